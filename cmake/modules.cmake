@@ -1,0 +1,23 @@
+# Sources of one folder: everything that is not a test, benchmark or fuzz target.
+function(quillrow_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER all EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# One test executable per folder, from its *_test.cpp files.
+function(quillrow_tests name dir)
+  if(NOT QUILLROW_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name} ${tests})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QUILLROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLROW_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,216 @@
+// The vocabulary of a match: enumerations, entity records, item effects and base statistics.
+#include "sim/entity.h"
+
+#include <bit>
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+ItemKind item_f(ItemKindId id, UnitType t, float v) { return ItemKind{id, t, v, 0}; }
+ItemKind item_i(ItemKindId id, UnitType t, int32_t v) { return ItemKind{id, t, 0.0f, v}; }
+ItemKind item(ItemKindId id) { return ItemKind{id, UnitType::Square, 0.0f, 0}; }
+
+TEST(ItemDescription, EveryVariantHasItsText) {
+    const struct { ItemKind item; const char* want; } cases[] = {
+        {item(ItemKindId::ExtraProjectile), "+1 Circle projectile"},
+        {item(ItemKindId::Ballistics), "Ballistics"},
+        {item_f(ItemKindId::DamageMult, UnitType::Triangle, 0.15f), "+15% Triangle damage"},
+        {item_f(ItemKindId::SpeedMult, UnitType::Circle, 0.1f), "+10% Circle speed"},
+        {item_i(ItemKindId::Armor, UnitType::Square, 3), "+3 Square armor"},
+        {item_f(ItemKindId::SpawnRateMult, UnitType::Catapult, 0.2f), "+20% Catapult spawn rate"},
+        {item_f(ItemKindId::HpMult, UnitType::Circle, 0.5f), "+50% Circle HP"},
+        {item_f(ItemKindId::CircleRangeMult, UnitType::Square, 0.2f), "+20% Circle attack range"},
+        {item_f(ItemKindId::CircleFireSpeedMult, UnitType::Square, 0.3f), "+30% Circle attack speed"},
+        {item(ItemKindId::SplashDamage), "Circles deal splash damage on impact"},
+        {ItemKind{ItemKindId::Cleave, UnitType::Triangle, 0.0f, 0}, "Triangle cleave (cone attack on every hit)"},
+        {item_f(ItemKindId::ResourceRateMult, UnitType::Square, 0.25f), "+25% resource income rate"},
+        {item_i(ItemKindId::BonusHematite, UnitType::Square, 100), "+100 Hematite"},
+        {item_i(ItemKindId::HealthRegen, UnitType::Square, 2), "Units regenerate 2 HP every 30 ticks"},
+        {item_f(ItemKindId::VisionMult, UnitType::Square, 0.15f), "+15% unit vision range"},
+        {item_i(ItemKindId::Armor, UnitType::Circle, -4), "+-4 Circle armor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(c.item.description(), c.want);
+    }
+}
+
+// The hundredfold is taken in f32 and printed with ties to even.
+TEST(ItemDescription, PercentRoundsTheF32HundredfoldHalfToEven) {
+    const struct { float value; const char* want; } cases[] = {
+        {0.125f, "+12% Square damage"},   // 12.5 exactly: even neighbour
+        {0.135f, "+14% Square damage"},   // 13.500001 in f32: above the tie
+        {0.145f, "+14% Square damage"},   // 14.5 exactly: even neighbour
+        {0.155f, "+16% Square damage"},   // 15.5 rounds up to the even 16
+        {0.005f, "+0% Square damage"},    // 0.5 exactly: even neighbour 0
+        {0.015f, "+2% Square damage"},    // 1.5 exactly: even neighbour 2
+        {0.025f, "+2% Square damage"},    // 2.5 exactly: even neighbour
+        {0.285f, "+28% Square damage"},   // 28.5 exactly: even neighbour
+        {1.0f, "+100% Square damage"},
+        {-0.1f, "+-10% Square damage"},
+        {-0.001f, "+-0% Square damage"},
+        {0.0f, "+0% Square damage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << c.value << " hundredfold " << c.value * 100.0f);
+        EXPECT_EQ(item_f(ItemKindId::DamageMult, UnitType::Square, c.value).description(), c.want);
+    }
+}
+
+TEST(ApplyItem, AddsToTheSlotAndRecordsTheText) {
+    PlayerBuffs b;
+    b.apply_item(item_f(ItemKindId::HpMult, UnitType::Circle, 0.5f), ItemRarity::Rare);
+    EXPECT_EQ(bits(b.hp_mult[0]), bits(1.0f));
+    EXPECT_EQ(bits(b.hp_mult[1]), bits(1.5f));
+    EXPECT_EQ(bits(b.hp_mult[2]), bits(1.0f));
+    ASSERT_EQ(b.collected_items.size(), 1u);
+    EXPECT_EQ(b.collected_items[0], "+50% Circle HP (Rare)");
+}
+
+TEST(ApplyItem, NumbersAddNeverMultiply) {
+    PlayerBuffs b;
+    b.apply_item(item_f(ItemKindId::DamageMult, UnitType::Square, 0.25f), ItemRarity::Common);
+    b.apply_item(item_f(ItemKindId::DamageMult, UnitType::Square, 0.25f), ItemRarity::Legendary);
+    EXPECT_EQ(bits(b.damage_mult[0]), bits(1.5f));
+    EXPECT_EQ(b.collected_items,
+              (std::vector<std::string>{"+25% Square damage (Common)", "+25% Square damage (Legendary)"}));
+}
+
+TEST(ApplyItem, CatapultItemsChangeTheSquareSlot) {
+    PlayerBuffs b;
+    b.apply_item(item_f(ItemKindId::SpeedMult, UnitType::Catapult, 0.1f), ItemRarity::Uncommon);
+    EXPECT_EQ(bits(b.speed_mult[0]), bits(1.0f + 0.1f));
+    EXPECT_EQ(bits(b.speed_mult[1]), bits(1.0f));
+    EXPECT_EQ(b.collected_items.back(), "+10% Catapult speed (Uncommon)");
+}
+
+TEST(ApplyItem, CleaveTwiceStaysSetAndRecordsTwice) {
+    PlayerBuffs b;
+    const ItemKind cleave{ItemKindId::Cleave, UnitType::Square, 0.0f, 0};
+    b.apply_item(cleave, ItemRarity::Legendary);
+    b.apply_item(cleave, ItemRarity::Legendary);
+    EXPECT_EQ(b.cleave, (std::array<bool, 3>{true, false, false}));
+    EXPECT_EQ(b.collected_items.size(), 2u);
+}
+
+// Each row changes exactly the named field; everything else must stay at its default.
+TEST(ApplyItem, EachVariantChangesOnlyItsField) {
+    const struct { ItemKind item; void (*want)(PlayerBuffs&); } cases[] = {
+        {item(ItemKindId::ExtraProjectile), [](PlayerBuffs& b) { b.extra_projectiles = 1; }},
+        {item(ItemKindId::Ballistics), [](PlayerBuffs& b) { b.ballistics = true; }},
+        {item_f(ItemKindId::DamageMult, UnitType::Triangle, 0.5f), [](PlayerBuffs& b) { b.damage_mult[2] = 1.5f; }},
+        {item_f(ItemKindId::SpeedMult, UnitType::Circle, 0.5f), [](PlayerBuffs& b) { b.speed_mult[1] = 1.5f; }},
+        {item_i(ItemKindId::Armor, UnitType::Triangle, 3), [](PlayerBuffs& b) { b.armor[2] = 3; }},
+        {item_f(ItemKindId::SpawnRateMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.spawn_rate_mult[0] = 1.5f; }},
+        {item_f(ItemKindId::HpMult, UnitType::Triangle, 0.5f), [](PlayerBuffs& b) { b.hp_mult[2] = 1.5f; }},
+        {item_f(ItemKindId::CircleRangeMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.circle_range_mult = 1.5f; }},
+        {item_f(ItemKindId::CircleFireSpeedMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.circle_fire_speed_mult = 1.5f; }},
+        {item(ItemKindId::SplashDamage), [](PlayerBuffs& b) { b.splash_damage = true; }},
+        {ItemKind{ItemKindId::Cleave, UnitType::Circle, 0.0f, 0}, [](PlayerBuffs& b) { b.cleave[1] = true; }},
+        {item_f(ItemKindId::ResourceRateMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.resource_rate_mult = 1.5f; }},
+        {item_i(ItemKindId::BonusHematite, UnitType::Square, 100), [](PlayerBuffs& b) { b.pending_hematite = 100; }},
+        {item_i(ItemKindId::HealthRegen, UnitType::Square, 2), [](PlayerBuffs& b) { b.health_regen = 2; }},
+        {item_f(ItemKindId::VisionMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.vision_mult = 1.5f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(item_kind_name(c.item.id));
+        PlayerBuffs got;
+        got.apply_item(c.item, ItemRarity::Common);
+        PlayerBuffs want;
+        c.want(want);
+        want.collected_items.push_back(c.item.description() + " (Common)");
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(SpawnInterval, FollowsTheLevelTable) {
+    const uint32_t base48[] = {48, 40, 33, 30, 30, 30, 30};
+    const uint32_t base288[] = {288, 244, 201, 158, 115, 86, 86};
+    for (uint32_t level = 0; level < 7; ++level) {
+        SCOPED_TRACE(level);
+        Building b;
+        b.kind = BuildingKind::Circhery;
+        b.levels[static_cast<size_t>(UpgradeType::SpawnRate)] = level;
+        EXPECT_EQ(b.spawn_interval(), base48[level]);
+        b.spawn_type = UnitType::Triangle;
+        EXPECT_EQ(b.spawn_interval(), base48[level]);
+        b.spawn_type = UnitType::Catapult;
+        EXPECT_EQ(b.spawn_interval(), base288[level]);
+    }
+}
+
+TEST(SpawnInterval, KindsAndEdges) {
+    const struct { BuildingKind kind; std::optional<UnitType> spawn; uint32_t level; uint32_t want; } cases[] = {
+        {BuildingKind::Squarracks, UnitType::Catapult, 2, 201},
+        {BuildingKind::Hematite, std::nullopt, 0, 4294967295u},
+        {BuildingKind::ArrowTower, std::nullopt, 3, 4294967295u},
+        {BuildingKind::Triables, std::nullopt, 9, 30},
+        {BuildingKind::Squarracks, std::nullopt, 4294967295u, 30},
+        {BuildingKind::Hematite, UnitType::Square, 1, 40},  // a set spawn type gives a base
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << building_kind_name(c.kind) << " level " << c.level);
+        Building b;
+        b.kind = c.kind;
+        b.spawn_type = c.spawn;
+        b.levels[static_cast<size_t>(UpgradeType::SpawnRate)] = c.level;
+        EXPECT_EQ(b.spawn_interval(), c.want);
+    }
+}
+
+Building building(BuildingKind kind, PlayerId owner, uint32_t weapon, uint32_t armor, uint32_t speed) {
+    Building b;
+    b.kind = kind;
+    b.owner = owner;
+    b.levels[static_cast<size_t>(UpgradeType::WeaponDamage)] = weapon;
+    b.levels[static_cast<size_t>(UpgradeType::Armor)] = armor;
+    b.levels[static_cast<size_t>(UpgradeType::MoveSpeed)] = speed;
+    return b;
+}
+
+TEST(UpgradeBonusesFromBuildings, ProductionBuildingsOfTheSeatOnly) {
+    const std::vector<Building> buildings = {
+        building(BuildingKind::Squarracks, 1, 1, 2, 3),
+        building(BuildingKind::Circhery, 0, 9, 9, 9),      // another seat
+        building(BuildingKind::ArrowTower, 1, 7, 7, 7),    // never counts
+        building(BuildingKind::Triables, 1, 4, 5, 6),
+        building(BuildingKind::Squarracks, 1, 2, 0, 1),    // later one overwrites
+        building(BuildingKind::Hematite, 1, 8, 8, 8),
+    };
+    const UpgradeBonuses got = UpgradeBonuses::from_buildings(buildings, 1);
+    EXPECT_EQ(got.weapon_damage, (std::array<uint32_t, 3>{2, 0, 4}));
+    EXPECT_EQ(got.armor, (std::array<uint32_t, 3>{0, 0, 5}));
+    EXPECT_EQ(got.move_speed, (std::array<uint32_t, 3>{1, 0, 6}));
+    EXPECT_EQ(UpgradeBonuses::from_buildings(buildings, 2), UpgradeBonuses{});
+}
+
+TEST(UnitStatsTable, BaseValues) {
+    EXPECT_EQ(unit_stats(UnitType::Square).max_hp, 100);
+    EXPECT_EQ(bits(unit_stats(UnitType::Circle).speed), bits(1.875f));
+    EXPECT_EQ(bits(unit_stats(UnitType::Triangle).mass), bits(150.0f));
+    EXPECT_EQ(unit_stats(UnitType::Catapult).damage, 60);
+    EXPECT_EQ(bits(unit_stats(UnitType::Circle).vision_radius), bits(130.0f));
+    EXPECT_EQ(building_max_hp(BuildingKind::ArrowTower), 800);
+    EXPECT_EQ(building_max_hp(BuildingKind::Hematite), 1500);
+    EXPECT_EQ(bits(building_vision_radius(BuildingKind::ArrowTower)), bits(200.0f));
+    EXPECT_EQ(bits(building_vision_radius(BuildingKind::Triables)), bits(140.0f));
+    EXPECT_EQ(buff_slot(UnitType::Catapult), 0u);
+}
+
+TEST(MakeUnit, FreshUnitDefaults) {
+    const Unit u = make_unit(7, UnitType::Circle, 3, {10.0f, 20.0f}, 60, 0.5f);
+    EXPECT_EQ(u.prev_pos, u.pos);
+    EXPECT_FALSE(u.move_target || u.attack_target || u.engage_origin || u.patrol_point || u.attack_ground);
+    EXPECT_EQ(u.stance, UnitStance::Attack);
+    EXPECT_EQ(u.spacing, UnitSpacing::Normal);
+    EXPECT_EQ(u.owner, 3);
+    EXPECT_EQ(u.id, 7u);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,42 @@
+// The Movement phase: orders follow their targets, idle units pick up enemies, flow fields carry units to their goals.
+#pragma once
+
+#include <array>
+
+#include "sim/entity.h"
+
+namespace quill {
+
+struct GameState;
+
+// The tick calls these five in this order; the last four are timed as the phase's sub-steps.
+// They read `unit_grid` as refilled after the Commands phase and `building_grid` as refilled
+// after Spawning, draw no random numbers and walk the unit list in list order.
+
+// prev_pos = pos and the attack-flash countdown for every unit; a unit standing outside the map
+// or on a Mountain goes to the nearest walkable spot, one inside a building footprint to the
+// centre of the nearest open cell.
+void movement_preamble(GameState& state);
+
+// Attack orders follow their targets (or walk back to engage_origin when the target is gone);
+// idle units of this tick's parity acquire the nearest enemy unit; attack-moving units of this
+// tick's parity look ahead for the nearest enemy within 100 (unit_goals).
+void track_targets(GameState& state);
+
+// Collects the goal cell of every unit with somewhere to go, trims the flow-field cache when it
+// holds more than 300 fields, and computes at most 6 missing fields, most-wanted first.
+// Sets flow_fields_computed.
+void update_flow_fields(GameState& state);
+
+// in_range_flags: 1 for each unit with an attack order that has an enemy within its weapon's
+// reach this tick, so it holds instead of walking.
+void compute_hold_positions(GameState& state);
+
+// Moves every unit that may walk one step along its flow field, turns it, handles arrival and
+// patrol turn-around, then pushes every unit off walls. `upgrades` is the tick's per-seat table.
+void apply_movement(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades);
+
+// The whole phase, untimed: the five steps above in order.
+void run_movement_phase(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades);
+
+}  // namespace quill

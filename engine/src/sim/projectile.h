@@ -1,0 +1,64 @@
+// Ranged attacks: who fires this tick, the volleys of Circles, Catapults and ArrowTowers, and flight.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/rng.h"
+#include "sim/combat_scratch.h"
+#include "sim/entity.h"
+#include "world/map.h"
+#include "world/spatial_grid.h"
+
+namespace quill {
+
+inline constexpr float PROJECTILE_SPEED = 6.6675f;
+
+// Flight ticks for a shot over distance d: ceil(d / speed), clamped to [1, max_ticks].
+uint32_t flight_ticks_for(float d, uint32_t max_ticks);
+// Drawn arc height: clamp(0.3 d, 5, 30).
+float arc_height_for(float d);
+
+// Lists the Circles and Catapults ready to fire (plain movers excepted), sets
+// any_focus_target and counts their cooldowns down.
+void collect_firing_units(std::vector<Unit>& units, CombatScratch& scratch);
+
+// Fires the listed Circles: one jittered volley each (one random word per volley, in list
+// order) and their new cooldown. A Circle without a target in range stays ready.
+void fire_circle_projectiles(std::vector<Unit>& units, const std::vector<Building>& buildings,
+                             const std::vector<Star>& stars,
+                             const std::array<PlayerBuffs, 8>& buffs,
+                             const std::array<UpgradeBonuses, 8>& bonuses,
+                             std::vector<Projectile>& projectiles, const SpatialGrid& unit_grid,
+                             const SpatialGrid& building_grid, const GameMap& map,
+                             ChaCha8Rng& rng, CombatScratch& scratch);
+
+// Fires the listed Catapults: five shells on a fixed pattern around a target point 50 to
+// 160 away. An ordered target that is a star fires nothing (catapults only look up units
+// and buildings).
+void fire_catapult_projectiles(std::vector<Unit>& units, const std::vector<Building>& buildings,
+                               const std::vector<Star>& stars,
+                               const std::array<PlayerBuffs, 8>& buffs,
+                               const std::array<UpgradeBonuses, 8>& bonuses,
+                               std::vector<Projectile>& projectiles,
+                               const SpatialGrid& unit_grid, const SpatialGrid& building_grid,
+                               const GameMap& map, CombatScratch& scratch);
+
+// Fires every ready ArrowTower at the nearest enemy unit within 180, then counts every
+// tower's cooldown down (the ones that just fired too).
+void fire_arrow_tower_projectiles(std::vector<Building>& buildings, const std::vector<Unit>& units,
+                                  std::vector<Projectile>& projectiles, const GameMap& map,
+                                  const std::array<PlayerBuffs, 8>& buffs,
+                                  const SpatialGrid& unit_grid, CombatScratch& scratch);
+
+// Moves every projectile one step, resolves the ones that land, applies the summed damage
+// and drops the landed projectiles. Nothing is removed from the entity lists here.
+void update_projectiles(std::vector<Projectile>& projectiles, std::vector<Unit>& units,
+                        std::vector<Building>& buildings, std::vector<Star>& stars,
+                        const std::array<PlayerBuffs, 8>& buffs,
+                        const std::array<UpgradeBonuses, 8>& bonuses, uint32_t tick,
+                        const SpatialGrid& unit_grid, const SpatialGrid& building_grid,
+                        CombatScratch& scratch, const GameMap& map);
+
+}  // namespace quill

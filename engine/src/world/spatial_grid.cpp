@@ -1,0 +1,53 @@
+// Uniform bucket grids of entity indices: the broad phase of every radius search in the tick.
+#include "world/spatial_grid.h"
+
+#include "sim/entity.h"
+
+namespace quill {
+
+SpatialGrid SpatialGrid::new_for_world(float width, float height, float inv_cell_size) {
+    SpatialGrid g;
+    g.cols = sat_cast<size_t>(width * inv_cell_size) + 2;
+    g.rows = sat_cast<size_t>(height * inv_cell_size) + 2;
+    g.inv_cell_size = inv_cell_size;
+    g.cells.resize(g.cols * g.rows);
+    return g;
+}
+
+void SpatialGrid::rebuild(const std::vector<Unit>& units) { refill(units); }
+
+void SpatialGrid::rebuild_from(const std::vector<Building>& buildings) { refill(buildings); }
+
+size_t SpatialGrid::cell_of(float x, float y) const {
+    const size_t last_col = cols == 0 ? 0 : cols - 1;
+    const size_t last_row = rows == 0 ? 0 : rows - 1;
+    const size_t cx = std::min(last_col, sat_cast<size_t>(x * inv_cell_size));
+    const size_t cy = std::min(last_row, sat_cast<size_t>(y * inv_cell_size));
+    return cx + cy * cols;
+}
+
+void SpatialGrid::clear() {
+    for (size_t c : occupied) cells[c].clear();
+    occupied.clear();
+}
+
+void SpatialGrid::insert(size_t i, float x, float y) {
+    const size_t c = cell_of(x, y);
+    std::vector<size_t>& cell = cells[c];
+    if (cell.empty()) occupied.push_back(c);
+    cell.push_back(i);
+}
+
+RadiusQuery SpatialGrid::query_radius(float x, float y, float r) const {
+    const auto clamp_to = [](float v, size_t count) {
+        const int64_t c = sat_cast<int32_t>(v);
+        return static_cast<size_t>(std::clamp<int64_t>(c, 0, static_cast<int64_t>(count) - 1));
+    };
+    const size_t x0 = clamp_to((x - r) * inv_cell_size, cols);
+    const size_t x1 = clamp_to((x + r) * inv_cell_size, cols);
+    const size_t y0 = clamp_to((y - r) * inv_cell_size, rows);
+    const size_t y1 = clamp_to((y + r) * inv_cell_size, rows);
+    return RadiusQuery(this, x0, x1, y0, y1);
+}
+
+}  // namespace quill

@@ -1,0 +1,655 @@
+// The one strict JSON layer of the engine: a compact or pretty writer and a checked reader.
+#include "core/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace quill {
+
+// ---------------------------------------------------------------------------------------------
+// Number texts
+
+namespace {
+
+// Lays out the shortest round-trip digits the way ryu's pretty printer does, so whole values
+// keep a ".0" and only far-out magnitudes take an exponent.
+template <typename F>
+std::string format_shortest(F v, int max_kk, int min_kk) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    if (v == F(0)) return out + "0.0";
+    const size_t e_pos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_pos)) {
+        if (c != '.') digits += c;
+    }
+    int exp10 = 0;
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+
+    const int length = static_cast<int>(digits.size());
+    const int kk = exp10 + 1;  // 10^(kk-1) <= |v| < 10^kk
+    const int k = kk - length;
+    if (k >= 0 && kk <= max_kk) {
+        out += digits;
+        out.append(static_cast<size_t>(k), '0');
+        out += ".0";
+    } else if (kk > 0 && kk <= max_kk) {
+        out += digits.substr(0, static_cast<size_t>(kk));
+        out += '.';
+        out += digits.substr(static_cast<size_t>(kk));
+    } else if (kk > min_kk && kk <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-kk), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(kk - 1);
+    }
+    return out;
+}
+
+// f64 to f32 with the IEEE rounding, also beyond the f32 range (a plain cast there is undefined).
+float f64_to_f32(double d) {
+    constexpr double overflow = 0x1.ffffffp127;  // halfway between FLT_MAX and 2^128
+    if (d >= overflow) return std::numeric_limits<float>::infinity();
+    if (d <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+}  // namespace
+
+std::string format_f32(float v) { return format_shortest(v, 13, -6); }
+std::string format_f64(double v) { return format_shortest(v, 16, -5); }
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+void JsonWriter::newline_indent(size_t depth) {
+    out_ += '\n';
+    out_.append(depth * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (stack_.empty()) return;
+    Level& level = stack_.back();
+    if (!level.empty) out_ += ',';
+    if (pretty_) newline_indent(stack_.size());
+    level.empty = false;
+}
+
+void JsonWriter::open(char c, bool object) {
+    before_value();
+    out_ += c;
+    stack_.push_back(Level{object, true});
+}
+
+void JsonWriter::close(char c) {
+    const bool empty = stack_.empty() || stack_.back().empty;
+    if (!stack_.empty()) stack_.pop_back();
+    if (pretty_ && !empty) newline_indent(stack_.size());
+    out_ += c;
+}
+
+void JsonWriter::begin_object() { open('{', true); }
+void JsonWriter::end_object() { close('}'); }
+void JsonWriter::begin_array() { open('[', false); }
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+    before_value();
+    append_quoted(name);
+    out_ += pretty_ ? ": " : ":";
+    after_key_ = true;
+}
+
+void JsonWriter::write_null() {
+    before_value();
+    out_ += "null";
+}
+
+void JsonWriter::write_bool(bool v) {
+    before_value();
+    out_ += v ? "true" : "false";
+}
+
+void JsonWriter::write_u64(uint64_t v) {
+    before_value();
+    char buf[24];
+    out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void JsonWriter::write_i64(int64_t v) {
+    before_value();
+    char buf[24];
+    out_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void JsonWriter::write_f32(float v) {
+    before_value();
+    out_ += std::isfinite(v) ? format_f32(v) : "null";
+}
+
+void JsonWriter::write_f64(double v) {
+    before_value();
+    out_ += std::isfinite(v) ? format_f64(v) : "null";
+}
+
+void JsonWriter::write_string(std::string_view v) {
+    before_value();
+    append_quoted(v);
+}
+
+void JsonWriter::append_quoted(std::string_view v) {
+    constexpr std::string_view HEX = "0123456789abcdef";
+    std::string& o = out_;
+    o += '"';
+    for (char ch : v) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': o += "\\\""; break;
+            case '\\': o += "\\\\"; break;
+            case '\b': o += "\\b"; break;
+            case '\f': o += "\\f"; break;
+            case '\n': o += "\\n"; break;
+            case '\r': o += "\\r"; break;
+            case '\t': o += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    o += "\\u00";
+                    o += HEX[c >> 4];
+                    o += HEX[c & 0xf];
+                } else {
+                    o += ch;
+                }
+        }
+    }
+    o += '"';
+}
+
+void write_json(JsonWriter& w, bool v) { w.write_bool(v); }
+void write_json(JsonWriter& w, uint8_t v) { w.write_u64(v); }
+void write_json(JsonWriter& w, uint16_t v) { w.write_u64(v); }
+void write_json(JsonWriter& w, uint32_t v) { w.write_u64(v); }
+void write_json(JsonWriter& w, uint64_t v) { w.write_u64(v); }
+void write_json(JsonWriter& w, int32_t v) { w.write_i64(v); }
+void write_json(JsonWriter& w, int64_t v) { w.write_i64(v); }
+void write_json(JsonWriter& w, float v) { w.write_f32(v); }
+void write_json(JsonWriter& w, double v) { w.write_f64(v); }
+void write_json(JsonWriter& w, std::string_view v) { w.write_string(v); }
+void write_json(JsonWriter& w, const std::string& v) { w.write_string(v); }
+void write_json(JsonWriter& w, const char* v) { w.write_string(v); }
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+// Where the parser stands: line from 1, column of the last byte read (0 at a line's start).
+struct TextCursor {
+    uint32_t line = 1;
+    uint32_t column = 0;
+};
+
+// Feeds nlohmann's lexer and counts lines and columns, which its SAX events do not report.
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* p, TextCursor* cursor) : p_(p), cursor_(cursor) {}
+    reference operator*() const { return *p_; }
+    CountingIterator& operator++() {
+        if (*p_ == '\n') {
+            cursor_->line += 1;
+            cursor_->column = 0;
+        } else {
+            cursor_->column += 1;
+        }
+        ++p_;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
+
+private:
+    const char* p_;
+    TextCursor* cursor_;
+};
+
+std::string at_text(uint32_t line, uint32_t column) {
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+}  // namespace
+
+// Collects nlohmann's SAX events into a JsonDocument's token list.
+struct JsonDocumentBuilder {
+    using json = nlohmann::json;
+    using Token = JsonDocument::Token;
+
+    JsonDocument& doc;
+    const TextCursor& cursor;
+    uint32_t max_depth;
+    std::vector<uint32_t> open;  // indices of the containers not yet closed
+    std::string error;
+
+    Token& push(JsonKind kind, bool counts = true) {
+        if (counts && !open.empty() && doc.tokens_[open.back()].kind == JsonKind::Array) {
+            doc.tokens_[open.back()].count += 1;
+        }
+        Token t;
+        t.kind = kind;
+        t.line = cursor.line;
+        t.column = cursor.column;
+        doc.tokens_.push_back(t);
+        return doc.tokens_.back();
+    }
+
+    bool null() {
+        push(JsonKind::Null);
+        return true;
+    }
+    bool boolean(bool v) {
+        push(JsonKind::Bool).flag = v;
+        return true;
+    }
+    bool number_integer(json::number_integer_t v) {
+        // Only negative texts arrive here; "-0" is read as the float -0.0.
+        if (v == 0) {
+            Token& t = push(JsonKind::Float);
+            t.num.d = -0.0;
+            t.f = -0.0f;
+            return true;
+        }
+        Token& t = push(JsonKind::Int);
+        t.num.i = v;
+        t.f = static_cast<float>(v);
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        Token& t = push(JsonKind::UInt);
+        t.num.u = v;
+        t.f = static_cast<float>(v);
+        return true;
+    }
+    bool number_float(json::number_float_t v, const std::string&) {
+        Token& t = push(JsonKind::Float);
+        t.num.d = v;
+        t.f = f64_to_f32(v);
+        return true;
+    }
+    bool add_string(JsonKind kind, const std::string& s, bool counts) {
+        Token& t = push(kind, counts);
+        t.str_offset = static_cast<uint32_t>(doc.strings_.size());
+        t.str_length = static_cast<uint32_t>(s.size());
+        doc.strings_ += s;
+        return true;
+    }
+    bool string(std::string& s) { return add_string(JsonKind::String, s, true); }
+    bool binary(json::binary_t&) {
+        error = "binary values are not JSON";
+        return false;
+    }
+    bool start_container(JsonKind kind) {
+        if (open.size() >= max_depth) {
+            error = "recursion limit exceeded" + at_text(cursor.line, cursor.column);
+            return false;
+        }
+        push(kind);
+        open.push_back(static_cast<uint32_t>(doc.tokens_.size() - 1));
+        return true;
+    }
+    bool end_container() {
+        Token& t = doc.tokens_[open.back()];
+        t.end = static_cast<uint32_t>(doc.tokens_.size());
+        t.line = cursor.line;
+        t.column = cursor.column;
+        open.pop_back();
+        return true;
+    }
+    bool start_object(std::size_t) { return start_container(JsonKind::Object); }
+    bool key(std::string& k) {
+        doc.tokens_[open.back()].count += 1;
+        return add_string(JsonKind::String, k, false);
+    }
+    bool end_object() { return end_container(); }
+    bool start_array(std::size_t) { return start_container(JsonKind::Array); }
+    bool end_array() { return end_container(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        std::string what = ex.what();
+        // Drop the library's "[json.exception.parse_error.101] " tag; keep its explanation.
+        if (!what.empty() && what.front() == '[') {
+            const size_t close = what.find("] ");
+            if (close != std::string::npos) what.erase(0, close + 2);
+        }
+        if (what.find(" line ") == std::string::npos) what += at_text(cursor.line, cursor.column);
+        error = what;
+        return false;
+    }
+};
+
+Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options) {
+    // Token indices and string offsets are 32-bit.
+    if (text.size() > (size_t{1} << 31)) return Error{"JSON text too large"};
+    // The library skips a byte-order mark; a JSON text must not start with one.
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
+        return Error{"expected value at line 1 column 1"};
+    }
+    JsonDocument doc;
+    TextCursor cursor;
+    JsonDocumentBuilder builder{doc, cursor, options.max_depth, {}, {}};
+    const CountingIterator first(text.data(), &cursor);
+    const CountingIterator last(text.data() + text.size(), &cursor);
+    const bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
+                                              /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok || doc.empty()) {
+        return Error{builder.error.empty() ? "invalid JSON" + at_text(cursor.line, cursor.column) : builder.error};
+    }
+    return doc;
+}
+
+uint32_t JsonDocument::next_index(uint32_t index) const {
+    const Token& t = tokens_[index];
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.end : index + 1;
+}
+
+std::string_view JsonDocument::string_at(uint32_t index) const {
+    const Token& t = tokens_[index];
+    return std::string_view(strings_).substr(t.str_offset, t.str_length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+JsonKind JsonValue::kind() const { return doc_->token(index_).kind; }
+
+bool JsonValue::is_number() const {
+    const JsonKind k = kind();
+    return k == JsonKind::Int || k == JsonKind::UInt || k == JsonKind::Float;
+}
+
+bool JsonValue::bool_value() const { return doc_->token(index_).flag; }
+uint64_t JsonValue::u64_value() const { return doc_->token(index_).num.u; }
+int64_t JsonValue::i64_value() const { return doc_->token(index_).num.i; }
+double JsonValue::f64_value() const { return doc_->token(index_).num.d; }
+std::string_view JsonValue::string_value() const { return doc_->string_at(index_); }
+float JsonValue::number_as_f32() const { return doc_->token(index_).f; }
+
+double JsonValue::number_as_f64() const {
+    const JsonDocument::Token& t = doc_->token(index_);
+    switch (t.kind) {
+        case JsonKind::Int: return static_cast<double>(t.num.i);
+        case JsonKind::UInt: return static_cast<double>(t.num.u);
+        case JsonKind::Float: return t.num.d;
+        default: return 0.0;
+    }
+}
+
+size_t JsonValue::size() const {
+    const JsonDocument::Token& t = doc_->token(index_);
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.count : 0;
+}
+
+JsonElements JsonValue::elements() const {
+    return JsonElements(doc_, index_ + 1, is_array() ? size() : 0);
+}
+
+JsonMembers JsonValue::members() const {
+    return JsonMembers(doc_, index_ + 1, is_object() ? size() : 0);
+}
+
+std::optional<JsonValue> JsonValue::find(std::string_view key) const {
+    for (const JsonMember m : members()) {
+        if (m.key == key) return m.value;
+    }
+    return std::nullopt;
+}
+
+uint32_t JsonValue::line() const { return doc_->token(index_).line; }
+uint32_t JsonValue::column() const { return doc_->token(index_).column; }
+
+JsonElements::iterator& JsonElements::iterator::operator++() {
+    index_ = doc_->next_index(index_);
+    left_ -= 1;
+    return *this;
+}
+
+JsonMember JsonMembers::iterator::operator*() const {
+    return JsonMember{doc_->string_at(index_), JsonValue(doc_, index_), JsonValue(doc_, index_ + 1)};
+}
+
+JsonMembers::iterator& JsonMembers::iterator::operator++() {
+    index_ = doc_->next_index(index_ + 1);
+    left_ -= 1;
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+Error json_error(JsonValue at, std::string_view message) {
+    return Error{std::string(message) + at_text(at.line(), at.column())};
+}
+
+std::string describe_json(JsonValue v) {
+    switch (v.kind()) {
+        case JsonKind::Null: return "null";
+        case JsonKind::Bool: return v.bool_value() ? "boolean `true`" : "boolean `false`";
+        case JsonKind::Int: return "integer `" + std::to_string(v.i64_value()) + "`";
+        case JsonKind::UInt: return "integer `" + std::to_string(v.u64_value()) + "`";
+        case JsonKind::Float: return "floating point `" + format_f64(v.f64_value()) + "`";
+        case JsonKind::String: {
+            JsonWriter w;
+            w.write_string(v.string_value());
+            return "string " + w.take();
+        }
+        case JsonKind::Array: return "sequence";
+        case JsonKind::Object: return "map";
+    }
+    return "value";
+}
+
+Error json_invalid_type(JsonValue at, std::string_view expected) {
+    return json_error(at, "invalid type: " + describe_json(at) + ", expected " + std::string(expected));
+}
+
+Error json_invalid_value(JsonValue at, std::string_view expected) {
+    return json_error(at, "invalid value: " + describe_json(at) + ", expected " + std::string(expected));
+}
+
+Error json_invalid_length(JsonValue at, size_t length, std::string_view expected) {
+    return json_error(at, "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalar readers
+
+namespace {
+
+// Integers only: a fraction or exponent (5.0, 1e3) is a float and an error.
+template <typename Int>
+Status read_integer(JsonValue v, Int& out, std::string_view expected) {
+    using Lim = std::numeric_limits<Int>;
+    if (v.kind() == JsonKind::UInt) {
+        if (v.u64_value() > static_cast<uint64_t>(Lim::max())) return json_invalid_value(v, expected);
+        out = static_cast<Int>(v.u64_value());
+        return {};
+    }
+    if (v.kind() == JsonKind::Int) {
+        if constexpr (Lim::is_signed) {
+            if (v.i64_value() < static_cast<int64_t>(Lim::min())) return json_invalid_value(v, expected);
+            out = static_cast<Int>(v.i64_value());
+            return {};
+        } else {
+            return json_invalid_value(v, expected);
+        }
+    }
+    return json_invalid_type(v, expected);
+}
+
+}  // namespace
+
+Status read_json(JsonValue v, bool& out) {
+    if (v.kind() != JsonKind::Bool) return json_invalid_type(v, "a boolean");
+    out = v.bool_value();
+    return {};
+}
+
+Status read_json(JsonValue v, uint8_t& out) { return read_integer(v, out, "u8"); }
+Status read_json(JsonValue v, uint16_t& out) { return read_integer(v, out, "u16"); }
+Status read_json(JsonValue v, uint32_t& out) { return read_integer(v, out, "u32"); }
+Status read_json(JsonValue v, uint64_t& out) { return read_integer(v, out, "u64"); }
+Status read_json(JsonValue v, int32_t& out) { return read_integer(v, out, "i32"); }
+Status read_json(JsonValue v, int64_t& out) { return read_integer(v, out, "i64"); }
+
+Status read_json(JsonValue v, float& out) {
+    if (!v.is_number()) return json_invalid_type(v, "f32");
+    out = v.number_as_f32();
+    return {};
+}
+
+Status read_json(JsonValue v, double& out) {
+    if (!v.is_number()) return json_invalid_type(v, "f64");
+    out = v.number_as_f64();
+    return {};
+}
+
+Status read_json(JsonValue v, std::string& out) {
+    if (!v.is_string()) return json_invalid_type(v, "a string");
+    out = std::string(v.string_value());
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations and variants
+
+namespace {
+
+std::string one_of(std::span<const std::string_view> names) {
+    std::string s;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) s += ", ";
+        s += '`';
+        s += names[i];
+        s += '`';
+    }
+    return s;
+}
+
+Result<size_t> variant_index(JsonValue at, std::string_view name, std::span<const std::string_view> names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return i;
+    }
+    return json_error(at, "unknown variant `" + std::string(name) + "`, expected one of " + one_of(names));
+}
+
+}  // namespace
+
+Result<size_t> read_json_enum(JsonValue v, std::span<const std::string_view> names, std::string_view enum_name) {
+    if (v.is_string()) return variant_index(v, v.string_value(), names);
+    if (v.is_object() && v.size() == 1) {
+        const JsonMember m = *v.members().begin();
+        Result<size_t> index = variant_index(m.key_value, m.key, names);
+        if (!index) return index;
+        if (!m.value.is_null()) return json_invalid_type(m.value, "unit variant");
+        return index;
+    }
+    if (v.is_object()) return json_error(v, "expected an object with one variant key for enum " + std::string(enum_name));
+    return json_invalid_type(v, "enum " + std::string(enum_name));
+}
+
+Result<JsonVariant> read_json_variant(JsonValue v, std::span<const std::string_view> names,
+                                      std::string_view enum_name) {
+    if (v.is_string()) {
+        Result<size_t> index = variant_index(v, v.string_value(), names);
+        if (!index) return std::move(index).error();
+        return json_error(v, "invalid type: unit variant, expected struct variant");
+    }
+    if (!v.is_object()) return json_invalid_type(v, "enum " + std::string(enum_name));
+    if (v.size() != 1) return json_error(v, "expected an object with one variant key for enum " + std::string(enum_name));
+    const JsonMember m = *v.members().begin();
+    Result<size_t> index = variant_index(m.key_value, m.key, names);
+    if (!index) return std::move(index).error();
+    return JsonVariant{*index, m.value};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+Status RecordReader::finish() {
+    if (v_.is_object()) return finish_object();
+    if (v_.is_array()) return finish_array();
+    return json_invalid_type(v_, expected_);
+}
+
+Status RecordReader::finish_object() {
+    for (const JsonMember m : v_.members()) {
+        Field* field = nullptr;
+        for (Field& f : fields_) {
+            if (f.name == m.key) {
+                field = &f;
+                break;
+            }
+        }
+        if (field == nullptr) continue;  // unknown keys are skipped, whatever their value
+        if (field->seen) return json_error(m.key_value, "duplicate field `" + std::string(m.key) + "`");
+        field->seen = true;
+        if (Status s = field->read(m.value, field->out, field->custom); !s) return s;
+    }
+    for (const Field& f : fields_) {
+        if (!f.seen && f.need == Need::Required) {
+            return json_error(v_, "missing field `" + std::string(f.name) + "`");
+        }
+    }
+    return {};
+}
+
+Status RecordReader::finish_array() {
+    const size_t n = v_.size();
+    const size_t want = fields_.size();
+    const std::string expected_len =
+        expected_ + " with " + std::to_string(want) + (want == 1 ? " element" : " elements");
+    size_t i = 0;
+    for (JsonValue e : v_.elements()) {
+        if (i >= want) return json_invalid_length(v_, n, expected_len);
+        Field& f = fields_[i];
+        if (Status s = f.read(e, f.out, f.custom); !s) return s;
+        ++i;
+    }
+    for (; i < want; ++i) {
+        if (fields_[i].need != Need::MissingKeeps) return json_invalid_length(v_, n, expected_len);
+    }
+    return {};
+}
+
+}  // namespace quill

@@ -1,0 +1,527 @@
+// The one strict JSON layer of the engine: a compact or pretty writer and a checked reader.
+//
+// Writing: JsonWriter emits keys in the order they are written (records write their fields in
+// declaration order), integers exactly, f32 in the shortest text that reads back as the same f32
+// (".0" on integral values), non-finite floats as null. Compact output has no whitespace and
+// no final line break; pretty output indents by two spaces.
+//
+// Reading: parse_json turns text into a JsonDocument (integers kept exact as u64/i64, key order
+// and repeated keys kept, nesting limited); read_json overloads and RecordReader then convert
+// values into records. A record is read from an object (keys in any order, unknown keys skipped,
+// a repeated field an error, the first missing required field named) or from an array of its
+// fields in declaration order. Errors name the position as "at line L column C".
+// A reader may leave its output partly written when it fails: callers discard it, and
+// parse_json_as returns either the whole value or the error, never a partial one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill {
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+class JsonWriter {
+public:
+    explicit JsonWriter(bool pretty = false) : pretty_(pretty) {}
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The next value written belongs to this key of the open object.
+    void key(std::string_view name);
+
+    void write_null();
+    void write_bool(bool v);
+    void write_u64(uint64_t v);
+    void write_i64(int64_t v);
+    void write_f32(float v);   // shortest round-trip text; null when not finite
+    void write_f64(double v);  // shortest round-trip text; null when not finite
+    void write_string(std::string_view v);
+
+    // key(name) followed by write_json(*this, v).
+    template <typename T>
+    void field(std::string_view name, const T& v);
+
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    struct Level {
+        bool object;
+        bool empty;
+    };
+    void before_value();
+    void open(char c, bool object);
+    void close(char c);
+    void newline_indent(size_t depth);
+    void append_quoted(std::string_view v);
+
+    std::string out_;
+    std::vector<Level> stack_;
+    bool pretty_;
+    bool after_key_ = false;
+};
+
+// Shortest decimal text that reads back as the same value; integral values end in ".0"
+// (2500.0), very large or small ones use an exponent (1e-7, 3.4028235e38). Finite values only.
+std::string format_f32(float v);
+std::string format_f64(double v);
+
+void write_json(JsonWriter& w, bool v);
+void write_json(JsonWriter& w, uint8_t v);
+void write_json(JsonWriter& w, uint16_t v);
+void write_json(JsonWriter& w, uint32_t v);
+void write_json(JsonWriter& w, uint64_t v);
+void write_json(JsonWriter& w, int32_t v);
+void write_json(JsonWriter& w, int64_t v);
+void write_json(JsonWriter& w, float v);
+void write_json(JsonWriter& w, double v);
+void write_json(JsonWriter& w, std::string_view v);
+void write_json(JsonWriter& w, const std::string& v);
+void write_json(JsonWriter& w, const char* v);
+
+template <typename T>
+void write_json(JsonWriter& w, const std::optional<T>& v);
+template <typename T>
+void write_json(JsonWriter& w, const std::vector<T>& v);
+template <typename T, size_t N>
+void write_json(JsonWriter& w, const std::array<T, N>& v);
+template <typename A, typename B>
+void write_json(JsonWriter& w, const std::pair<A, B>& v);
+template <typename T>
+void write_json(JsonWriter& w, const std::map<std::string, T>& v);
+
+// The compact (or pretty) text of one value.
+template <typename T>
+std::string to_json(const T& v, bool pretty = false);
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// Int holds negative integers, UInt non-negative ones; Float any number with a fraction or an
+// exponent, an integer beyond 64 bits, and "-0".
+enum class JsonKind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
+
+struct JsonParseOptions {
+    uint32_t max_depth = 127;  // nesting deeper than this is an error
+};
+
+class JsonDocument;
+class JsonElements;
+class JsonMembers;
+
+// A handle to one value inside a JsonDocument; valid while the document lives and stays put.
+class JsonValue {
+public:
+    JsonValue(const JsonDocument* doc, uint32_t index) : doc_(doc), index_(index) {}
+
+    JsonKind kind() const;
+    bool is_null() const { return kind() == JsonKind::Null; }
+    bool is_array() const { return kind() == JsonKind::Array; }
+    bool is_object() const { return kind() == JsonKind::Object; }
+    bool is_string() const { return kind() == JsonKind::String; }
+    bool is_number() const;
+
+    // Raw accessors; each requires the matching kind.
+    bool bool_value() const;          // Bool
+    uint64_t u64_value() const;       // UInt
+    int64_t i64_value() const;        // Int
+    double f64_value() const;         // Float
+    std::string_view string_value() const;  // String
+
+    // Any number as f32: integers rounded directly, others through f64 (beyond range: infinity).
+    float number_as_f32() const;
+    // Any number as f64.
+    double number_as_f64() const;
+
+    size_t size() const;              // elements of an Array, members of an Object, else 0
+    JsonElements elements() const;    // Array
+    JsonMembers members() const;      // Object, in text order, repeated keys included
+    // The first member with this key, if any (Object).
+    std::optional<JsonValue> find(std::string_view key) const;
+
+    // Where reading stood after this value (after the closing bracket of a container).
+    uint32_t line() const;
+    uint32_t column() const;
+
+    const JsonDocument* document() const { return doc_; }
+    uint32_t index() const { return index_; }
+
+private:
+    const JsonDocument* doc_;
+    uint32_t index_;
+};
+
+struct JsonMember {
+    std::string_view key;
+    JsonValue key_value;  // the key itself, for error positions
+    JsonValue value;
+};
+
+class JsonElements {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = JsonValue;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = JsonValue;
+        iterator(const JsonDocument* doc, uint32_t index, size_t left) : doc_(doc), index_(index), left_(left) {}
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        JsonValue operator*() const { return {doc_, index_}; }
+        iterator& operator++();
+        bool operator==(const iterator& o) const { return left_ == o.left_; }
+    private:
+        const JsonDocument* doc_;
+        uint32_t index_;
+        size_t left_;
+    };
+    JsonElements(const JsonDocument* doc, uint32_t first, size_t count) : doc_(doc), first_(first), count_(count) {}
+    iterator begin() const { return {doc_, first_, count_}; }
+    iterator end() const { return {doc_, 0, 0}; }
+    size_t size() const { return count_; }
+private:
+    const JsonDocument* doc_;
+    uint32_t first_;
+    size_t count_;
+};
+
+class JsonMembers {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = JsonMember;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = JsonMember;
+        iterator(const JsonDocument* doc, uint32_t index, size_t left) : doc_(doc), index_(index), left_(left) {}
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        JsonMember operator*() const;
+        iterator& operator++();
+        bool operator==(const iterator& o) const { return left_ == o.left_; }
+    private:
+        const JsonDocument* doc_;
+        uint32_t index_;  // the key token
+        size_t left_;
+    };
+    JsonMembers(const JsonDocument* doc, uint32_t first, size_t count) : doc_(doc), first_(first), count_(count) {}
+    iterator begin() const { return {doc_, first_, count_}; }
+    iterator end() const { return {doc_, 0, 0}; }
+    size_t size() const { return count_; }
+private:
+    const JsonDocument* doc_;
+    uint32_t first_;
+    size_t count_;
+};
+
+// A parsed text: a flat list of tokens in text order. Containers record where they end, so a
+// value is skipped in one step.
+class JsonDocument {
+public:
+    struct Token {
+        JsonKind kind = JsonKind::Null;
+        bool flag = false;       // Bool value
+        uint32_t line = 0;       // position after the value
+        uint32_t column = 0;
+        uint32_t end = 0;        // containers: index one past their last token
+        uint32_t count = 0;      // containers: elements or members
+        uint32_t str_offset = 0; // String: its unescaped bytes in `strings`
+        uint32_t str_length = 0;
+        union {
+            uint64_t u;
+            int64_t i;
+            double d;
+        } num{0};
+        float f = 0.0f;          // numbers: the f32 reading
+    };
+
+    JsonValue root() const { return {this, 0}; }
+    bool empty() const { return tokens_.empty(); }
+    const Token& token(uint32_t index) const { return tokens_[index]; }
+    uint32_t next_index(uint32_t index) const;
+    std::string_view string_at(uint32_t index) const;
+
+private:
+    friend struct JsonDocumentBuilder;
+    std::vector<Token> tokens_;
+    std::string strings_;
+};
+
+// Parses exactly one JSON value, with only space, tab, line feed and carriage return around it.
+// A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64 and nesting beyond
+// options.max_depth are errors.
+Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options = {});
+
+// Error texts, with the value's position appended.
+Error json_error(JsonValue at, std::string_view message);
+// "invalid type: <what the value is>, expected <expected>"
+Error json_invalid_type(JsonValue at, std::string_view expected);
+// "invalid value: <what the value is>, expected <expected>"
+Error json_invalid_value(JsonValue at, std::string_view expected);
+// "invalid length <length>, expected <expected>"
+Error json_invalid_length(JsonValue at, size_t length, std::string_view expected);
+// What a value is, for error texts: "integer `5`", "string \"x\"", "map", ...
+std::string describe_json(JsonValue v);
+
+// Scalars. Integers must be JSON integers (no fraction or exponent) within the type's range.
+Status read_json(JsonValue v, bool& out);
+Status read_json(JsonValue v, uint8_t& out);
+Status read_json(JsonValue v, uint16_t& out);
+Status read_json(JsonValue v, uint32_t& out);
+Status read_json(JsonValue v, uint64_t& out);
+Status read_json(JsonValue v, int32_t& out);
+Status read_json(JsonValue v, int64_t& out);
+Status read_json(JsonValue v, float& out);   // any number
+Status read_json(JsonValue v, double& out);  // any number
+Status read_json(JsonValue v, std::string& out);
+
+// null reads as absent, anything else as T.
+template <typename T>
+Status read_json(JsonValue v, std::optional<T>& out);
+// An array of any length.
+template <typename T>
+Status read_json(JsonValue v, std::vector<T>& out);
+// An array of exactly N elements.
+template <typename T, size_t N>
+Status read_json(JsonValue v, std::array<T, N>& out);
+// An array of exactly two elements.
+template <typename A, typename B>
+Status read_json(JsonValue v, std::pair<A, B>& out);
+// An object; a repeated key replaces the earlier value.
+template <typename T>
+Status read_json(JsonValue v, std::map<std::string, T>& out);
+
+// Enumeration without fields: its variant name as a string, or {"Name": null}. Gives the index
+// of the name in `names`. enum_name is used in errors ("enum UnitType").
+Result<size_t> read_json_enum(JsonValue v, std::span<const std::string_view> names, std::string_view enum_name);
+
+// A variant with fields: an object whose only key is the variant name; gives the index of the
+// name and the value under it. A bare string naming a variant is an error (it has fields).
+struct JsonVariant {
+    size_t index;
+    JsonValue payload;
+};
+Result<JsonVariant> read_json_variant(JsonValue v, std::span<const std::string_view> names,
+                                      std::string_view enum_name);
+
+// Reads a record from an object or from an array of its fields in declaration order.
+// Register the fields in declaration order, then call finish():
+//
+//     RecordReader r(v, "struct Position");
+//     r.field("x", out.x).field("y", out.y);
+//     return r.finish();
+//
+// `expected` describes the record in errors; the array form's length error adds
+// " with N elements". Fields are read in the order their keys appear in the text.
+class RecordReader {
+public:
+    RecordReader(JsonValue v, std::string expected) : v_(v), expected_(std::move(expected)) {}
+
+    // Must be present in both forms.
+    template <typename T>
+    RecordReader& field(std::string_view name, T& out) {
+        return add(name, &out, nullptr, &thunk<T>, Need::Required);
+    }
+    // Object form: missing reads as absent. Array form: required.
+    template <typename T>
+    RecordReader& optional_field(std::string_view name, std::optional<T>& out) {
+        out.reset();
+        return add(name, &out, nullptr, &thunk<std::optional<T>>, Need::MissingIsAbsent);
+    }
+    // Missing in either form keeps `out` as it is (set the default before).
+    template <typename T>
+    RecordReader& default_field(std::string_view name, T& out) {
+        return add(name, &out, nullptr, &thunk<T>, Need::MissingKeeps);
+    }
+    // A required field read by a custom reader.
+    template <typename T>
+    RecordReader& field_with(std::string_view name, T& out, Status (*read)(JsonValue, T&)) {
+        return add(name, &out, reinterpret_cast<void (*)()>(read), &custom_thunk<T>, Need::Required);
+    }
+
+    Status finish();
+
+private:
+    enum class Need : uint8_t { Required, MissingIsAbsent, MissingKeeps };
+    using Thunk = Status (*)(JsonValue, void* out, void (*custom)());
+    struct Field {
+        std::string_view name;
+        void* out;
+        void (*custom)();
+        Thunk read;
+        Need need;
+        bool seen;
+    };
+
+    template <typename T>
+    static Status thunk(JsonValue v, void* out, void (*)()) {
+        return read_json(v, *static_cast<T*>(out));
+    }
+    template <typename T>
+    static Status custom_thunk(JsonValue v, void* out, void (*custom)()) {
+        return reinterpret_cast<Status (*)(JsonValue, T&)>(custom)(v, *static_cast<T*>(out));
+    }
+    RecordReader& add(std::string_view name, void* out, void (*custom)(), Thunk read, Need need) {
+        fields_.push_back(Field{name, out, custom, read, need, false});
+        return *this;
+    }
+    Status finish_object();
+    Status finish_array();
+
+    JsonValue v_;
+    std::string expected_;
+    std::vector<Field> fields_;
+};
+
+// Parses `text` and reads it as T; the whole value or the error.
+template <typename T>
+Result<T> parse_json_as(std::string_view text, JsonParseOptions options = {});
+
+// ---------------------------------------------------------------------------------------------
+// Template definitions
+
+template <typename T>
+void JsonWriter::field(std::string_view name, const T& v) {
+    key(name);
+    write_json(*this, v);
+}
+
+template <typename T>
+void write_json(JsonWriter& w, const std::optional<T>& v) {
+    if (v.has_value()) {
+        write_json(w, *v);
+    } else {
+        w.write_null();
+    }
+}
+
+template <typename T>
+void write_json(JsonWriter& w, const std::vector<T>& v) {
+    w.begin_array();
+    for (const T& e : v) write_json(w, e);
+    w.end_array();
+}
+
+template <typename T, size_t N>
+void write_json(JsonWriter& w, const std::array<T, N>& v) {
+    w.begin_array();
+    for (const T& e : v) write_json(w, e);
+    w.end_array();
+}
+
+template <typename A, typename B>
+void write_json(JsonWriter& w, const std::pair<A, B>& v) {
+    w.begin_array();
+    write_json(w, v.first);
+    write_json(w, v.second);
+    w.end_array();
+}
+
+template <typename T>
+void write_json(JsonWriter& w, const std::map<std::string, T>& v) {
+    w.begin_object();
+    for (const auto& [k, e] : v) w.field(k, e);
+    w.end_object();
+}
+
+template <typename T>
+std::string to_json(const T& v, bool pretty) {
+    JsonWriter w(pretty);
+    write_json(w, v);
+    return w.take();
+}
+
+template <typename T>
+Status read_json(JsonValue v, std::optional<T>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    T value{};
+    if (Status s = read_json(v, value); !s) return s;
+    out = std::move(value);
+    return {};
+}
+
+template <typename T>
+Status read_json(JsonValue v, std::vector<T>& out) {
+    if (!v.is_array()) return json_invalid_type(v, "a sequence");
+    out.clear();
+    out.reserve(v.size());
+    for (JsonValue e : v.elements()) {
+        T value{};
+        if (Status s = read_json(e, value); !s) return s;
+        out.push_back(std::move(value));
+    }
+    return {};
+}
+
+template <typename T, size_t N>
+Status read_json(JsonValue v, std::array<T, N>& out) {
+    const std::string expected = "an array of length " + std::to_string(N);
+    if (!v.is_array()) return json_invalid_type(v, expected);
+    if (v.size() != N) return json_invalid_length(v, v.size(), expected);
+    size_t i = 0;
+    for (JsonValue e : v.elements()) {
+        if (Status s = read_json(e, out[i]); !s) return s;
+        ++i;
+    }
+    return {};
+}
+
+template <typename A, typename B>
+Status read_json(JsonValue v, std::pair<A, B>& out) {
+    if (!v.is_array()) return json_invalid_type(v, "a tuple of size 2");
+    if (v.size() != 2) return json_invalid_length(v, v.size(), "a tuple of size 2");
+    auto it = v.elements().begin();
+    if (Status s = read_json(*it, out.first); !s) return s;
+    ++it;
+    return read_json(*it, out.second);
+}
+
+template <typename T>
+Status read_json(JsonValue v, std::map<std::string, T>& out) {
+    if (!v.is_object()) return json_invalid_type(v, "a map");
+    out.clear();
+    for (const JsonMember m : v.members()) {
+        T value{};
+        if (Status s = read_json(m.value, value); !s) return s;
+        out.insert_or_assign(std::string(m.key), std::move(value));
+    }
+    return {};
+}
+
+template <typename T>
+Result<T> parse_json_as(std::string_view text, JsonParseOptions options) {
+    Result<JsonDocument> doc = parse_json(text, options);
+    if (!doc) return std::move(doc).error();
+    T value{};
+    if (Status s = read_json(doc->root(), value); !s) return std::move(s).error();
+    return value;
+}
+
+}  // namespace quill

@@ -1,0 +1,407 @@
+// The one strict JSON layer of the engine: a compact or pretty writer and a checked reader.
+#include "core/json.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using ::testing::HasSubstr;
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// ------------------------------------------------------------------------------------ writer
+
+TEST(JsonWriteF32, ShortestRoundTripText) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { float in; const char* want; } cases[] = {
+        {0.1f, "0.1"},
+        {1.0f, "1.0"},
+        {2500.0f, "2500.0"},
+        {830.5f, "830.5"},
+        {0.45f, "0.45"},
+        {-3.25f, "-3.25"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {1e-7f, "1e-7"},
+        {1e-6f, "0.000001"},
+        {1.5e-7f, "1.5e-7"},
+        {3.4028235e38f, "3.4028235e38"},
+        {16777216.0f, "16777216.0"},
+        {1e13f, "1e13"},
+        {1.2345678e12f, "1234567800000.0"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+        {std::nanf(""), "null"},
+        {inf, "null"},
+        {-inf, "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << c.in);
+        EXPECT_EQ(to_json(c.in), c.want);
+    }
+}
+
+// Every written f32 must read back bit for bit: walk a spread of bit patterns of all exponents.
+TEST(JsonWriteF32, EveryTextReadsBackToTheSameBits) {
+    for (uint64_t b = 0; b < 0x7f800000u; b += 0x2f2f1u) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+            const float f = std::bit_cast<float>(static_cast<uint32_t>(b) | sign);
+            const std::string text = to_json(f);
+            Result<float> back = parse_json_as<float>(text);
+            ASSERT_TRUE(back.ok()) << text;
+            ASSERT_EQ(bits(*back), bits(f)) << text;
+        }
+    }
+}
+
+TEST(JsonWriter, CompactKeepsKeyOrderAndExactIntegers) {
+    JsonWriter w;
+    w.begin_object();
+    w.field("zeta", uint64_t{18446744073709551615u});
+    w.field("alpha", int64_t{std::numeric_limits<int64_t>::min()});
+    w.key("list");
+    w.begin_array();
+    w.write_bool(true);
+    w.write_null();
+    w.begin_object();
+    w.end_object();
+    w.begin_array();
+    w.end_array();
+    w.end_array();
+    w.field("s", std::string("a\"b\\c\n\x01\x7f\xc3\xa9"));
+    w.end_object();
+    EXPECT_EQ(w.text(),
+              "{\"zeta\":18446744073709551615,\"alpha\":-9223372036854775808,"
+              "\"list\":[true,null,{},[]],\"s\":\"a\\\"b\\\\c\\n\\u0001\x7f\xc3\xa9\"}");
+}
+
+TEST(JsonWriter, PrettyIndentsByTwoSpaces) {
+    JsonWriter w(true);
+    w.begin_object();
+    w.field("CameraUp", "W");
+    w.key("nested");
+    w.begin_array();
+    w.write_u64(1);
+    w.begin_object();
+    w.end_object();
+    w.end_array();
+    w.end_object();
+    EXPECT_EQ(w.text(), "{\n  \"CameraUp\": \"W\",\n  \"nested\": [\n    1,\n    {}\n  ]\n}");
+}
+
+TEST(JsonWriter, ContainersOfValues) {
+    const std::vector<std::pair<std::string, std::optional<uint32_t>>> v = {{"Weak", 4}, {"Strong", std::nullopt}};
+    EXPECT_EQ(to_json(v), "[[\"Weak\",4],[\"Strong\",null]]");
+    EXPECT_EQ(to_json(std::array<float, 3>{1.0f, 1.5f, 0.25f}), "[1.0,1.5,0.25]");
+    EXPECT_EQ(to_json(std::map<std::string, std::string>{{"b", "2"}, {"a", "1"}}), "{\"a\":\"1\",\"b\":\"2\"}");
+}
+
+// ------------------------------------------------------------------------------------ parser
+
+TEST(JsonParse, RejectsMalformedText) {
+    const char* cases[] = {
+        "",
+        "   ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "NaN",
+        "[1] [2]",
+        "1 x",
+        "\"\\x\"",
+        "\"a\x01\"",
+        "\"\xff\"",
+        "\"\\ud800\"",
+        "1e400",
+        "\xEF\xBB\xBF{}",
+        "// c\n1",
+        "tru",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_json(text).ok());
+    }
+}
+
+TEST(JsonParse, WhitespaceAroundTheValue) {
+    EXPECT_TRUE(parse_json(" \t\r\n{\"a\" : [ 1 , 2 ] }\n").ok());
+}
+
+std::string nested_arrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonParse, NestingIsLimited) {
+    EXPECT_TRUE(parse_json(nested_arrays(127)).ok());
+    Result<JsonDocument> deep = parse_json(nested_arrays(128));
+    ASSERT_FALSE(deep.ok());
+    EXPECT_THAT(deep.message(), HasSubstr("recursion limit"));
+    // A hostile depth fails quickly, without recursion.
+    EXPECT_FALSE(parse_json(nested_arrays(1000000)).ok());
+    EXPECT_FALSE(parse_json(std::string(100000, '{')).ok());
+    EXPECT_TRUE(parse_json(nested_arrays(5), JsonParseOptions{5}).ok());
+    EXPECT_FALSE(parse_json(nested_arrays(6), JsonParseOptions{5}).ok());
+}
+
+TEST(JsonParse, KeepsKeyOrderAndRepeatedKeys) {
+    Result<JsonDocument> doc = parse_json(R"({"b":1,"a":{"x":[1,2]},"b":3})");
+    ASSERT_TRUE(doc.ok());
+    std::vector<std::string> keys;
+    for (const JsonMember m : doc->root().members()) keys.emplace_back(m.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b"}));
+    EXPECT_EQ(doc->root().find("b")->u64_value(), 1u);
+    EXPECT_EQ(doc->root().find("a")->find("x")->size(), 2u);
+    EXPECT_FALSE(doc->root().find("c").has_value());
+}
+
+TEST(JsonParse, NumbersKeepTheirKind) {
+    Result<JsonDocument> doc =
+        parse_json("[18446744073709551615,-9223372036854775808,18446744073709551616,-0,0,5.0,1e3]");
+    ASSERT_TRUE(doc.ok());
+    std::vector<JsonValue> v(doc->root().elements().begin(), doc->root().elements().end());
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[0].kind(), JsonKind::UInt);
+    EXPECT_EQ(v[0].u64_value(), 18446744073709551615u);
+    EXPECT_EQ(v[1].kind(), JsonKind::Int);
+    EXPECT_EQ(v[1].i64_value(), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(v[2].kind(), JsonKind::Float);
+    EXPECT_EQ(v[3].kind(), JsonKind::Float);
+    EXPECT_EQ(bits(v[3].number_as_f32()), bits(-0.0f));
+    EXPECT_EQ(v[4].kind(), JsonKind::UInt);
+    EXPECT_EQ(v[5].kind(), JsonKind::Float);
+    EXPECT_EQ(v[6].kind(), JsonKind::Float);
+}
+
+TEST(JsonParse, ErrorsCarryLineAndColumn) {
+    Result<JsonDocument> doc = parse_json("{\n  \"a\": [1,,2]\n}");
+    ASSERT_FALSE(doc.ok());
+    EXPECT_THAT(doc.message(), HasSubstr("line 2"));
+    Result<uint32_t> r = parse_json_as<uint32_t>("\n\n  -1");
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.message(), HasSubstr("at line 3 column"));
+}
+
+// ------------------------------------------------------------------------------------ scalars
+
+TEST(JsonReadU32, IntegersOnlyWithinRange) {
+    const struct { const char* text; bool ok; uint32_t want; } cases[] = {
+        {"0", true, 0},
+        {"4294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"-1", false, 0},
+        {"-0", false, 0},
+        {"1.0", false, 0},
+        {"1.5", false, 0},
+        {"1e3", false, 0},
+        {"\"5\"", false, 0},
+        {"true", false, 0},
+        {"null", false, 0},
+        {"[5]", false, 0},
+        {"18446744073709551616", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<uint32_t> r = parse_json_as<uint32_t>(c.text);
+        EXPECT_EQ(r.ok(), c.ok);
+        if (r.ok()) {
+            EXPECT_EQ(*r, c.want);
+        }
+    }
+}
+
+TEST(JsonReadIntegers, RangesOfEachWidth) {
+    EXPECT_EQ(*parse_json_as<uint8_t>("255"), 255);
+    EXPECT_FALSE(parse_json_as<uint8_t>("256").ok());
+    EXPECT_EQ(*parse_json_as<int32_t>("-2147483648"), std::numeric_limits<int32_t>::min());
+    EXPECT_FALSE(parse_json_as<int32_t>("-2147483649").ok());
+    EXPECT_FALSE(parse_json_as<int32_t>("2147483648").ok());
+    EXPECT_EQ(*parse_json_as<uint64_t>("18446744073709551615"), 18446744073709551615u);
+    EXPECT_EQ(*parse_json_as<int64_t>("9223372036854775807"), std::numeric_limits<int64_t>::max());
+    EXPECT_FALSE(parse_json_as<int64_t>("9223372036854775808").ok());
+    EXPECT_FALSE(parse_json_as<uint64_t>("-1").ok());
+}
+
+TEST(JsonReadU32, ErrorTextsNameTheValue) {
+    EXPECT_EQ(parse_json_as<uint32_t>("7.0").message(),
+              "invalid type: floating point `7.0`, expected u32 at line 1 column 3");
+    EXPECT_EQ(parse_json_as<uint32_t>("4294967296").message(),
+              "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+    EXPECT_EQ(parse_json_as<uint32_t>("\"a\\\"b\"").message(),
+              "invalid type: string \"a\\\"b\", expected u32 at line 1 column 6");
+}
+
+TEST(JsonReadF32, IntegersRoundDirectlyOthersThroughF64) {
+    const struct { const char* text; float want; } cases[] = {
+        {"1", 1.0f},
+        {"40", 40.0f},
+        {"-3", -3.0f},
+        {"16777217", 16777216.0f},          // rounded to nearest even
+        {"18446744073709551615", 18446744073709551616.0f},
+        {"0.1", 0.1f},
+        {"1e-7", 1e-7f},
+        {"3.4028235e38", 3.4028235e38f},
+        {"3.40282356e38", 3.4028235e38f},   // below the halfway point: the largest f32
+        {"3.4028236e38", std::numeric_limits<float>::infinity()},  // beyond it
+        {"-0", -0.0f},
+        {"1e39", std::numeric_limits<float>::infinity()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<float> r = parse_json_as<float>(c.text);
+        ASSERT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(bits(*r), bits(c.want)) << std::hexfloat << *r;
+    }
+    EXPECT_FALSE(parse_json_as<float>("null").ok());
+    EXPECT_FALSE(parse_json_as<float>("\"1\"").ok());
+}
+
+TEST(JsonReadScalars, BoolsAndStrings) {
+    EXPECT_TRUE(*parse_json_as<bool>("true"));
+    EXPECT_FALSE(parse_json_as<bool>("1").ok());
+    EXPECT_EQ(*parse_json_as<std::string>("\"\\u00e9\\n\\ud83d\\ude00\""), "\xc3\xa9\n\xf0\x9f\x98\x80");
+    EXPECT_FALSE(parse_json_as<std::string>("5").ok());
+}
+
+// ------------------------------------------------------------------------------------ containers
+
+TEST(JsonReadContainers, ListsPairsArraysAndMaps) {
+    EXPECT_EQ(*parse_json_as<std::vector<uint32_t>>("[]"), std::vector<uint32_t>{});
+    EXPECT_EQ(*parse_json_as<std::vector<uint32_t>>("[1,2,2]"), (std::vector<uint32_t>{1, 2, 2}));
+    EXPECT_FALSE(parse_json_as<std::vector<uint32_t>>("[1,2.5]").ok());
+    EXPECT_FALSE(parse_json_as<std::vector<uint32_t>>("{}").ok());
+
+    using Entry = std::pair<uint32_t, uint64_t>;
+    EXPECT_EQ(*parse_json_as<Entry>("[24,18446744073709551615]"), (Entry{24, 18446744073709551615u}));
+    EXPECT_FALSE(parse_json_as<Entry>("[24]").ok());
+    EXPECT_FALSE(parse_json_as<Entry>("[24,5,6]").ok());
+    EXPECT_FALSE(parse_json_as<Entry>(R"({"tick":24,"checksum":5})").ok());
+
+    using Slots = std::array<float, 3>;
+    EXPECT_EQ(*parse_json_as<Slots>("[1,1.5,2]"), (Slots{1.0f, 1.5f, 2.0f}));
+    EXPECT_FALSE(parse_json_as<Slots>("[1,1.5]").ok());
+    EXPECT_FALSE(parse_json_as<Slots>("[1,1.5,2,3]").ok());
+
+    using Meta = std::map<std::string, std::string>;
+    EXPECT_EQ(*parse_json_as<Meta>(R"({"seed":"1","seed":"2"})"), (Meta{{"seed", "2"}}));
+    EXPECT_FALSE(parse_json_as<Meta>(R"({"tick":60})").ok());
+
+    EXPECT_EQ(*parse_json_as<std::optional<uint32_t>>("null"), std::nullopt);
+    EXPECT_EQ(*parse_json_as<std::optional<uint32_t>>("3"), std::optional<uint32_t>(3));
+}
+
+// ------------------------------------------------------------------------------------ records
+
+struct Sample {
+    uint32_t count = 0;
+    float scale = 0.0f;
+    std::optional<uint32_t> limit = 99;
+    std::vector<uint32_t> tail{7};
+};
+
+Status read_json(JsonValue v, Sample& out) {
+    RecordReader r(v, "struct Sample");
+    r.field("count", out.count).field("scale", out.scale).optional_field("limit", out.limit).default_field("tail", out.tail);
+    return r.finish();
+}
+
+TEST(JsonRecord, ObjectKeysInAnyOrderUnknownSkipped) {
+    Result<Sample> r = parse_json_as<Sample>(R"({"scale":2.5,"other":{"a":[1,{"b":null}]},"count":3})");
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r->count, 3u);
+    EXPECT_EQ(bits(r->scale), bits(2.5f));
+    EXPECT_EQ(r->limit, std::nullopt);               // missing optional reads as absent
+    EXPECT_EQ(r->tail, std::vector<uint32_t>{7});    // missing defaulted keeps the default
+}
+
+TEST(JsonRecord, ObjectErrors) {
+    const struct { const char* text; const char* want; } cases[] = {
+        {R"({"count":1})", "missing field `scale`"},
+        {R"({})", "missing field `count`"},
+        {R"({"tail":[],"limit":1})", "missing field `count`"},
+        {R"({"count":1,"scale":1,"count":2})", "duplicate field `count`"},
+        {R"({"count":1,"scale":1,"limit":1,"limit":null})", "duplicate field `limit`"},
+        {R"({"count":1.0,"scale":1})", "invalid type: floating point `1.0`, expected u32"},
+        {R"("Sample")", "invalid type: string \"Sample\", expected struct Sample"},
+        {R"(null)", "invalid type: null, expected struct Sample"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<Sample> r = parse_json_as<Sample>(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_THAT(r.message(), HasSubstr(c.want));
+    }
+}
+
+// Repeated unknown keys are skipped like any unknown key.
+TEST(JsonRecord, RepeatedUnknownKeyIsNoError) {
+    EXPECT_TRUE(parse_json_as<Sample>(R"({"x":1,"x":2,"count":1,"scale":1})").ok());
+}
+
+TEST(JsonRecord, ArrayFormInDeclarationOrder) {
+    Result<Sample> full = parse_json_as<Sample>("[3,2.5,null,[1,2]]");
+    ASSERT_TRUE(full.ok()) << full.message();
+    EXPECT_EQ(full->limit, std::nullopt);
+    EXPECT_EQ(full->tail, (std::vector<uint32_t>{1, 2}));
+
+    Result<Sample> short_default = parse_json_as<Sample>("[3,2.5,4]");
+    ASSERT_TRUE(short_default.ok());
+    EXPECT_EQ(short_default->limit, std::optional<uint32_t>(4));
+    EXPECT_EQ(short_default->tail, std::vector<uint32_t>{7});
+
+    // An optional field is still required in the array form.
+    EXPECT_THAT(parse_json_as<Sample>("[3,2.5]").message(),
+                HasSubstr("invalid length 2, expected struct Sample with 4 elements"));
+    EXPECT_THAT(parse_json_as<Sample>("[]").message(), HasSubstr("invalid length 0"));
+    EXPECT_FALSE(parse_json_as<Sample>("[3,2.5,null,[],5]").ok());
+}
+
+TEST(JsonRecord, MissingFieldIsReportedAtTheClosingBrace) {
+    EXPECT_EQ(parse_json_as<Sample>("{\n\"count\":1\n}").message(), "missing field `scale` at line 3 column 1");
+}
+
+// ------------------------------------------------------------------------------------ variants
+
+constexpr std::array<std::string_view, 2> SPACING = {"Normal", "Tactical"};
+
+TEST(JsonEnum, NameOrObjectWithNull) {
+    auto read = [](const char* text) -> Result<size_t> {
+        Result<JsonDocument> doc = parse_json(text);
+        if (!doc) return std::move(doc).error();
+        return read_json_enum(doc->root(), SPACING, "UnitSpacing");
+    };
+    EXPECT_EQ(*read(R"("Tactical")"), 1u);
+    EXPECT_EQ(*read(R"({"Tactical":null})"), 1u);
+    EXPECT_THAT(read(R"("tactical")").message(), HasSubstr("unknown variant `tactical`, expected one of `Normal`, `Tactical`"));
+    EXPECT_FALSE(read(R"({"Tactical":1})").ok());
+    EXPECT_FALSE(read(R"({"Tactical":null,"Normal":null})").ok());
+    EXPECT_FALSE(read(R"({})").ok());
+    EXPECT_FALSE(read("1").ok());
+    EXPECT_FALSE(read("null").ok());
+}
+
+TEST(JsonVariantRead, OneKeyNamingTheVariant) {
+    auto read = [](const char* text) -> Result<size_t> {
+        Result<JsonDocument> doc = parse_json(text);
+        if (!doc) return std::move(doc).error();
+        Result<JsonVariant> v = read_json_variant(doc->root(), SPACING, "Spacing");
+        if (!v) return std::move(v).error();
+        if (v->payload.size() != 1) return Error{"payload"};
+        return v->index;
+    };
+    EXPECT_EQ(*read(R"({"Tactical":[1]})"), 1u);
+    EXPECT_THAT(read(R"("Tactical")").message(), HasSubstr("unit variant"));
+    EXPECT_THAT(read(R"("Wide")").message(), HasSubstr("unknown variant `Wide`"));
+    EXPECT_FALSE(read(R"({"Normal":[1],"Tactical":[1]})").ok());
+    EXPECT_FALSE(read(R"({})").ok());
+    EXPECT_FALSE(read("[1]").ok());
+}
+
+}  // namespace
+}  // namespace quill

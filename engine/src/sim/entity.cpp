@@ -5,68 +5,45 @@
 #include <cstdio>
 
 #include "core/f32.h"
+#include "core/json.h"
 
 namespace quill {
 
-std::string_view unit_type_name(UnitType t) {
-    switch (t) {
-        case UnitType::Square: return "Square";
-        case UnitType::Circle: return "Circle";
-        case UnitType::Triangle: return "Triangle";
-        case UnitType::Catapult: return "Catapult";
-    }
-    return "Square";
+namespace {
+
+constexpr std::array<std::string_view, UNIT_TYPE_COUNT> UNIT_TYPE_NAMES = {"Square", "Circle", "Triangle", "Catapult"};
+constexpr std::array<std::string_view, BUILDING_KIND_COUNT> BUILDING_KIND_NAMES = {
+    "Squarracks", "Circhery", "Triables", "Hematite", "ArrowTower"};
+constexpr std::array<std::string_view, STAR_TIER_COUNT> STAR_TIER_NAMES = {"Weak", "Medium", "Strong"};
+constexpr std::array<std::string_view, ITEM_RARITY_COUNT> ITEM_RARITY_NAMES = {"Common", "Uncommon", "Rare",
+                                                                              "Legendary"};
+constexpr std::array<std::string_view, UPGRADE_TYPE_COUNT> UPGRADE_TYPE_NAMES = {
+    "SpawnRate", "WeaponDamage", "Armor", "MoveSpeed", "MiningRate", "HealingAura"};
+constexpr std::array<std::string_view, UNIT_STANCE_COUNT> UNIT_STANCE_NAMES = {"Attack", "Defensive"};
+constexpr std::array<std::string_view, UNIT_SPACING_COUNT> UNIT_SPACING_NAMES = {"Normal", "Tactical"};
+
+// An enum value outside its list (only a bad cast makes one) gets an empty name, not UB.
+template <typename E, size_t N>
+std::string_view name_in(const std::array<std::string_view, N>& names, E value) {
+    const auto i = static_cast<size_t>(value);
+    return i < N ? names[i] : std::string_view{};
 }
 
-std::string_view building_kind_name(BuildingKind k) {
-    switch (k) {
-        case BuildingKind::Squarracks: return "Squarracks";
-        case BuildingKind::Circhery: return "Circhery";
-        case BuildingKind::Triables: return "Triables";
-        case BuildingKind::Hematite: return "Hematite";
-        case BuildingKind::ArrowTower: return "ArrowTower";
-    }
-    return "Squarracks";
-}
+}  // namespace
 
-std::string_view star_tier_name(StarTier t) {
-    switch (t) {
-        case StarTier::Weak: return "Weak";
-        case StarTier::Medium: return "Medium";
-        case StarTier::Strong: return "Strong";
-    }
-    return "Weak";
-}
+std::string_view unit_type_name(UnitType t) { return name_in(UNIT_TYPE_NAMES, t); }
 
-std::string_view item_rarity_name(ItemRarity r) {
-    switch (r) {
-        case ItemRarity::Common: return "Common";
-        case ItemRarity::Uncommon: return "Uncommon";
-        case ItemRarity::Rare: return "Rare";
-        case ItemRarity::Legendary: return "Legendary";
-    }
-    return "Common";
-}
+std::string_view building_kind_name(BuildingKind k) { return name_in(BUILDING_KIND_NAMES, k); }
 
-std::string_view upgrade_type_name(UpgradeType u) {
-    switch (u) {
-        case UpgradeType::SpawnRate: return "SpawnRate";
-        case UpgradeType::WeaponDamage: return "WeaponDamage";
-        case UpgradeType::Armor: return "Armor";
-        case UpgradeType::MoveSpeed: return "MoveSpeed";
-        case UpgradeType::MiningRate: return "MiningRate";
-        case UpgradeType::HealingAura: return "HealingAura";
-    }
-    return "SpawnRate";
-}
+std::string_view star_tier_name(StarTier t) { return name_in(STAR_TIER_NAMES, t); }
 
-std::string_view unit_stance_name(UnitStance s) {
-    return s == UnitStance::Defensive ? "Defensive" : "Attack";
-}
+std::string_view item_rarity_name(ItemRarity r) { return name_in(ITEM_RARITY_NAMES, r); }
 
-std::string_view unit_spacing_name(UnitSpacing s) {
-    return s == UnitSpacing::Tactical ? "Tactical" : "Normal";
-}
+std::string_view upgrade_type_name(UpgradeType u) { return name_in(UPGRADE_TYPE_NAMES, u); }
+
+std::string_view unit_stance_name(UnitStance s) { return name_in(UNIT_STANCE_NAMES, s); }
+
+std::string_view unit_spacing_name(UnitSpacing s) { return name_in(UNIT_SPACING_NAMES, s); }
 
 std::string_view item_kind_name(ItemKindId id) {
     switch (id) {
@@ -226,6 +203,95 @@ UpgradeBonuses UpgradeBonuses::from_buildings(const std::vector<Building>& build
         out.move_speed[i] = b.levels[static_cast<size_t>(UpgradeType::MoveSpeed)];
     }
     return out;
+}
+
+}  // namespace quill
+
+// ---------------------------------------------------------------------------------------------
+// JSON forms
+
+namespace quill {
+
+namespace {
+
+template <typename E, size_t N>
+Status read_enum(JsonValue v, const std::array<std::string_view, N>& names, std::string_view enum_name, E& out) {
+    Result<size_t> index = read_json_enum(v, names, enum_name);
+    if (!index) return std::move(index).error();
+    out = static_cast<E>(*index);
+    return {};
+}
+
+}  // namespace
+
+void write_json(JsonWriter& w, const Position& p) {
+    w.begin_object();
+    w.field("x", p.x);
+    w.field("y", p.y);
+    w.end_object();
+}
+
+Status read_json(JsonValue v, Position& out) {
+    RecordReader r(v, "struct Position");
+    r.field("x", out.x).field("y", out.y);
+    return r.finish();
+}
+
+void write_json(JsonWriter& w, UnitType v) { w.write_string(unit_type_name(v)); }
+Status read_json(JsonValue v, UnitType& out) { return read_enum(v, UNIT_TYPE_NAMES, "UnitType", out); }
+void write_json(JsonWriter& w, BuildingKind v) { w.write_string(building_kind_name(v)); }
+Status read_json(JsonValue v, BuildingKind& out) { return read_enum(v, BUILDING_KIND_NAMES, "BuildingKind", out); }
+void write_json(JsonWriter& w, StarTier v) { w.write_string(star_tier_name(v)); }
+Status read_json(JsonValue v, StarTier& out) { return read_enum(v, STAR_TIER_NAMES, "StarTier", out); }
+void write_json(JsonWriter& w, ItemRarity v) { w.write_string(item_rarity_name(v)); }
+Status read_json(JsonValue v, ItemRarity& out) { return read_enum(v, ITEM_RARITY_NAMES, "ItemRarity", out); }
+void write_json(JsonWriter& w, UpgradeType v) { w.write_string(upgrade_type_name(v)); }
+Status read_json(JsonValue v, UpgradeType& out) { return read_enum(v, UPGRADE_TYPE_NAMES, "UpgradeType", out); }
+void write_json(JsonWriter& w, UnitStance v) { w.write_string(unit_stance_name(v)); }
+Status read_json(JsonValue v, UnitStance& out) { return read_enum(v, UNIT_STANCE_NAMES, "UnitStance", out); }
+void write_json(JsonWriter& w, UnitSpacing v) { w.write_string(unit_spacing_name(v)); }
+Status read_json(JsonValue v, UnitSpacing& out) { return read_enum(v, UNIT_SPACING_NAMES, "UnitSpacing", out); }
+
+void write_json(JsonWriter& w, const PlayerBuffs& b) {
+    w.begin_object();
+    w.field("extra_projectiles", b.extra_projectiles);
+    w.field("ballistics", b.ballistics);
+    w.field("damage_mult", b.damage_mult);
+    w.field("speed_mult", b.speed_mult);
+    w.field("armor", b.armor);
+    w.field("spawn_rate_mult", b.spawn_rate_mult);
+    w.field("hp_mult", b.hp_mult);
+    w.field("collected_items", b.collected_items);
+    w.field("circle_range_mult", b.circle_range_mult);
+    w.field("circle_fire_speed_mult", b.circle_fire_speed_mult);
+    w.field("splash_damage", b.splash_damage);
+    w.field("cleave", b.cleave);
+    w.field("resource_rate_mult", b.resource_rate_mult);
+    w.field("health_regen", b.health_regen);
+    w.field("vision_mult", b.vision_mult);
+    w.field("pending_hematite", b.pending_hematite);
+    w.end_object();
+}
+
+Status read_json(JsonValue v, PlayerBuffs& out) {
+    RecordReader r(v, "struct PlayerBuffs");
+    r.field("extra_projectiles", out.extra_projectiles)
+        .field("ballistics", out.ballistics)
+        .field("damage_mult", out.damage_mult)
+        .field("speed_mult", out.speed_mult)
+        .field("armor", out.armor)
+        .field("spawn_rate_mult", out.spawn_rate_mult)
+        .field("hp_mult", out.hp_mult)
+        .field("collected_items", out.collected_items)
+        .field("circle_range_mult", out.circle_range_mult)
+        .field("circle_fire_speed_mult", out.circle_fire_speed_mult)
+        .field("splash_damage", out.splash_damage)
+        .field("cleave", out.cleave)
+        .field("resource_rate_mult", out.resource_rate_mult)
+        .field("health_regen", out.health_regen)
+        .field("vision_mult", out.vision_mult)
+        .field("pending_hematite", out.pending_hematite);
+    return r.finish();
 }
 
 }  // namespace quill

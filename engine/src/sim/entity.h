@@ -8,7 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quill {
+
+class JsonWriter;
+class JsonValue;
 
 // A seat index, 0 to 7. Per-seat arrays have MAX_PLAYERS entries.
 using PlayerId = uint8_t;
@@ -268,5 +273,27 @@ struct DroppedItem {
     ItemRarity rarity = ItemRarity::Common;
     friend bool operator==(const DroppedItem&, const DroppedItem&) = default;
 };
+
+// JSON forms. Position: {"x":..,"y":..}, also read from [x, y]. Enumerations: the variant name,
+// also read from {"Name": null}. PlayerBuffs: an object with its sixteen fields in declaration
+// order, also read from an array of the sixteen values; every field required.
+void write_json(JsonWriter& w, const Position& p);
+Status read_json(JsonValue v, Position& out);
+void write_json(JsonWriter& w, UnitType v);
+Status read_json(JsonValue v, UnitType& out);
+void write_json(JsonWriter& w, BuildingKind v);
+Status read_json(JsonValue v, BuildingKind& out);
+void write_json(JsonWriter& w, StarTier v);
+Status read_json(JsonValue v, StarTier& out);
+void write_json(JsonWriter& w, ItemRarity v);
+Status read_json(JsonValue v, ItemRarity& out);
+void write_json(JsonWriter& w, UpgradeType v);
+Status read_json(JsonValue v, UpgradeType& out);
+void write_json(JsonWriter& w, UnitStance v);
+Status read_json(JsonValue v, UnitStance& out);
+void write_json(JsonWriter& w, UnitSpacing v);
+Status read_json(JsonValue v, UnitSpacing& out);
+void write_json(JsonWriter& w, const PlayerBuffs& b);
+Status read_json(JsonValue v, PlayerBuffs& out);
 
 }  // namespace quill

@@ -4,7 +4,10 @@
 #include <bit>
 #include <cstdint>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "core/json.h"
 
 namespace quill {
 namespace {
@@ -210,6 +213,115 @@ TEST(MakeUnit, FreshUnitDefaults) {
     EXPECT_EQ(u.spacing, UnitSpacing::Normal);
     EXPECT_EQ(u.owner, 3);
     EXPECT_EQ(u.id, 7u);
+}
+
+// ------------------------------------------------------------------------------------ JSON
+
+TEST(PositionJson, WritesObjectReadsObjectOrPair) {
+    EXPECT_EQ(to_json(Position{1200.0f, 830.5f}), R"({"x":1200.0,"y":830.5})");
+    const Position want{12.5f, 40.0f};
+    EXPECT_EQ(*parse_json_as<Position>("[12.5, 40]"), want);
+    EXPECT_EQ(*parse_json_as<Position>(R"({"y": 40, "x": 12.5})"), want);
+    EXPECT_EQ(*parse_json_as<Position>(R"({"x":12.5,"z":[1],"y":40})"), want);
+}
+
+TEST(PositionJson, RejectsWrongShapes) {
+    const struct { const char* text; const char* want; } cases[] = {
+        {"[1]", "invalid length 1, expected struct Position with 2 elements"},
+        {"[1,2,3]", "struct Position with 2 elements"},
+        {"[]", "invalid length 0"},
+        {"5", "expected struct Position"},
+        {"null", "expected struct Position"},
+        {R"({"x":1})", "missing field `y`"},
+        {R"({"x":1,"y":2,"x":3})", "duplicate field `x`"},
+        {R"({"x":"1","y":2})", "expected f32"},
+        {R"(["1",2])", "expected f32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<Position> r = parse_json_as<Position>(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_THAT(r.message(), ::testing::HasSubstr(c.want));
+    }
+}
+
+TEST(EnumJson, VariantNamesBothWays) {
+    EXPECT_EQ(to_json(UnitType::Square), R"("Square")");
+    EXPECT_EQ(to_json(UnitSpacing::Tactical), R"("Tactical")");
+    EXPECT_EQ(to_json(UpgradeType::HealingAura), R"("HealingAura")");
+    EXPECT_EQ(to_json(StarTier::Strong), R"("Strong")");
+    EXPECT_EQ(to_json(UnitStance::Defensive), R"("Defensive")");
+    EXPECT_EQ(*parse_json_as<UnitSpacing>(R"({"Tactical":null})"), UnitSpacing::Tactical);
+    EXPECT_EQ(*parse_json_as<UpgradeType>(R"("MiningRate")"), UpgradeType::MiningRate);
+    EXPECT_EQ(*parse_json_as<UnitType>(R"("Catapult")"), UnitType::Catapult);
+    EXPECT_EQ(*parse_json_as<StarTier>(R"("Medium")"), StarTier::Medium);
+    EXPECT_FALSE(parse_json_as<UnitType>(R"("square")").ok());
+    EXPECT_FALSE(parse_json_as<UnitType>("0").ok());
+    EXPECT_FALSE(parse_json_as<UnitStance>(R"({"Attack":0})").ok());
+    EXPECT_FALSE(parse_json_as<StarTier>(R"("Legendary")").ok());
+}
+
+PlayerBuffs sample_buffs() {
+    PlayerBuffs b;
+    b.apply_item(ItemKind{ItemKindId::HpMult, UnitType::Circle, 0.1f, 0}, ItemRarity::Rare);
+    b.apply_item(ItemKind{ItemKindId::Armor, UnitType::Triangle, 0.0f, -2}, ItemRarity::Common);
+    b.apply_item(ItemKind{ItemKindId::Cleave, UnitType::Square, 0.0f, 0}, ItemRarity::Legendary);
+    b.apply_item(ItemKind{ItemKindId::BonusHematite, UnitType::Square, 0.0f, 100}, ItemRarity::Uncommon);
+    b.apply_item(ItemKind{ItemKindId::ExtraProjectile, UnitType::Square, 0.0f, 0}, ItemRarity::Legendary);
+    return b;
+}
+
+TEST(PlayerBuffsJson, SixteenKeysInDeclarationOrder) {
+    EXPECT_EQ(to_json(PlayerBuffs{}),
+              R"({"extra_projectiles":0,"ballistics":false,"damage_mult":[1.0,1.0,1.0],"speed_mult":[1.0,1.0,1.0],)"
+              R"("armor":[0,0,0],"spawn_rate_mult":[1.0,1.0,1.0],"hp_mult":[1.0,1.0,1.0],"collected_items":[],)"
+              R"("circle_range_mult":1.0,"circle_fire_speed_mult":1.0,"splash_damage":false,)"
+              R"("cleave":[false,false,false],"resource_rate_mult":1.0,"health_regen":0,"vision_mult":1.0,)"
+              R"("pending_hematite":0})");
+}
+
+TEST(PlayerBuffsJson, RoundTripsBitForBit) {
+    const PlayerBuffs b = sample_buffs();
+    const std::string text = to_json(b);
+    Result<PlayerBuffs> back = parse_json_as<PlayerBuffs>(text);
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ(*back, b);
+    EXPECT_EQ(bits(back->hp_mult[1]), bits(1.0f + 0.1f));
+    EXPECT_EQ(to_json(*back), text);
+}
+
+TEST(PlayerBuffsJson, ArrayFormAndErrors) {
+    const PlayerBuffs b = sample_buffs();
+    const std::string values =
+        R"([1,false,[1.0,1.0,1.0],[1.0,1.0,1.0],[0,0,-2],[1.0,1.0,1.0],[1.0,1.1,1.0],["a"],1.0,1.0,false,)"
+        R"([true,false,false],1.0,0,1.0,100])";
+    Result<PlayerBuffs> from_array = parse_json_as<PlayerBuffs>(values);
+    ASSERT_TRUE(from_array.ok()) << from_array.message();
+    EXPECT_EQ(from_array->armor[2], -2);
+    EXPECT_EQ(from_array->pending_hematite, 100);
+    EXPECT_EQ(from_array->collected_items, std::vector<std::string>{"a"});
+
+    const std::string fifteen = values.substr(0, values.rfind(',')) + "]";
+    EXPECT_THAT(parse_json_as<PlayerBuffs>(fifteen).message(),
+                ::testing::HasSubstr("invalid length 15, expected struct PlayerBuffs with 16 elements"));
+
+    std::string without_pending = to_json(b);
+    without_pending.erase(without_pending.find(",\"pending_hematite\""));
+    without_pending += "}";
+    EXPECT_THAT(parse_json_as<PlayerBuffs>(without_pending).message(),
+                ::testing::HasSubstr("missing field `pending_hematite`"));
+
+    std::string with_extra = to_json(b);
+    with_extra.insert(1, R"("future_field":{"a":[1,2]},)");
+    Result<PlayerBuffs> extra = parse_json_as<PlayerBuffs>(with_extra);
+    ASSERT_TRUE(extra.ok()) << extra.message();
+    EXPECT_EQ(*extra, b);
+
+    std::string repeated = to_json(b);
+    repeated.insert(1, R"("health_regen":3,)");
+    EXPECT_THAT(parse_json_as<PlayerBuffs>(repeated).message(), ::testing::HasSubstr("duplicate field `health_regen`"));
+
+    EXPECT_FALSE(parse_json_as<PlayerBuffs>(R"("buffs")").ok());
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The shared default operations of GameView.
+#include "view/game_view.h"
+
+namespace quill {
+
+std::vector<const Unit*> GameView::units_for_player(PlayerId seat) const {
+    std::vector<const Unit*> out;
+    for (const Unit& u : units())
+        if (u.owner == seat) out.push_back(&u);
+    return out;
+}
+
+std::vector<const Building*> GameView::buildings_for_player(PlayerId seat) const {
+    std::vector<const Building*> out;
+    for (const Building& b : buildings())
+        if (b.owner == seat) out.push_back(&b);
+    return out;
+}
+
+std::optional<Position> GameView::base_centroid(PlayerId seat) const {
+    // Starting from -0 makes the first addition return the first coordinate exactly.
+    float sum_x = -0.0f;
+    float sum_y = -0.0f;
+    uint32_t count = 0;
+    for (const Building& b : buildings()) {
+        if (b.owner != seat) continue;
+        sum_x += b.pos.x;
+        sum_y += b.pos.y;
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    const float n = static_cast<float>(count);
+    return Position{sum_x / n, sum_y / n};
+}
+
+}  // namespace quill

@@ -1,0 +1,47 @@
+// GameView: the one read-only interface through which everything outside the simulation reads a match.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sim/entity.h"
+#include "world/map.h"
+
+namespace quill {
+
+class GameView {
+public:
+    virtual ~GameView() = default;
+
+    virtual const GameMap& map() const = 0;
+    // Stored sequences, in their stored order, without copying.
+    virtual std::span<const Unit> units() const = 0;
+    virtual std::span<const Building> buildings() const = 0;
+    virtual std::span<const Projectile> projectiles() const = 0;
+    virtual std::span<const Star> stars() const = 0;
+    virtual std::span<const DroppedItem> dropped_items() const = 0;
+    virtual std::span<const GameEvent> events() const = 0;
+    virtual uint32_t tick() const = 0;
+    virtual size_t num_players() const = 0;
+    virtual int32_t player_resources(PlayerId seat) const = 0;
+    virtual const PlayerBuffs& player_buffs(PlayerId seat) const = 0;
+    virtual bool is_player_defeated(PlayerId seat) const = 0;
+    // True exactly when game_result().first is not 0.
+    virtual bool is_game_over() const = 0;
+    // (0 running | 1 won | 2 draw, winner); the winner byte counts only when the result is 1.
+    virtual std::pair<uint8_t, uint8_t> game_result() const = 0;
+    // One byte per map cell, 1 visible; empty means no visibility information yet.
+    virtual std::span<const uint8_t> vis_for_player(PlayerId seat) const = 0;
+
+    // Shared defaults, written only in terms of the operations above; not overridden.
+    std::vector<const Unit*> units_for_player(PlayerId seat) const;
+    std::vector<const Building*> buildings_for_player(PlayerId seat) const;
+    // Mean of the seat's building positions, summed in f32 from -0 in list order; none without buildings.
+    std::optional<Position> base_centroid(PlayerId seat) const;
+};
+
+}  // namespace quill

@@ -1,12 +1,14 @@
 // The Separation phase: overlapping units push each other apart, and off buildings and stars.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace quill {
 
 struct GameState;
+struct Unit;
 
 // One occupied 20-unit bucket: its key and its slice of SeparationScratch::order.
 struct SeparationBucket {
@@ -27,6 +29,12 @@ struct SeparationScratch {
     std::vector<float> ys;
     std::vector<uint8_t> tactical;
 };
+
+// Pair push of units a and b when they stand closer than dmin (d2min = dmin squared): adds a's
+// share of the push to its accumulators and subtracts b's, weighted by mass. Coincident units
+// part along an angle derived from their ids.
+void apply_separation(const std::vector<Unit>& units, std::vector<float>& push_x,
+                      std::vector<float>& push_y, float d2min, float dmin, size_t a, size_t b);
 
 // Pushes overlapping units apart (pairs within a 20-unit bucket, then pairs of adjacent
 // buckets), pushes units off buildings and stars, moves each pushed unit once without entering

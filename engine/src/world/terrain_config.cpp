@@ -3,6 +3,60 @@
 
 namespace quill {
 
+void write_json(JsonWriter& w, const TerrainGenConfig& c) {
+    w.begin_object();
+    w.field("hill_scatter", c.hill_scatter);
+    w.field("hill_passes", c.hill_passes);
+    w.field("hill_born_frac", c.hill_born_frac);
+    w.field("hill_survive_frac", c.hill_survive_frac);
+    w.field("hill_min_blob", c.hill_min_blob);
+    w.field("mountain_scatter", c.mountain_scatter);
+    w.field("mountain_passes", c.mountain_passes);
+    w.field("mountain_born_frac", c.mountain_born_frac);
+    w.field("mountain_survive_frac", c.mountain_survive_frac);
+    w.field("mountain_min_blob", c.mountain_min_blob);
+    w.field("kernel_radius", c.kernel_radius);
+    w.field("hill_coverage_pct", c.hill_coverage_pct);
+    w.field("mountain_coverage_pct", c.mountain_coverage_pct);
+    w.field("flat_terrain", c.flat_terrain);
+    w.field("resource_node_count", c.resource_node_count);
+    w.field("star_count_config", c.star_count_config);
+    w.field("symmetric_two_player", c.symmetric_two_player);
+    w.end_object();
+}
+
+Status read_json(JsonValue v, TerrainGenConfig& out) {
+    TerrainGenConfig c;
+    RecordReader r(v, "struct TerrainGenConfig");
+    r.field("hill_scatter", c.hill_scatter)
+        .field("hill_passes", c.hill_passes)
+        .field("hill_born_frac", c.hill_born_frac)
+        .field("hill_survive_frac", c.hill_survive_frac)
+        .field("hill_min_blob", c.hill_min_blob)
+        .field("mountain_scatter", c.mountain_scatter)
+        .field("mountain_passes", c.mountain_passes)
+        .field("mountain_born_frac", c.mountain_born_frac)
+        .field("mountain_survive_frac", c.mountain_survive_frac)
+        .field("mountain_min_blob", c.mountain_min_blob)
+        .field("kernel_radius", c.kernel_radius)
+        .optional_field("hill_coverage_pct", c.hill_coverage_pct)
+        .optional_field("mountain_coverage_pct", c.mountain_coverage_pct)
+        .field("flat_terrain", c.flat_terrain)
+        .optional_field("resource_node_count", c.resource_node_count)
+        .optional_field("star_count_config", c.star_count_config)
+        .field("symmetric_two_player", c.symmetric_two_player);
+    if (Status s = r.finish(); !s) return s;
+    if (std::string bad = check_terrain_config_bounds(c); !bad.empty()) return json_error(v, bad);
+    out = std::move(c);
+    return {};
+}
+
+std::string write_terrain_config_json(const TerrainGenConfig& config) { return to_json(config); }
+
+Result<TerrainGenConfig> parse_terrain_config(std::string_view json) {
+    return parse_json_as<TerrainGenConfig>(json);
+}
+
 std::string check_terrain_config_bounds(const TerrainGenConfig& c) {
     const auto too_many = [](const char* field, uint64_t value, uint64_t max) {
         return "invalid value for `" + std::string(field) + "`: " + std::to_string(value) +
@@ -26,15 +80,13 @@ std::string check_terrain_config_bounds(const TerrainGenConfig& c) {
     }
     if (c.star_count_config) {
         if (c.star_count_config->size() > TERRAIN_MAX_STAR_ENTRIES) {
-            return "invalid length of `star_count_config`: " +
-                   std::to_string(c.star_count_config->size()) +
-                   " entries are above the limit of " + std::to_string(TERRAIN_MAX_STAR_ENTRIES);
+            return "invalid length of `star_count_config`: more than " +
+                   std::to_string(TERRAIN_MAX_STAR_ENTRIES) + " entries";
         }
         uint64_t total = 0;
-        for (const auto& entry : c.star_count_config.value()) total += entry.second;
+        for (const auto& entry : *c.star_count_config) total += entry.second;
         if (total > TERRAIN_MAX_STARS) {
-            return "invalid value for `star_count_config`: " + std::to_string(total) +
-                   " stars in all are above the limit of " + std::to_string(TERRAIN_MAX_STARS);
+            return too_many("star_count_config", total, TERRAIN_MAX_STARS) + " stars in all";
         }
     }
     return {};

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json.h"
+#include "core/result.h"
 #include "sim/entity.h"
 
 namespace quill {
@@ -43,13 +45,18 @@ inline constexpr uint64_t TERRAIN_MAX_RESOURCE_NODES = 1000;
 inline constexpr uint64_t TERRAIN_MAX_STAR_ENTRIES = 64;
 inline constexpr uint64_t TERRAIN_MAX_STARS = 1000;        // summed over all entries
 
-// Compact JSON object with the seventeen keys in declaration order; non-finite floats as null.
-std::string write_terrain_config_json(const TerrainGenConfig& config);
+// One JSON object with the seventeen keys in declaration order; non-finite floats as null;
+// the star list as null or [["Weak",4],...].
+void write_json(JsonWriter& w, const TerrainGenConfig& config);
+// Strict reader: an object (any key order, unknown keys skipped, a repeated key an error, the
+// first missing required field named) or an array of exactly the seventeen values. Also
+// rejects settings outside the bounds above, so what it returns is safe to generate from.
+Status read_json(JsonValue v, TerrainGenConfig& out);
 
-// Strict reader: an object (any key order, unknown keys skipped, duplicates rejected) or an
-// array of the seventeen values. Also rejects settings outside the bounds above. On failure
-// returns nothing and sets `error` to a message with the position in the text.
-std::optional<TerrainGenConfig> parse_terrain_config(std::string_view json, std::string& error);
+// The compact text of write_json.
+std::string write_terrain_config_json(const TerrainGenConfig& config);
+// parse_json then read_json: the whole record or the error, with its position in the text.
+Result<TerrainGenConfig> parse_terrain_config(std::string_view json);
 
 // Empty when the settings are within the bounds above, else the reason they are not.
 std::string check_terrain_config_bounds(const TerrainGenConfig& config);

@@ -388,8 +388,12 @@ void check_invariants(const GameMap& m, uint64_t np) {
                 }
             }
             const Terrain t = m.tiles[y][x];
-            if (t == Terrain::Ramp) EXPECT_TRUE(by_hill) << x << "," << y;
-            if (t == Terrain::Flat) EXPECT_FALSE(by_hill) << x << "," << y;
+            if (t == Terrain::Ramp) {
+                EXPECT_TRUE(by_hill) << x << "," << y;
+            }
+            if (t == Terrain::Flat) {
+                EXPECT_FALSE(by_hill) << x << "," << y;
+            }
         }
     }
     // After the repair every base on open ground is reachable from base 0.
@@ -399,7 +403,9 @@ void check_invariants(const GameMap& m, uint64_t np) {
     for (const Position& b : m.bases) {
         const uint64_t bx = sat_cast<uint64_t>(b.x / 20.0f);
         const uint64_t by = sat_cast<uint64_t>(b.y / 20.0f);
-        if (m.tiles[by][bx] != Terrain::Mountain) EXPECT_TRUE(reach[by][bx]) << b.x << "," << b.y;
+        if (m.tiles[by][bx] != Terrain::Mountain) {
+            EXPECT_TRUE(reach[by][bx]) << b.x << "," << b.y;
+        }
     }
 }
 

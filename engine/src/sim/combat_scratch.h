@@ -57,6 +57,9 @@ struct CombatScratch {
     std::vector<CatapultShot> catapult_shots;
     std::vector<TowerShot> tower_shots;
     bool any_focus_target = false;
+    // Per cell of the combat units grid: bit s set when a unit of seat s is filed there.
+    // Lets the firing searches step over cells that hold only the shooter's own units.
+    std::vector<uint8_t> cell_seats;
 
     // Sizes the per-entity arrays to the current list lengths, all zero, false or absent,
     // and empties the shot and swing lists.

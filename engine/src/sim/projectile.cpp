@@ -115,8 +115,9 @@ struct CircleTarget {
 CircleTarget find_circle_target(const CircleShot& shot, const std::vector<Unit>& units,
                                 const std::vector<Building>& buildings,
                                 const std::vector<Star>& stars, const IdLookup& lookup,
-                                const SpatialGrid& unit_grid, const SpatialGrid& building_grid,
-                                float range, float range_sq) {
+                                const SpatialGrid& unit_grid,
+                                const std::vector<uint8_t>& cell_seats,
+                                const SpatialGrid& building_grid, float range, float range_sq) {
     const Position s = shot.pos;
     const PlayerId p = shot.owner;
     if (shot.attack_target.has_value()) {
@@ -145,9 +146,9 @@ CircleTarget find_circle_target(const CircleShot& shot, const std::vector<Unit>&
             best_sq = d;
         }
     };
-    for (const std::size_t j : unit_grid.query_radius(s.x, s.y, range)) {
+    for_each_enemy_candidate(unit_grid, cell_seats, s.x, s.y, range, p, [&](std::size_t j) {
         if (units[j].owner != p) consider(CircleTargetKind::Unit, j, units[j].pos);
-    }
+    });
     for (const std::size_t b : building_grid.query_radius(s.x, s.y, range)) {
         if (buildings[b].owner != p) consider(CircleTargetKind::Building, b, buildings[b].pos);
     }
@@ -174,7 +175,42 @@ std::size_t nearest_enemy_in_band(const std::vector<T>& list, const SpatialGrid&
     return best;
 }
 
+// As nearest_enemy_in_band for units, stepping over cells without enemies when the seat
+// masks are at hand.
+std::size_t nearest_enemy_unit_in_band(const std::vector<Unit>& units, const SpatialGrid& grid,
+                                       const std::vector<uint8_t>* cell_seats, Position s,
+                                       PlayerId p, float radius, float min_sq, float max_sq) {
+    if (cell_seats == nullptr) {
+        return nearest_enemy_in_band(units, grid, s, p, radius, min_sq, max_sq);
+    }
+    std::size_t best = NOT_FOUND;
+    float best_sq = 0.0f;
+    for_each_enemy_candidate(grid, *cell_seats, s.x, s.y, radius, p, [&](std::size_t j) {
+        if (units[j].owner == p) return;
+        const float d = dist_sq(s, units[j].pos);
+        if (d < min_sq || d > max_sq) return;
+        if (best == NOT_FOUND || d < best_sq) {
+            best = j;
+            best_sq = d;
+        }
+    });
+    return best;
+}
+
 }  // namespace
+
+void fill_cell_seats(const SpatialGrid& grid, const std::vector<Unit>& units,
+                     std::vector<uint8_t>& cell_seats) {
+    cell_seats.assign(grid.cells.size(), 0);
+    for (const std::size_t c : grid.occupied) {
+        uint32_t seats = 0;
+        // A seat beyond 7 lies outside the data model; such a cell is never stepped over.
+        for (const std::size_t j : grid.cells[c]) {
+            seats |= units[j].owner < 8 ? (1u << units[j].owner) : 0xFFu;
+        }
+        cell_seats[c] = static_cast<uint8_t>(seats);
+    }
+}
 
 uint32_t flight_ticks_for(float d, uint32_t max_ticks) {
     const uint32_t n = sat_cast<uint32_t>(std::ceil(d / PROJECTILE_SPEED));
@@ -233,6 +269,8 @@ void fire_circle_projectiles(std::vector<Unit>& units, const std::vector<Buildin
                              std::vector<Projectile>& projectiles, const SpatialGrid& unit_grid,
                              const SpatialGrid& building_grid, const GameMap& map,
                              ChaCha8Rng& rng, CombatScratch& scratch) {
+    if (scratch.circle_shots.empty()) return;
+    fill_cell_seats(unit_grid, units, scratch.cell_seats);
     const IdLookup lookup =
         scratch.any_focus_target ? make_id_lookup(units, buildings, stars) : IdLookup{};
     for (const CircleShot& shot : scratch.circle_shots) {
@@ -240,9 +278,9 @@ void fire_circle_projectiles(std::vector<Unit>& units, const std::vector<Buildin
         const PlayerBuffs& pb = buffs[p];
         const Position s = shot.pos;
         const float range = CIRCLE_RANGE * pb.circle_range_mult;
-        const CircleTarget target = find_circle_target(shot, units, buildings, stars, lookup,
-                                                       unit_grid, building_grid, range,
-                                                       range * range);
+        const CircleTarget target =
+            find_circle_target(shot, units, buildings, stars, lookup, unit_grid,
+                               scratch.cell_seats, building_grid, range, range * range);
         if (target.kind == CircleTargetKind::None) continue;
 
         Position aim = target.pos;
@@ -294,6 +332,8 @@ void fire_catapult_projectiles(std::vector<Unit>& units, const std::vector<Build
                                std::vector<Projectile>& projectiles,
                                const SpatialGrid& unit_grid, const SpatialGrid& building_grid,
                                const GameMap& map, CombatScratch& scratch) {
+    if (scratch.catapult_shots.empty()) return;
+    fill_cell_seats(unit_grid, units, scratch.cell_seats);
     const IdLookup lookup =
         scratch.any_focus_target ? make_id_lookup(units, buildings, stars) : IdLookup{};
     for (const CatapultShot& shot : scratch.catapult_shots) {
@@ -315,8 +355,9 @@ void fire_catapult_projectiles(std::vector<Unit>& units, const std::vector<Build
                 continue;  // a star, too: catapults hold fire on an ordered star
             }
         } else {
-            const std::size_t j = nearest_enemy_in_band(units, unit_grid, s, p, CATAPULT_RANGE,
-                                                        CATAPULT_MIN_SQ, CATAPULT_MAX_SQ);
+            const std::size_t j =
+                nearest_enemy_unit_in_band(units, unit_grid, &scratch.cell_seats, s, p,
+                                           CATAPULT_RANGE, CATAPULT_MIN_SQ, CATAPULT_MAX_SQ);
             if (j != NOT_FOUND) {
                 target = units[j].pos;
             } else {
@@ -377,8 +418,8 @@ void fire_arrow_tower_projectiles(std::vector<Building>& buildings, const std::v
     for (const TowerShot& shot : scratch.tower_shots) {
         const PlayerId p = shot.owner;
         const Position s = shot.pos;
-        const std::size_t j =
-            nearest_enemy_in_band(units, unit_grid, s, p, TOWER_RANGE, 0.0f, TOWER_RANGE_SQ);
+        const std::size_t j = nearest_enemy_unit_in_band(units, unit_grid, nullptr, s, p,
+                                                         TOWER_RANGE, 0.0f, TOWER_RANGE_SQ);
         if (j == NOT_FOUND) continue;
         const Unit& v = units[j];
         Position aim = v.pos;

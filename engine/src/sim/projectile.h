@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,34 @@ inline constexpr float PROJECTILE_SPEED = 6.6675f;
 uint32_t flight_ticks_for(float d, uint32_t max_ticks);
 // Drawn arc height: clamp(0.3 d, 5, 30).
 float arc_height_for(float d);
+
+// Fills `cell_seats` (one byte per cell of `grid`, which was refilled from `units`) with the
+// seats present in each cell.
+void fill_cell_seats(const SpatialGrid& grid, const std::vector<Unit>& units,
+                     std::vector<uint8_t>& cell_seats);
+
+// Calls f(index) for what grid.query_radius(x, y, r) yields, in the same order, except the
+// cells whose `cell_seats` entry holds no seat other than `seat`: a shooter's search for
+// enemies then steps over its own army instead of testing every unit in it.
+template <typename F>
+void for_each_enemy_candidate(const SpatialGrid& grid, const std::vector<uint8_t>& cell_seats,
+                              float x, float y, float r, PlayerId seat, F&& f) {
+    // The refill's cell of the two corners is the query's clamped cell range.
+    const std::size_t lo = grid.cell_of(x - r, y - r);
+    const std::size_t hi = grid.cell_of(x + r, y + r);
+    const std::size_t x0 = lo % grid.cols;
+    const std::size_t y0 = lo / grid.cols;
+    const std::size_t x1 = hi % grid.cols;
+    const std::size_t y1 = hi / grid.cols;
+    const uint32_t others = ~(1u << seat) & 0xFFu;
+    for (std::size_t cy = y0; cy <= y1; ++cy) {
+        for (std::size_t cx = x0; cx <= x1; ++cx) {
+            const std::size_t c = cx + cy * grid.cols;
+            if ((cell_seats[c] & others) == 0) continue;
+            for (const std::size_t j : grid.cells[c]) f(j);
+        }
+    }
+}
 
 // Lists the Circles and Catapults ready to fire (plain movers excepted), sets
 // any_focus_target and counts their cooldowns down.

@@ -56,6 +56,36 @@ float jitter_of(uint32_t w) {
     return static_cast<float>(w >> 9) / 8388608.0f * 0.08f - 0.04f;
 }
 
+TEST(ForEachEnemyCandidate, SameOrderAsTheGridQueryWithoutOwnOnlyCells) {
+    Arena a;
+    ChaCha8Rng draw = ChaCha8Rng::seed_from_u64(99);
+    for (int i = 0; i < 3000; ++i) {
+        // Clustered armies, some units beyond the world's edges (border cells hold them).
+        const PlayerId seat = static_cast<PlayerId>(draw.gen_range_u32(0, 3));
+        const float cx = 300.0f + 900.0f * static_cast<float>(seat);
+        a.add_unit(UnitType::Square, seat,
+                   {draw.gen_range_f32(cx - 400.0f, cx + 400.0f), draw.gen_range_f32(-60.0f, 2600.0f)});
+    }
+    a.refill_grids();
+    std::vector<uint8_t> cell_seats;
+    fill_cell_seats(a.unit_grid, a.units, cell_seats);
+    for (int q = 0; q < 400; ++q) {
+        const float x = draw.gen_range_f32(-300.0f, 2800.0f);
+        const float y = draw.gen_range_f32(-300.0f, 2800.0f);
+        const float r = draw.gen_range_f32(0.0f, 200.0f);
+        const PlayerId seat = static_cast<PlayerId>(draw.gen_range_u32(0, 3));
+        std::vector<std::size_t> want;
+        for (const std::size_t j : a.unit_grid.query_radius(x, y, r)) {
+            if (a.units[j].owner != seat) want.push_back(j);
+        }
+        std::vector<std::size_t> got;
+        for_each_enemy_candidate(a.unit_grid, cell_seats, x, y, r, seat, [&](std::size_t j) {
+            if (a.units[j].owner != seat) got.push_back(j);
+        });
+        ASSERT_EQ(got, want) << "query " << x << "," << y << " r " << r << " seat " << int(seat);
+    }
+}
+
 TEST(FireCircleProjectiles, RangeIsInclusive) {
     const struct { float distance; float range_mult; bool fires; } cases[] = {
         {105.0f, 1.0f, true},  {105.01f, 1.0f, false}, {30.0f, 1.0f, true},

@@ -1,0 +1,159 @@
+// The 27 rebindable actions, their keys, and the bindings file beside the executable.
+#include "app/key_bindings.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+namespace quill {
+namespace {
+
+constexpr std::array<KeyActionInfo, KEY_ACTION_COUNT> ACTIONS = {{
+    {"CameraUp", "Camera Up", "Camera", Key::W},
+    {"CameraDown", "Camera Down", "Camera", Key::S},
+    {"CameraLeft", "Camera Left", "Camera", Key::A},
+    {"CameraRight", "Camera Right", "Camera", Key::D},
+    {"AttackMove", "Attack Move", "Unit Commands", Key::Z},
+    {"CancelAttackMove", "Cancel Attack Move", "Unit Commands", Key::M},
+    {"Halt", "Halt", "Unit Commands", Key::H},
+    {"Pause", "Pause", "Game / System", Key::Space},
+    {"SpeedUp", "Speed Up", "Game / System", Key::Equal},
+    {"SpeedDown", "Speed Down", "Game / System", Key::Minus},
+    {"Restart", "Restart", "Game / System", Key::R},
+    {"ToggleDebug", "Toggle Debug Overlay", "Game / System", Key::GraveAccent},
+    {"Patrol", "Patrol", "Unit Commands", Key::P},
+    {"AttackStance", "Attack Stance", "Unit Commands", Key::Q},
+    {"DefensiveStance", "Defensive Stance", "Unit Commands", Key::E},
+    {"TacticalSpacing", "Tactical Spacing", "Unit Commands", Key::F},
+    {"ToggleSpawn", "Toggle Spawn", "Building Commands", Key::T},
+    {"Upgrade0", "Upgrade Slot 1", "Building Commands", Key::X},
+    {"Upgrade1", "Upgrade Slot 2", "Building Commands", Key::C},
+    {"Upgrade2", "Upgrade Slot 3", "Building Commands", Key::V},
+    {"Upgrade3", "Upgrade Slot 4", "Building Commands", Key::B},
+    {"AttackGround", "Attack Ground", "Unit Commands", Key::G},
+    {"ToggleCatapultSpawn", "Toggle Catapult Mode", "Building Commands", Key::Y},
+    {"JumpToOwnBase", "Jump to Own Base", "Camera", Key::Home},
+    {"ZoomIn", "Zoom In", "Camera", Key::PageUp},
+    {"ZoomOut", "Zoom Out", "Camera", Key::PageDown},
+    {"ResetZoom", "Reset Zoom", "Camera", Key::End},
+}};
+
+constexpr const char* CONFIG_FILE_NAME = "quillrow_config.json";
+
+}  // namespace
+
+const KeyActionInfo& key_action_info(KeyAction a) { return ACTIONS[static_cast<std::size_t>(a)]; }
+
+std::optional<KeyAction> key_action_from_file_name(std::string_view name) {
+    for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i) {
+        if (ACTIONS[i].file_name == name) return static_cast<KeyAction>(i);
+    }
+    return std::nullopt;
+}
+
+std::string key_code_to_string(Key key) { return std::string(key_name(key)); }
+
+KeyBindings KeyBindings::defaults() {
+    KeyBindings kb;
+    for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i) kb.keys[static_cast<KeyAction>(i)] = ACTIONS[i].default_key;
+    return kb;
+}
+
+std::filesystem::path KeyBindings::config_path() {
+    const std::optional<std::filesystem::path> exe = executable_path();
+    if (!exe || !exe->has_parent_path()) return std::filesystem::path(".") / CONFIG_FILE_NAME;
+    return exe->parent_path() / CONFIG_FILE_NAME;
+}
+
+KeyBindings KeyBindings::load() { return load_key_bindings(config_path()); }
+
+void KeyBindings::save() const { save_key_bindings(*this, config_path()); }
+
+std::optional<Key> KeyBindings::key_for(KeyAction a) const {
+    const auto it = keys.find(a);
+    if (it == keys.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string KeyBindings::key_label(KeyAction a) const {
+    const std::optional<Key> k = key_for(a);
+    return k ? key_code_to_string(*k) : std::string("???");
+}
+
+KeyBindings parse_key_bindings(std::string_view text) {
+    KeyBindings kb = KeyBindings::defaults();
+    // Invalid UTF-8, trailing text and comments all fail the parse.
+    const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return kb;
+    for (const auto& [name, value] : j.items()) {
+        if (!value.is_string()) return KeyBindings::defaults();
+    }
+    for (const auto& [name, value] : j.items()) {
+        const std::optional<KeyAction> a = key_action_from_file_name(name);
+        const std::optional<Key> k = parse_key_name(value.get_ref<const std::string&>());
+        if (a && k) kb.keys[*a] = *k;
+    }
+    return kb;
+}
+
+std::string serialize_key_bindings(const KeyBindings& kb) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [action, key] : kb.keys) {
+        j[std::string(key_action_info(action).file_name)] = key_code_to_string(key);
+    }
+    return j.dump(2);
+}
+
+KeyBindings load_key_bindings(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return KeyBindings::defaults();
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) return KeyBindings::defaults();
+    return parse_key_bindings(ss.str());
+}
+
+bool save_key_bindings(const KeyBindings& kb, const std::filesystem::path& path) {
+    const std::string text = serialize_key_bindings(kb);
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return false;
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+        f.flush();
+        if (!f) {
+            f.close();
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool action_pressed(const Ui& ui, const KeyBindings& kb, KeyAction a) {
+    const std::optional<Key> k = kb.key_for(a);
+    return k && key_pressed(ui.input, *k);
+}
+
+bool action_down(const Ui& ui, const KeyBindings& kb, KeyAction a) {
+    const std::optional<Key> k = kb.key_for(a);
+    return k && key_down(ui.input, *k);
+}
+
+}  // namespace quill

@@ -1,0 +1,186 @@
+#include "app/key_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui.h"
+
+namespace quill {
+namespace {
+
+std::filesystem::path temp_dir(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quill_kb_" + name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TEST(KeyActions, TableOfNamesSectionsAndDefaults) {
+    const struct { KeyAction a; const char* file; const char* display; const char* section; const char* key; } cases[] = {
+        {KeyAction::CameraUp, "CameraUp", "Camera Up", "Camera", "W"},
+        {KeyAction::CancelAttackMove, "CancelAttackMove", "Cancel Attack Move", "Unit Commands", "M"},
+        {KeyAction::Pause, "Pause", "Pause", "Game / System", "Space"},
+        {KeyAction::SpeedUp, "SpeedUp", "Speed Up", "Game / System", "="},
+        {KeyAction::SpeedDown, "SpeedDown", "Speed Down", "Game / System", "-"},
+        {KeyAction::ToggleDebug, "ToggleDebug", "Toggle Debug Overlay", "Game / System", "`"},
+        {KeyAction::Upgrade0, "Upgrade0", "Upgrade Slot 1", "Building Commands", "X"},
+        {KeyAction::Upgrade3, "Upgrade3", "Upgrade Slot 4", "Building Commands", "B"},
+        {KeyAction::ToggleCatapultSpawn, "ToggleCatapultSpawn", "Toggle Catapult Mode", "Building Commands", "Y"},
+        {KeyAction::JumpToOwnBase, "JumpToOwnBase", "Jump to Own Base", "Camera", "Home"},
+        {KeyAction::ZoomOut, "ZoomOut", "Zoom Out", "Camera", "PageDown"},
+        {KeyAction::ResetZoom, "ResetZoom", "Reset Zoom", "Camera", "End"},
+    };
+    const KeyBindings d = KeyBindings::defaults();
+    EXPECT_EQ(d.keys.size(), KEY_ACTION_COUNT);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const KeyActionInfo& info = key_action_info(c.a);
+        EXPECT_EQ(info.file_name, c.file);
+        EXPECT_EQ(info.display_name, c.display);
+        EXPECT_EQ(info.section, c.section);
+        EXPECT_EQ(d.key_label(c.a), c.key);
+        EXPECT_EQ(key_action_from_file_name(c.file), c.a);
+    }
+    EXPECT_EQ(static_cast<int>(KeyAction::ResetZoom), 26);
+    EXPECT_FALSE(key_action_from_file_name("cameraup").has_value());
+}
+
+TEST(KeyBindingsParse, LenientPairsStrictDocument) {
+    const struct { const char* name; std::string text; std::optional<Key> pause; std::optional<Key> halt; } cases[] = {
+        {"empty object", "{}", Key::Space, Key::H},
+        {"one pair", R"({"Pause": "P"})", Key::P, Key::H},
+        {"two pairs", R"({"Pause": "P", "Halt": "Num5"})", Key::P, Key::Kp5},
+        {"lower-case key skipped", R"({"Pause": "p", "Halt": "J"})", Key::Space, Key::J},
+        {"fallback name skipped", R"({"Pause": "F13", "Halt": "J"})", Key::Space, Key::J},
+        {"unknown action skipped", R"({"Jump": "P", "Halt": "J"})", Key::Space, Key::J},
+        {"repeated key: last wins", R"({"Pause": "P", "Pause": "K"})", Key::K, Key::H},
+        {"number value: all defaults", R"({"Halt": "J", "Pause": 5})", Key::Space, Key::H},
+        {"null value: all defaults", R"({"Halt": "J", "Pause": null})", Key::Space, Key::H},
+        {"array", R"(["Pause", "P"])", Key::Space, Key::H},
+        {"truncated", R"({"Pause": "P")", Key::Space, Key::H},
+        {"trailing text", R"({"Pause": "P"} x)", Key::Space, Key::H},
+        {"trailing white space", "{\"Pause\": \"P\"}\n\t ", Key::P, Key::H},
+        {"not UTF-8", "{\"Pause\": \"P\", \"Halt\": \"\xff\"}", Key::Space, Key::H},
+        {"comment", "{\"Pause\": \"P\" /* x */}", Key::Space, Key::H},
+        {"empty file", "", Key::Space, Key::H},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyBindings kb = parse_key_bindings(c.text);
+        EXPECT_EQ(kb.keys.size(), KEY_ACTION_COUNT);
+        EXPECT_EQ(kb.key_for(KeyAction::Pause), c.pause);
+        EXPECT_EQ(kb.key_for(KeyAction::Halt), c.halt);
+    }
+}
+
+TEST(KeyBindingsParse, PauseOnPSharesTheKeyWithPatrol) {
+    const KeyBindings kb = parse_key_bindings(R"({"Pause": "P"})");
+    EXPECT_EQ(kb.key_for(KeyAction::Pause), Key::P);
+    EXPECT_EQ(kb.key_for(KeyAction::Patrol), Key::P);
+}
+
+TEST(KeyBindingsSave, PrettyTwoSpaceIndentEveryActionNoFinalNewline) {
+    KeyBindings kb = KeyBindings::defaults();
+    kb.keys[KeyAction::Pause] = Key::Kp5;
+    const std::string text = serialize_key_bindings(kb);
+    EXPECT_EQ(text.front(), '{');
+    EXPECT_EQ(text.back(), '}');
+    EXPECT_NE(text.find("\n  \"Pause\": \"Num5\""), std::string::npos);
+    EXPECT_NE(text.find("\n  \"CameraUp\": \"W\""), std::string::npos);
+    EXPECT_NE(text.find("\n  \"ToggleDebug\": \"`\""), std::string::npos);
+    // One pair per line: the braces' lines plus 27.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 28);
+    EXPECT_EQ(nlohmann::json::parse(text).size(), KEY_ACTION_COUNT);
+}
+
+TEST(KeyBindingsSave, RoundTripsThroughTheFile) {
+    const auto dir = temp_dir("roundtrip");
+    const auto path = dir / "quillrow_config.json";
+    KeyBindings kb = KeyBindings::defaults();
+    kb.keys[KeyAction::Pause] = Key::P;
+    kb.keys[KeyAction::ZoomIn] = Key::RightAlt;
+    kb.keys[KeyAction::Halt] = Key::F13;  // outside the table: written, not read back
+    ASSERT_TRUE(save_key_bindings(kb, path));
+    EXPECT_NE(read_file(path).find("\"Halt\": \"F13\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "quillrow_config.json.tmp"));
+    const KeyBindings back = load_key_bindings(path);
+    EXPECT_EQ(back.key_for(KeyAction::Pause), Key::P);
+    EXPECT_EQ(back.key_for(KeyAction::ZoomIn), Key::RightAlt);
+    EXPECT_EQ(back.key_for(KeyAction::Halt), Key::H);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(KeyBindingsSave, ReplacesAnOlderFileAndFailsQuietlyWithoutAFolder) {
+    const auto dir = temp_dir("replace");
+    const auto path = dir / "quillrow_config.json";
+    write_file(path, std::string(5000, 'x'));
+    ASSERT_TRUE(save_key_bindings(KeyBindings::defaults(), path));
+    EXPECT_EQ(load_key_bindings(path).key_for(KeyAction::Pause), Key::Space);
+    EXPECT_LT(read_file(path).size(), 1000u);
+    EXPECT_FALSE(save_key_bindings(KeyBindings::defaults(), dir / "missing" / "quillrow_config.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
+    const auto dir = temp_dir("load");
+    EXPECT_EQ(load_key_bindings(dir / "none.json").key_for(KeyAction::Pause), Key::Space);
+    write_file(dir / "broken.json", "{\"Pause\": \"P\", \"Halt\": 3}");
+    EXPECT_EQ(load_key_bindings(dir / "broken.json").key_for(KeyAction::Pause), Key::Space);
+    EXPECT_EQ(load_key_bindings(dir).key_for(KeyAction::Pause), Key::Space);  // a folder
+    std::filesystem::remove_all(dir);
+}
+
+TEST(KeyBindings, LabelsAndMissingEntries) {
+    KeyBindings kb = KeyBindings::defaults();
+    kb.keys[KeyAction::Halt] = Key::Kp5;
+    EXPECT_EQ(kb.key_label(KeyAction::Pause), "Space");
+    EXPECT_EQ(kb.key_label(KeyAction::Halt), "Num5");
+    EXPECT_EQ(kb.key_label(KeyAction::ToggleDebug), "`");
+    kb.keys.erase(KeyAction::Halt);
+    EXPECT_EQ(kb.key_label(KeyAction::Halt), "???");
+    KeyBindings copy = kb;
+    copy.keys[KeyAction::Pause] = Key::K;
+    EXPECT_EQ(kb.key_for(KeyAction::Pause), Key::Space);  // a value: copies are independent
+}
+
+TEST(KeyBindings, ConfigFileSitsBesideTheExecutable) {
+    const auto p = KeyBindings::config_path();
+    EXPECT_EQ(p.filename(), "quillrow_config.json");
+    EXPECT_TRUE(std::filesystem::exists(p.parent_path() / "client_tests"));
+}
+
+TEST(KeyBindings, ActionsFireOnTheirKeyOnly) {
+    Ui ui;
+    KeyBindings kb = KeyBindings::defaults();
+    press_key(ui.input, Key::Space, false);
+    EXPECT_TRUE(action_pressed(ui, kb, KeyAction::Pause));
+    EXPECT_TRUE(action_down(ui, kb, KeyAction::Pause));
+    EXPECT_FALSE(action_pressed(ui, kb, KeyAction::Halt));
+    begin_input_frame(ui.input);
+    EXPECT_FALSE(action_pressed(ui, kb, KeyAction::Pause));
+    EXPECT_TRUE(action_down(ui, kb, KeyAction::Pause));
+    kb.keys.erase(KeyAction::Pause);
+    EXPECT_FALSE(action_down(ui, kb, KeyAction::Pause));
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,26 @@
+// The built-in font's bytes (DejaVu Sans), linked into the binary at build time.
+#include "platform/font_data.h"
+
+// The build passes the font's path; the assembler copies the file into read-only data.
+__asm__(
+    ".pushsection .rodata\n"
+    ".balign 16\n"
+    ".globl quill_builtin_font_begin\n"
+    ".hidden quill_builtin_font_begin\n"
+    ".globl quill_builtin_font_end\n"
+    ".hidden quill_builtin_font_end\n"
+    "quill_builtin_font_begin:\n"
+    ".incbin \"" QUILLROW_FONT_FILE "\"\n"
+    "quill_builtin_font_end:\n"
+    ".popsection\n");
+
+extern "C" const uint8_t quill_builtin_font_begin[];
+extern "C" const uint8_t quill_builtin_font_end[];
+
+namespace quill {
+
+std::span<const uint8_t> builtin_font_data() {
+    return {quill_builtin_font_begin, quill_builtin_font_end};
+}
+
+}  // namespace quill

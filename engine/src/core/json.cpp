@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -263,9 +264,11 @@ struct JsonDocumentBuilder {
     std::vector<uint32_t> open;  // indices of the containers not yet closed
     std::string error;
 
+    void reserve(size_t tokens) { doc.tokens_.reserve(tokens); }
+
     Token& push(JsonKind kind, bool counts = true) {
         if (counts && !open.empty() && doc.tokens_[open.back()].kind == JsonKind::Array) {
-            doc.tokens_[open.back()].count += 1;
+            doc.tokens_[open.back()].num.count += 1;
         }
         Token t;
         t.kind = kind;
@@ -288,30 +291,26 @@ struct JsonDocumentBuilder {
         if (v == 0) {
             Token& t = push(JsonKind::Float);
             t.num.d = -0.0;
-            t.f = -0.0f;
             return true;
         }
         Token& t = push(JsonKind::Int);
         t.num.i = v;
-        t.f = static_cast<float>(v);
         return true;
     }
     bool number_unsigned(json::number_unsigned_t v) {
         Token& t = push(JsonKind::UInt);
         t.num.u = v;
-        t.f = static_cast<float>(v);
         return true;
     }
     bool number_float(json::number_float_t v, const std::string&) {
         Token& t = push(JsonKind::Float);
         t.num.d = v;
-        t.f = f64_to_f32(v);
         return true;
     }
     bool add_string(JsonKind kind, const std::string& s, bool counts) {
         Token& t = push(kind, counts);
-        t.str_offset = static_cast<uint32_t>(doc.strings_.size());
-        t.str_length = static_cast<uint32_t>(s.size());
+        t.aux = static_cast<uint32_t>(doc.strings_.size());
+        t.num.count = static_cast<uint32_t>(s.size());
         doc.strings_ += s;
         return true;
     }
@@ -331,7 +330,7 @@ struct JsonDocumentBuilder {
     }
     bool end_container() {
         Token& t = doc.tokens_[open.back()];
-        t.end = static_cast<uint32_t>(doc.tokens_.size());
+        t.aux = static_cast<uint32_t>(doc.tokens_.size());
         t.line = cursor.line;
         t.column = cursor.column;
         open.pop_back();
@@ -339,7 +338,7 @@ struct JsonDocumentBuilder {
     }
     bool start_object(std::size_t) { return start_container(JsonKind::Object); }
     bool key(std::string& k) {
-        doc.tokens_[open.back()].count += 1;
+        doc.tokens_[open.back()].num.count += 1;
         return add_string(JsonKind::String, k, false);
     }
     bool end_object() { return end_container(); }
@@ -360,14 +359,21 @@ struct JsonDocumentBuilder {
 
 Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options) {
     // Token indices and string offsets are 32-bit.
-    if (text.size() > (size_t{1} << 31)) return Error{"JSON text too large"};
+    if (text.size() > std::min(options.max_bytes, size_t{1} << 31)) {
+        return Error{"JSON text too large (" + std::to_string(text.size()) + " bytes)"};
+    }
     // The library skips a byte-order mark; a JSON text must not start with one.
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
         return Error{"expected value at line 1 column 1"};
     }
     JsonDocument doc;
+    // Every value or key follows a bracket, a comma or a colon (or is the root): counting them
+    // bounds the tokens, so the list is allocated once instead of regrown and copied.
+    size_t bound = 1;
+    for (char c : text) bound += (c == ',' || c == ':' || c == '[' || c == '{') ? 1 : 0;
     TextCursor cursor;
     JsonDocumentBuilder builder{doc, cursor, options.max_depth, {}, {}};
+    builder.reserve(std::min(bound, size_t{1} << 24));
     const CountingIterator first(text.data(), &cursor);
     const CountingIterator last(text.data() + text.size(), &cursor);
     const bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
@@ -380,12 +386,12 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
 
 uint32_t JsonDocument::next_index(uint32_t index) const {
     const Token& t = tokens_[index];
-    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.end : index + 1;
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.aux : index + 1;
 }
 
 std::string_view JsonDocument::string_at(uint32_t index) const {
     const Token& t = tokens_[index];
-    return std::string_view(strings_).substr(t.str_offset, t.str_length);
+    return std::string_view(strings_).substr(t.aux, t.num.count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,7 +409,15 @@ uint64_t JsonValue::u64_value() const { return doc_->token(index_).num.u; }
 int64_t JsonValue::i64_value() const { return doc_->token(index_).num.i; }
 double JsonValue::f64_value() const { return doc_->token(index_).num.d; }
 std::string_view JsonValue::string_value() const { return doc_->string_at(index_); }
-float JsonValue::number_as_f32() const { return doc_->token(index_).f; }
+float JsonValue::number_as_f32() const {
+    const JsonDocument::Token& t = doc_->token(index_);
+    switch (t.kind) {
+        case JsonKind::Int: return static_cast<float>(t.num.i);   // rounded directly, not through f64
+        case JsonKind::UInt: return static_cast<float>(t.num.u);
+        case JsonKind::Float: return f64_to_f32(t.num.d);
+        default: return 0.0f;
+    }
+}
 
 double JsonValue::number_as_f64() const {
     const JsonDocument::Token& t = doc_->token(index_);
@@ -417,7 +431,7 @@ double JsonValue::number_as_f64() const {
 
 size_t JsonValue::size() const {
     const JsonDocument::Token& t = doc_->token(index_);
-    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.count : 0;
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.count : 0;
 }
 
 JsonElements JsonValue::elements() const {

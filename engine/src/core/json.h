@@ -117,7 +117,8 @@ std::string to_json(const T& v, bool pretty = false);
 enum class JsonKind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
 
 struct JsonParseOptions {
-    uint32_t max_depth = 127;  // nesting deeper than this is an error
+    uint32_t max_depth = 127;              // nesting deeper than this is an error
+    size_t max_bytes = size_t{256} << 20;  // longer texts are refused before parsing
 };
 
 class JsonDocument;
@@ -242,21 +243,19 @@ private:
 // value is skipped in one step.
 class JsonDocument {
 public:
+    // 24 bytes: a long replay holds millions of values.
     struct Token {
         JsonKind kind = JsonKind::Null;
-        bool flag = false;       // Bool value
-        uint32_t line = 0;       // position after the value
+        bool flag = false;  // Bool value
+        uint32_t line = 0;  // position after the value
         uint32_t column = 0;
-        uint32_t end = 0;        // containers: index one past their last token
-        uint32_t count = 0;      // containers: elements or members
-        uint32_t str_offset = 0; // String: its unescaped bytes in `strings`
-        uint32_t str_length = 0;
+        uint32_t aux = 0;   // containers: index one past their last token; String: offset in `strings`
         union {
             uint64_t u;
             int64_t i;
             double d;
+            uint32_t count;  // containers: elements or members; String: length in bytes
         } num{0};
-        float f = 0.0f;          // numbers: the f32 reading
     };
 
     JsonValue root() const { return {this, 0}; }
@@ -272,8 +271,8 @@ private:
 };
 
 // Parses exactly one JSON value, with only space, tab, line feed and carriage return around it.
-// A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64 and nesting beyond
-// options.max_depth are errors.
+// A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64, nesting beyond
+// options.max_depth and texts longer than options.max_bytes are errors.
 Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options = {});
 
 // Error texts, with the value's position appended.

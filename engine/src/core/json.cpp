@@ -602,19 +602,26 @@ Result<size_t> read_json_enum(JsonValue v, std::span<const std::string_view> nam
     return json_invalid_type(v, "enum " + std::string(enum_name));
 }
 
-Result<JsonVariant> read_json_variant(JsonValue v, std::span<const std::string_view> names,
-                                      std::string_view enum_name) {
+Result<JsonVariant> read_json_variant_key(JsonValue v, std::span<const std::string_view> names,
+                                          std::string_view enum_name) {
     if (v.is_string()) {
         Result<size_t> index = variant_index(v, v.string_value(), names);
         if (!index) return std::move(index).error();
         return json_error(v, "invalid type: unit variant, expected struct variant");
     }
     if (!v.is_object()) return json_invalid_type(v, "enum " + std::string(enum_name));
-    if (v.size() != 1) return json_error(v, "expected an object with one variant key for enum " + std::string(enum_name));
+    if (v.size() == 0) return json_error(v, "expected an object with one variant key for enum " + std::string(enum_name));
     const JsonMember m = *v.members().begin();
     Result<size_t> index = variant_index(m.key_value, m.key, names);
     if (!index) return std::move(index).error();
     return JsonVariant{*index, m.value};
+}
+
+Status check_json_variant_end(JsonValue v, std::string_view enum_name) {
+    if (v.size() == 1) return {};
+    const JsonMember second = *++v.members().begin();
+    return json_error(second.key_value, "expected one variant key for enum " + std::string(enum_name) + ", found a second key `" +
+                                            std::string(second.key) + "`");
 }
 
 // ---------------------------------------------------------------------------------------------

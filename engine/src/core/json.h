@@ -318,14 +318,22 @@ Status read_json(JsonValue v, std::map<std::string, T>& out);
 // of the name in `names`. enum_name is used in errors ("enum UnitType").
 Result<size_t> read_json_enum(JsonValue v, std::span<const std::string_view> names, std::string_view enum_name);
 
-// A variant with fields: an object whose only key is the variant name; gives the index of the
-// name and the value under it. A bare string naming a variant is an error (it has fields).
+// A variant with fields: an object whose only key is the variant name. read_payload(index, value)
+// reads the value under the key (index: the name's position in `names`). Checked in text order:
+// the name first, then the payload, then that no second key follows. A bare string naming a
+// variant is an error (the variant has fields).
+template <typename ReadPayload>
+Status read_json_variant(JsonValue v, std::span<const std::string_view> names, std::string_view enum_name,
+                         ReadPayload&& read_payload);
+
+// The two halves of read_json_variant.
 struct JsonVariant {
     size_t index;
     JsonValue payload;
 };
-Result<JsonVariant> read_json_variant(JsonValue v, std::span<const std::string_view> names,
-                                      std::string_view enum_name);
+Result<JsonVariant> read_json_variant_key(JsonValue v, std::span<const std::string_view> names,
+                                          std::string_view enum_name);
+Status check_json_variant_end(JsonValue v, std::string_view enum_name);
 
 // Reads a record from an object or from an array of its fields in declaration order.
 // Register the fields in declaration order, then call finish():
@@ -512,6 +520,15 @@ Status read_json(JsonValue v, std::map<std::string, T>& out) {
         out.insert_or_assign(std::string(m.key), std::move(value));
     }
     return {};
+}
+
+template <typename ReadPayload>
+Status read_json_variant(JsonValue v, std::span<const std::string_view> names, std::string_view enum_name,
+                         ReadPayload&& read_payload) {
+    Result<JsonVariant> key = read_json_variant_key(v, names, enum_name);
+    if (!key) return std::move(key).error();
+    if (Status s = read_payload(key->index, key->payload); !s) return s;
+    return check_json_variant_end(v, enum_name);
 }
 
 template <typename T>

@@ -390,17 +390,24 @@ TEST(JsonVariantRead, OneKeyNamingTheVariant) {
     auto read = [](const char* text) -> Result<size_t> {
         Result<JsonDocument> doc = parse_json(text);
         if (!doc) return std::move(doc).error();
-        Result<JsonVariant> v = read_json_variant(doc->root(), SPACING, "Spacing");
-        if (!v) return std::move(v).error();
-        if (v->payload.size() != 1) return Error{"payload"};
-        return v->index;
+        size_t got = 99;
+        Status s = read_json_variant(doc->root(), SPACING, "Spacing", [&got](size_t index, JsonValue payload) -> Status {
+            if (payload.size() != 1) return json_error(payload, "payload");
+            got = index;
+            return {};
+        });
+        if (!s) return std::move(s).error();
+        return got;
     };
     EXPECT_EQ(*read(R"({"Tactical":[1]})"), 1u);
     EXPECT_THAT(read(R"("Tactical")").message(), HasSubstr("unit variant"));
     EXPECT_THAT(read(R"("Wide")").message(), HasSubstr("unknown variant `Wide`"));
-    EXPECT_FALSE(read(R"({"Normal":[1],"Tactical":[1]})").ok());
+    EXPECT_THAT(read(R"({"Normal":[1],"Tactical":[1]})").message(), HasSubstr("second key `Tactical`"));
     EXPECT_FALSE(read(R"({})").ok());
     EXPECT_FALSE(read("[1]").ok());
+    // Text order: a bad name, then a bad payload, come before a second key.
+    EXPECT_THAT(read(R"({"Wide":[1],"Tactical":[1]})").message(), HasSubstr("unknown variant `Wide`"));
+    EXPECT_THAT(read(R"({"Normal":[],"Tactical":[1]})").message(), HasSubstr("payload"));
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ void write_json(JsonWriter& w, const Command& c) {
 }
 
 Status read_json(JsonValue v, Command& out) {
-    Result<JsonVariant> variant = read_json_variant(v, COMMAND_NAMES, "Command");
-    if (!variant) return std::move(variant).error();
-    return ALTERNATIVE_READERS[variant->index](variant->payload, out);
+    return read_json_variant(v, COMMAND_NAMES, "Command", [&out](size_t index, JsonValue payload) {
+        return ALTERNATIVE_READERS[index](payload, out);
+    });
 }
 
 void write_json(JsonWriter& w, const PlayerCommand& c) {

@@ -225,15 +225,26 @@ TEST(MapgenCoverage, TrimsHalfwayThenToTarget) {
     EXPECT_LE(g.count(), 600u);
     EXPECT_GE(g.count(), 500u);
 
-    // A target of 999 of 1,000: the halfway target is 999 too; the second call draws nothing.
-    MaskGrid h = MaskGrid::make(100, 100);
-    for (uint64_t i = 0; i < 1000; ++i) h.cells[i * 10] = 1;
-    h.cells[1] = 1;  // 1,001 cells: target (1001 + 999) / 2 = 1000, then 999
+    // 1,000 cells and a target of 999 (90% of 1,110): the halfway target is 999 too, so
+    // the first call draws 1,000 times and the second draws nothing.
+    MaskGrid h = MaskGrid::make(1110, 1);
+    for (uint64_t i = 0; i < 1000; ++i) h.cells[i] = 1;
     ChaCha8Rng rng2 = ChaCha8Rng::seed_from_u64(9);
-    MaskGrid h2 = h;
-    limit_coverage(h, std::nullopt, rng2);
-    EXPECT_EQ(h, h2);  // absent percentage: untouched, not even small groups removed
-    EXPECT_EQ(rng2, ChaCha8Rng::seed_from_u64(9));
+    limit_coverage(h, 90, rng2);
+    EXPECT_EQ(rng2, after_draws(9, 1000, 1000));
+    EXPECT_LE(h.count(), 999u);
+    EXPECT_GE(h.count(), 990u);
+
+    // An absent percentage leaves the grid alone, small groups included, and draws nothing.
+    MaskGrid lone = make_mask({"#.#", "..."});
+    ChaCha8Rng rng3 = ChaCha8Rng::seed_from_u64(9);
+    limit_coverage(lone, std::nullopt, rng3);
+    EXPECT_EQ(draw_mask(lone), (std::vector<std::string>{"#.#", "..."}));
+    EXPECT_EQ(rng3, ChaCha8Rng::seed_from_u64(9));
+    // A present percentage above 100 never trims but still drops groups under 3 cells.
+    limit_coverage(lone, 500, rng3);
+    EXPECT_EQ(draw_mask(lone), (std::vector<std::string>{"...", "..."}));
+    EXPECT_EQ(rng3, ChaCha8Rng::seed_from_u64(9));
 }
 
 TEST(MapgenConnect, CarvesAThreeWideCorridorToAnEnclosedBase) {
@@ -264,18 +275,55 @@ TEST(MapgenConnect, CarvesAThreeWideCorridorToAnEnclosedBase) {
     EXPECT_TRUE(reach[5][3]);
 }
 
-TEST(MapgenConnect, LeavesConnectedAndMountainBasesAlone) {
-    const std::vector<std::string> art = {
+TEST(MapgenConnect, NeighbourOrderDecidesBetweenEqualPaths) {
+    // Base 0 sits in a one-cell pocket, so it is the only source; the region of base 1 is
+    // equally far in several directions and the search order picks the corridor.
+    const struct {
+        const char* name;
+        std::vector<std::string> art;
+        Position base0;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"right before left",
+         {".......", ".MMMMM.", ".MMMMM.", ".MM.MM.", ".MMMMM.", ".MMMMM.", "......."},
+         {70.0f, 70.0f},
+         {".......", ".MMMMM.", ".M.....", ".M.....", ".M.....", ".MMMMM.", "......."}},
+        {"down before up",
+         {"...........", ".MMMMMMMMM.", ".MMMMMMMMM.", ".MMMM.MMMM.", ".MMMMMMMMM.",
+          ".MMMMMMMMM.", "..........."},
+         {110.0f, 70.0f},
+         {"...........", ".MMMMMMMMM.", ".MMM...MMM.", ".MMM...MMM.", ".MMM...MMM.",
+          ".MMM...MMM.", "..........."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerrainGrid tiles = make_tiles(c.art);
+        connect_bases(tiles, c.art[0].size(), c.art.size(), {c.base0, {10.0f, 10.0f}});
+        EXPECT_EQ(draw_tiles(tiles), c.want);
+    }
+}
+
+TEST(MapgenConnect, SkipsConnectedAndMountainBasesAndGoesOn) {
+    TerrainGrid tiles = make_tiles({
         "....M",
         "MMM.M",
         "....M",
         "MMMMM",
-    };
-    TerrainGrid tiles = make_tiles(art);
-    // Base 1 is reachable around the wall; base 2 sits on a mountain (nothing to reach).
-    const std::vector<Position> bases = {{10.0f, 10.0f}, {10.0f, 50.0f}, {90.0f, 10.0f}};
-    connect_bases(tiles, 5, 4, bases);
-    EXPECT_EQ(draw_tiles(tiles), art);
+        "MM.MM",
+    });
+    // Base 1 is reachable around the wall; base 2 sits on a mountain (nothing to reach);
+    // base 3 is walled in and still gets its corridor.
+    const std::vector<Position> bases = {
+        {10.0f, 10.0f}, {10.0f, 50.0f}, {90.0f, 10.0f}, {50.0f, 90.0f}};
+    connect_bases(tiles, 5, 5, bases);
+    // The search meets base 3's cell from (2, 3), reached from the source (2, 2).
+    EXPECT_EQ(draw_tiles(tiles), (std::vector<std::string>{
+                                     "....M",
+                                     "M...M",
+                                     "....M",
+                                     "M...M",
+                                     "M...M",
+                                 }));
 }
 
 TEST(MapgenRamps, FlatCellsBesideHillsBecomeRamps) {
@@ -604,6 +652,42 @@ TEST(MapgenGenerate, HillSeedingDrawsOncePerCellWhateverTheScatter) {
         const GameMap some = generate(seed, 4, cfg);
         EXPECT_GT(count_terrain(some, Terrain::HighGround), 0u);
         EXPECT_EQ(mountains_nodes_stars(none), mountains_nodes_stars(some));
+    }
+}
+
+// Maps outside the presets' usual paths: corridors through heavy mountains, and small worlds
+// where base placement fails passes and shrinks its distance. The hashes were checked against
+// a separate implementation written from the same rules.
+TEST(MapgenGenerate, CorridorAndCrampedMapsMatchTheirHashes) {
+    TerrainGenConfig no_cover = terrain_cfg(ScenarioPreset::Standard);
+    no_cover.hill_coverage_pct.reset();
+    no_cover.mountain_coverage_pct.reset();
+    TerrainGenConfig walls = no_cover;
+    walls.mountain_scatter = 52;
+    walls.mountain_min_blob = 3;
+    TerrainGenConfig sym = no_cover;
+    sym.symmetric_two_player = true;
+    const struct {
+        const char* name;
+        TerrainGenConfig cfg;
+        uint64_t seed, players;
+        float size;
+        uint64_t want;
+    } cases[] = {
+        {"walls, 4 seats", walls, 1, 4, 2500.0f, 0xb7854afc40735869ULL},
+        {"walls, 8 seats", walls, 2, 8, 2500.0f, 0x6f6cc2ae4bf673a6ULL},
+        {"walls, 8 seats again", walls, 4, 8, 2500.0f, 0xb8dfd33ad3b02145ULL},
+        {"small world, 8 seats", no_cover, 1, 8, 1000.0f, 0x5b030db0bcc54241ULL},
+        {"small world, 8 seats again", no_cover, 2, 8, 1000.0f, 0x59b800921301e9adULL},
+        {"small symmetric world", sym, 3, 2, 700.0f, 0xd931c47c7b61ef3dULL},
+        {"tiny world: every pass fails, fallback seats 5 to 7", no_cover, 6, 8, 600.0f, 0x6727e747e11bad95ULL},
+        {"tiny symmetric world: both bases from the fallback table", sym, 7, 2, 500.0f, 0x35df27f2957e6958ULL},
+        {"small flat world", terrain_cfg(ScenarioPreset::ResourceFarm), 5, 8, 900.0f, 0xcfe9f96e2e6eb0e4ULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GameMap m = GameMap::generate_with_config(c.seed, c.players, c.cfg, c.size, c.size);
+        EXPECT_EQ(map_hash(m), c.want) << std::hex << map_hash(m);
     }
 }
 

@@ -1,0 +1,165 @@
+// The lines a bot process and the game exchange, and how a reply becomes commands.
+#include "ai/bot_protocol.h"
+
+#include <array>
+#include <span>
+
+#include "core/bytes.h"
+
+namespace quill {
+namespace {
+
+// The position of a value inside its document, so a message can keep "data" unread.
+struct JsonRef {
+    uint32_t index = 0;
+};
+
+Status read_json(JsonValue v, JsonRef& out) {
+    out.index = v.index();
+    return {};
+}
+
+// Code points with the Unicode White_Space property.
+bool is_white_space(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+size_t utf8_length(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    return 2;
+}
+
+// The code point starting at s[i]; s is valid UTF-8.
+uint32_t decode_at(std::string_view s, size_t i, size_t len) {
+    const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(s[i + k])); };
+    switch (len) {
+        case 1: return b(0);
+        case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    }
+}
+
+// Trims white space at both ends of valid UTF-8 text.
+std::string_view trim_white_space(std::string_view s) {
+    while (!s.empty()) {
+        const size_t len = utf8_length(static_cast<uint8_t>(s[0]));
+        if (!is_white_space(decode_at(s, 0, len))) break;
+        s.remove_prefix(len);
+    }
+    while (!s.empty()) {
+        size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<uint8_t>(s[start]) & 0xC0) == 0x80) --start;
+        if (!is_white_space(decode_at(s, start, s.size() - start))) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
+}
+
+std::optional<UpgradeType> upgrade_from_name(std::string_view name) {
+    if (name == "spawn_rate") return UpgradeType::SpawnRate;
+    if (name == "weapon_damage") return UpgradeType::WeaponDamage;
+    if (name == "armor") return UpgradeType::Armor;
+    if (name == "move_speed") return UpgradeType::MoveSpeed;
+    if (name == "mining_rate") return UpgradeType::MiningRate;
+    return std::nullopt;  // the aura upgrade has no name: bots cannot order it
+}
+
+}  // namespace
+
+std::optional<JsonValue> BotMessage::data() const {
+    if (!data_index.has_value()) return std::nullopt;
+    return JsonValue(&doc, *data_index);
+}
+
+Status read_json(JsonValue v, BotAction& out) {
+    RecordReader r(v, "struct BotAction");
+    r.field("type", out.type)
+        .optional_field("unit_id", out.unit_id)
+        .optional_field("unit_ids", out.unit_ids)
+        .optional_field("building_id", out.building_id)
+        .optional_field("x", out.x)
+        .optional_field("y", out.y)
+        .optional_field("target_id", out.target_id)
+        .optional_field("on", out.on)
+        .optional_field("upgrade", out.upgrade);
+    return r.finish();
+}
+
+Status read_json(JsonValue v, BotActions& out) {
+    RecordReader r(v, "struct BotActions");
+    r.field("actions", out.actions);
+    return r.finish();
+}
+
+Result<BotMessage> parse_bot_message(std::string_view line) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    if (!is_valid_utf8(bytes)) return Error{"reply is not valid UTF-8"};
+    Result<JsonDocument> doc = parse_json(trim_white_space(line));
+    if (!doc) return std::move(doc).error();
+
+    BotMessage msg;
+    std::optional<JsonRef> data;
+    RecordReader r(doc->root(), "struct BotMessage");
+    r.field("type", msg.type).optional_field("data", data);
+    if (Status s = r.finish(); !s) return std::move(s).error();
+    if (data.has_value()) msg.data_index = data->index;
+    msg.doc = std::move(*doc);
+    return msg;
+}
+
+std::optional<Command> bot_action_to_command(const BotAction& a) {
+    const std::string_view t = a.type;
+    const bool point = a.x.has_value() && a.y.has_value();
+    const auto target = [&] { return Position{*a.x, *a.y}; };
+    if (t == "move" && a.unit_id && point) return Command::MoveUnit{*a.unit_id, target()};
+    if (t == "halt" && a.unit_id) return Command::HaltUnit{*a.unit_id};
+    if (t == "attack" && a.unit_id && a.target_id) return Command::AttackUnit{*a.unit_id, *a.target_id};
+    if (t == "patrol" && a.unit_id && point) return Command::Patrol{*a.unit_id, target()};
+    if (t == "attack_move" && a.unit_id && point) return Command::AttackMove{*a.unit_id, target()};
+    if (t == "toggle_spawn" && a.building_id && a.on) return Command::ToggleSpawn{*a.building_id, *a.on};
+    if (t == "upgrade" && a.building_id && a.upgrade) {
+        const std::optional<UpgradeType> u = upgrade_from_name(*a.upgrade);
+        if (!u) return std::nullopt;
+        return Command::Upgrade{*a.building_id, *u};
+    }
+    if (t == "move_group" && a.unit_ids && point) return Command::MoveGroup{*a.unit_ids, target()};
+    if (t == "halt_group" && a.unit_ids) return Command::HaltGroup{*a.unit_ids};
+    if (t == "attack_move_group" && a.unit_ids && point) return Command::AttackMoveGroup{*a.unit_ids, target()};
+    return std::nullopt;
+}
+
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat) {
+    if (msg.type != "actions") return {};
+    const std::optional<JsonValue> data = msg.data();
+    if (!data.has_value()) return {};
+    BotActions actions;
+    if (!read_json(*data, actions)) return {};
+    std::vector<PlayerCommand> out;
+    out.reserve(actions.actions.size());
+    for (const BotAction& a : actions.actions) {
+        std::optional<Command> c = bot_action_to_command(a);
+        if (c.has_value()) out.push_back(PlayerCommand{seat, std::move(*c)});
+    }
+    return out;
+}
+
+std::string bot_init_line(PlayerId seat) {
+    return R"({"data":{"num_games":1,"player_id":)" + std::to_string(seat) +
+           R"(,"world_height":2500.0,"world_width":2500.0},"type":"init"})";
+}
+
+std::string bot_tick_line(std::string_view obs_json) {
+    std::string line;
+    line.reserve(obs_json.size() + 24);
+    line += R"({"type":"tick","data":)";
+    line += obs_json;
+    line += '}';
+    return line;
+}
+
+}  // namespace quill

@@ -1,0 +1,74 @@
+// The lines a bot process and the game exchange: init and tick lines out, replies in, and how
+// a reply becomes the seat's commands.
+//
+// Replies are read leniently: a line that is not a JSON message, a message of another type, or
+// actions data that does not read as a list of action records give an empty batch (so one
+// malformed action empties the whole batch); an action of an unknown type, an upgrade it cannot
+// name, or one missing a field its type needs only drops itself. Every command is issued for the
+// bot's own seat, whatever the bot claims.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "sim/command.h"
+
+namespace quill {
+
+// One action object of a reply. Fields its type does not use are ignored; keys not listed here
+// are skipped. Read from an object or from an array of the nine fields in this order.
+struct BotAction {
+    std::string type;
+    std::optional<uint32_t> unit_id;
+    std::optional<std::vector<uint32_t>> unit_ids;
+    std::optional<uint32_t> building_id;
+    std::optional<float> x;  // JSON integers and decimals both read
+    std::optional<float> y;
+    std::optional<uint32_t> target_id;
+    std::optional<bool> on;
+    std::optional<std::string> upgrade;
+    friend bool operator==(const BotAction&, const BotAction&) = default;
+};
+
+// The data of an "actions" reply: {"actions":[...]} or [[...]].
+struct BotActions {
+    std::vector<BotAction> actions;
+    friend bool operator==(const BotActions&, const BotActions&) = default;
+};
+
+// One reply line: its "type" and, when present and not null, its "data" (any JSON value, kept
+// inside the parsed line).
+struct BotMessage {
+    std::string type;
+    JsonDocument doc;
+    std::optional<uint32_t> data_index;  // token of "data" in doc
+
+    std::optional<JsonValue> data() const;
+};
+
+Status read_json(JsonValue v, BotAction& out);
+Status read_json(JsonValue v, BotActions& out);
+
+// Reads one reply line, trimmed of white space at both ends, as a BotMessage. Not JSON (invalid
+// UTF-8 included), no string "type", or a repeated field: an error.
+Result<BotMessage> parse_bot_message(std::string_view line);
+
+// The command an action asks for, or none (unknown type, unknown upgrade name, missing field).
+std::optional<Command> bot_action_to_command(const BotAction& action);
+
+// The batch a reply gives the seat: the actions of an "actions" message with data, converted
+// in order; empty for anything else.
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat);
+
+// {"data":{"num_games":1,"player_id":P,"world_height":2500.0,"world_width":2500.0},"type":"init"}
+// without the line break.
+std::string bot_init_line(PlayerId seat);
+
+// {"type":"tick","data":OBS} without the line break; obs_json is an observation's JSON text.
+std::string bot_tick_line(std::string_view obs_json);
+
+}  // namespace quill

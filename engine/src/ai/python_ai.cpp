@@ -1,0 +1,436 @@
+// A bot script as a child process: start-up, the init exchange, tick lines and the kill on drop.
+#include "ai/python_ai.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <system_error>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+#include "core/bytes.h"
+
+extern char** environ;
+
+namespace quill {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+constexpr size_t READ_CHUNK = 64 * 1024;
+
+bool is_utf8(std::string_view s) {
+    return is_valid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+// Each byte that does not start a valid sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<uint8_t>(s[i]);
+        const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (i + len <= s.size() && is_utf8(s.substr(i, len))) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+std::string os_error_text(int err) { return std::system_category().message(err); }
+
+// A write that reports a closed pipe as EPIPE without raising SIGPIPE in this process: the
+// signal is blocked on this thread for the call and a SIGPIPE it raised is taken back.
+ssize_t write_without_sigpipe(int fd, const char* bytes, size_t n) {
+    sigset_t pipe_set;
+    sigset_t old_mask;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+
+    const ssize_t r = write(fd, bytes, n);
+    const int err = errno;
+    if (r < 0 && err == EPIPE && !was_pending) {
+#if defined(__APPLE__)
+        int sig = 0;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) sigwait(&pipe_set, &sig);
+#else
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipe_set, nullptr, &zero) == -1 && errno == EINTR) {
+        }
+#endif
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    errno = err;
+    return r;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Both ends close on exec: only the dup2'ed copies reach the child.
+bool make_pipe(int fds[2]) {
+#if defined(__APPLE__)
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#else
+    return pipe2(fds, O_CLOEXEC) == 0;
+#endif
+}
+
+bool set_nonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// The script must be there and readable; python would otherwise start, complain and exit.
+Status check_script(const std::string& script) {
+    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{"cannot read script '" + script + "': " + os_error_text(errno)};
+    struct stat st {};
+    const bool is_dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (is_dir) return Error{"cannot read script '" + script + "': " + os_error_text(EISDIR)};
+    return {};
+}
+
+// posix_spawn objects, destroyed on every path out.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attr{};
+    bool actions_ready = false;
+    bool attr_ready = false;
+    ~SpawnSetup() {
+        if (actions_ready) posix_spawn_file_actions_destroy(&actions);
+        if (attr_ready) posix_spawnattr_destroy(&attr);
+    }
+};
+
+// Starts interpreter + script with the pipes as standard input and output, in a process group
+// of its own. Returns 0 or an errno value.
+int start_child(const BotLaunch& launch, int child_in, int child_out, pid_t& pid) {
+    SpawnSetup s;
+    if (int rc = posix_spawn_file_actions_init(&s.actions); rc != 0) return rc;
+    s.actions_ready = true;
+    if (int rc = posix_spawnattr_init(&s.attr); rc != 0) return rc;
+    s.attr_ready = true;
+
+    if (int rc = posix_spawn_file_actions_adddup2(&s.actions, child_in, STDIN_FILENO); rc != 0) return rc;
+    if (int rc = posix_spawn_file_actions_adddup2(&s.actions, child_out, STDOUT_FILENO); rc != 0) return rc;
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
+#if defined(__APPLE__)
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;  // keeps other bots' pipe ends out of this child
+    posix_spawn_file_actions_addinherit_np(&s.actions, STDERR_FILENO);
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    if (int rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, STDERR_FILENO + 1); rc != 0) return rc;
+#endif
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&s.attr, &none);
+    posix_spawnattr_setsigdefault(&s.attr, &defaults);
+    posix_spawnattr_setpgroup(&s.attr, 0);
+    if (int rc = posix_spawnattr_setflags(&s.attr, flags); rc != 0) return rc;
+
+    std::vector<char*> argv{const_cast<char*>(launch.interpreter.c_str()), const_cast<char*>(launch.script.c_str()),
+                            nullptr};
+    std::vector<char*> envp;
+    envp.reserve(launch.env.size() + 1);
+    for (const std::string& e : launch.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    return posix_spawnp(&pid, launch.interpreter.c_str(), &s.actions, &s.attr, argv.data(), envp.data());
+}
+
+}  // namespace
+
+Result<PythonAiProxy> PythonAiProxy::spawn(const std::string& script_path, PlayerId seat) {
+    BotLaunch launch;
+    const char* python = std::getenv("QUILLROW_PYTHON");
+    launch.interpreter = python != nullptr && is_utf8(python) ? python : "python3";
+    launch.script = script_path;
+
+    std::optional<std::string> pythonpath;
+    if (const auto sdk = find_sdk_folder(std::getenv("QUILLROW_SDK_PATH"), executable_dir())) {
+        pythonpath = child_pythonpath(*sdk, std::getenv("PYTHONPATH"));
+        std::fprintf(stderr, "[python_ai] SDK path: %s\n", utf8_lossy(sdk->native()).c_str());
+    }
+    launch.env = bot_environment(pythonpath);
+    return spawn_launch(launch, seat);
+}
+
+Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, PlayerId seat) {
+    if (Status s = check_script(launch.script); !s) return std::move(s).error();
+
+    int to_child[2] = {-1, -1};
+    int from_child[2] = {-1, -1};
+    if (!make_pipe(to_child)) return Error{"cannot create a pipe: " + os_error_text(errno)};
+    if (!make_pipe(from_child)) {
+        const int err = errno;
+        close_fd(to_child[0]);
+        close_fd(to_child[1]);
+        return Error{"cannot create a pipe: " + os_error_text(err)};
+    }
+    pid_t pid = -1;
+    const int rc = start_child(launch, to_child[0], from_child[1], pid);
+    close_fd(to_child[0]);
+    close_fd(from_child[1]);
+    if (rc != 0) {
+        close_fd(to_child[1]);
+        close_fd(from_child[0]);
+        return Error{"cannot start '" + launch.interpreter + "': " + os_error_text(rc)};
+    }
+    // From here the proxy owns the child: every early return kills and reaps it.
+    PythonAiProxy proxy(pid, to_child[1], from_child[0], seat);
+    if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_))
+        return Error{"cannot set up the bot's pipes: " + os_error_text(errno)};
+
+    const Clock::time_point deadline = Clock::now() + launch.init_timeout;
+    switch (proxy.write_all(bot_init_line(seat) + "\n", deadline)) {
+        case Io::Ok: break;
+        case Io::TimedOut: return Error{"the bot did not read its init line in time"};
+        default: return Error{"cannot send the init line: the bot closed its input"};
+    }
+    std::string first_line;
+    switch (proxy.read_line(first_line, deadline)) {
+        case Io::Ok:
+        case Io::TooLong: return proxy;  // whatever it says, it is alive
+        case Io::TimedOut:
+            return Error{"the bot did not answer its init line within " +
+                         std::to_string(launch.init_timeout.count() / 1000) + " s"};
+        case Io::Closed: return Error{"the bot ended before answering its init line"};
+        default: return Error{"cannot read the bot's output"};
+    }
+}
+
+PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, PlayerId seat)
+    : pid_(pid), to_child_(to_child), from_child_(from_child), seat_(seat) {}
+
+PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
+    : pid_(o.pid_), to_child_(o.to_child_), from_child_(o.from_child_), cancel_fd_(o.cancel_fd_), seat_(o.seat_),
+      buffer_(std::move(o.buffer_)) {
+    o.pid_ = -1;
+    o.to_child_ = -1;
+    o.from_child_ = -1;
+    o.cancel_fd_ = -1;
+}
+
+PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
+    if (this != &o) {
+        release();
+        pid_ = o.pid_;
+        to_child_ = o.to_child_;
+        from_child_ = o.from_child_;
+        cancel_fd_ = o.cancel_fd_;
+        seat_ = o.seat_;
+        buffer_ = std::move(o.buffer_);
+        o.pid_ = -1;
+        o.to_child_ = -1;
+        o.from_child_ = -1;
+        o.cancel_fd_ = -1;
+    }
+    return *this;
+}
+
+PythonAiProxy::~PythonAiProxy() { release(); }
+
+void PythonAiProxy::release() {
+    close_fd(to_child_);
+    close_fd(from_child_);
+    if (pid_ > 0) {
+        // SIGKILL cannot be caught, so the wait below ends even for a hung bot.
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadline) {
+    for (;;) {
+        int timeout_ms = -1;
+        if (deadline.has_value()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) return Io::TimedOut;
+            timeout_ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+        }
+        pollfd fds[2] = {{fd, events, 0}, {cancel_fd_, POLLIN, 0}};
+        const nfds_t count = cancel_fd_ >= 0 ? 2 : 1;
+        const int r = poll(fds, count, timeout_ms);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return Io::Failed;
+        }
+        if (r == 0) continue;  // the deadline check above decides
+        if (count == 2 && fds[1].revents != 0) return Io::Cancelled;
+        if (fds[0].revents & POLLNVAL) return Io::Failed;
+        if (fds[0].revents != 0) return Io::Ok;  // ready, or hung up: the next call tells which
+    }
+}
+
+PythonAiProxy::Io PythonAiProxy::write_all(std::string_view bytes, Deadline deadline) {
+    if (to_child_ < 0) return Io::Closed;
+    while (!bytes.empty()) {
+        const ssize_t r = write_without_sigpipe(to_child_, bytes.data(), bytes.size());
+        if (r > 0) {
+            bytes.remove_prefix(static_cast<size_t>(r));
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Io w = wait_ready(to_child_, POLLOUT, deadline); w != Io::Ok) return w;
+            continue;
+        }
+        return r < 0 && errno == EPIPE ? Io::Closed : Io::Failed;
+    }
+    return Io::Ok;
+}
+
+PythonAiProxy::Io PythonAiProxy::read_line(std::string& line, Deadline deadline) {
+    if (from_child_ < 0) return Io::Closed;
+    size_t scanned = 0;
+    bool too_long = false;
+    for (;;) {
+        const size_t nl = buffer_.find('\n', scanned);
+        if (nl != std::string::npos) {
+            if (too_long) {
+                buffer_.erase(0, nl + 1);
+                return Io::TooLong;
+            }
+            line.assign(buffer_, 0, nl);
+            buffer_.erase(0, nl + 1);
+            return Io::Ok;
+        }
+        if (buffer_.size() > BOT_MAX_LINE_BYTES) {
+            too_long = true;  // drop what we have and skip to the end of the line
+            buffer_.clear();
+        }
+        scanned = buffer_.size();
+
+        const size_t old_size = buffer_.size();
+        buffer_.resize(old_size + READ_CHUNK);
+        const ssize_t r = read(from_child_, buffer_.data() + old_size, READ_CHUNK);
+        const int err = errno;
+        buffer_.resize(old_size + (r > 0 ? static_cast<size_t>(r) : 0));
+        if (r > 0) continue;
+        if (r == 0) {
+            // A last line without a line break still counts as a line.
+            if (buffer_.empty()) return Io::Closed;
+            if (too_long) {
+                buffer_.clear();
+                return Io::TooLong;
+            }
+            line = std::move(buffer_);
+            buffer_.clear();
+            return Io::Ok;
+        }
+        if (err == EINTR) continue;
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            if (Io w = wait_ready(from_child_, POLLIN, deadline); w != Io::Ok) return w;
+            continue;
+        }
+        errno = err;
+        return Io::Failed;
+    }
+}
+
+std::optional<BotMessage> PythonAiProxy::recv_timeout() {
+    std::string line;
+    if (read_line(line, std::nullopt) != Io::Ok) return std::nullopt;
+    Result<BotMessage> msg = parse_bot_message(line);
+    if (!msg) return std::nullopt;
+    return std::move(*msg);
+}
+
+std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line) {
+    std::string out;
+    out.reserve(line.size() + 1);
+    out += line;
+    out += '\n';
+    if (write_all(out, std::nullopt) != Io::Ok) return {};
+    const std::optional<BotMessage> msg = recv_timeout();
+    if (!msg.has_value()) return {};
+    return bot_reply_commands(*msg, seat_);
+}
+
+std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,
+                                                     const std::optional<std::filesystem::path>& exe_dir) {
+    std::error_code ec;
+    if (sdk_env != nullptr) {
+        std::filesystem::path p(sdk_env);
+        if (std::filesystem::is_directory(p, ec)) return p;
+    }
+    if (!exe_dir.has_value()) return std::nullopt;
+    for (const char* rel : {"../Resources/sdk", "sdk", "../../bot-sdk"}) {
+        std::filesystem::path p = *exe_dir / rel;
+        if (std::filesystem::is_directory(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+std::string child_pythonpath(const std::filesystem::path& sdk, const char* current) {
+    std::string out = utf8_lossy(sdk.native());
+    // Set but not text counts as unset, as an empty value does: no dangling ":".
+    if (current != nullptr && *current != '\0' && is_utf8(current)) {
+        out += ':';
+        out += current;
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> executable_dir() {
+    std::error_code ec;
+#if defined(__APPLE__)
+    uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string buf(size, '\0');
+    if (_NSGetExecutablePath(buf.data(), &size) != 0) return std::nullopt;
+    buf.resize(std::strlen(buf.c_str()));
+    std::filesystem::path exe = std::filesystem::canonical(buf, ec);
+#else
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+    if (ec || exe.empty() || !exe.has_parent_path()) return std::nullopt;
+    return exe.parent_path();
+}
+
+std::vector<std::string> bot_environment(const std::optional<std::string>& pythonpath) {
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (pythonpath.has_value() && entry.starts_with("PYTHONPATH=")) continue;
+        env.emplace_back(entry);
+    }
+    if (pythonpath.has_value()) env.push_back("PYTHONPATH=" + *pythonpath);
+    return env;
+}
+
+}  // namespace quill

@@ -1,0 +1,102 @@
+// A bot script running as a child process, spoken to in JSON lines over its standard streams.
+//
+// POSIX only (posix_spawn, pipes, poll); nothing in the simulation depends on it. The child is
+// started from an argument vector, never through a shell, with standard error inherited. A bot
+// that dies never takes the game down: writes to a closed pipe fail with EPIPE instead of raising
+// SIGPIPE, and every failure to write or read gives an empty batch. Dropping a proxy kills the
+// child (and anything it started in its process group) and reaps it, so no zombie is left even
+// when the bot hangs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/bot_protocol.h"
+#include "core/result.h"
+
+namespace quill {
+
+// How long a new bot may take to answer its init line before it counts as not starting.
+inline constexpr std::chrono::milliseconds BOT_INIT_TIMEOUT{10000};
+// A reply line longer than this is read to its end, dropped and treated as an invalid reply.
+inline constexpr size_t BOT_MAX_LINE_BYTES = 16u << 20;
+
+// Everything needed to start one bot process.
+struct BotLaunch {
+    std::string interpreter;            // a path, or a name looked up in PATH
+    std::string script;                 // the only argument
+    std::vector<std::string> env;       // "NAME=value" entries: the child's whole environment
+    std::chrono::milliseconds init_timeout = BOT_INIT_TIMEOUT;
+};
+
+class PythonAiProxy {
+public:
+    // Starts the script for the seat as the environment says (QUILLROW_PYTHON or "python3",
+    // the SDK folder put in front of PYTHONPATH) and exchanges the init line.
+    static Result<PythonAiProxy> spawn(const std::string& script_path, PlayerId seat);
+
+    // Starts the process exactly as described. Errors: an unreadable script or a directory,
+    // an interpreter that cannot be started, a failed init write, and a bot that ends, or stays
+    // silent for launch.init_timeout, before its first line. The first line itself is ignored.
+    static Result<PythonAiProxy> spawn_launch(const BotLaunch& launch, PlayerId seat);
+
+    PythonAiProxy(PythonAiProxy&& other) noexcept;
+    PythonAiProxy& operator=(PythonAiProxy&& other) noexcept;
+    PythonAiProxy(const PythonAiProxy&) = delete;
+    PythonAiProxy& operator=(const PythonAiProxy&) = delete;
+    ~PythonAiProxy();
+
+    // Reads one line and parses it as a message; none on end of stream, a read error, a line
+    // that is not a valid message, or cancellation. Waits as long as the bot takes.
+    std::optional<BotMessage> recv_timeout();
+
+    // Sends one line (a line break is added) and returns the commands of the reply; empty when
+    // the write or read fails or the reply gives nothing. Blocks until the bot answers.
+    std::vector<PlayerCommand> tick_raw(std::string_view line);
+
+    // From now on, a blocked read or write gives up as soon as fd becomes readable or hung up
+    // (the owner closes the other end of a pipe to cancel). The proxy does not own fd.
+    void set_cancel_fd(int fd) { cancel_fd_ = fd; }
+
+    PlayerId seat() const { return seat_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    PythonAiProxy(pid_t pid, int to_child, int from_child, PlayerId seat);
+    enum class Io : uint8_t { Ok, Closed, Failed, TimedOut, Cancelled, TooLong };
+    Io write_all(std::string_view bytes, std::optional<std::chrono::steady_clock::time_point> deadline);
+    Io read_line(std::string& line, std::optional<std::chrono::steady_clock::time_point> deadline);
+    Io wait_ready(int fd, short events, std::optional<std::chrono::steady_clock::time_point> deadline);
+    void release();
+
+    pid_t pid_ = -1;
+    int to_child_ = -1;    // the bot's standard input
+    int from_child_ = -1;  // the bot's standard output
+    int cancel_fd_ = -1;
+    PlayerId seat_ = 0;
+    std::string buffer_;   // bytes read past the last line returned
+};
+
+// The SDK folder: sdk_env when it names a directory, else the first directory among
+// "../Resources/sdk", "sdk" and "../../bot-sdk" beside exe_dir; none otherwise.
+std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,
+                                                     const std::optional<std::filesystem::path>& exe_dir);
+
+// The child's PYTHONPATH: the SDK folder as text, then ":" and the current value when that is
+// set and non-empty.
+std::string child_pythonpath(const std::filesystem::path& sdk, const char* current);
+
+// The folder of the running executable, when it can be found.
+std::optional<std::filesystem::path> executable_dir();
+
+// This process's environment with PYTHONPATH replaced when pythonpath is given.
+std::vector<std::string> bot_environment(const std::optional<std::string>& pythonpath);
+
+}  // namespace quill

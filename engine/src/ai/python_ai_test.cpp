@@ -1,0 +1,288 @@
+#include "ai/python_ai.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "ai/bot_obs.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string fixture(const char* name) { return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name; }
+
+BotLaunch launch(const char* bot, std::vector<std::string> extra_env = {}) {
+    BotLaunch l;
+    l.interpreter = "python3";
+    l.script = fixture(bot);
+    l.env = bot_environment(std::nullopt);
+    for (std::string& e : extra_env) l.env.push_back(std::move(e));
+    return l;
+}
+
+fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "quillrow_bot_XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return fs::path(pattern);
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A process id that has been reaped no longer names any process, not even a zombie.
+bool is_reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_.has_value()) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+PlayerCommand halt(uint32_t unit, PlayerId seat) { return PlayerCommand{seat, Command::HaltUnit{unit}}; }
+
+TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
+    const fs::path dir = make_temp_dir();
+    const fs::path out = dir / "echo.bin";
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("echo_bot.py", {"QUILLROW_TEST_ECHO_OUT=" + out.string()}), 5);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    EXPECT_EQ(proxy->seat(), 5);
+
+    BotGameObs obs;
+    obs.tick = 42;
+    obs.my_units = {{7, 2500.0f, 0.5f, 1, 60, 60, false, false}};
+    const std::string tick_line = bot_tick_line(*obs_to_json(obs));
+    EXPECT_EQ(proxy->tick_raw(tick_line), std::vector<PlayerCommand>{halt(1, 5)});
+    EXPECT_EQ(proxy->tick_raw(tick_line), std::vector<PlayerCommand>{halt(2, 5)});
+
+    const std::string want = bot_init_line(5) + "\n" + tick_line + "\n" + tick_line + "\n";
+    EXPECT_EQ(read_file(out), want);
+    const std::string head =
+        R"({"data":{"num_games":1,"player_id":5,"world_height":2500.0,"world_width":2500.0},"type":"init"})"
+        "\n"
+        R"({"type":"tick","data":{"tick":42,"resources":0,"my_units":[{"id":7,"x":2500.0,"y":0.5,"unit_type":1,)";
+    EXPECT_EQ(want.substr(0, head.size()), head);
+    fs::remove_all(dir);
+}
+
+TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("garbage_bot.py"), 2);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    // Not JSON, invalid UTF-8, blank, no data, one malformed action, an oversized line.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})").empty());
+    }
+    EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})"), std::vector<PlayerCommand>{halt(9, 2)});
+    // The bot has ended: end of stream, then a closed pipe; neither raises SIGPIPE here.
+    EXPECT_TRUE(proxy->tick_raw("x").empty());
+    EXPECT_TRUE(proxy->tick_raw("x").empty());
+}
+
+TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("crash_bot.py"), 0);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})").empty());
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    const pid_t pid = proxy->pid();
+    { const PythonAiProxy dropped = std::move(*proxy); }
+    EXPECT_TRUE(is_reaped(pid));
+}
+
+TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
+    const fs::path dir = make_temp_dir();
+    const struct {
+        const char* name;
+        BotLaunch launch;
+        const char* message;
+    } cases[] = {
+        {"missing interpreter", [] { BotLaunch l = launch("echo_bot.py"); l.interpreter = "/nonexistent/python3"; return l; }(),
+         "cannot start '/nonexistent/python3'"},
+        {"interpreter not on PATH", [] { BotLaunch l = launch("echo_bot.py"); l.interpreter = "quillrow-no-such-python"; return l; }(),
+         "cannot start"},
+        {"missing script", [] { BotLaunch l = launch("echo_bot.py"); l.script = "/nonexistent/bot.py"; return l; }(),
+         "cannot read script '/nonexistent/bot.py'"},
+        {"script is a directory", [&] { BotLaunch l = launch("echo_bot.py"); l.script = dir.string(); return l; }(),
+         "cannot read script"},
+        {"ends before its init answer", launch("crash_bot.py", {"QUILLROW_TEST_CRASH=before_init"}),
+         "ended before answering its init line"},
+        {"silent at init", [] { BotLaunch l = launch("slow_bot.py", {"QUILLROW_TEST_SILENT=1"}); l.init_timeout = std::chrono::milliseconds(300); return l; }(),
+         "did not answer its init line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(c.launch, 1);
+        ASSERT_FALSE(proxy.ok());
+        EXPECT_THAT(proxy.message(), HasSubstr(c.message));
+    }
+    // The failed starts left no child behind, not even a zombie.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    fs::remove_all(dir);
+}
+
+TEST(PythonAiProxy, DroppingKillsAndReapsAHungBot) {
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 0);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    const pid_t pid = proxy->pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(is_reaped(pid));
+    { const PythonAiProxy dropped = std::move(*proxy); }
+    EXPECT_TRUE(is_reaped(pid));
+}
+
+TEST(PythonAiProxy, CancelEndsAWaitForAHungBot) {
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 0);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    int cancel[2];
+    ASSERT_EQ(pipe(cancel), 0);
+    proxy->set_cancel_fd(cancel[0]);
+    std::vector<PlayerCommand> got{halt(0, 0)};
+    std::thread t([&] { got = proxy->tick_raw("tick"); });
+    close(cancel[1]);  // whether the thread already waits or not, it gives up
+    t.join();
+    EXPECT_TRUE(got.empty());
+    close(cancel[0]);
+}
+
+TEST(PythonAiProxy, SlowBotAnswersWhenLetGo) {
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 4);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    kill(proxy->pid(), SIGUSR1);  // blocked in the bot, so it stays pending until asked
+    EXPECT_EQ(proxy->tick_raw("tick"), std::vector<PlayerCommand>{halt(1, 4)});
+}
+
+TEST(PythonAiProxySpawn, EnvironmentSetsInterpreterSdkAndPythonPath) {
+    const fs::path dir = make_temp_dir();
+    const fs::path sdk = dir / "sdk";
+    fs::create_directories(sdk);
+    const fs::path not_dir = dir / "file";
+    std::ofstream(not_dir) << "x";
+    const struct {
+        const char* name;
+        std::optional<std::string> sdk_env;
+        const char* pythonpath;  // null: unset
+        std::optional<std::string> want;  // the child's PYTHONPATH, none when unset
+    } cases[] = {
+        {"sdk alone when PYTHONPATH is empty", sdk.string(), "", sdk.string()},
+        {"sdk alone when PYTHONPATH is unset", sdk.string(), nullptr, sdk.string()},
+        {"sdk in front", sdk.string(), "/a:/b", sdk.string() + ":/a:/b"},
+        {"a file is not an sdk folder", not_dir.string(), "/a", "/a"},
+        {"no sdk at all", std::nullopt, nullptr, std::nullopt},
+    };
+    const ScopedEnv python("QUILLROW_PYTHON", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv sdk_env("QUILLROW_SDK_PATH", c.sdk_env ? c.sdk_env->c_str() : nullptr);
+        const ScopedEnv path_env("PYTHONPATH", c.pythonpath);
+        ::testing::internal::CaptureStderr();
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn(fixture("env_bot.py"), 3);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        const bool sdk_used = c.sdk_env == sdk.string();
+        EXPECT_EQ(err, sdk_used ? "[python_ai] SDK path: " + sdk.string() + "\n" : "");
+
+        const std::optional<BotMessage> report = proxy->recv_timeout();
+        ASSERT_TRUE(report.has_value());
+        ASSERT_EQ(report->type, "env");
+        std::vector<std::string> argv;
+        ASSERT_TRUE(read_json(*report->data()->find("argv"), argv).ok());
+        EXPECT_EQ(argv, std::vector<std::string>{fixture("env_bot.py")});
+        std::optional<std::string> pythonpath;
+        ASSERT_TRUE(read_json(*report->data()->find("pythonpath"), pythonpath).ok());
+        EXPECT_EQ(pythonpath, c.want);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PythonAiProxySpawn, QuillrowPythonChoosesTheInterpreter) {
+    const ScopedEnv python("QUILLROW_PYTHON", "/nonexistent/venv/bin/python");
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn(fixture("env_bot.py"), 0);
+    ASSERT_FALSE(proxy.ok());
+    EXPECT_THAT(proxy.message(), HasSubstr("/nonexistent/venv/bin/python"));
+}
+
+TEST(PythonAiSdkFolder, EnvironmentFirstThenBesideTheExecutable) {
+    const fs::path root = make_temp_dir();
+    const fs::path exe_dir = root / "app" / "Contents" / "MacOS";
+    fs::create_directories(exe_dir);
+    const fs::path env_dir = root / "env_sdk";
+    fs::create_directories(env_dir);
+    const fs::path a_file = root / "file";
+    std::ofstream(a_file) << "x";
+
+    // No candidate folder exists yet.
+    EXPECT_EQ(find_sdk_folder(nullptr, exe_dir), std::nullopt);
+    EXPECT_EQ(find_sdk_folder(env_dir.c_str(), exe_dir), env_dir);
+    EXPECT_EQ(find_sdk_folder(a_file.c_str(), std::nullopt), std::nullopt);
+
+    fs::create_directories(root / "app" / "bot-sdk");  // ../../bot-sdk
+    EXPECT_EQ(find_sdk_folder(a_file.c_str(), exe_dir), exe_dir / "../../bot-sdk");
+    fs::create_directories(exe_dir / "sdk");
+    EXPECT_EQ(find_sdk_folder("", exe_dir), exe_dir / "sdk");
+    fs::create_directories(root / "app" / "Contents" / "Resources" / "sdk");
+    EXPECT_EQ(find_sdk_folder(nullptr, exe_dir), exe_dir / "../Resources/sdk");
+    EXPECT_EQ(find_sdk_folder(env_dir.c_str(), exe_dir), env_dir);
+    fs::remove_all(root);
+}
+
+TEST(PythonAiSdkFolder, ChildPythonPath) {
+    const struct {
+        const char* current;
+        const char* want;
+    } cases[] = {
+        {nullptr, "/sdk"},
+        {"", "/sdk"},
+        {"/a", "/sdk:/a"},
+        {"/a:/b:", "/sdk:/a:/b:"},
+        {"/\xFF", "/sdk"},  // not text: as if unset
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(child_pythonpath("/sdk", c.current), c.want);
+    }
+    EXPECT_EQ(child_pythonpath("/s\xFFk", nullptr), "/s\xEF\xBF\xBDk");
+}
+
+TEST(PythonAiSdkFolder, ExecutableDirIsThisTestsFolder) {
+    const std::optional<fs::path> dir = executable_dir();
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_TRUE(fs::exists(*dir / "engine_tests"));
+}
+
+}  // namespace
+}  // namespace quill

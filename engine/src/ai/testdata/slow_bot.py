@@ -1,0 +1,19 @@
+# Test bot: answers a tick only when it receives SIGUSR1 (one signal per answer), and hangs
+# forever when it has none. With QUILLROW_TEST_SILENT=1 it never answers its init line.
+import os
+import signal
+import sys
+
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
+sys.stdin.readline()
+if os.environ.get("QUILLROW_TEST_SILENT") == "1":
+    while True:
+        signal.pause()
+sys.stdout.write("ready\n")
+sys.stdout.flush()
+answers = 0
+while sys.stdin.readline():
+    signal.sigwait({signal.SIGUSR1})
+    answers += 1
+    sys.stdout.write('{"type":"actions","data":{"actions":[{"type":"halt","unit_id":%d}]}}\n' % answers)
+    sys.stdout.flush()

@@ -1,0 +1,111 @@
+// Grid pathfinding over the map's cells: flow fields, movement steps, wall push, nearest-cell searches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "sim/entity.h"
+#include "world/map.h"
+
+namespace quill {
+
+// A map cell by column and row (signed: positions left of or above the map give negatives).
+struct GridCell {
+    int32_t col = 0;
+    int32_t row = 0;
+    bool operator==(const GridCell&) const = default;
+};
+
+// Cell of a world position: x / cell size and y / cell size truncated toward zero, saturating,
+// NaN giving 0; so -20 < x < 0 still falls in column 0.
+GridCell cell_of_pos(const GameMap& map, Position p);
+
+// Direction code meaning "no step": the goal itself and cells the search never reached.
+inline constexpr uint8_t DIR_NONE = 255;
+
+// Step (dx, dy) of a direction code 0..7; codes skip the centre of the 3x3 block.
+struct CellStep {
+    int32_t dx;
+    int32_t dy;
+};
+CellStep dir_step(uint8_t code);
+// Code of a step with dx, dy in -1..1, not both 0.
+uint8_t dir_code(int32_t dx, int32_t dy);
+
+// Scratch of the breadth-first search, reused by every flow field of a match; its storage is
+// kept between searches. Cells are addressed by padded index (col + 1) + (row + 1) x (width + 2),
+// so that every cell of the grid has eight neighbours in the arrays and no test needs bounds.
+struct PathfindingContext {
+    // Per search: bit 0 walkable, bit 1 building obstacle, bit 2 "open" (pathable and not yet
+    // reached). The border is all zero. Clearing the open bit on arrival makes one byte answer
+    // both "may enter" and "is new".
+    std::vector<uint8_t> cell_flags;
+    std::vector<uint8_t> dir;       // direction code of each cell after the last search
+    std::vector<uint64_t> queue;    // frontier: padded index | code << 32; kept at its largest size
+    size_t queue_len = 0;           // entries of the last search: every cell it reached, in order
+    uint64_t generation = 0;        // searches run since the arrays were made
+    int32_t width = 0;
+    int32_t height = 0;
+
+    static PathfindingContext new_sized(int32_t width, int32_t height);
+    // Fresh arrays when the map's size differs from the context's; otherwise nothing.
+    void ensure_size(const GameMap& map);
+};
+
+// 4-neighbour step count from every cell to the nearest Mountain: 0 on Mountains, at most 254,
+// 255 where no Mountain was reached.
+struct WallDistanceGrid {
+    std::vector<uint8_t> dist;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    static WallDistanceGrid compute(const GameMap& map);
+};
+
+// Direction codes toward one goal cell, one byte per cell (DIR_NONE for none).
+struct FlowField {
+    std::vector<uint8_t> dirs;
+    GridCell goal;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Flow fields kept between ticks by goal cell (col, row). Looked up, never iterated in a rule.
+using FlowFieldCache = std::map<std::pair<int32_t, int32_t>, FlowField>;
+
+Position cell_centre(const GameMap& map, GridCell c);
+// In the grid and not Mountain (building obstacles do not count; see GameMap::is_cell_pathable).
+bool cell_walkable(const GameMap& map, int32_t col, int32_t row);
+
+// Breadth-first field toward (goal_col, goal_row) over pathable cells; diagonals cut no Mountain
+// corner and pass between two building-blocked sides never. A goal outside the grid gives a
+// field without directions. Reuses the context's storage.
+FlowField compute_flow_field_ctx(int32_t goal_col, int32_t goal_row, const GameMap& map,
+                                 bool allow_diagonal, PathfindingContext& ctx);
+
+// One step of at most `speed` from `pos` toward `target`: straight when the target is within
+// 20 units and the cell line is clear, else toward the next cell of the field. A step into a
+// cell that is not pathable leaves the position unchanged.
+Position move_with_flow_field(const GameMap& map, const FlowField& field, Position pos,
+                              Position target, float speed);
+
+// Pushes a position away from Mountains within two cells. The grid (may be null) lets
+// positions far from any Mountain return at once.
+Position push_from_walls(const GameMap& map, const WallDistanceGrid* wall_distance, Position pos,
+                         float strength);
+
+// The position itself when its cell is walkable, else the centre of the nearest walkable cell
+// (8-neighbour search), else the position unchanged.
+Position find_nearest_walkable(const GameMap& map, Position pos);
+
+// Nearest pathable cell to (col, row) clamped into the grid (4-neighbour search), or the
+// clamped cell when none is reachable. Needs a grid of at least one cell.
+GridCell find_nearest_pathable_cell(const GameMap& map, int32_t col, int32_t row);
+
+// Centre of find_nearest_pathable_cell of the position's cell.
+Position find_nearest_pathable_pos(const GameMap& map, Position pos);
+
+}  // namespace quill

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/scenario_preset.h"
 #include "world/test_maps.h"
 
 namespace quill {
@@ -159,6 +160,70 @@ TEST(FlowField, ContextFollowsTheMapSize) {
     EXPECT_EQ(ctx.generation, 1u);  // fresh arrays start over
     EXPECT_EQ(ctx.cell_flags.size(), 32u);  // (6 + 2) x (2 + 2)
     EXPECT_EQ(f.dirs, dirs_of({{4, 4, 4, 4, 4, N}, {2, 2, 2, 2, 2, 1}}));
+}
+
+// On a generated map with buildings: every reached cell leads to the goal along its directions,
+// each step is a legal move, the path is shortest (no neighbour offers a shorter one), and
+// every cell joined to the goal through open sides is reached.
+TEST(FlowField, ShortestLegalPathsOnAGeneratedMap) {
+    GameMap map = GameMap::generate_with_config(11, 4, terrain_cfg(ScenarioPreset::Standard), 2500.0f, 2500.0f);
+    std::vector<Building> buildings;
+    for (const Position& b : map.bases)
+        for (float dx : {0.0f, 60.0f, -55.0f})
+            for (float dy : {0.0f, 60.0f, 115.0f}) {
+                Building bd;
+                bd.pos = Position{b.x + dx, b.y + dy};
+                buildings.push_back(bd);
+            }
+    map.rebuild_building_obstacles(buildings);
+    const int32_t w = static_cast<int32_t>(map.cols);
+    const int32_t h = static_cast<int32_t>(map.rows);
+    const GridCell goal = find_nearest_pathable_cell(map, 30, 90);
+    PathfindingContext ctx = PathfindingContext::new_sized(w, h);
+    const FlowField f = compute_flow_field_ctx(goal.col, goal.row, map, true, ctx);
+    const auto code_at = [&](int32_t c, int32_t r) { return f.dirs[static_cast<size_t>(r * w + c)]; };
+    const auto walkable = [&](int32_t c, int32_t r) { return cell_walkable(map, c, r); };
+    const auto obstacle = [&](int32_t c, int32_t r) { return map.building_obstacles[static_cast<size_t>(r * w + c)]; };
+    // A step from (c, r) by (dx, dy) that the search may take (in either direction).
+    const auto legal = [&](int32_t c, int32_t r, int32_t dx, int32_t dy) {
+        if (!map.is_cell_pathable(c + dx, r + dy)) return false;
+        if (dx == 0 || dy == 0) return true;
+        return walkable(c + dx, r) && walkable(c, r + dy) && !(obstacle(c + dx, r) && obstacle(c, r + dy));
+    };
+
+    std::vector<int32_t> steps(f.dirs.size(), -1);  // path length to the goal, -1 unreached
+    steps[static_cast<size_t>(goal.row * w + goal.col)] = 0;
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t c = 0; c < w; ++c) {
+            if (code_at(c, r) == DIR_NONE) continue;
+            ASSERT_TRUE(map.is_cell_pathable(c, r));
+            int32_t x = c, y = r, n = 0;
+            while (!(x == goal.col && y == goal.row)) {
+                const CellStep s = dir_step(code_at(x, y));
+                ASSERT_TRUE(legal(x, y, s.dx, s.dy)) << "(" << x << ", " << y << ")";
+                x += s.dx;
+                y += s.dy;
+                ASSERT_LT(++n, w * h);
+            }
+            steps[static_cast<size_t>(r * w + c)] = n;
+        }
+    size_t reached = 0;
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t c = 0; c < w; ++c) {
+            const int32_t here = steps[static_cast<size_t>(r * w + c)];
+            if (here < 0) continue;
+            ++reached;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0 && dy == 0) || !legal(c, r, dx, dy)) continue;
+                    const int32_t there = steps[static_cast<size_t>((r + dy) * w + c + dx)];
+                    SCOPED_TRACE(::testing::Message() << "(" << c << ", " << r << ") -> (" << c + dx << ", " << r + dy << ")");
+                    ASSERT_GE(there, 0);             // a legal neighbour of a reached cell is reached
+                    ASSERT_LE(there, here + 1);      // and is no farther than one more step
+                }
+        }
+    EXPECT_GT(reached, 10000u);
+    EXPECT_EQ(code_at(goal.col, goal.row), DIR_NONE);
 }
 
 TEST(WallDistance, StepsToTheNearestMountain) {

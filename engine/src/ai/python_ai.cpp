@@ -92,18 +92,6 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// Both ends close on exec: only the dup2'ed copies reach the child.
-bool make_pipe(int fds[2]) {
-#if defined(__APPLE__)
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return true;
-#else
-    return pipe2(fds, O_CLOEXEC) == 0;
-#endif
-}
-
 bool set_nonblocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
@@ -191,8 +179,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
 
     int to_child[2] = {-1, -1};
     int from_child[2] = {-1, -1};
-    if (!make_pipe(to_child)) return Error{"cannot create a pipe: " + os_error_text(errno)};
-    if (!make_pipe(from_child)) {
+    if (!make_cloexec_pipe(to_child)) return Error{"cannot create a pipe: " + os_error_text(errno)};
+    if (!make_cloexec_pipe(from_child)) {
         const int err = errno;
         close_fd(to_child[0]);
         close_fd(to_child[1]);
@@ -420,6 +408,17 @@ std::optional<std::filesystem::path> executable_dir() {
 #endif
     if (ec || exe.empty() || !exe.has_parent_path()) return std::nullopt;
     return exe.parent_path();
+}
+
+bool make_cloexec_pipe(int fds[2]) {
+#if defined(__APPLE__)
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#else
+    return pipe2(fds, O_CLOEXEC) == 0;
+#endif
 }
 
 std::vector<std::string> bot_environment(const std::optional<std::string>& pythonpath) {

@@ -96,6 +96,9 @@ std::string child_pythonpath(const std::filesystem::path& sdk, const char* curre
 // The folder of the running executable, when it can be found.
 std::optional<std::filesystem::path> executable_dir();
 
+// A pipe whose two ends close on exec, so no bot inherits another's pipe. False on failure.
+bool make_cloexec_pipe(int fds[2]);
+
 // This process's environment with PYTHONPATH replaced when pythonpath is given.
 std::vector<std::string> bot_environment(const std::optional<std::string>& pythonpath);
 

@@ -1,0 +1,177 @@
+// A bot process on a thread of its own: the two one-slot channels, the thread loop and the
+// start of a match's bot seats.
+#include "ai/bot_worker.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ai/bot_obs.h"
+
+namespace quill {
+
+// What the match side and the worker thread share.
+struct BotLink {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<std::string> line;                   // tick line slot, capacity 1
+    std::optional<std::vector<PlayerCommand>> batch;   // batch slot, capacity 1
+    bool match_gone = false;                           // the BotWorker was dropped
+    bool thread_done = false;                          // the thread ended; its bot is reaped
+};
+
+namespace {
+
+void run_bot_worker(std::shared_ptr<BotLink> link, PythonAiProxy proxy, int cancel_fd) {
+    proxy.set_cancel_fd(cancel_fd);
+    for (;;) {
+        std::string line;
+        {
+            std::unique_lock lock(link->mu);
+            link->cv.wait(lock, [&] { return link->line.has_value() || link->match_gone; });
+            if (link->match_gone) break;
+            line = std::move(*link->line);
+            link->line.reset();
+        }
+        std::vector<PlayerCommand> batch = proxy.tick_raw(line);
+        {
+            std::lock_guard lock(link->mu);
+            if (link->match_gone) break;
+            if (!link->batch.has_value()) link->batch = std::move(batch);
+        }
+        link->cv.notify_all();
+    }
+    { const PythonAiProxy dropped = std::move(proxy); }  // kills and reaps the bot
+    if (cancel_fd >= 0) close(cancel_fd);
+    {
+        std::lock_guard lock(link->mu);
+        link->thread_done = true;
+    }
+    link->cv.notify_all();
+}
+
+}  // namespace
+
+bool BotWorkerEnd::wait_for(std::chrono::milliseconds timeout) const {
+    if (!link_) return true;
+    std::unique_lock lock(link_->mu);
+    return link_->cv.wait_for(lock, timeout, [&] { return link_->thread_done; });
+}
+
+BotWorker::BotWorker(PythonAiProxy proxy)
+    : link_(std::make_shared<BotLink>()), seat_(proxy.seat()), bot_pid_(proxy.pid()) {
+    int cancel[2] = {-1, -1};
+    if (!make_cloexec_pipe(cancel)) cancel[0] = cancel[1] = -1;  // works on, but cannot cut a wait short
+    cancel_fd_ = cancel[1];
+    try {
+        std::thread(run_bot_worker, link_, std::move(proxy), cancel[0]).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+BotWorker::BotWorker(BotWorker&& o) noexcept
+    : link_(std::move(o.link_)), cancel_fd_(o.cancel_fd_), last_batch_(std::move(o.last_batch_)),
+      waiting_(o.waiting_), seat_(o.seat_), bot_pid_(o.bot_pid_) {
+    o.cancel_fd_ = -1;
+    o.waiting_ = false;
+}
+
+BotWorker& BotWorker::operator=(BotWorker&& o) noexcept {
+    if (this != &o) {
+        release();
+        link_ = std::move(o.link_);
+        cancel_fd_ = o.cancel_fd_;
+        last_batch_ = std::move(o.last_batch_);
+        waiting_ = o.waiting_;
+        seat_ = o.seat_;
+        bot_pid_ = o.bot_pid_;
+        o.cancel_fd_ = -1;
+        o.waiting_ = false;
+    }
+    return *this;
+}
+
+BotWorker::~BotWorker() { release(); }
+
+void BotWorker::release() {
+    if (link_) {
+        {
+            std::lock_guard lock(link_->mu);
+            link_->match_gone = true;
+        }
+        link_->cv.notify_all();
+        link_.reset();
+    }
+    if (cancel_fd_ >= 0) close(cancel_fd_);
+    cancel_fd_ = -1;
+}
+
+bool BotWorker::collect_batch() {
+    if (!link_) return true;
+    std::lock_guard lock(link_->mu);
+    if (link_->batch.has_value()) {
+        last_batch_ = std::move(*link_->batch);
+        link_->batch.reset();
+        waiting_ = false;
+        return true;
+    }
+    return !waiting_;
+}
+
+std::vector<PlayerCommand> BotWorker::send_observation(const Result<std::string>& obs_json) {
+    if (!obs_json || !link_) return last_batch_;
+    std::string line = bot_tick_line(*obs_json);
+    bool sent = false;
+    {
+        std::lock_guard lock(link_->mu);
+        if (!link_->line.has_value() && !link_->thread_done) {
+            link_->line = std::move(line);
+            sent = true;
+        }
+    }
+    if (sent) {
+        link_->cv.notify_all();
+        waiting_ = true;
+    }
+    return last_batch_;
+}
+
+std::vector<PlayerCommand> BotWorker::tick_nonblocking_view(const GameView& view) {
+    if (!collect_batch()) return last_batch_;
+    return send_observation(obs_to_json(observe_view(view, seat_)));
+}
+
+bool BotWorker::wait_for_batch(std::chrono::milliseconds timeout) const {
+    if (!link_) return false;
+    std::unique_lock lock(link_->mu);
+    return link_->cv.wait_for(lock, timeout, [&] { return link_->batch.has_value() || link_->thread_done; });
+}
+
+std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::optional<std::string>> bot_scripts) {
+    std::vector<std::optional<BotWorker>> workers;
+    workers.reserve(bot_scripts.size());
+    for (size_t seat = 0; seat < bot_scripts.size(); ++seat) {
+        workers.emplace_back();
+        const std::optional<std::string>& script = bot_scripts[seat];
+        if (!script.has_value()) continue;
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn(*script, static_cast<PlayerId>(seat));
+        if (proxy.ok()) {
+            workers.back().emplace(std::move(*proxy));
+        } else {
+            std::fprintf(stderr,
+                         "[python_ai] WARNING: failed to spawn '%s' for player %zu: %s\n"
+                         "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
+                         script->c_str(), seat, proxy.message().c_str());
+        }
+    }
+    return workers;
+}
+
+}  // namespace quill

@@ -1,0 +1,87 @@
+// A bot process on a thread of its own, so that the match only ever polls it.
+//
+// The match side and the worker thread share two slots of capacity one: tick lines go out,
+// command batches come back. The match side only try-sends and try-receives; the thread blocks on
+// its slot and on the bot's pipes. At most one line and one batch are in flight. Dropping the
+// worker ends the thread at once, even while the bot is thinking (its answer could no longer be
+// used), and the thread then kills and reaps the bot.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ai/python_ai.h"
+#include "sim/command.h"
+
+namespace quill {
+
+class GameView;
+struct BotLink;
+
+// Lets a caller wait until a worker thread has ended and its bot has been reaped (a tool that
+// must not leave bot processes behind, a test).
+class BotWorkerEnd {
+public:
+    explicit BotWorkerEnd(std::shared_ptr<BotLink> link) : link_(std::move(link)) {}
+    // True once the thread has ended; false when the timeout passed first.
+    bool wait_for(std::chrono::milliseconds timeout) const;
+
+private:
+    std::shared_ptr<BotLink> link_;
+};
+
+class BotWorker {
+public:
+    // Starts the worker thread with the proxy. When no thread can be started the program stops
+    // with "failed to spawn thread".
+    explicit BotWorker(PythonAiProxy proxy);
+    BotWorker(BotWorker&& other) noexcept;
+    BotWorker& operator=(BotWorker&& other) noexcept;
+    BotWorker(const BotWorker&) = delete;
+    BotWorker& operator=(const BotWorker&) = delete;
+    // Never blocks: tells the thread to end and lets it go.
+    ~BotWorker();
+
+    // One decision step of the seat, never blocking: collects a finished batch if one has arrived
+    // (otherwise, while a line is in flight, returns the last batch at once), sends a new
+    // observation, and returns the latest batch held. The caller recomputes the seat's fog first.
+    std::vector<PlayerCommand> tick_nonblocking_view(const GameView& view);
+
+    // A tick line is in flight: sent, its batch not yet collected.
+    bool waiting() const { return waiting_; }
+    const std::vector<PlayerCommand>& last_batch() const { return last_batch_; }
+    PlayerId seat() const { return seat_; }
+    pid_t bot_pid() const { return bot_pid_; }
+
+    // Blocks until a batch is ready to be collected or the thread has ended; false on timeout.
+    // For tests and tools that step bots in lockstep; the match never calls it.
+    bool wait_for_batch(std::chrono::milliseconds timeout) const;
+    BotWorkerEnd end_signal() const { return BotWorkerEnd(link_); }
+
+private:
+    // Step 1: takes a finished batch; false when a line is still in flight.
+    bool collect_batch();
+    // Steps 2 to 4 with the observation's JSON text.
+    std::vector<PlayerCommand> send_observation(const Result<std::string>& obs_json);
+    void release();
+
+    std::shared_ptr<BotLink> link_;
+    int cancel_fd_ = -1;  // closing it wakes the thread out of a wait on the bot
+    std::vector<PlayerCommand> last_batch_;
+    bool waiting_ = false;
+    PlayerId seat_ = 0;
+    pid_t bot_pid_ = -1;
+};
+
+// One optional worker per seat, in seat order: seat i runs bot_scripts[i] when it holds a script
+// path. A bot that cannot be started prints a warning and gets no worker, so the built-in AI
+// plays that seat; seats without a script get none.
+std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::optional<std::string>> bot_scripts);
+
+}  // namespace quill

@@ -1,0 +1,179 @@
+#include "ai/bot_worker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ai/bot_obs.h"
+#include "view/remote_view.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Generous bound on waits for real events (a python start on a busy machine takes seconds).
+constexpr std::chrono::milliseconds EVENT_WAIT{30000};
+
+std::string fixture(const char* name) { return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name; }
+
+PythonAiProxy start(const char* bot, PlayerId seat, std::vector<std::string> extra_env = {}) {
+    BotLaunch l;
+    l.interpreter = "python3";
+    l.script = fixture(bot);
+    l.env = bot_environment(std::nullopt);
+    for (std::string& e : extra_env) l.env.push_back(std::move(e));
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, seat);
+    if (!proxy.ok()) ADD_FAILURE() << proxy.message();
+    return std::move(*proxy);
+}
+
+RemoteGameView small_view(uint32_t units) {
+    GameMap m;
+    m.cols = 4;
+    m.rows = 4;
+    m.width = 80.0f;
+    m.height = 80.0f;
+    m.resource_nodes = {{{10.0f, 10.0f}, 1.5f, std::nullopt}};
+    RemoteGameView v(std::move(m), 2);
+    for (uint32_t i = 0; i < units; ++i) v.units_mut().push_back(make_unit(i + 1, UnitType::Circle, 1, {5.0f, 5.0f}, 60, 0.0f));
+    return v;
+}
+
+PlayerCommand halt(uint32_t unit, PlayerId seat) { return PlayerCommand{seat, Command::HaltUnit{unit}}; }
+
+bool is_reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Drops the worker and waits for its thread to end and its bot to be reaped.
+void drop_and_wait(std::optional<BotWorker>& w) {
+    const pid_t pid = w->bot_pid();
+    const BotWorkerEnd end = w->end_signal();
+    w.reset();
+    ASSERT_TRUE(end.wait_for(EVENT_WAIT));
+    EXPECT_TRUE(is_reaped(pid));
+}
+
+TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
+    std::optional<BotWorker> w(std::in_place, start("slow_bot.py", 1));
+    const RemoteGameView view = small_view(0);
+    const pid_t pid = w->bot_pid();
+    EXPECT_EQ(w->seat(), 1);
+
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // sends the first observation
+    EXPECT_TRUE(w->waiting());
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // the bot has not answered
+    EXPECT_TRUE(w->waiting());
+
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});  // and sends the next
+    EXPECT_TRUE(w->waiting());
+    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});
+    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});
+
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(2, 1)});
+    EXPECT_EQ(w->last_batch(), std::vector<PlayerCommand>{halt(2, 1)});
+
+    // The bot now thinks forever about the third line: dropping the worker must not wait for
+    // it, and the bot is killed and reaped all the same.
+    drop_and_wait(w);
+}
+
+TEST(BotWorker, SendsTheSeatsObservationAsATickLine) {
+    const fs::path out = fs::temp_directory_path() / ("quillrow_worker_echo_" + std::to_string(getpid()));
+    fs::remove(out);
+    std::optional<BotWorker> w(std::in_place, start("echo_bot.py", 0, {"QUILLROW_TEST_ECHO_OUT=" + out.string()}));
+    const RemoteGameView view = small_view(2);
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 0)});
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    drop_and_wait(w);
+
+    const std::string tick_line = bot_tick_line(*obs_to_json(observe_view(view, 0)));
+    std::ifstream in(out, std::ios::binary);
+    const std::string got(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(got, bot_init_line(0) + "\n" + tick_line + "\n" + tick_line + "\n");
+    fs::remove(out);
+}
+
+TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {
+    std::optional<BotWorker> w(std::in_place, start("slow_bot.py", 2));
+    const RemoteGameView view = small_view(0);
+    const pid_t pid = w->bot_pid();
+    w->tick_nonblocking_view(view);
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 2)});
+
+    kill(pid, SIGKILL);  // the bot dies while the second line is in flight
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));  // the worker keeps answering, with nothing
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    EXPECT_TRUE(w->waiting());
+    drop_and_wait(w);
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_.has_value()) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {
+    const ScopedEnv python("QUILLROW_PYTHON", "/nonexistent/python3");
+    const ScopedEnv sdk("QUILLROW_SDK_PATH", nullptr);
+    const std::vector<std::optional<std::string>> slots{std::nullopt, std::nullopt, fixture("echo_bot.py")};
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::optional<BotWorker>> workers = spawn_bot_workers(slots);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(workers.size(), 3u);
+    for (const auto& w : workers) EXPECT_FALSE(w.has_value());
+    EXPECT_THAT(err, HasSubstr("[python_ai] WARNING: failed to spawn '" + fixture("echo_bot.py") +
+                               "' for player 2: cannot start '/nonexistent/python3': No such file or directory\n"
+                               "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n"));
+    EXPECT_EQ(err.find("WARNING"), err.rfind("WARNING"));
+}
+
+TEST(SpawnBotWorkers, ScriptSeatsGetWorkersForTheirSeat) {
+    const ScopedEnv python("QUILLROW_PYTHON", nullptr);
+    const std::vector<std::optional<std::string>> slots{std::nullopt, fixture("env_bot.py"), std::nullopt};
+    std::vector<std::optional<BotWorker>> workers = spawn_bot_workers(slots);
+    ASSERT_EQ(workers.size(), 3u);
+    EXPECT_FALSE(workers[0].has_value());
+    ASSERT_TRUE(workers[1].has_value());
+    EXPECT_EQ(workers[1]->seat(), 1);
+    EXPECT_FALSE(workers[2].has_value());
+    drop_and_wait(workers[1]);
+}
+
+}  // namespace
+}  // namespace quill

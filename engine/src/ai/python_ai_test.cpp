@@ -236,6 +236,44 @@ TEST(PythonAiProxySpawn, QuillrowPythonChoosesTheInterpreter) {
     EXPECT_THAT(proxy.message(), HasSubstr("/nonexistent/venv/bin/python"));
 }
 
+// The starter bots play through the SDK: they switch production on and send units to a node,
+// and a broken line costs them one empty answer, not the match.
+TEST(StarterBots, AnswerThroughTheSdk) {
+    const std::string resources = std::string(QUILLROW_SOURCE_DIR) + "/resources";
+    const ScopedEnv sdk("QUILLROW_SDK_PATH", (resources + "/sdk").c_str());
+    const ScopedEnv no_cache("PYTHONDONTWRITEBYTECODE", "1");
+    const ScopedEnv python("QUILLROW_PYTHON", nullptr);
+
+    BotGameObs obs;
+    obs.tick = 3;
+    obs.resources = 200;
+    obs.my_units = {{5, 300.0f, 300.0f, 0, 100, 100, false, false}};
+    obs.my_buildings = {{1, 250.0f, 250.0f, 0, 1500, 1500, false, 0, {}},
+                        {2, 350.0f, 250.0f, 3, 1500, 1500, false, 0, {}},
+                        {3, 250.0f, 350.0f, 1, 1500, 1500, true, 4, {}}};
+    obs.resource_nodes = {{600.0f, 500.0f, 1.25f, 0}};
+    const std::string tick_line = bot_tick_line(*obs_to_json(obs));
+
+    for (const char* bot : {"rusher.py", "prospector.py"}) {
+        SCOPED_TRACE(bot);
+        // The bot inherits standard error while it is captured, so its diagnostics land here too.
+        ::testing::internal::CaptureStderr();
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn(resources + "/bots/" + bot, 1);
+        if (!proxy.ok()) {
+            ::testing::internal::GetCapturedStderr();
+            FAIL() << proxy.message();
+        }
+        const std::vector<PlayerCommand> got = proxy->tick_raw(tick_line);
+        EXPECT_EQ(got, (std::vector<PlayerCommand>{{1, Command::ToggleSpawn{1, true}},
+                                                   {1, Command::AttackMove{5, {600.0f, 500.0f}}}}));
+        EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{"tick":"x"}})").empty());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(err, HasSubstr("[python_ai] SDK path: " + resources + "/sdk\n"));
+        EXPECT_THAT(err, HasSubstr("[bot] on_tick failed"));
+        EXPECT_FALSE(proxy->tick_raw(tick_line).empty());
+    }
+}
+
 TEST(PythonAiSdkFolder, EnvironmentFirstThenBesideTheExecutable) {
     const fs::path root = make_temp_dir();
     const fs::path exe_dir = root / "app" / "Contents" / "MacOS";

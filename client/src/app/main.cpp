@@ -1,4 +1,10 @@
-// Process entry: hands control to the main loop.
-#include "platform/window.h"
+// Process entry: hands the command line to the main loop.
+#include <string>
+#include <vector>
 
-int main() { return 0; }
+#include "app/main_loop.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    return quill::run_program(std::move(args));
+}

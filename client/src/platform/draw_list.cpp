@@ -98,7 +98,10 @@ int circle_segments(float r) {
     return std::clamp(sat_cast<int>(std::sqrt(std::max(r, 0.0f)) * 4.0f), 8, 64);
 }
 
-void reset_draw_list(DrawList& dl) { dl.shapes.clear(); }
+void reset_draw_list(DrawList& dl) {
+    dl.shapes.clear();
+    dl.texts.clear();
+}
 
 void clear_background(DrawList& dl, Color c) {
     reset_draw_list(dl);

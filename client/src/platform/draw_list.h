@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/color.h"
@@ -30,11 +31,22 @@ struct Shape {
     std::array<float, 8> p{};
 };
 
+// A text as it was asked for (its glyphs are among the shapes): lets tests and tools read
+// what a frame says and where, without looking at pixels.
+struct TextRun {
+    std::string text;
+    float x = 0.0f, y = 0.0f;  // baseline start
+    float size = 0.0f;
+    Color8 color;
+    std::size_t first_shape = 0;  // index of its first glyph in `shapes`
+};
+
 // Shapes are drawn in call order (later ones on top) with alpha blending. Coordinates
 // are logical window pixels from the top-left corner.
 struct DrawList {
     Color clear_color{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<Shape> shapes;
+    std::vector<TextRun> texts;
 };
 
 // Empties the list for a new frame; keeps the clear colour and the allocation.

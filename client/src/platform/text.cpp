@@ -233,6 +233,7 @@ void draw_text(DrawList& dl, TextCache& tc, std::string_view utf8, float x, floa
     const int px = pixel_size(tc, size);
     Face& face = face_at(tc, px);
     const float inv = 1.0f / tc.dpi_scale;
+    dl.texts.push_back(TextRun{std::string(utf8), x, y, size, to_color8(c), dl.shapes.size()});
     float pen = 0.0f;  // in physical pixels, so advances add up exactly as measured
     for (std::size_t i = 0; i < utf8.size();) {
         const Glyph& g = glyph(tc, face, next_code_point(utf8, i));
@@ -274,6 +275,17 @@ std::u32string decode_utf8(std::string_view utf8) {
     std::u32string out;
     for (std::size_t i = 0; i < utf8.size();) out.push_back(next_code_point(utf8, i));
     return out;
+}
+
+bool valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t at = i;
+        if (next_code_point(bytes, i) == REPLACEMENT) {
+            // A real U+FFFD is three bytes long; a decoding error consumes one.
+            if (i - at != 3) return false;
+        }
+    }
+    return true;
 }
 
 void append_utf8(std::string& out, char32_t cp) {

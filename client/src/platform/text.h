@@ -64,6 +64,7 @@ void set_text_dpi_scale(TextCache& tc, float scale);
 
 // UTF-8 helpers for text fields.
 std::u32string decode_utf8(std::string_view utf8);
+bool valid_utf8(std::string_view bytes);
 void append_utf8(std::string& out, char32_t cp);
 // Removes the last code point (for Backspace in a text field).
 void pop_utf8(std::string& s);

@@ -102,6 +102,14 @@ TEST(Utf8, DecodesAndReplacesMalformedInput) {
     }
 }
 
+TEST(Utf8, Validity) {
+    EXPECT_TRUE(valid_utf8(""));
+    EXPECT_TRUE(valid_utf8("abc ◈ \xEF\xBF\xBD"));  // a real U+FFFD is fine
+    EXPECT_FALSE(valid_utf8("\xff"));
+    EXPECT_FALSE(valid_utf8("a\xE2\x97"));
+    EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));
+}
+
 TEST(Utf8, AppendAndPopRoundTrip) {
     std::string s;
     for (char32_t cp : {U'a', U'é', U'◈', U'\U0001F600'}) append_utf8(s, cp);

@@ -1,0 +1,56 @@
+// Program start and the main loop: one screen call per displayed frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/key_bindings.h"
+#include "app/session.h"
+#include "platform/window.h"
+
+namespace quill {
+
+// What the loop owns for the whole run.
+struct MainLoop {
+    AppState state = AppState::Login{LoginState{}};
+    KeyBindings bindings;
+    std::optional<SessionBankrolls> bankrolls;
+    std::optional<uint64_t> start_seed;
+    std::optional<SignedInUser> user;
+    std::optional<int64_t> account_balance;
+    std::optional<std::string> bearer_token;
+    std::vector<std::string> args;
+};
+
+// Calls the current state's screen (or awaits a network match or spectator visit, which
+// run their own frames) and installs the state it leads to.
+void dispatch_screen(MainLoop& app, Window& win);
+
+// The log-out step: forget the account and its cached sign-in, back to sign-in.
+void perform_logout(MainLoop& app);
+
+// Only the local match in its Normal tick mode is held to 60 frames per second.
+bool frame_cap_applies(const AppState& state);
+
+// How a capped frame ends, from the time it has taken so far: sleep (ending 2 ms early),
+// then spin until the frame is 1/60 s long.
+struct FrameCapPlan {
+    int64_t sleep_ns = 0;
+    int64_t spin_until_ns = 0;  // 0: no waiting at all
+};
+FrameCapPlan plan_frame_cap(int64_t elapsed_ns);
+void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
+
+// Unless the update screen shows already, a published update notice replaces the
+// current state (a local match included) with the update screen.
+void check_update_notice(MainLoop& app);
+
+// The whole program from its command line; returns the process exit code (the main
+// menu's Exit and closing the window end the process directly with 0).
+int run_program(std::vector<std::string> args);
+
+}  // namespace quill

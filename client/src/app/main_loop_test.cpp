@@ -1,0 +1,163 @@
+#include "app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "screens/ui_test_support.h"
+#include "screens/update_required.h"
+
+namespace quill {
+namespace {
+
+using namespace testing_ui;
+
+std::unique_ptr<Window> headless_window() {
+    WindowConfig cfg;
+    cfg.headless = true;
+    cfg.exit_on_close = false;
+    cfg.min_frame_ns = 0;
+    std::string error;
+    auto win = open_window(cfg, error);
+    EXPECT_NE(win, nullptr) << error;
+    return win;
+}
+
+TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
+    auto win = headless_window();
+    ASSERT_NE(win, nullptr);
+    MainLoop app;
+    const auto& login = std::get<AppState::Login>(app.state.v).state;
+    EXPECT_TRUE(login.remember_me);
+    EXPECT_FALSE(login.cache_checked);
+    EXPECT_FALSE(login.password_focused);
+    EXPECT_FALSE(app.user.has_value());
+    dispatch_screen(app, *win);
+    EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
+    ASSERT_TRUE(app.user.has_value());
+    EXPECT_EQ(app.account_balance, 0);
+    EXPECT_FALSE(app.bearer_token.has_value());
+}
+
+TEST(MainLoop, MainMenuFrameEndsWithTheUserLine) {
+    auto win = headless_window();
+    ASSERT_NE(win, nullptr);
+    MainLoop app;
+    app.state = AppState::MainMenu{};
+    app.user = SignedInUser{"u", "Ada"};
+    app.account_balance = -5;
+    hover(win->ui, 0, 0);
+    dispatch_screen(app, *win);
+    EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
+    ASSERT_FALSE(win->ui.dl.texts.empty());
+    EXPECT_EQ(win->ui.dl.texts.back().text, "Ada ◈ -5");
+}
+
+TEST(MainLoop, ScreensReplaceTheState) {
+    auto win = headless_window();
+    ASSERT_NE(win, nullptr);
+    MainLoop app;
+    app.state = AppState::MainMenu{};
+    app.user = SignedInUser{"u", "Ada"};
+    click(win->ui, 600, 0.42f * 800 + 62 + 25);  // Multiplayer
+    dispatch_screen(app, *win);
+    ASSERT_TRUE(holds<AppState::MultiplayerMenu>(app.state));
+    click(win->ui, 600, 0.42f * 800 + 25);  // Join Game
+    dispatch_screen(app, *win);
+    ASSERT_TRUE(holds<AppState::PreQueue>(app.state));
+    press(win->ui, Key::Escape);  // back from the join screen: the multiplayer menu
+    dispatch_screen(app, *win);
+    EXPECT_TRUE(holds<AppState::MultiplayerMenu>(app.state));
+}
+
+TEST(MainLoop, BackFromQueueAndLiveListGoesToMultiplayer) {
+    auto win = headless_window();
+    ASSERT_NE(win, nullptr);
+    const AppState starts[] = {AppState::Matchmaking{}, AppState::SpectateConnect{}};
+    for (const AppState& start : starts) {
+        MainLoop app;
+        app.state = start;
+        press(win->ui, Key::Escape);
+        dispatch_screen(app, *win);
+        EXPECT_TRUE(holds<AppState::MultiplayerMenu>(app.state));
+    }
+}
+
+TEST(MainLoop, LogOutForgetsTheAccountAndItsCache) {
+    const auto cwd = std::filesystem::current_path();
+    const auto dir = std::filesystem::temp_directory_path() / "quill_logout_test";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::ofstream("auth_cache.json") << "{}";
+
+    MainLoop app;
+    app.state = AppState::Logout{};
+    app.user = SignedInUser{"u", "Ada"};
+    app.account_balance = 7;
+    app.bearer_token = "t";
+    perform_logout(app);
+    EXPECT_FALSE(std::filesystem::exists("auth_cache.json"));
+    EXPECT_FALSE(app.user || app.account_balance || app.bearer_token);
+    const auto& login = std::get<AppState::Login>(app.state.v).state;
+    EXPECT_FALSE(login.remember_me);
+    EXPECT_TRUE(login.cache_checked);
+    EXPECT_FALSE(login.password_focused);
+    EXPECT_TRUE(login.email.empty() && login.password.empty() && login.status.empty());
+
+    app.state = AppState::Logout{};
+    perform_logout(app);  // no file this time: no trouble
+    EXPECT_TRUE(holds<AppState::Login>(app.state));
+
+    std::filesystem::current_path(cwd);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FrameCap, OnlyTheLocalMatchInNormalMode) {
+    EXPECT_TRUE(frame_cap_applies(AppState::InGame{InGameState{TickMode::Normal}}));
+    EXPECT_FALSE(frame_cap_applies(AppState::InGame{InGameState{TickMode::Debug}}));
+    EXPECT_FALSE(frame_cap_applies(AppState::InGame{InGameState{TickMode::Uncapped}}));
+    EXPECT_FALSE(frame_cap_applies(AppState::MainMenu{}));
+    EXPECT_FALSE(frame_cap_applies(AppState::Replay{}));
+}
+
+TEST(FrameCap, SleepsTwoMillisecondsShortThenSpins) {
+    const struct { int64_t elapsed; int64_t sleep; int64_t spin_until; } cases[] = {
+        {0, 14'666'667, 16'666'667},
+        {5'000'000, 9'666'667, 16'666'667},
+        {13'666'667, 1'000'000, 16'666'667},
+        {13'666'668, 0, 16'666'667},
+        {15'000'000, 0, 16'666'667},
+        {16'666'667, 0, 16'666'667},
+        {16'666'668, 0, 0},
+        {17'000'000, 0, 0},
+        {1'000'000'000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        const FrameCapPlan p = plan_frame_cap(c.elapsed);
+        EXPECT_EQ(p.sleep_ns, c.sleep);
+        EXPECT_EQ(p.spin_until_ns, c.spin_until);
+    }
+}
+
+// The only test that publishes the process-wide notice.
+TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
+    MainLoop app;
+    app.state = AppState::InGame{};
+    if (update_notice() == nullptr) {
+        check_update_notice(app);
+        EXPECT_TRUE(holds<AppState::InGame>(app.state));
+        EXPECT_TRUE(publish_update_notice(UpdateNotice{"1.2.3", "https://example.invalid/u.zip"}));
+    }
+    EXPECT_FALSE(publish_update_notice(UpdateNotice{"9.9.9", ""}));  // set once
+    check_update_notice(app);
+    ASSERT_TRUE(holds<AppState::UpdateRequired>(app.state));
+    EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).version, "1.2.3");
+    app.state = AppState::UpdateRequired{"kept"};
+    check_update_notice(app);  // the update screen is never replaced
+    EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).version, "kept");
+}
+
+}  // namespace
+}  // namespace quill

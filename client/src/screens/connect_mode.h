@@ -1,0 +1,17 @@
+// A network match: connect with a token and play until it ends (runs its own frames).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/key_bindings.h"
+#include "platform/window.h"
+
+namespace quill {
+
+// Draws and advances its own frames with next_frame() until the match ends for any
+// reason; reports nothing to the caller.
+void run_connect_mode(std::string token, std::string match_id, std::optional<std::string> bearer_token,
+                      std::optional<std::string> bot_path, KeyBindings bindings, Window& win);
+
+}  // namespace quill

@@ -1,0 +1,88 @@
+// The main menu and the multiplayer menu, and the signed-in user's line above them.
+#include "screens/main_menu.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "screens/palette.h"
+#include "screens/widgets.h"
+
+namespace quill {
+namespace {
+
+constexpr float BUTTON_W = 300.0f;
+constexpr float BUTTON_H = 50.0f;
+constexpr float BUTTON_STEP = 62.0f;
+
+void centred_text(Ui& ui, std::string_view text, float baseline, float size, Color c) {
+    const TextDimensions d = measure_text(ui, text, size);
+    draw_text(ui, text, ui.width / 2.0f - d.width / 2.0f, baseline, size, c);
+}
+
+CreateLobbyState new_lobby(const std::optional<uint64_t>& start_seed) {
+    CreateLobbyState s;
+    s.bots = discover_bots();
+    s.seed_text = start_seed ? std::to_string(*start_seed) : std::string();
+    s.slots[0] = PlayerSlotType::Human{};
+    s.slots[1] = PlayerSlotType::SimpleAi{};
+    return s;
+}
+
+}  // namespace
+
+std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_seed,
+                                         const std::optional<SignedInUser>& user, Ui& ui) {
+    clear_background(ui, MENU_BACKGROUND);
+    const float w = ui.width;
+    const float h = ui.height;
+    centred_text(ui, "QUILLROW-RTS", 0.25f * h, 48.0f, TEXT_LIGHT);
+    centred_text(ui, "RTS meets Poker", 0.25f * h + 36.0f, 20.0f, TEXT_DIM);
+
+    const float x = w / 2.0f - BUTTON_W / 2.0f;
+    float y = 0.42f * h;
+    auto button = [&](std::string_view label) {
+        const bool clicked = draw_menu_button(ui, label, x, y, BUTTON_W, BUTTON_H);
+        y += BUTTON_STEP;
+        return clicked;
+    };
+    // The first button clicked ends the frame: those below it are not drawn.
+    if (button("Singleplayer")) return AppState::Lobby{new_lobby(start_seed)};
+    if (button("Multiplayer")) return AppState::MultiplayerMenu{};
+    if (button("Watch Replay")) return AppState::ReplaySelect{ReplaySelectState{discover_replays(), 0.0f}};
+    if (button("Manage Bots")) return AppState::BotSelect{BotSelectState{discover_bots(), 0.0f}};
+    if (button("Settings")) return AppState::Settings{SettingsState{}};
+    if (user && button("Log Out")) return AppState::Logout{};
+    if (button("Exit")) std::exit(0);  // nothing is saved or released first
+
+    draw_text(ui, "v0.1.0", w - 60.0f, h - 10.0f, 14.0f, TEXT_DIM);
+    return std::nullopt;
+}
+
+std::optional<AppState> update_multiplayer_menu(const std::optional<SignedInUser>& user, Ui& ui) {
+    clear_background(ui, MENU_BACKGROUND);
+    const float w = ui.width;
+    const float h = ui.height;
+    centred_text(ui, "MULTIPLAYER", 0.28f * h, 40.0f, TEXT_LIGHT);
+    const float x = w / 2.0f - BUTTON_W / 2.0f;
+    const float y0 = 0.42f * h;
+    // Without a user Join Game is drawn but does nothing, and the buttons below still act.
+    if (draw_menu_button(ui, "Join Game", x, y0, BUTTON_W, BUTTON_H) && user) {
+        return AppState::PreQueue{PreQueueState{user->user_id, user->display_name, discover_bots(), 0}};
+    }
+    if (draw_menu_button(ui, "Spectate", x, y0 + BUTTON_STEP, BUTTON_W, BUTTON_H)) {
+        return AppState::SpectateConnect{SpectateConnectState{}};
+    }
+    if (draw_menu_button(ui, "Back", x, y0 + 2.0f * BUTTON_STEP, BUTTON_W, BUTTON_H)) return AppState::MainMenu{};
+    return std::nullopt;
+}
+
+void draw_user_hud(const std::optional<SignedInUser>& user, const std::optional<int64_t>& balance, Ui& ui) {
+    if (!user) return;
+    const std::string text =
+        balance ? user->display_name + " ◈ " + std::to_string(*balance) : user->display_name;
+    const TextDimensions d = measure_text(ui, text, 15.0f);
+    draw_text(ui, text, ui.width - d.width - 12.0f, 20.0f, 15.0f, TEXT_DIM);
+}
+
+}  // namespace quill

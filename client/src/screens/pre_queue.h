@@ -1,0 +1,41 @@
+// Join-game screen: play in person or through a bot, before queueing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "platform/ui.h"
+#include "screens/bot_select.h"
+
+namespace quill {
+
+struct PreQueueState {
+    std::string user_id;
+    std::string display_name;
+    std::vector<BotEntry> bots;
+    std::size_t choice = 0;  // 0: in person; k: the k-th bot
+};
+
+struct PreQueueResult {
+    struct Stay {};
+    struct Back {};
+    struct Accept {
+        std::string user_id;
+        std::string display_name;
+        std::optional<std::string> bot_path;
+    };
+    using Variant = std::variant<Stay, Back, Accept>;
+    Variant v;
+
+    template <typename T>
+        requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, PreQueueResult>)
+    PreQueueResult(T&& t) : v(std::forward<T>(t)) {}
+};
+
+PreQueueResult update_pre_queue(PreQueueState& s, Ui& ui);
+
+}  // namespace quill

@@ -1,0 +1,65 @@
+// Live matches list: pick a match to spectate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace quill {
+
+struct OrchestratorMatch {
+    std::string match_id;
+    uint32_t human_count = 0;
+    uint32_t bot_count = 0;
+    std::string phase;
+    std::string spectator_ws_url;
+};
+
+struct SpectateScreenState {
+    struct Loading {};
+    struct Loaded {
+        std::vector<OrchestratorMatch> matches;
+    };
+    struct Error {
+        std::string message;
+    };
+    using Variant = std::variant<Loading, Loaded, Error>;
+    Variant v;
+
+    template <typename T>
+        requires std::is_constructible_v<Variant, T&&> &&
+                 (!std::is_same_v<std::remove_cvref_t<T>, SpectateScreenState>)
+    SpectateScreenState(T&& t) : v(std::forward<T>(t)) {}
+    SpectateScreenState() : v(Loading{}) {}
+};
+
+struct SpectateConnectState {
+    SpectateScreenState screen;
+    uint32_t frame_counter = 0;
+    bool loaded = false;
+};
+
+struct SpectateConnectResult {
+    struct Stay {};
+    struct Back {};
+    struct Watch {
+        std::string ws_url;
+        std::string match_id;
+    };
+    using Variant = std::variant<Stay, Back, Watch>;
+    Variant v;
+
+    template <typename T>
+        requires std::is_constructible_v<Variant, T&&> &&
+                 (!std::is_same_v<std::remove_cvref_t<T>, SpectateConnectResult>)
+    SpectateConnectResult(T&& t) : v(std::forward<T>(t)) {}
+};
+
+SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui);
+
+}  // namespace quill

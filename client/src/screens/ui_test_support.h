@@ -1,0 +1,47 @@
+// Test helpers: hand-made frames of input and lookups in what a screen drew.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace quill::testing_ui {
+
+// Starts a new frame: empty draw list, no input edges, the cursor at (x, y).
+inline void hover(Ui& ui, float x, float y) {
+    reset_draw_list(ui.dl);
+    begin_input_frame(ui.input);
+    ui.input.mouse_x = x;
+    ui.input.mouse_y = y;
+}
+
+// A new frame in which the left button goes down at (x, y).
+inline void click(Ui& ui, float x, float y) {
+    hover(ui, x, y);
+    press_button(ui.input, MouseButton::Left);
+}
+
+// A new frame in which `key` goes down (and is the last key pressed).
+inline void press(Ui& ui, Key key) {
+    hover(ui, ui.input.mouse_x, ui.input.mouse_y);
+    press_key(ui.input, key, false);
+}
+
+inline const TextRun* find_text(const DrawList& dl, std::string_view text) {
+    for (const TextRun& t : dl.texts) {
+        if (t.text == text) return &t;
+    }
+    return nullptr;
+}
+
+// Shapes of a kind whose first four parameters are (x, y, w, h).
+inline std::vector<const Shape*> shapes_at(const DrawList& dl, ShapeKind kind, float x, float y, float w, float h) {
+    std::vector<const Shape*> out;
+    for (const Shape& s : dl.shapes) {
+        if (s.kind == kind && s.p[0] == x && s.p[1] == y && s.p[2] == w && s.p[3] == h) out.push_back(&s);
+    }
+    return out;
+}
+
+}  // namespace quill::testing_ui

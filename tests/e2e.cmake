@@ -1,0 +1,15 @@
+# The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors.
+if(TARGET quillrow-rts)
+  find_package(Python3 COMPONENTS Interpreter)
+  find_program(QUILLROW_XVFB Xvfb)
+  find_program(QUILLROW_XDOTOOL xdotool)
+  find_program(QUILLROW_XWININFO xwininfo)
+  find_program(QUILLROW_IMPORT import)
+  if(Python3_Interpreter_FOUND AND QUILLROW_XVFB AND QUILLROW_XDOTOOL AND QUILLROW_XWININFO AND QUILLROW_IMPORT)
+    add_test(NAME e2e_main_window
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/main_window_e2e.py $<TARGET_FILE:quillrow-rts>)
+    set_tests_properties(e2e_main_window PROPERTIES TIMEOUT 120)
+  else()
+    message(WARNING "e2e window test skipped: needs python3, Xvfb, xdotool, xwininfo and imagemagick (scripts/deps.sh)")
+  endif()
+endif()

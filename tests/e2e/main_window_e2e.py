@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Starts the real game under its own Xvfb: checks the window, the main menu's pixels,
+hover, the Exit button (exit code 0) and the command-line usage errors (exit code 1)."""
+
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+EXE = ""  # the executable under test, from the command line
+WAIT_S = 20.0  # bound of every wait for the window or a frame
+
+MENU_BG = (10, 10, 15)
+BUTTON_FILL = (46, 46, 56)
+BUTTON_HOVER = (64, 64, 82)
+OUTLINE = (77, 77, 89)
+OUTLINE_HIGHLIGHT = (255, 255, 77)
+LIGHT_TEXT = (217, 217, 217)
+
+failures = []
+
+
+def check(cond, what):
+    print(("ok   " if cond else "FAIL ") + what)
+    if not cond:
+        failures.append(what)
+
+
+def poll(fn, what):
+    """Calls fn until it returns something truthy, for at most WAIT_S seconds."""
+    deadline = time.monotonic() + WAIT_S
+    while True:
+        value = fn()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    deadline = time.monotonic() + WAIT_S
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            proc.kill()
+            raise TimeoutError("Xvfb did not report its display")
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb ended before reporting its display")
+        number += chunk
+    os.close(read_fd)
+    return proc, ":" + number.decode().strip()
+
+
+def x(env, *args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True)
+
+
+def screenshot(env):
+    """The whole screen as (width, height, rgb bytes)."""
+    out = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True).stdout
+    # P6 header: magic, width, height, maxval, each followed by white space.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while out[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not out[end:end + 1].isspace():
+            end += 1
+        fields.append(out[pos:end])
+        pos = end
+    pos += 1
+    width, height = int(fields[1]), int(fields[2])
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise RuntimeError(f"unexpected screenshot format {fields!r}")
+    return width, height, out[pos:]
+
+
+def pixel(shot, px, py):
+    width, _, data = shot
+    i = (py * width + px) * 3
+    return tuple(data[i:i + 3])
+
+
+def near(a, b, tol=2):
+    return all(abs(p - q) <= tol for p, q in zip(a, b))
+
+
+def usage_errors():
+    cases = [
+        (["4x2"], "Usage: {} [seed | --connect <token>]\n"),
+        ([""], "Usage: {} [seed | --connect <token>]\n"),
+        (["18446744073709551616"], "Usage: {} [seed | --connect <token>]\n"),
+        (["42", "--connect"], "Usage: {} --connect <base64-token>\n"),
+    ]
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)  # they end before any window opens
+    for args, usage in cases:
+        r = subprocess.run([EXE] + args, env=env, capture_output=True, text=True, timeout=WAIT_S)
+        check(r.returncode == 1, f"usage error {args!r} exits with 1 (got {r.returncode})")
+        check(r.stderr == usage.format(EXE), f"usage error {args!r} prints the usage line (got {r.stderr!r})")
+
+
+def main_window():
+    xvfb, display = start_xvfb()
+    game = None
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("SDL_VIDEODRIVER", None)
+        with tempfile.TemporaryDirectory() as cwd:
+            game = subprocess.Popen([EXE], env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            wid = poll(lambda: x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(),
+                       "the window")[0]
+            check(x(env, "xdotool", "getwindowname", wid).stdout.strip() == "Quillrow-RTS", "window title")
+            info = x(env, "xwininfo", "-id", wid).stdout
+            fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+            check(fields.get("Width") == "1200" and fields.get("Height") == "800",
+                  f"window is 1200 x 800 (got {fields.get('Width')} x {fields.get('Height')})")
+            left = int(fields["Absolute upper-left X"])
+            top = int(fields["Absolute upper-left Y"])
+
+            def at(shot, px, py):
+                return pixel(shot, left + px, top + py)
+
+            y0 = int(0.42 * 800)
+            exit_y = y0 + 372  # signed in: Log Out sits above Exit
+
+            # Cursor off the buttons; wait for the menu frame that shows it.
+            x(env, "xdotool", "mousemove", "--window", wid, "5", "5")
+            shot = poll(lambda: (lambda s: s if near(at(s, 460, y0 + 5), BUTTON_FILL)
+                                 and near(at(s, 460, exit_y + 5), BUTTON_FILL) else None)(screenshot(env)),
+                        "the main menu")
+            check(near(at(shot, 5, 5), MENU_BG), "background colour")
+            check(near(at(shot, 450, y0 + 20), OUTLINE), "button outline colour")
+            check(near(at(shot, 440, y0 + 20), MENU_BG), "left of the buttons is background")
+            title_light = sum(1 for px in range(400, 800) for py in range(150, 205)
+                              if near(at(shot, px, py), LIGHT_TEXT, 20))
+            check(title_light > 200, f"title text drawn ({title_light} light pixels)")
+            hud_ink = sum(1 for px in range(1080, 1190) for py in range(5, 25) if at(shot, px, py) != MENU_BG)
+            check(hud_ink > 20, f"signed-in user line drawn ({hud_ink} pixels)")
+
+            # Hover Exit: its fill and outline light up.
+            x(env, "xdotool", "mousemove", "--window", wid, "600", str(exit_y + 25))
+            shot = poll(lambda: (lambda s: s if near(at(s, 460, exit_y + 5), BUTTON_HOVER) else None)(screenshot(env)),
+                        "the hovered Exit button")
+            check(near(at(shot, 450, exit_y + 20), OUTLINE_HIGHLIGHT), "hovered button outline")
+            check(near(at(shot, 460, y0 + 5), BUTTON_FILL), "other buttons stay plain")
+
+            x(env, "xdotool", "click", "1")
+            try:
+                code = game.wait(timeout=WAIT_S)
+            except subprocess.TimeoutExpired:
+                code = None
+            check(code == 0, f"Exit ends the program with code 0 (got {code})")
+    finally:
+        if game is not None and game.poll() is None:
+            game.kill()
+            game.wait()
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+
+
+def main():
+    usage_errors()
+    main_window()
+    passed_note = "all checks passed" if not failures else f"{len(failures)} check(s) failed"
+    print(passed_note)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    EXE = os.path.abspath(sys.argv[1])
+    sys.exit(main())

@@ -1,0 +1,199 @@
+// The whole state of one match: map, entities, economy, random stream, command queue, recording, work buffers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "core/rng.h"
+#include "sim/combat_scratch.h"
+#include "sim/command.h"
+#include "sim/entity.h"
+#include "sim/separation.h"
+#include "sim/tick.h"
+#include "world/fow.h"
+#include "world/map.h"
+#include "world/pathfinding.h"
+#include "world/spatial_grid.h"
+#include "world/terrain_config.h"
+
+namespace quill {
+
+inline constexpr int32_t STARTING_RESOURCES = 200;
+
+enum class WinCondition : uint8_t { DestroyMilitaryBuildings, EliminateAllUnits, Never };
+
+// Options of a scenario; fields in declaration order (also the JSON key order).
+struct ScenarioConfig {
+    WinCondition win_condition = WinCondition::DestroyMilitaryBuildings;
+    std::optional<int32_t> starting_resources;  // replaces every seat's 200 when present
+    uint32_t starting_units_per_player = 0;     // Squares placed at each base
+
+    bool operator==(const ScenarioConfig&) const = default;
+};
+
+// (column, row) of a map cell; compares by column, then row, as signed integers.
+using GoalCell = std::pair<int32_t, int32_t>;
+struct GoalCellCount {
+    int32_t col = 0;
+    int32_t row = 0;
+    uint32_t count = 0;
+
+    bool operator==(const GoalCellCount&) const = default;
+};
+
+// One submitted batch: the tick_count at submission (the tick that applies it) and its commands.
+using RecordedBatch = std::pair<uint32_t, std::vector<PlayerCommand>>;
+// (tick_count after the tick, GameState::checksum) every 24 ticks.
+using ChecksumEntry = std::pair<uint32_t, uint64_t>;
+// (seat index, item, rarity) of an item a seat starts the match with.
+using StartingBuff = std::tuple<size_t, ItemKind, ItemRarity>;
+
+// Unit id -> position in GameState::units. Refilled, never reallocated, by the Commands
+// phase. Units are appended with rising ids and removed in order, so the entries are
+// normally already sorted; an unsorted list is sorted once (ids are unique, so the
+// lookup result is the same either way).
+struct UnitIndex {
+    std::vector<std::pair<uint32_t, uint32_t>> entries;  // (id, index), ascending by id
+
+    void rebuild(const std::vector<Unit>& units);
+    // Position of the unit with this id, or nothing.
+    std::optional<size_t> find(uint32_t id) const;
+};
+
+struct GameState {
+    GameMap map;
+    std::vector<Unit> units;
+    std::vector<Building> buildings;
+    std::vector<Projectile> projectiles;
+    std::vector<Star> stars;
+    std::vector<DroppedItem> dropped_items;
+    std::array<PlayerBuffs, MAX_PLAYERS> player_buffs{};
+    std::vector<GameEvent> events;
+    std::vector<PlayerCommand> pending_commands;  // applied by the next tick, in order
+    FlowFieldCache flow_field_cache;
+    std::optional<WallDistanceGrid> wall_distance;
+    PathfindingContext pathfinding;
+    CombatScratch combat_scratch;
+    // Work buffers of Movement and Separation: cleared, never shrunk, between ticks.
+    std::vector<float> separation_push_x;
+    std::vector<float> separation_push_y;
+    SeparationScratch separation_scratch;  // bucket map storage of the Separation phase
+    std::vector<uint8_t> in_range_flags;
+    std::vector<GoalCell> goal_cells;
+    std::vector<GoalCellCount> goal_cell_counts;
+    std::vector<std::optional<Position>> unit_goals;
+    std::vector<std::pair<size_t, uint32_t>> new_targets;  // (unit index, target id)
+    FogBucketCache fog_bucket_cache;
+    UnitIndex unit_index;
+    std::array<std::vector<uint8_t>, MAX_PLAYERS> fog{};  // per seat, cols x rows, row-major
+    std::array<int32_t, MAX_PLAYERS> fog_stamp{};         // tick of the last computation, -1 never
+    std::optional<std::vector<RecordedBatch>> recording;
+    std::optional<std::vector<ChecksumEntry>> checksums;
+    SpatialGrid unit_grid;         // refilled after the Commands phase
+    SpatialGrid combat_unit_grid;  // refilled at the start of the Projectiles phase
+    SpatialGrid building_grid;     // refilled whenever buildings_dirty is set
+    std::array<int32_t, MAX_PLAYERS> resources{};
+    // Per seat: flat income per income tick, and the multiplier of spawn and upgrade prices.
+    std::array<int32_t, MAX_PLAYERS> base_income{};
+    std::array<float, MAX_PLAYERS> cost_mult{};
+    ChaCha8Rng rng;
+    uint32_t num_players = 2;
+    uint32_t tick_count = 0;
+    uint32_t next_entity_id = 0;
+    uint32_t flow_fields_computed = 0;
+    uint8_t game_result = 0;  // 0 running, 1 won (see winner), 2 draw
+    PlayerId winner = 0;
+    bool buildings_dirty = true;  // obstacles, flow-field cache and building_grid need a rebuild
+    WinCondition win_condition = WinCondition::DestroyMilitaryBuildings;
+
+    // --- Construction ---
+
+    // The starting state on a generated map: eight buildings per seat around its base,
+    // one star per star spawn, 200 Hematite each. The seat count is the map's, clamped to 2..8.
+    static GameState new_from_map(GameMap map, uint64_t seed);
+    // Generates the map, builds the state on it, then applies the scenario. Starting units
+    // need a world of at least 100 x 100.
+    static GameState new_with_scenario(uint64_t seed, uint32_t num_players,
+                                       const TerrainGenConfig& terrain,
+                                       const ScenarioConfig& scenario, float width, float height);
+    // new_with_scenario with the default scenario.
+    static GameState new_with_terrain_config(uint64_t seed, uint32_t num_players,
+                                             const TerrainGenConfig& terrain, float width,
+                                             float height);
+
+    // --- Commands and recording ---
+
+    // Queues the batch for the next tick; records a copy first when recording and non-empty.
+    void submit_commands(std::vector<PlayerCommand> batch);
+    // Starts recording batches and collecting checksums, both from empty.
+    void start_recording();
+    // Ends recording and checksum collection; returns the recorded batches (empty if none).
+    std::vector<RecordedBatch> take_recording();
+    // Returns the collected checksums and leaves collection on with an empty list.
+    std::vector<ChecksumEntry> take_checksums();
+    // FNV-1a 64 over tick, resources and the entities in id order (never raw bytes).
+    uint64_t checksum() const;
+
+    // --- Queries (seats 0..7) ---
+
+    std::vector<const Unit*> units_for_player(PlayerId seat) const;
+    std::vector<const Building*> buildings_for_player(PlayerId seat) const;
+    // Mean position of the seat's non-tower buildings, or nothing when it has none.
+    std::optional<Position> base_centroid(PlayerId seat) const;
+
+    // --- Items and fog (seats 0..7) ---
+
+    // Applies each item to its seat's buffs; entries for seats above 7 are skipped.
+    void apply_starting_buffs(const std::vector<StartingBuff>& items);
+    // Recomputes the seat's visibility grid from its own units and buildings.
+    void recompute_fow(PlayerId seat);
+    // Makes every cell visible to the seat.
+    void fow_full_visibility(PlayerId seat);
+
+    // --- The tick (tick.cpp) ---
+
+    // Runs one tick of nine timed phases and returns its profile. After game over it changes
+    // nothing and returns a zero-timed snapshot of the state.
+    TickSnapshot tick_profiled();
+    // tick_profiled without the snapshot (replay playback).
+    void tick();
+    // The snapshot of the current state with the given timing part.
+    TickSnapshot snapshot_with(const TickTimings& timings) const;
+};
+
+// The scenario part of new_with_scenario, on a freshly built state: win condition, starting
+// resources and starting Squares in rows of four at each base.
+void apply_scenario(GameState& state, const ScenarioConfig& scenario);
+
+// Maximum hp of a unit: its owner's hp_mult times its type's base hp, truncated.
+int32_t unit_max_hp(const Unit& unit, const std::array<PlayerBuffs, MAX_PLAYERS>& buffs);
+
+// A new star at its home with full hp, its tier's charge cooldown and no aggro.
+Star make_star(uint32_t id, Position pos, StarTier tier);
+// Weak 300, Medium 750, Strong 1,500.
+int32_t star_max_hp(StarTier tier);
+// Weak 0, Medium 300, Strong 240.
+uint32_t star_initial_charge_cooldown(StarTier tier);
+
+// Variant name: "DestroyMilitaryBuildings", "EliminateAllUnits", "Never".
+std::string_view win_condition_name(WinCondition w);
+
+// JSON (replay files): WinCondition as its variant name; ScenarioConfig as an object with
+// "win_condition", "starting_resources" (null when absent), "starting_units_per_player".
+// The reader also takes the array of the three values; a missing "starting_resources" key
+// reads as absent.
+void write_json(JsonWriter& w, WinCondition v);
+Status read_json(JsonValue v, WinCondition& out);
+void write_json(JsonWriter& w, const ScenarioConfig& c);
+Status read_json(JsonValue v, ScenarioConfig& out);
+
+}  // namespace quill

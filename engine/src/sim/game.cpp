@@ -117,39 +117,6 @@ int32_t unit_max_hp(const Unit& unit, const std::array<PlayerBuffs, MAX_PLAYERS>
     return sat_cast<int32_t>(mult * static_cast<float>(unit_stats(unit.unit_type).max_hp));
 }
 
-constexpr std::string_view WIN_CONDITION_NAMES[] = {"DestroyMilitaryBuildings", "EliminateAllUnits",
-                                                    "Never"};
-
-void write_json(JsonWriter& w, WinCondition v) { w.write_string(win_condition_name(v)); }
-
-Status read_json(JsonValue v, WinCondition& out) {
-    Result<size_t> i = read_json_enum(v, WIN_CONDITION_NAMES, "WinCondition");
-    if (!i) return std::move(i).error();
-    out = static_cast<WinCondition>(*i);
-    return {};
-}
-
-void write_json(JsonWriter& w, const ScenarioConfig& c) {
-    w.begin_object();
-    w.field("win_condition", c.win_condition);
-    w.field("starting_resources", c.starting_resources);
-    w.field("starting_units_per_player", c.starting_units_per_player);
-    w.end_object();
-}
-
-Status read_json(JsonValue v, ScenarioConfig& out) {
-    RecordReader r(v, "struct ScenarioConfig");
-    r.field("win_condition", out.win_condition)
-        .optional_field("starting_resources", out.starting_resources)
-        .field("starting_units_per_player", out.starting_units_per_player);
-    return r.finish();
-}
-
-std::string_view win_condition_name(WinCondition w) {
-    const size_t i = static_cast<size_t>(w);
-    return i < std::size(WIN_CONDITION_NAMES) ? WIN_CONDITION_NAMES[i] : WIN_CONDITION_NAMES[0];
-}
-
 void UnitIndex::rebuild(const std::vector<Unit>& units) {
     entries.clear();
     for (size_t i = 0; i < units.size(); ++i)

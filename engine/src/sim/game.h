@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/json.h"
 #include "core/rng.h"
 #include "sim/combat_scratch.h"
 #include "sim/command.h"
 #include "sim/entity.h"
+#include "sim/scenario_config.h"
 #include "sim/separation.h"
 #include "sim/tick.h"
 #include "world/fow.h"
@@ -28,17 +28,6 @@
 namespace quill {
 
 inline constexpr int32_t STARTING_RESOURCES = 200;
-
-enum class WinCondition : uint8_t { DestroyMilitaryBuildings, EliminateAllUnits, Never };
-
-// Options of a scenario; fields in declaration order (also the JSON key order).
-struct ScenarioConfig {
-    WinCondition win_condition = WinCondition::DestroyMilitaryBuildings;
-    std::optional<int32_t> starting_resources;  // replaces every seat's 200 when present
-    uint32_t starting_units_per_player = 0;     // Squares placed at each base
-
-    bool operator==(const ScenarioConfig&) const = default;
-};
 
 // (column, row) of a map cell; compares by column, then row, as signed integers.
 using GoalCell = std::pair<int32_t, int32_t>;
@@ -183,17 +172,5 @@ Star make_star(uint32_t id, Position pos, StarTier tier);
 int32_t star_max_hp(StarTier tier);
 // Weak 0, Medium 300, Strong 240.
 uint32_t star_initial_charge_cooldown(StarTier tier);
-
-// Variant name: "DestroyMilitaryBuildings", "EliminateAllUnits", "Never".
-std::string_view win_condition_name(WinCondition w);
-
-// JSON (replay files): WinCondition as its variant name; ScenarioConfig as an object with
-// "win_condition", "starting_resources" (null when absent), "starting_units_per_player".
-// The reader also takes the array of the three values; a missing "starting_resources" key
-// reads as absent.
-void write_json(JsonWriter& w, WinCondition v);
-Status read_json(JsonValue v, WinCondition& out);
-void write_json(JsonWriter& w, const ScenarioConfig& c);
-Status read_json(JsonValue v, ScenarioConfig& out);
 
 }  // namespace quill

@@ -86,4 +86,37 @@ std::string_view scenario_display_name(ScenarioPreset preset) {
     return "Standard";
 }
 
+ScenarioConfig scenario_cfg(ScenarioPreset preset) {
+    switch (preset) {
+        case ScenarioPreset::MicroCombat:
+            return ScenarioConfig{WinCondition::EliminateAllUnits, std::nullopt, 8};
+        case ScenarioPreset::StressTest:
+            return ScenarioConfig{WinCondition::Never, std::nullopt, 1500};
+        case ScenarioPreset::Standard:
+        case ScenarioPreset::Symmetric:
+        case ScenarioPreset::ResourceFarm:
+        case ScenarioPreset::StarHunt:
+            break;
+    }
+    return ScenarioConfig{WinCondition::DestroyMilitaryBuildings, std::nullopt, 0};
+}
+
+std::string_view scenario_preset_name(ScenarioPreset preset) {
+    switch (preset) {
+        case ScenarioPreset::Standard: return "Standard";
+        case ScenarioPreset::Symmetric: return "Symmetric";
+        case ScenarioPreset::ResourceFarm: return "ResourceFarm";
+        case ScenarioPreset::StarHunt: return "StarHunt";
+        case ScenarioPreset::MicroCombat: return "MicroCombat";
+        case ScenarioPreset::StressTest: return "StressTest";
+    }
+    return "Standard";
+}
+
+std::optional<ScenarioPreset> scenario_preset_from_name(std::string_view name) {
+    for (const ScenarioPreset p : ALL_SCENARIO_PRESETS)
+        if (scenario_preset_name(p) == name) return p;
+    return std::nullopt;
+}
+
 }  // namespace quill

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "sim/scenario_config.h"
 #include "world/terrain_config.h"
 
 namespace quill {
@@ -29,6 +31,15 @@ TerrainGenConfig terrain_cfg(ScenarioPreset preset);
 
 // "Standard", "Symmetric", "Resource Farm", "Star Hunt", "Micro Combat", "Stress Test".
 std::string_view scenario_display_name(ScenarioPreset preset);
+
+// Scenario options of a quick-start preset: win condition by value 0, 0, 0, 0, 1, 2 and
+// starting Squares 0, 0, 0, 0, 8, 1500, never starting resources. Standard and Symmetric
+// matches are built without one (their rows are the defaults and go unused).
+ScenarioConfig scenario_cfg(ScenarioPreset preset);
+
+// Variant name ("Standard", ..., "StressTest"), and the preset a variant name names.
+std::string_view scenario_preset_name(ScenarioPreset preset);
+std::optional<ScenarioPreset> scenario_preset_from_name(std::string_view name);
 
 // Standard and Symmetric: mulligan and pre-game betting before the match, recorded.
 inline constexpr bool is_betting_preset(ScenarioPreset preset) {

@@ -86,5 +86,26 @@ TEST(ScenarioPresetNames, DisplayNamesAndBettingPresets) {
     }
 }
 
+TEST(ScenarioPresetOptions, QuickStartRows) {
+    const struct { ScenarioPreset preset; WinCondition win; uint32_t units; } cases[] = {
+        {ScenarioPreset::Standard, WinCondition::DestroyMilitaryBuildings, 0},
+        {ScenarioPreset::Symmetric, WinCondition::DestroyMilitaryBuildings, 0},
+        {ScenarioPreset::ResourceFarm, WinCondition::DestroyMilitaryBuildings, 0},
+        {ScenarioPreset::StarHunt, WinCondition::DestroyMilitaryBuildings, 0},
+        {ScenarioPreset::MicroCombat, WinCondition::EliminateAllUnits, 8},
+        {ScenarioPreset::StressTest, WinCondition::Never, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(scenario_preset_name(c.preset));
+        const ScenarioConfig cfg = scenario_cfg(c.preset);
+        EXPECT_EQ(cfg.win_condition, c.win);
+        EXPECT_FALSE(cfg.starting_resources.has_value());
+        EXPECT_EQ(cfg.starting_units_per_player, c.units);
+        EXPECT_EQ(scenario_preset_from_name(scenario_preset_name(c.preset)), c.preset);
+    }
+    EXPECT_EQ(scenario_preset_from_name("Stress Test"), std::nullopt);
+    EXPECT_EQ(scenario_preset_from_name("stresstest"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quill

@@ -1,0 +1,45 @@
+// Scenario options: variant names and the JSON form that replay files carry.
+#include "sim/scenario_config.h"
+
+#include <iterator>
+
+namespace quill {
+
+namespace {
+
+constexpr std::string_view WIN_CONDITION_NAMES[] = {"DestroyMilitaryBuildings", "EliminateAllUnits",
+                                                    "Never"};
+
+}  // namespace
+
+std::string_view win_condition_name(WinCondition w) {
+    const size_t i = static_cast<size_t>(w);
+    return i < std::size(WIN_CONDITION_NAMES) ? WIN_CONDITION_NAMES[i] : WIN_CONDITION_NAMES[0];
+}
+
+void write_json(JsonWriter& w, WinCondition v) { w.write_string(win_condition_name(v)); }
+
+Status read_json(JsonValue v, WinCondition& out) {
+    Result<size_t> i = read_json_enum(v, WIN_CONDITION_NAMES, "WinCondition");
+    if (!i) return std::move(i).error();
+    out = static_cast<WinCondition>(*i);
+    return {};
+}
+
+void write_json(JsonWriter& w, const ScenarioConfig& c) {
+    w.begin_object();
+    w.field("win_condition", c.win_condition);
+    w.field("starting_resources", c.starting_resources);
+    w.field("starting_units_per_player", c.starting_units_per_player);
+    w.end_object();
+}
+
+Status read_json(JsonValue v, ScenarioConfig& out) {
+    RecordReader r(v, "struct ScenarioConfig");
+    r.field("win_condition", out.win_condition)
+        .optional_field("starting_resources", out.starting_resources)
+        .field("starting_units_per_player", out.starting_units_per_player);
+    return r.finish();
+}
+
+}  // namespace quill

@@ -7,10 +7,13 @@
 
 #include "core/f32.h"
 #include "sim/apply_command.h"
+#include "sim/combat.h"
 #include "sim/economy.h"
 #include "sim/game.h"
 #include "sim/loot.h"
+#include "sim/projectile.h"
 #include "sim/resource.h"
+#include "sim/star.h"
 
 namespace quill {
 
@@ -66,10 +69,6 @@ void run_flow_fields(GameState& s) { s.flow_fields_computed = 0; }
 void run_hold_positions(GameState&) {}
 void run_apply_movement(GameState&, const UpgradeTable&) {}
 void run_separation(GameState&) {}
-void run_star_steps(GameState&) {}
-void run_firing(GameState&, const UpgradeTable&) {}
-void run_projectile_flight(GameState&, const UpgradeTable&) {}
-void run_combat_resolution(GameState&, const UpgradeTable&) {}
 
 }  // namespace
 
@@ -255,13 +254,27 @@ TickSnapshot GameState::tick_profiled() {
     combat_unit_grid.rebuild(units);
     size_t buildings_before_flight = buildings.size();
     t.projectiles_time = timed([&] {
-        run_star_steps(*this);
-        run_firing(*this, bonuses);
+        update_star_aggro(stars, units, combat_unit_grid);
+        move_stars(stars, units, map, combat_unit_grid);
+        star_melee_combat(stars, units, tick_count, map, combat_unit_grid);
+        star_fire_projectiles(stars, units, projectiles, map, combat_unit_grid);
+        star_charge_aoe(stars, units, tick_count, combat_unit_grid);
+
+        collect_firing_units(units, combat_scratch);
+        fire_circle_projectiles(units, buildings, stars, player_buffs, bonuses, projectiles,
+                                combat_unit_grid, building_grid, map, rng, combat_scratch);
+        fire_catapult_projectiles(units, buildings, stars, player_buffs, bonuses, projectiles,
+                                  combat_unit_grid, building_grid, map, combat_scratch);
+        fire_arrow_tower_projectiles(buildings, units, projectiles, map, player_buffs, combat_unit_grid,
+                                     combat_scratch);
+
         buildings_before_flight = buildings.size();
-        run_projectile_flight(*this, bonuses);
+        update_projectiles(projectiles, units, buildings, stars, player_buffs, bonuses, tick_count,
+                           combat_unit_grid, building_grid, combat_scratch, map);
     });
     t.combat_time = timed([&] {
-        run_combat_resolution(*this, bonuses);
+        resolve_combat(units, buildings, stars, player_buffs, bonuses, tick_count, combat_unit_grid,
+                       combat_scratch, map);
         if (buildings.size() != buildings_before_flight) buildings_dirty = true;
         drop_loot_of_dead_stars(*this);
         pick_up_items(*this);

@@ -1,0 +1,74 @@
+// Tests of command batches read from JSON lines and of the presets' starting matches.
+#include "sim/match_script.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+TEST(ParseCommandLines, ReadsBatchesInOrder) {
+    const char* text =
+        "{\"tick\":0,\"commands\":[{\"player\":1,\"command\":{\"HaltUnit\":{\"unit_id\":5}}}]}\n"
+        "\n"
+        "  \r\n"
+        "{\"commands\":[],\"tick\":3}\r\n"
+        "[3,[[0,{\"EliminatePlayer\":[0]}]]]";
+    const Result<std::vector<RecordedBatch>> got = parse_command_lines(text);
+    ASSERT_TRUE(got.ok()) << got.message();
+    ASSERT_EQ(got->size(), 3u);
+    EXPECT_EQ((*got)[0].first, 0u);
+    EXPECT_EQ((*got)[0].second, (std::vector<PlayerCommand>{{1, Command::HaltUnit{5}}}));
+    EXPECT_EQ((*got)[1].first, 3u);
+    EXPECT_TRUE((*got)[1].second.empty());
+    EXPECT_EQ((*got)[2].second, (std::vector<PlayerCommand>{{0, Command::EliminatePlayer{0}}}));
+    EXPECT_TRUE(parse_command_lines("").ok());
+}
+
+TEST(ParseCommandLines, NamesTheBadLine) {
+    const struct { const char* text; const char* mentions; } cases[] = {
+        {"{\"tick\":0,\"commands\":[]}\n{\"tick\":1}", "line 2: missing field `commands`"},
+        {"{\"tick\":5,\"commands\":[]}\n{\"tick\":4,\"commands\":[]}", "line 2: tick 4 comes after tick 5"},
+        {"{\"tick\":-1,\"commands\":[]}", "line 1:"},
+        {"{\"tick\":0,\"commands\":[{\"player\":256,\"command\":{\"HaltUnit\":{\"unit_id\":5}}}]}", "line 1:"},
+        {"{\"tick\":0,\"commands\":[]} trailing", "line 1:"},
+        {"\n\n{\"tick\":0,", "line 3:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Result<std::vector<RecordedBatch>> got = parse_command_lines(c.text);
+        ASSERT_FALSE(got.ok());
+        EXPECT_NE(got.message().find(c.mentions), std::string::npos) << got.message();
+    }
+}
+
+TEST(SubmitDueBatches, SubmitsEverythingStampedUpToTheTick) {
+    GameState s;
+    s.tick_count = 4;
+    const std::vector<RecordedBatch> batches = {
+        {2, {{0, Command::HaltUnit{1}}}}, {4, {{0, Command::HaltUnit{2}}}},
+        {4, {{1, Command::HaltUnit{3}}}}, {5, {{0, Command::HaltUnit{4}}}}};
+    size_t next = 0;
+    submit_due_batches(s, batches, next);
+    EXPECT_EQ(next, 3u);
+    EXPECT_EQ(s.pending_commands.size(), 3u);
+    submit_due_batches(s, batches, next);
+    EXPECT_EQ(next, 3u);
+}
+
+TEST(NewPresetMatch, QuickStartPresetsApplyTheirScenario) {
+    const GameState stress = new_preset_match(5, 2, ScenarioPreset::StressTest);
+    EXPECT_EQ(stress.units.size(), 3000u);
+    EXPECT_EQ(stress.win_condition, WinCondition::Never);
+    EXPECT_TRUE(stress.map.resource_nodes.empty());
+    const GameState micro = new_preset_match(5, 3, ScenarioPreset::MicroCombat);
+    EXPECT_EQ(micro.units.size(), 24u);
+    EXPECT_EQ(micro.win_condition, WinCondition::EliminateAllUnits);
+    const GameState standard = new_preset_match(5, 9, ScenarioPreset::Standard);
+    EXPECT_EQ(standard.num_players, 8u);
+    EXPECT_TRUE(standard.units.empty());
+    EXPECT_EQ(standard.win_condition, WinCondition::DestroyMilitaryBuildings);
+    EXPECT_EQ(standard.checksum(), new_preset_match(5, 8, ScenarioPreset::Standard).checksum());
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,122 @@
+// The headless runner's option table and the parser that walks it.
+#include "headless_options.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+template <typename Int>
+Result<Int> parse_unsigned(std::string_view text, std::string_view what) {
+    Int v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc{} || ptr != end)
+        return Error{std::string(what) + " must be an unsigned integer, not \"" + std::string(text) + "\""};
+    return v;
+}
+
+Status apply_seed(HeadlessOptions& o, std::string_view v) {
+    Result<uint64_t> n = parse_unsigned<uint64_t>(v, "--seed");
+    if (!n) return std::move(n).error();
+    o.seed = *n;
+    return {};
+}
+
+Status apply_seats(HeadlessOptions& o, std::string_view v) {
+    Result<uint32_t> n = parse_unsigned<uint32_t>(v, "--seats");
+    if (!n) return std::move(n).error();
+    if (*n < 2 || *n > 8) return Error{"--seats must be 2 to 8, not " + std::string(v)};
+    o.seats = *n;
+    return {};
+}
+
+Status apply_preset(HeadlessOptions& o, std::string_view v) {
+    const std::optional<ScenarioPreset> p = scenario_preset_from_name(v);
+    if (!p) {
+        std::string names;
+        for (const ScenarioPreset q : ALL_SCENARIO_PRESETS)
+            names += (names.empty() ? "" : ", ") + std::string(scenario_preset_name(q));
+        return Error{"--preset must be one of " + names + ", not \"" + std::string(v) + "\""};
+    }
+    o.preset = *p;
+    return {};
+}
+
+Status apply_ticks(HeadlessOptions& o, std::string_view v) {
+    Result<uint32_t> n = parse_unsigned<uint32_t>(v, "--ticks");
+    if (!n) return std::move(n).error();
+    o.ticks = *n;
+    return {};
+}
+
+Status apply_commands(HeadlessOptions& o, std::string_view v) {
+    if (v.empty()) return Error{"--commands needs a file name"};
+    o.commands_path = std::string(v);
+    return {};
+}
+
+Status apply_help(HeadlessOptions& o, std::string_view) {
+    o.help = true;
+    return {};
+}
+
+constexpr HeadlessOptionSpec SPECS[] = {
+    {"--seed", "N", "match seed, unsigned 64-bit (default 1)", apply_seed},
+    {"--seats", "N", "seats, 2 to 8 (default 2)", apply_seats},
+    {"--preset", "NAME", "Standard, Symmetric, ResourceFarm, StarHunt, MicroCombat or StressTest",
+     apply_preset},
+    {"--ticks", "N", "ticks to run unless the match ends first (default 2400)", apply_ticks},
+    {"--commands", "FILE", "JSON lines {\"tick\":T,\"commands\":[...]} submitted before tick T",
+     apply_commands},
+    {"--help", "", "this text", apply_help},
+};
+
+}  // namespace
+
+std::span<const HeadlessOptionSpec> headless_option_specs() { return SPECS; }
+
+Result<HeadlessOptions> parse_headless_args(std::span<const std::string_view> args) {
+    HeadlessOptions options;
+    std::vector<std::string_view> seen;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        const HeadlessOptionSpec* spec = nullptr;
+        for (const HeadlessOptionSpec& s : SPECS)
+            if (s.name == arg) spec = &s;
+        if (spec == nullptr) return Error{"unknown argument \"" + std::string(arg) + "\""};
+        for (const std::string_view name : seen)
+            if (name == spec->name) return Error{std::string(arg) + " given twice"};
+        seen.push_back(spec->name);
+        std::string_view value;
+        if (!spec->value_name.empty()) {
+            if (i + 1 >= args.size())
+                return Error{std::string(arg) + " needs a value " + std::string(spec->value_name)};
+            value = args[++i];
+        }
+        if (Status s = spec->apply(options, value); !s) return std::move(s).error();
+    }
+    return options;
+}
+
+std::string headless_usage() {
+    std::string usage = "usage: quillrow-headless";
+    for (const HeadlessOptionSpec& s : SPECS) {
+        usage += " [" + std::string(s.name);
+        if (!s.value_name.empty()) usage += " " + std::string(s.value_name);
+        usage += "]";
+    }
+    usage += "\n";
+    for (const HeadlessOptionSpec& s : SPECS) {
+        std::string head = "  " + std::string(s.name);
+        if (!s.value_name.empty()) head += " " + std::string(s.value_name);
+        head.resize(std::max<size_t>(head.size() + 1, 20), ' ');
+        usage += head + std::string(s.help) + "\n";
+    }
+    return usage;
+}
+
+}  // namespace quill

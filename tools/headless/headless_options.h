@@ -1,0 +1,42 @@
+// Command-line options of the headless match runner, parsed from one table of option specs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "sim/scenario_preset.h"
+
+namespace quill {
+
+struct HeadlessOptions {
+    uint64_t seed = 1;
+    uint32_t seats = 2;
+    ScenarioPreset preset = ScenarioPreset::Standard;
+    uint32_t ticks = 2400;
+    std::optional<std::string> commands_path;  // JSON lines of replay frames
+    bool help = false;
+};
+
+// One accepted option. `value_name` is empty for a flag without a value. `apply` checks and
+// stores the value (empty for flags) and returns an error text on a bad one.
+struct HeadlessOptionSpec {
+    std::string_view name;
+    std::string_view value_name;
+    std::string_view help;
+    Status (*apply)(HeadlessOptions& options, std::string_view value);
+};
+
+// Every option, in the order the usage text lists them. Add new options here.
+std::span<const HeadlessOptionSpec> headless_option_specs();
+
+// Parses the arguments after the program name. Each option at most once; errors are one line.
+Result<HeadlessOptions> parse_headless_args(std::span<const std::string_view> args);
+
+// "usage: quillrow-headless [--seed N] ..." followed by one line per option.
+std::string headless_usage();
+
+}  // namespace quill

@@ -1,0 +1,68 @@
+// The headless match loop and the text of its output lines.
+#include "headless_run.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "sim/match_script.h"
+
+namespace quill {
+
+namespace {
+
+uint64_t to_nanos(const TickDuration& d) { return d.secs * 1'000'000'000u + d.nanos; }
+
+void write_new_checksums(GameState& state, std::ostream& out) {
+    for (const ChecksumEntry& e : state.take_checksums()) out << checksum_line(e.first, e.second) << '\n';
+}
+
+}  // namespace
+
+std::string checksum_line(uint32_t tick, uint64_t checksum) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "checksum %" PRIu32 " %016" PRIx64, tick, checksum);
+    return buf;
+}
+
+HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<RecordedBatch>& batches,
+                         std::ostream& out) {
+    GameState state = new_preset_match(options.seed, options.seats, options.preset);
+    state.take_checksums();  // switches checksum collection on, without recording commands
+    HeadlessRun run;
+    run.tick_nanos.reserve(options.ticks);
+    size_t next = 0;
+    while (run.ticks_run < options.ticks && state.game_result == 0) {
+        submit_due_batches(state, batches, next);
+        const TickSnapshot snap = state.tick_profiled();
+        run.ticks_run += 1;
+        run.tick_nanos.push_back(to_nanos(snap.total_time));
+        write_new_checksums(state, out);
+    }
+    if (state.game_result != 0) {
+        out << "game_over " << state.tick_count << ' '
+            << (state.game_result == 1 ? "won:" + std::to_string(state.winner) : std::string("draw")) << '\n';
+    }
+    return run;
+}
+
+TickTimeStats tick_time_stats(std::vector<uint64_t> tick_nanos) {
+    if (tick_nanos.empty()) return {};
+    std::sort(tick_nanos.begin(), tick_nanos.end());
+    const size_t n = tick_nanos.size();
+    const double median = n % 2 == 1 ? static_cast<double>(tick_nanos[n / 2])
+                                     : (static_cast<double>(tick_nanos[n / 2 - 1]) +
+                                        static_cast<double>(tick_nanos[n / 2])) / 2.0;
+    const size_t rank = (n * 99 + 99) / 100;  // ceil(0.99 n), at least 1
+    return TickTimeStats{median / 1000.0, static_cast<double>(tick_nanos[rank - 1]) / 1000.0};
+}
+
+std::string summary_line(const HeadlessRun& run, uint64_t max_rss_kb) {
+    const TickTimeStats stats = tick_time_stats(run.tick_nanos);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "ticks %" PRIu32 " median_tick_us %.1f p99_tick_us %.1f max_rss_kb %" PRIu64,
+                  run.ticks_run, stats.median_us, stats.p99_us, max_rss_kb);
+    return buf;
+}
+
+}  // namespace quill

@@ -1,0 +1,39 @@
+// Runs one scripted match without a window and writes its checksum, game-over and timing lines.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "headless_options.h"
+#include "sim/game.h"
+
+namespace quill {
+
+struct HeadlessRun {
+    uint32_t ticks_run = 0;
+    std::vector<uint64_t> tick_nanos;  // total_time of every tick run, in order
+};
+
+// Builds the preset's match, submits each batch before the tick it is stamped with and runs
+// up to options.ticks ticks, stopping after the tick that ends the match. Writes
+// "checksum <tick> <16 hex digits>" every 24 ticks and "game_over <tick> <result>" (result
+// "won:<seat>" or "draw") when the match ends.
+HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<RecordedBatch>& batches,
+                         std::ostream& out);
+
+// The "checksum ..." line (without its line break).
+std::string checksum_line(uint32_t tick, uint64_t checksum);
+
+// Median and 99th percentile (nearest rank) of the tick times, in microseconds; 0 when empty.
+struct TickTimeStats {
+    double median_us = 0.0;
+    double p99_us = 0.0;
+};
+TickTimeStats tick_time_stats(std::vector<uint64_t> tick_nanos);
+
+// "ticks <n> median_tick_us <x> p99_tick_us <y> max_rss_kb <z>" (without its line break).
+std::string summary_line(const HeadlessRun& run, uint64_t max_rss_kb);
+
+}  // namespace quill

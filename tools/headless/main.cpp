@@ -1,0 +1,65 @@
+// quillrow-headless: plays a scripted match without a window, for benchmarks and determinism checks.
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "headless_options.h"
+#include "headless_run.h"
+#include "sim/match_script.h"
+
+namespace {
+
+constexpr int EXIT_BAD_INPUT = 2;
+// Far above any scripted match; keeps a wrong path from loading gigabytes.
+constexpr std::uintmax_t MAX_COMMANDS_FILE_BYTES = 256u * 1024u * 1024u;
+
+int fail(const std::string& message) {
+    std::cerr << "quillrow-headless: " << message << '\n';
+    return EXIT_BAD_INPUT;
+}
+
+uint64_t max_rss_kb() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<uint64_t>(usage.ru_maxrss);  // kilobytes on Linux
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quill;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    Result<HeadlessOptions> options = parse_headless_args(args);
+    if (!options) return fail(options.message());
+    if (options->help) {
+        std::cout << headless_usage();
+        return 0;
+    }
+
+    std::vector<RecordedBatch> batches;
+    if (options->commands_path) {
+        const std::string& path = *options->commands_path;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) return fail("cannot read " + path + ": not a file");
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec) return fail("cannot read " + path + ": " + ec.message());
+        if (size > MAX_COMMANDS_FILE_BYTES) return fail(path + " is larger than 256 MiB");
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return fail("cannot read " + path);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (file.bad()) return fail("cannot read " + path);
+        Result<std::vector<RecordedBatch>> parsed = parse_command_lines(text.str());
+        if (!parsed) return fail(path + ": " + parsed.message());
+        batches = std::move(*parsed);
+    }
+
+    const HeadlessRun run = run_headless(*options, batches, std::cout);
+    std::cout << summary_line(run, max_rss_kb()) << '\n';
+    return 0;
+}

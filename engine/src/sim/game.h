@@ -129,6 +129,8 @@ struct GameState {
     std::vector<RecordedBatch> take_recording();
     // Returns the collected checksums and leaves collection on with an empty list.
     std::vector<ChecksumEntry> take_checksums();
+    // True between start_recording and take_recording.
+    bool is_recording() const { return recording.has_value(); }
     // FNV-1a 64 over tick, resources and the entities in id order (never raw bytes).
     uint64_t checksum() const;
 

@@ -40,7 +40,7 @@ size_t approx_state_bytes(const GameState& s) {
     n += bytes_of(s.units) + bytes_of(s.buildings) + bytes_of(s.projectiles) + bytes_of(s.stars);
     n += bytes_of(s.pending_commands) + bytes_of(s.events);
     for (const auto& [cell, field] : s.flow_field_cache) n += sizeof(field) + bytes_of(field.dirs) + 48;
-    n += bytes_of(s.pathfinding.stamp) + bytes_of(s.pathfinding.dir) + bytes_of(s.pathfinding.queue);
+    n += bytes_of(s.pathfinding.cell_flags) + bytes_of(s.pathfinding.dir) + bytes_of(s.pathfinding.queue);
     if (s.wall_distance) n += bytes_of(s.wall_distance->dist);
     n += bytes_of(s.separation_push_x) + bytes_of(s.separation_push_y) + bytes_of(s.in_range_flags);
     n += bytes_of(s.goal_cells) + bytes_of(s.goal_cell_counts) + bytes_of(s.unit_goals) + bytes_of(s.new_targets);

@@ -120,7 +120,18 @@ BotGameObs observe_view(const GameView& view, PlayerId seat) {
     return build_obs(src, seat);
 }
 
-Result<std::string> obs_to_json(const BotGameObs& obs) { return to_json(obs); }
+Result<std::string> obs_to_json(const BotGameObs& obs) {
+    // Upper estimates of one record's text; a big match's observation runs to hundreds of KiB.
+    constexpr size_t UNIT_BYTES = 160;
+    constexpr size_t BUILDING_BYTES = 200;
+    constexpr size_t NODE_BYTES = 80;
+    JsonWriter w;
+    w.reserve(256 + UNIT_BYTES * (obs.my_units.size() + obs.enemy_units.size()) +
+              BUILDING_BYTES * (obs.my_buildings.size() + obs.enemy_buildings.size()) +
+              NODE_BYTES * obs.resource_nodes.size());
+    write_json(w, obs);
+    return w.take();
+}
 
 void write_json(JsonWriter& w, const BotUnitObs& u) {
     w.begin_object();

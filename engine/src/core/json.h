@@ -56,6 +56,8 @@ public:
     template <typename T>
     void field(std::string_view name, const T& v);
 
+    // Sizes the buffer ahead of a large document, so writing it does not keep reallocating.
+    void reserve(size_t bytes) { out_.reserve(bytes); }
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 

@@ -3,6 +3,7 @@
 
 #include "core/f32.h"
 #include "core/json.h"
+#include "sim/game.h"
 #include "view/game_view.h"
 #include "world/map.h"
 
@@ -104,6 +105,21 @@ uint8_t bot_obs_result(uint8_t game_result, PlayerId winner, PlayerId seat) {
     if (game_result == 0) return 0;
     if (game_result == 1) return winner == seat ? 1 : 2;
     return 3;
+}
+
+BotGameObs observe(const GameState& state, PlayerId seat) {
+    // Seats run 0 to 7; a larger one sees nothing and owns nothing.
+    const bool in_range = seat < MAX_PLAYERS;
+    const ObsSource src{state.map,
+                        state.units,
+                        state.buildings,
+                        in_range ? std::span<const uint8_t>(state.fog[seat]) : std::span<const uint8_t>(),
+                        in_range ? state.resources[seat] : 0,
+                        in_range ? state.player_buffs[seat].collected_items.size() : 0,
+                        state.tick_count,
+                        state.game_result,
+                        state.winner};
+    return build_obs(src, seat);
 }
 
 BotGameObs observe_view(const GameView& view, PlayerId seat) {

@@ -21,6 +21,7 @@ namespace quill {
 class GameView;
 class JsonWriter;
 struct GameMap;
+struct GameState;
 
 struct BotUnitObs {
     uint32_t id = 0;
@@ -67,6 +68,10 @@ struct BotGameObs {
     uint8_t result = 0;  // 0 running, 1 this seat won, 2 another seat won, 3 no winner
     friend bool operator==(const BotGameObs&, const BotGameObs&) = default;
 };
+
+// The seat's observation from the local match. Reads the seat's fog grid as it stands: the
+// caller recomputes that seat's fog first.
+BotGameObs observe(const GameState& state, PlayerId seat);
 
 // The same record read through any view (a network bot reads the client's remote view).
 BotGameObs observe_view(const GameView& view, PlayerId seat);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json.h"
+#include "sim/state_test_fixture.h"
 #include "view/game_view.h"
 #include "world/map.h"
 
@@ -203,6 +204,65 @@ TEST(BotObserveView, NodesControlResourcesItemsTickAndResult) {
     EXPECT_EQ(obs.resource_nodes[1], (BotResourceNodeObs{300.0f, 400.0f, 0.75f, 1}));
     EXPECT_EQ(obs.resource_nodes[2], (BotResourceNodeObs{500.0f, 600.0f, 2.0f, 2}));
     EXPECT_EQ(observe_view(v, 0).result, 2);
+}
+
+TEST(BotObserveState, ReadsTheSeatsFieldsAndItsFogAsItStands) {
+    GameState s = test::make_state(test::two_seat_map());
+    s.map.resource_nodes = {{{700.0f, 700.0f}, 1.25f, PlayerId{0}}};
+    s.units.push_back(test::unit(900, UnitType::Square, 0, {1000.0f, 1000.0f}));
+    s.units.push_back(test::unit(901, UnitType::Circle, 1, {1030.0f, 1000.0f}));  // next to seat 0's Square
+    s.resources = {11, 22, 0, 0, 0, 0, 0, 0};
+    s.player_buffs[1].collected_items = {"x (Common)"};
+    s.tick_count = 77;
+    s.game_result = 1;
+    s.winner = 1;
+
+    // Nothing computed yet: no enemy is visible.
+    BotGameObs obs = observe(s, 0);
+    EXPECT_TRUE(obs.enemy_units.empty());
+    EXPECT_TRUE(obs.enemy_buildings.empty());
+    EXPECT_EQ(obs.my_units.size(), 1u);
+    EXPECT_EQ(obs.my_buildings.size(), s.buildings_for_player(0).size());
+    EXPECT_EQ(obs.resources, 11);
+    EXPECT_EQ(obs.items_collected, 0u);
+    EXPECT_EQ(obs.tick, 77u);
+    EXPECT_EQ(obs.result, 2);
+    ASSERT_EQ(obs.resource_nodes.size(), 1u);
+    EXPECT_EQ(obs.resource_nodes[0].control, 1);
+
+    // The caller recomputes the fog; observe then sees the Circle beside the Square.
+    s.recompute_fow(0);
+    obs = observe(s, 0);
+    ASSERT_EQ(obs.enemy_units.size(), 1u);
+    EXPECT_EQ(obs.enemy_units[0].id, 901u);
+    EXPECT_TRUE(obs.enemy_buildings.empty());  // seat 1's base is far away
+
+    const BotGameObs other = observe(s, 1);
+    EXPECT_EQ(other.resources, 22);
+    EXPECT_EQ(other.items_collected, 1u);
+    EXPECT_EQ(other.result, 1);
+    EXPECT_EQ(other.resource_nodes[0].control, 2);
+}
+
+TEST(BotObserveState, MatchesTheViewOfTheSameMatch) {
+    GameState s = test::make_state(test::two_seat_map());
+    s.units.push_back(test::unit(900, UnitType::Triangle, 1, {2000.0f, 2000.0f}));
+    s.units.push_back(test::unit(901, UnitType::Square, 0, {2050.0f, 2050.0f}));
+    s.recompute_fow(0);
+    s.recompute_fow(1);
+    FixtureView v = fixture();
+    v.map_ = s.map;
+    v.units_ = s.units;
+    v.buildings_ = s.buildings;
+    v.fog_[0] = s.fog[0];
+    v.fog_[1] = s.fog[1];
+    v.resources_ = s.resources;
+    for (PlayerId seat = 0; seat < 2; ++seat) {
+        SCOPED_TRACE(int(seat));
+        const BotGameObs a = observe(s, seat);
+        EXPECT_EQ(a, observe_view(v, seat));
+        EXPECT_GT(a.enemy_units.size() + a.enemy_buildings.size(), 0u);  // the fog has a say
+    }
 }
 
 TEST(BotObsJson, EmptyRecordIsCompleteInKeyOrder) {

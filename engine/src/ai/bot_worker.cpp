@@ -143,6 +143,11 @@ std::vector<PlayerCommand> BotWorker::send_observation(const Result<std::string>
     return last_batch_;
 }
 
+std::vector<PlayerCommand> BotWorker::tick_nonblocking(const GameState& state) {
+    if (!collect_batch()) return last_batch_;
+    return send_observation(obs_to_json(observe(state, seat_)));
+}
+
 std::vector<PlayerCommand> BotWorker::tick_nonblocking_view(const GameView& view) {
     if (!collect_batch()) return last_batch_;
     return send_observation(obs_to_json(observe_view(view, seat_)));

@@ -23,6 +23,7 @@ namespace quill {
 
 class GameView;
 struct BotLink;
+struct GameState;
 
 // Lets a caller wait until a worker thread has ended and its bot has been reaped (a tool that
 // must not leave bot processes behind, a test).
@@ -51,6 +52,8 @@ public:
     // One decision step of the seat, never blocking: collects a finished batch if one has arrived
     // (otherwise, while a line is in flight, returns the last batch at once), sends a new
     // observation, and returns the latest batch held. The caller recomputes the seat's fog first.
+    std::vector<PlayerCommand> tick_nonblocking(const GameState& state);
+    // The same, observing through a view (a network match).
     std::vector<PlayerCommand> tick_nonblocking_view(const GameView& view);
 
     // A tick line is in flight: sent, its batch not yet collected.

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "ai/bot_obs.h"
+#include "sim/state_test_fixture.h"
 #include "view/remote_view.h"
 
 namespace quill {
@@ -104,6 +105,29 @@ TEST(BotWorker, SendsTheSeatsObservationAsATickLine) {
     std::ifstream in(out, std::ios::binary);
     const std::string got(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(got, bot_init_line(0) + "\n" + tick_line + "\n" + tick_line + "\n");
+    fs::remove(out);
+}
+
+TEST(BotWorker, LocalMatchStepSendsTheStatesObservation) {
+    const fs::path out = fs::temp_directory_path() / ("quillrow_worker_state_" + std::to_string(getpid()));
+    fs::remove(out);
+    std::optional<BotWorker> w(std::in_place, start("echo_bot.py", 1, {"QUILLROW_TEST_ECHO_OUT=" + out.string()}));
+    GameState s = test::make_state(test::two_seat_map());
+    s.recompute_fow(1);
+    EXPECT_TRUE(w->tick_nonblocking(s).empty());
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    const std::string first = bot_tick_line(*obs_to_json(observe(s, 1)));
+    s.tick_count = 3;
+    s.resources[1] = 5;
+    EXPECT_EQ(w->tick_nonblocking(s), std::vector<PlayerCommand>{halt(1, 1)});
+    const std::string second = bot_tick_line(*obs_to_json(observe(s, 1)));
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    drop_and_wait(w);
+
+    std::ifstream in(out, std::ios::binary);
+    const std::string got(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(got, bot_init_line(1) + "\n" + first + "\n" + second + "\n");
+    EXPECT_NE(first, second);
     fs::remove(out);
 }
 

@@ -3,14 +3,38 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "sim/match_script.h"
+
+// Heap allocations made by this process, to check that a warmed-up tick allocates (almost) nothing.
+std::atomic<uint64_t> ALLOCATIONS{0};
+
+void* operator new(std::size_t n) {
+    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+// GCC cannot see that these pair with the malloc above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace quill {
 namespace {
 
 constexpr uint32_t STRESS_TICKS = 2000;
+// Allocations are counted over the last ticks only, once buffers have grown.
+constexpr uint32_t STEADY_FROM_TICK = 1500;
 
 // Every seat sends its whole army to the centre by attack-move.
 std::vector<PlayerCommand> attack_move_to_centre(const GameState& s) {
@@ -60,16 +84,20 @@ void BM_StressTestMatch(benchmark::State& bench) {
     const uint32_t seats = static_cast<uint32_t>(bench.range(0));
     std::vector<double> tick_ns;
     size_t state_bytes = 0;
+    uint64_t steady_allocations = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
         GameState s = new_preset_match(42, seats, ScenarioPreset::StressTest);
         tick_ns.clear();
         tick_ns.reserve(STRESS_TICKS);
         bench.ResumeTiming();
+        uint64_t allocations_before = 0;
         for (uint32_t t = 0; t < STRESS_TICKS; ++t) {
             if (t == 1) s.submit_commands(attack_move_to_centre(s));
+            if (t == STEADY_FROM_TICK) allocations_before = ALLOCATIONS.load();
             tick_ns.push_back(nanos(s.tick_profiled().total_time));
         }
+        steady_allocations = ALLOCATIONS.load() - allocations_before;
         bench.PauseTiming();
         state_bytes = approx_state_bytes(s);
         bench.ResumeTiming();
@@ -80,6 +108,8 @@ void BM_StressTestMatch(benchmark::State& bench) {
     bench.counters["p99_tick_ms"] = tick_ns[(n * 99 + 99) / 100 - 1] / 1e6;
     bench.counters["max_tick_ms"] = tick_ns.back() / 1e6;
     bench.counters["units"] = 1500.0 * seats;
+    bench.counters["steady_allocs_per_tick"] =
+        static_cast<double>(steady_allocations) / (STRESS_TICKS - STEADY_FROM_TICK);
     bench.counters["state_MB"] = static_cast<double>(state_bytes) / (1024.0 * 1024.0);
     bench.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(STRESS_TICKS) * bench.iterations(),
                                                        benchmark::Counter::kIsRate);

@@ -91,6 +91,11 @@ void push_base_buildings(GameState& s, PlayerId seat) {
     }
 }
 
+// Into [50, size - 50]; max-of-min stays defined (no std::clamp precondition) on tiny worlds.
+float clamp_to_margin(float v, float size) {
+    return std::max(STARTING_UNIT_EDGE_MARGIN, std::min(v, size - STARTING_UNIT_EDGE_MARGIN));
+}
+
 // Visits the entities of a list in ascending id order without copying them. Lists are
 // kept in id order by every rule of the game, so the sort is normally skipped.
 template <typename Entity, typename Visit>
@@ -195,9 +200,7 @@ void apply_scenario(GameState& s, const ScenarioConfig& scenario) {
         for (uint32_t j = 0; j < n; ++j) {
             const float ox = (static_cast<float>(j % 4) - 1.5f) * STARTING_UNIT_SPACING;
             const float oy = static_cast<float>(j / 4) * STARTING_UNIT_SPACING;
-            const Position pos{
-                std::clamp(base.x + ox, STARTING_UNIT_EDGE_MARGIN, width - STARTING_UNIT_EDGE_MARGIN),
-                std::clamp(base.y + oy, STARTING_UNIT_EDGE_MARGIN, height - STARTING_UNIT_EDGE_MARGIN)};
+            const Position pos{clamp_to_margin(base.x + ox, width), clamp_to_margin(base.y + oy, height)};
             s.units.push_back(make_unit(s.next_entity_id, UnitType::Square, static_cast<PlayerId>(seat),
                                         pos, unit_stats(UnitType::Square).max_hp, 0.0f));
             s.next_entity_id += 1;

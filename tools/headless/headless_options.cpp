@@ -1,6 +1,7 @@
 // The headless runner's option table and the parser that walks it.
 #include "headless_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -59,6 +60,27 @@ Status apply_commands(HeadlessOptions& o, std::string_view v) {
     return {};
 }
 
+// "0,2,5": seats 0 to 7, each once; kept ascending, the order in which they are asked for orders.
+Status apply_ai(HeadlessOptions& o, std::string_view v) {
+    std::vector<PlayerId> seats;
+    size_t from = 0;
+    while (true) {
+        const size_t comma = v.find(',', from);
+        const std::string_view part = v.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+        Result<uint32_t> n = parse_unsigned<uint32_t>(part, "--ai seat");
+        if (!n) return std::move(n).error();
+        if (*n > 7) return Error{"--ai seat must be 0 to 7, not " + std::string(part)};
+        if (std::find(seats.begin(), seats.end(), *n) != seats.end())
+            return Error{"--ai names seat " + std::string(part) + " twice"};
+        seats.push_back(static_cast<PlayerId>(*n));
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    std::sort(seats.begin(), seats.end());
+    o.ai_seats = std::move(seats);
+    return {};
+}
+
 Status apply_help(HeadlessOptions& o, std::string_view) {
     o.help = true;
     return {};
@@ -72,6 +94,7 @@ constexpr HeadlessOptionSpec SPECS[] = {
     {"--ticks", "N", "ticks to run unless the match ends first (default 2400)", apply_ticks},
     {"--commands", "FILE", "JSON lines {\"tick\":T,\"commands\":[...]} submitted before tick T",
      apply_commands},
+    {"--ai", "SEAT[,SEAT...]", "seats played by the built-in AI, asked every 3rd tick", apply_ai},
     {"--help", "", "this text", apply_help},
 };
 
@@ -99,6 +122,9 @@ Result<HeadlessOptions> parse_headless_args(std::span<const std::string_view> ar
         }
         if (Status s = spec->apply(options, value); !s) return std::move(s).error();
     }
+    for (const PlayerId seat : options.ai_seats)
+        if (seat >= options.seats)
+            return Error{"--ai seat " + std::to_string(seat) + " is not below --seats " + std::to_string(options.seats)};
     return options;
 }
 

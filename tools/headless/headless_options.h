@@ -6,8 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
+#include "sim/entity.h"
 #include "sim/scenario_preset.h"
 
 namespace quill {
@@ -18,6 +20,7 @@ struct HeadlessOptions {
     ScenarioPreset preset = ScenarioPreset::Standard;
     uint32_t ticks = 2400;
     std::optional<std::string> commands_path;  // JSON lines of replay frames
+    std::vector<PlayerId> ai_seats;             // played by the built-in AI; ascending, each once
     bool help = false;
 };
 

@@ -2,9 +2,11 @@
 #include "headless_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 
+#include "ai/simple_ai.h"
 #include "sim/match_script.h"
 
 namespace quill {
@@ -32,8 +34,13 @@ HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<Recor
     HeadlessRun run;
     run.tick_nanos.reserve(options.ticks);
     size_t next = 0;
+    std::array<AiState, MAX_PLAYERS> ai_states{};
     while (run.ticks_run < options.ticks && state.game_result == 0) {
         submit_due_batches(state, batches, next);
+        // Computer seats as a local match schedules them: every 3rd tick, ascending, empty batches too.
+        if (state.tick_count % 3 == 0)
+            for (const PlayerId seat : options.ai_seats)
+                state.submit_commands(generate_commands(state, seat, ai_states[seat]));
         const TickSnapshot snap = state.tick_profiled();
         run.ticks_run += 1;
         run.tick_nanos.push_back(to_nanos(snap.total_time));

@@ -19,7 +19,8 @@ struct HeadlessRun {
 // Builds the preset's match, submits each batch before the tick it is stamped with and runs
 // up to options.ticks ticks, stopping after the tick that ends the match. Writes
 // "checksum <tick> <16 hex digits>" every 24 ticks and "game_over <tick> <result>" (result
-// "won:<seat>" or "draw") when the match ends.
+// "won:<seat>" or "draw") when the match ends. Seats in options.ai_seats are played by the
+// built-in AI, asked for orders before every tick whose count is divisible by 3.
 HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<RecordedBatch>& batches,
                          std::ostream& out);
 

@@ -1,0 +1,77 @@
+// Tests of the headless runner's built-in AI seats: the --ai option and AI-against-AI matches.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless_options.h"
+#include "headless_run.h"
+
+namespace quill {
+namespace {
+
+Result<HeadlessOptions> parse(std::initializer_list<std::string_view> args) {
+    const std::vector<std::string_view> v(args);
+    return parse_headless_args(v);
+}
+
+TEST(HeadlessAiOption, ParsesSeatListsAscending) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::vector<PlayerId> want;
+    } cases[] = {
+        {{"--ai", "0"}, {0}},
+        {{"--ai", "1,0"}, {0, 1}},
+        {{"--seats", "8", "--ai", "7,2,5"}, {2, 5, 7}},
+        {{"--ai", "3", "--seats", "4"}, {3}},  // the seat check waits for every option
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "args " << c.args.size());
+        const Result<HeadlessOptions> o = parse_headless_args(c.args);
+        ASSERT_TRUE(o.ok()) << o.message();
+        EXPECT_EQ(o->ai_seats, c.want);
+    }
+}
+
+TEST(HeadlessAiOption, RejectsBadSeatLists) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string want;
+    } cases[] = {
+        {{"--ai", "0,0"}, "--ai names seat 0 twice"},
+        {{"--ai", "8"}, "--ai seat must be 0 to 7, not 8"},
+        {{"--ai", "0,"}, "--ai seat must be an unsigned integer, not \"\""},
+        {{"--ai", ""}, "--ai seat must be an unsigned integer, not \"\""},
+        {{"--ai", "-1"}, "--ai seat must be an unsigned integer, not \"-1\""},
+        {{"--ai", "2"}, "--ai seat 2 is not below --seats 2"},
+        {{"--ai"}, "--ai needs a value SEAT[,SEAT...]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        const Result<HeadlessOptions> o = parse_headless_args(c.args);
+        ASSERT_FALSE(o.ok());
+        EXPECT_EQ(o.message(), c.want);
+    }
+}
+
+std::string run_text(const HeadlessOptions& options) {
+    std::ostringstream out;
+    run_headless(options, {}, out);
+    return out.str();
+}
+
+TEST(HeadlessAiMatch, SameSeedSameChecksumsAndTheAiActs) {
+    Result<HeadlessOptions> options = parse({"--seed", "21", "--ai", "0,1", "--ticks", "480"});
+    ASSERT_TRUE(options.ok()) << options.message();
+    const std::string first = run_text(*options);
+    ASSERT_NE(first.find("checksum 480 "), std::string::npos) << first;
+    EXPECT_EQ(run_text(*options), first);
+
+    options->ai_seats.clear();
+    EXPECT_NE(run_text(*options), first) << "the AI seats changed nothing";
+}
+
+}  // namespace
+}  // namespace quill

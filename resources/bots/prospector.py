@@ -6,12 +6,14 @@ base, and sends everything that is not guarding a node to attack once the army i
 """
 
 from quillrow import Bot, BuildingKind, Control, actions, distance, nearest, run
+from quillrow.economy import spawn_toggles
 from quillrow.scouting import EnemyMemory, scout_points
 
 SQUAD = 3
 ATTACK_ARMY = 20
 DEFEND_RADIUS = 600.0
 REORDER_TICKS = 48
+PRODUCTION_ORDER = (BuildingKind.SQUARRACKS, BuildingKind.CIRCHERY, BuildingKind.TRIABLES)
 UPGRADE_RESERVE = 150
 
 
@@ -32,9 +34,7 @@ class Prospector(Bot):
             self.scouts = scout_points(base)
         self.memory.update(obs)
 
-        for b in obs.production_buildings():
-            if not b.spawn_toggle:
-                out.append(actions.toggle_spawn(b.id, True))
+        out += spawn_toggles(obs, preference=PRODUCTION_ORDER)
 
         out += self.claim_nodes(obs, base)
         army = [u for u in obs.my_units if u.id not in self.guards]

@@ -1,12 +1,13 @@
 """Rusher: a starter bot that holds the two nearest resource nodes and attacks in waves.
 
-Every production building works all the time. Two units guard each of the two nodes nearest
-to the base; the rest gather at the base until a wave is large enough, then attack-move to the
+Production grows with the Hematite stock. Two units guard each of the two nodes nearest to
+the base; the rest gather at the base until a wave is large enough, then attack-move to the
 nearest enemy building it knows of, scouting likely base sites until it finds one. Enemies
 near the base pull the whole army back. Spare Hematite buys weapon upgrades.
 """
 
 from quillrow import Bot, BuildingKind, Control, actions, distance, nearest, run
+from quillrow.economy import spawn_toggles
 from quillrow.scouting import EnemyMemory, scout_points
 
 GUARDS_PER_NODE = 2
@@ -15,6 +16,7 @@ FIRST_WAVE = 8
 MAX_WAVE = 24
 DEFEND_RADIUS = 550.0
 REORDER_TICKS = 48
+PRODUCTION_ORDER = (BuildingKind.SQUARRACKS, BuildingKind.TRIABLES, BuildingKind.CIRCHERY)
 UPGRADE_RESERVE = 250
 
 
@@ -37,9 +39,7 @@ class Rusher(Bot):
             self.scouts = scout_points(base)
         self.memory.update(obs)
 
-        for b in obs.production_buildings():
-            if not b.spawn_toggle:
-                out.append(actions.toggle_spawn(b.id, True))
+        out += spawn_toggles(obs, preference=PRODUCTION_ORDER)
 
         alive = {u.id: u for u in obs.my_units}
         self.guards = {uid: pos for uid, pos in self.guards.items() if uid in alive}

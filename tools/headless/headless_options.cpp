@@ -81,6 +81,13 @@ Status apply_ai(HeadlessOptions& o, std::string_view v) {
     return {};
 }
 
+Status apply_bots(HeadlessOptions& o, std::string_view v) {
+    Result<std::vector<HeadlessBotSeat>> seats = parse_bot_seats(v);
+    if (!seats) return std::move(seats).error();
+    o.bots = std::move(*seats);
+    return {};
+}
+
 Status apply_help(HeadlessOptions& o, std::string_view) {
     o.help = true;
     return {};
@@ -95,6 +102,10 @@ constexpr HeadlessOptionSpec SPECS[] = {
     {"--commands", "FILE", "JSON lines {\"tick\":T,\"commands\":[...]} submitted before tick T",
      apply_commands},
     {"--ai", "SEAT[,SEAT...]", "seats played by the built-in AI, asked every 3rd tick", apply_ai},
+    {"--bot", "SEAT=SCRIPT[,...]",
+     "Python bot seats, stepped every 3rd tick; each answer is awaited (up to 10 s) so runs repeat. "
+     "The SDK comes from QUILLROW_SDK_PATH",
+     apply_bots},
     {"--help", "", "this text", apply_help},
 };
 
@@ -125,6 +136,13 @@ Result<HeadlessOptions> parse_headless_args(std::span<const std::string_view> ar
     for (const PlayerId seat : options.ai_seats)
         if (seat >= options.seats)
             return Error{"--ai seat " + std::to_string(seat) + " is not below --seats " + std::to_string(options.seats)};
+    for (const HeadlessBotSeat& b : options.bots)
+        if (b.seat >= options.seats)
+            return Error{"--bot seat " + std::to_string(b.seat) + " is not in a match of " +
+                         std::to_string(options.seats) + " seats"};
+    for (const HeadlessBotSeat& b : options.bots)
+        for (const PlayerId seat : options.ai_seats)
+            if (b.seat == seat) return Error{"seat " + std::to_string(seat) + " is given to both --ai and --bot"};
     return options;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "sim/entity.h"
+#include "headless_bots.h"
 #include "sim/scenario_preset.h"
 
 namespace quill {
@@ -21,6 +22,7 @@ struct HeadlessOptions {
     uint32_t ticks = 2400;
     std::optional<std::string> commands_path;  // JSON lines of replay frames
     std::vector<PlayerId> ai_seats;             // played by the built-in AI; ascending, each once
+    std::vector<HeadlessBotSeat> bots;           // Python bot seats
     bool help = false;
 };
 

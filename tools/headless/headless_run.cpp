@@ -35,17 +35,26 @@ HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<Recor
     run.tick_nanos.reserve(options.ticks);
     size_t next = 0;
     std::array<AiState, MAX_PLAYERS> ai_states{};
+    HeadlessBots bots = start_headless_bots(options.bots);
+    // A bot seat whose bot did not start is played by the built-in AI, as in a local match.
+    std::array<bool, MAX_PLAYERS> ai_plays{};
+    for (const PlayerId seat : options.ai_seats) ai_plays[seat] = true;
+    for (const HeadlessBotSeat& b : options.bots) ai_plays[b.seat] = !bots.workers[b.seat].has_value();
     while (run.ticks_run < options.ticks && state.game_result == 0) {
         submit_due_batches(state, batches, next);
         // Computer seats as a local match schedules them: every 3rd tick, ascending, empty batches too.
-        if (state.tick_count % 3 == 0)
-            for (const PlayerId seat : options.ai_seats)
-                state.submit_commands(generate_commands(state, seat, ai_states[seat]));
+        if (state.tick_count % BOT_STEP_TICKS == 0) {
+            for (PlayerId seat = 0; seat < MAX_PLAYERS; ++seat) {
+                if (step_headless_bot(bots, state, seat)) continue;
+                if (ai_plays[seat]) state.submit_commands(generate_commands(state, seat, ai_states[seat]));
+            }
+        }
         const TickSnapshot snap = state.tick_profiled();
         run.ticks_run += 1;
         run.tick_nanos.push_back(to_nanos(snap.total_time));
         write_new_checksums(state, out);
     }
+    stop_headless_bots(bots);
     if (state.game_result != 0) {
         out << "game_over " << state.tick_count << ' '
             << (state.game_result == 1 ? "won:" + std::to_string(state.winner) : std::string("draw")) << '\n';

@@ -236,7 +236,7 @@ TEST(PythonAiProxySpawn, QuillrowPythonChoosesTheInterpreter) {
     EXPECT_THAT(proxy.message(), HasSubstr("/nonexistent/venv/bin/python"));
 }
 
-// The starter bots play through the SDK: they switch production on and send units to a node,
+// The starter bots play through the SDK: they start production and send units to a node,
 // and a broken line costs them one empty answer, not the match.
 TEST(StarterBots, AnswerThroughTheSdk) {
     const std::string resources = std::string(QUILLROW_SOURCE_DIR) + "/resources";
@@ -250,7 +250,7 @@ TEST(StarterBots, AnswerThroughTheSdk) {
     obs.my_units = {{5, 300.0f, 300.0f, 0, 100, 100, false, false}};
     obs.my_buildings = {{1, 250.0f, 250.0f, 0, 1500, 1500, false, 0, {}},
                         {2, 350.0f, 250.0f, 3, 1500, 1500, false, 0, {}},
-                        {3, 250.0f, 350.0f, 1, 1500, 1500, true, 4, {}}};
+                        {3, 250.0f, 350.0f, 1, 1500, 1500, false, 0, {}}};
     obs.resource_nodes = {{600.0f, 500.0f, 1.25f, 0}};
     const std::string tick_line = bot_tick_line(*obs_to_json(obs));
 

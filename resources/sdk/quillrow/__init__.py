@@ -3,17 +3,17 @@
 A bot is a class with an ``on_tick`` method that returns a list of actions; ``run`` does the
 talking. Standard library only.
 
-    from quillrow import Bot, run, actions
+    from quillrow import Bot, run, economy
 
-    class Idle(Bot):
+    class Builder(Bot):
         def on_tick(self, obs):
-            return [actions.toggle_spawn(b.id, True) for b in obs.production_buildings()]
+            return economy.spawn_toggles(obs)
 
     if __name__ == "__main__":
-        run(Idle())
+        run(Builder())
 """
 
-from . import actions, scouting
+from . import actions, economy, scouting
 from .bot import Bot, InitInfo, run
 from .obs import (
     BuildingKind,
@@ -44,6 +44,7 @@ __all__ = [
     "scouting",
     "centroid",
     "distance",
+    "economy",
     "nearest",
     "run",
 ]

@@ -1,0 +1,50 @@
+// Python bot seats of a headless match: started through the real proxy and worker, stepped on
+// the local match's schedule, and waited for, so that a run with a deterministic bot repeats.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/bot_worker.h"
+#include "core/result.h"
+#include "sim/game.h"
+
+namespace quill {
+
+// Computer seats decide on ticks divisible by this, as in a local match.
+inline constexpr uint32_t BOT_STEP_TICKS = 3;
+// The longest a headless step waits for a bot's answer before going on without it.
+inline constexpr std::chrono::milliseconds HEADLESS_BOT_WAIT{10000};
+
+struct HeadlessBotSeat {
+    PlayerId seat = 0;
+    std::string script;
+    friend bool operator==(const HeadlessBotSeat&, const HeadlessBotSeat&) = default;
+};
+
+// "SEAT=SCRIPT[,SEAT=SCRIPT...]": seats 0 to 7, each at most once, scripts not empty.
+Result<std::vector<HeadlessBotSeat>> parse_bot_seats(std::string_view text);
+
+// One worker slot per seat; empty for seats without a bot and for bots that did not start.
+struct HeadlessBots {
+    std::array<std::optional<BotWorker>, MAX_PLAYERS> workers;
+};
+
+// Starts the bots; one that cannot start prints the usual warning and leaves its seat empty.
+HeadlessBots start_headless_bots(std::span<const HeadlessBotSeat> seats);
+
+// The seat's step on a computer-seat tick: recomputes its fog, waits for the answer in flight
+// (up to HEADLESS_BOT_WAIT), collects it, sends the next observation and submits the batch.
+// False when the seat has no running bot, so the caller can give it to another player.
+bool step_headless_bot(HeadlessBots& bots, GameState& state, PlayerId seat);
+
+// Drops the workers and waits until their bot processes are gone.
+void stop_headless_bots(HeadlessBots& bots);
+
+}  // namespace quill

@@ -1,0 +1,125 @@
+// Tests of the headless runner's Python bot seats: the option and a real bot changing a match.
+#include "headless_bots.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <sstream>
+
+#include "headless_options.h"
+#include "headless_run.h"
+
+namespace quill {
+namespace {
+
+TEST(ParseBotSeats, SeatEqualsScriptLists) {
+    const struct {
+        const char* text;
+        std::vector<HeadlessBotSeat> want;  // empty: an error
+    } cases[] = {
+        {"0=a.py", {{0, "a.py"}}},
+        {"1=bots/x.py,7=/abs/y.py", {{1, "bots/x.py"}, {7, "/abs/y.py"}}},
+        {"3=a=b.py", {{3, "a=b.py"}}},
+        {"", {}},
+        {"a.py", {}},
+        {"0=", {}},
+        {"=a.py", {}},
+        {"8=a.py", {}},
+        {"-1=a.py", {}},
+        {"x=a.py", {}},
+        {"0=a.py,", {}},
+        {"0=a.py,0=b.py", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Result<std::vector<HeadlessBotSeat>> got = parse_bot_seats(c.text);
+        if (c.want.empty()) {
+            EXPECT_FALSE(got.ok());
+        } else {
+            ASSERT_TRUE(got.ok()) << got.message();
+            EXPECT_EQ(*got, c.want);
+        }
+    }
+}
+
+TEST(ParseBotSeats, SeatMustBeInTheMatch) {
+    const std::vector<std::string_view> outside{"--bot", "2=a.py"};
+    const Result<HeadlessOptions> bad = parse_headless_args(outside);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.message(), "--bot seat 2 is not in a match of 2 seats");
+    const std::vector<std::string_view> inside{"--bot", "2=a.py", "--seats", "3"};
+    const Result<HeadlessOptions> good = parse_headless_args(inside);
+    ASSERT_TRUE(good.ok()) << good.message();
+    EXPECT_EQ(good->bots, (std::vector<HeadlessBotSeat>{{2, "a.py"}}));
+    const std::vector<std::string_view> both{"--bot", "1=a.py", "--ai", "0,1"};
+    const Result<HeadlessOptions> clash = parse_headless_args(both);
+    ASSERT_FALSE(clash.ok());
+    EXPECT_EQ(clash.message(), "seat 1 is given to both --ai and --bot");
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_.has_value()) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+std::string run_text(const HeadlessOptions& options) {
+    std::ostringstream out;
+    run_headless(options, {}, out);
+    return out.str();
+}
+
+// A starter bot plays seat 0 through the real worker: its orders change the match, and because
+// every answer is awaited, two runs print the same checksums.
+TEST(RunHeadlessWithBot, StarterBotPlaysAndRunsRepeat) {
+    const std::string resources = std::string(QUILLROW_SOURCE_DIR) + "/resources";
+    const ScopedEnv sdk("QUILLROW_SDK_PATH", (resources + "/sdk").c_str());
+    const ScopedEnv no_cache("PYTHONDONTWRITEBYTECODE", "1");
+    HeadlessOptions options;
+    options.seed = 3;
+    options.ticks = 240;
+    const std::string idle = run_text(options);
+    options.bots = {{0, resources + "/bots/rusher.py"}};
+    ::testing::internal::CaptureStderr();
+    const std::string first = run_text(options);
+    const std::string second = run_text(options);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(first.find("checksum 240 "), std::string::npos);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, idle);
+}
+
+TEST(RunHeadlessWithBot, UnstartableBotFallsBackToTheBuiltInAi) {
+    const ScopedEnv python("QUILLROW_PYTHON", "/nonexistent/python3");
+    HeadlessOptions options;
+    options.seed = 3;
+    options.ticks = 240;
+    const std::string idle = run_text(options);
+    options.ai_seats = {1};
+    const std::string ai = run_text(options);
+    options.ai_seats.clear();
+    options.bots = {{1, "whatever.py"}};
+    ::testing::internal::CaptureStderr();
+    const std::string with_dead_bot = run_text(options);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(with_dead_bot, ai);
+    EXPECT_NE(with_dead_bot, idle);
+    EXPECT_NE(err.find("[python_ai] WARNING: failed to spawn 'whatever.py' for player 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill

@@ -51,8 +51,12 @@ TEST(CommandLine, SeedAndConnectCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse_command_line(c.args).index(), c.want.index());
         const CliAction got = parse_command_line(c.args);
-        if (const auto* s = std::get_if<CliStart>(&got)) EXPECT_EQ(s->start_seed, std::get<CliStart>(c.want).start_seed);
-        if (const auto* k = std::get_if<CliConnect>(&got)) EXPECT_EQ(k->token, std::get<CliConnect>(c.want).token);
+        if (const auto* s = std::get_if<CliStart>(&got)) {
+            EXPECT_EQ(s->start_seed, std::get<CliStart>(c.want).start_seed);
+        }
+        if (const auto* k = std::get_if<CliConnect>(&got)) {
+            EXPECT_EQ(k->token, std::get<CliConnect>(c.want).token);
+        }
         if (const auto* u = std::get_if<CliUsageError>(&got)) {
             EXPECT_EQ(u->message, std::get<CliUsageError>(c.want).message);
         }

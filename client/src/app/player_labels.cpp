@@ -5,7 +5,11 @@ namespace quill {
 
 std::vector<std::string> collect_player_labels(std::size_t first, std::size_t end) {
     std::vector<std::string> labels;
-    for (std::size_t i = first; i < end; ++i) labels.push_back("P" + std::to_string(i + 1));
+    for (std::size_t i = first; i < end; ++i) {
+        std::string label = "P";
+        label += std::to_string(i + 1);
+        labels.push_back(std::move(label));
+    }
     return labels;
 }
 

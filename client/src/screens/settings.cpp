@@ -30,7 +30,6 @@ constexpr Color HEADING{1.0f, 1.0f, 0.3f, 1.0f};
 
 constexpr float ROW_H = 32.0f;
 constexpr float LIST_TOP = 138.0f;
-constexpr uint8_t GROUP_CATEGORY = 3;
 
 struct Category {
     std::string_view label;

@@ -352,6 +352,7 @@ void push(const SDL_Event& e) {
 // Our rasteriser unless a GPU renderer is wanted: SDL's software geometry is far too slow,
 // and on machines without a GPU the "accelerated" renderer is a CPU emulation of one.
 static bool use_software_rasteriser(const WindowConfig& cfg) {
+    if (cfg.rasteriser != Rasteriser::Auto) return cfg.rasteriser == Rasteriser::Own;
     if (cfg.headless) return true;
     const char* env = std::getenv("QUILLROW_RENDERER");
     if (env != nullptr && std::string_view(env) == "software") return true;
@@ -369,7 +370,7 @@ Window::~Window() = default;
 std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error) {
     if (cfg.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // when SDL's renderer is asked for
     }
     // Our frames go straight into the window's own pixel buffer (XShm on X11), not through
     // a GL texture, which on machines without a GPU costs several emulated-GPU threads.
@@ -396,8 +397,8 @@ std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error)
     }
     b.software = use_software_rasteriser(cfg);
     if (!b.software) {
-        Uint32 rflags = SDL_RENDERER_ACCELERATED;
-        if (cfg.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
+        Uint32 rflags = cfg.headless ? 0 : SDL_RENDERER_ACCELERATED;
+        if (cfg.vsync && !cfg.headless) rflags |= SDL_RENDERER_PRESENTVSYNC;
         b.renderer = SDL_CreateRenderer(b.window, -1, rflags);
         b.software = b.renderer == nullptr;  // no GPU: fall back to our own
     }
@@ -524,7 +525,7 @@ void inject_close(Window& win) {
 }
 
 std::string renderer_name(const Window& win) {
-    if (win.backend->software) return "software";
+    if (win.backend->software) return "own";
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(win.backend->renderer, &info) != 0) return {};
     return info.name;

@@ -12,6 +12,13 @@
 
 namespace quill {
 
+// Who turns the draw list into pixels.
+enum class Rasteriser : uint8_t {
+    Auto,      // our own, except on macOS (GPU); QUILLROW_RENDERER=software|gpu overrides
+    Own,       // our software rasteriser into the window's pixel buffer
+    Renderer,  // SDL's renderer (a GPU when there is one) fed with triangles
+};
+
 struct WindowConfig {
     std::string title = "Quillrow-RTS";
     int width = 1200;  // logical pixels
@@ -20,9 +27,10 @@ struct WindowConfig {
     bool resizable = true;
     bool fullscreen = false;
     bool vsync = true;
-    // Headless: SDL's offscreen video driver (unless SDL_VIDEODRIVER names another) and the
-    // software renderer, no vsync; frames can be read back and input injected.
+    // Headless: SDL's offscreen video driver (unless SDL_VIDEODRIVER names another), no
+    // vsync, CPU drawing only; frames can be read back and input injected.
     bool headless = false;
+    Rasteriser rasteriser = Rasteriser::Auto;
     // Closing the window ends the process with code 0; tests turn this off and read
     // Window::close_requested instead.
     bool exit_on_close = true;
@@ -71,7 +79,7 @@ void inject_wheel(Window& win, float dx, float dy);
 void inject_text(Window& win, std::string_view utf8);
 void inject_close(Window& win);
 
-// The renderer in use ("software", "opengl", ...), for diagnostics and tests.
+// "own" for our rasteriser, else the SDL renderer's name ("opengl", "software", ...).
 std::string renderer_name(const Window& win);
 
 }  // namespace quill

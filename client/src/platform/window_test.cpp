@@ -5,8 +5,9 @@
 namespace quill {
 namespace {
 
-std::unique_ptr<Window> open_headless(int w = 320, int h = 200) {
+std::unique_ptr<Window> open_headless(int w = 320, int h = 200, Rasteriser r = Rasteriser::Auto) {
     WindowConfig cfg;
+    cfg.rasteriser = r;
     cfg.width = w;
     cfg.height = h;
     cfg.headless = true;
@@ -21,7 +22,7 @@ std::unique_ptr<Window> open_headless(int w = 320, int h = 200) {
 TEST(HeadlessWindow, OpensAtTheRequestedLogicalSize) {
     auto win = open_headless(320, 200);
     ASSERT_NE(win, nullptr);
-    EXPECT_EQ(renderer_name(*win), "software");
+    EXPECT_EQ(renderer_name(*win), "own");
     EXPECT_EQ(win->ui.width, 320.0f);
     EXPECT_EQ(win->ui.height, 200.0f);
     const Image img = capture_frame(*win);
@@ -29,9 +30,14 @@ TEST(HeadlessWindow, OpensAtTheRequestedLogicalSize) {
     EXPECT_EQ(img.height, 200);
 }
 
-TEST(HeadlessWindow, ShapesLandOnTheirPixelsWithBlending) {
-    auto win = open_headless();
+// Both ways of drawing (ours, and SDL's renderer fed with triangles) give the same pixels.
+class BothRasterisers : public ::testing::TestWithParam<Rasteriser> {};
+INSTANTIATE_TEST_SUITE_P(HeadlessWindow, BothRasterisers, ::testing::Values(Rasteriser::Own, Rasteriser::Renderer));
+
+TEST_P(BothRasterisers, ShapesLandOnTheirPixelsWithBlending) {
+    auto win = open_headless(320, 200, GetParam());
     ASSERT_NE(win, nullptr);
+    EXPECT_EQ(renderer_name(*win), GetParam() == Rasteriser::Own ? "own" : "software");
     clear_background(win->ui, Color{10.0f / 255.0f, 10.0f / 255.0f, 15.0f / 255.0f, 1.0f});
     fill_rect(win->ui.dl, 20, 30, 40, 50, Color{1, 0, 0, 1});
     fill_rect(win->ui.dl, 40, 30, 40, 50, Color{0, 0, 1, 0.5f});  // half over the red one
@@ -61,8 +67,8 @@ TEST(HeadlessWindow, ShapesLandOnTheirPixelsWithBlending) {
     }
 }
 
-TEST(HeadlessWindow, TextDrawsInkInsideItsMeasuredBox) {
-    auto win = open_headless();
+TEST_P(BothRasterisers, TextDrawsInkInsideItsMeasuredBox) {
+    auto win = open_headless(320, 200, GetParam());
     ASSERT_NE(win, nullptr);
     clear_background(win->ui, Color{0, 0, 0, 1});
     const float x = 30.0f, baseline = 100.0f;

@@ -161,6 +161,11 @@ def main_window():
             except subprocess.TimeoutExpired:
                 code = None
             check(code == 0, f"Exit ends the program with code 0 (got {code})")
+
+            # --connect anywhere wins over a seed; an unusable token ends the match at once.
+            r = subprocess.run([EXE, "4x2", "--connect", "!!!"], env=env, cwd=cwd, capture_output=True,
+                               timeout=WAIT_S)
+            check(r.returncode == 0, f"a --connect run ends with code 0 (got {r.returncode})")
     finally:
         if game is not None and game.poll() is None:
             game.kill()

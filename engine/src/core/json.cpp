@@ -351,6 +351,8 @@ struct JsonDocumentBuilder {
             const size_t close = what.find("] ");
             if (close != std::string::npos) what.erase(0, close + 2);
         }
+        // A second value after the first reads better under its usual name.
+        if (what.find("expected end of input") != std::string::npos) what = "trailing characters";
         if (what.find(" line ") == std::string::npos) what += at_text(cursor.line, cursor.column);
         error = what;
         return false;

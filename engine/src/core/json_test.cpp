@@ -188,6 +188,19 @@ TEST(JsonParse, ErrorsCarryLineAndColumn) {
     EXPECT_THAT(r.message(), HasSubstr("at line 3 column"));
 }
 
+TEST(JsonParse, SecondValueIsTrailingCharacters) {
+    const struct { const char* text; const char* want; } cases[] = {
+        {"{} {}", "trailing characters at line 1 column 4"},
+        {"[1,\n2] x", "trailing characters at line 2 column 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<JsonDocument> doc = parse_json(c.text);
+        ASSERT_FALSE(doc.ok());
+        EXPECT_EQ(doc.message(), c.want);
+    }
+}
+
 // ------------------------------------------------------------------------------------ scalars
 
 TEST(JsonReadU32, IntegersOnlyWithinRange) {

@@ -1,0 +1,159 @@
+// Writing, reading and checking replay files.
+#include "io/replay.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/json.h"
+
+namespace quill {
+
+ReplayData ReplayData::from_log(uint64_t seed, TerrainGenConfig terrain_cfg, ScenarioConfig scenario_cfg,
+                                std::vector<int32_t> base_income, std::vector<int32_t> extra_starting_resources,
+                                std::vector<PlayerBuffs> starting_buffs, uint64_t num_map_players,
+                                std::vector<uint64_t> player_session_indices,
+                                std::map<std::string, std::string> metadata, CommandLog log,
+                                ChecksumLog checksums) {
+    ReplayData r;
+    r.seed = seed;
+    r.terrain_cfg = std::move(terrain_cfg);
+    r.scenario_cfg = std::move(scenario_cfg);
+    r.base_income = std::move(base_income);
+    r.extra_starting_resources = std::move(extra_starting_resources);
+    r.starting_buffs = std::move(starting_buffs);
+    r.num_map_players = num_map_players;
+    r.player_session_indices = std::move(player_session_indices);
+    r.metadata = std::move(metadata);
+    r.frames.reserve(log.size());
+    for (auto& [tick, batch] : log) r.frames.push_back(ReplayFrame{tick, std::move(batch)});
+    r.checksums = std::move(checksums);
+    return r;
+}
+
+void write_json(JsonWriter& w, const ReplayFrame& f) {
+    w.begin_object();
+    w.field("tick", f.tick);
+    w.field("commands", f.commands);
+    w.end_object();
+}
+
+Status read_json(JsonValue v, ReplayFrame& out) {
+    RecordReader r(v, "struct ReplayFrame");
+    r.field("tick", out.tick).field("commands", out.commands);
+    return r.finish();
+}
+
+void write_json(JsonWriter& w, const ReplayData& r) {
+    w.begin_object();
+    w.field("seed", r.seed);
+    w.field("terrain_cfg", r.terrain_cfg);
+    w.field("scenario_cfg", r.scenario_cfg);
+    w.field("base_income", r.base_income);
+    w.field("extra_starting_resources", r.extra_starting_resources);
+    w.field("starting_buffs", r.starting_buffs);
+    w.field("num_map_players", r.num_map_players);
+    w.field("player_session_indices", r.player_session_indices);
+    w.field("metadata", r.metadata);
+    w.field("frames", r.frames);
+    w.field("checksums", r.checksums);
+    w.end_object();
+}
+
+Status read_json(JsonValue v, ReplayData& out) {
+    out = ReplayData{};
+    RecordReader r(v, "struct ReplayData");
+    r.field("seed", out.seed)
+        .field("terrain_cfg", out.terrain_cfg)
+        .field("scenario_cfg", out.scenario_cfg)
+        .field("base_income", out.base_income)
+        .default_field("extra_starting_resources", out.extra_starting_resources)
+        .default_field("starting_buffs", out.starting_buffs)
+        .default_field("num_map_players", out.num_map_players)
+        .default_field("player_session_indices", out.player_session_indices)
+        .field("metadata", out.metadata)
+        .field("frames", out.frames)
+        .default_field("checksums", out.checksums);
+    return r.finish();
+}
+
+namespace {
+
+// Seats run from 0 to 7; a replay that claims more would index past every per-seat array.
+Status check_seats(const ReplayData& r) {
+    const struct { const char* name; size_t size; } lists[] = {
+        {"base_income", r.base_income.size()},
+        {"extra_starting_resources", r.extra_starting_resources.size()},
+        {"starting_buffs", r.starting_buffs.size()},
+        {"player_session_indices", r.player_session_indices.size()},
+    };
+    for (const auto& l : lists) {
+        if (l.size > MAX_PLAYERS)
+            return Error{"replay lists " + std::to_string(l.size) + " seats in " + l.name + "; at most " +
+                         std::to_string(MAX_PLAYERS) + " are possible"};
+    }
+    if (r.num_map_players > MAX_PLAYERS)
+        return Error{"replay map was made for " + std::to_string(r.num_map_players) + " players; at most " +
+                     std::to_string(MAX_PLAYERS) + " are possible"};
+    const uint64_t seats = std::max<uint64_t>(r.base_income.size(), 2);
+    const uint64_t bases = r.num_map_players == 0 ? seats : r.num_map_players;
+    for (size_t i = 0; i < r.player_session_indices.size(); ++i) {
+        if (r.player_session_indices[i] >= bases)
+            return Error{"replay puts seat " + std::to_string(i) + " on base " +
+                         std::to_string(r.player_session_indices[i]) + " of a map with " + std::to_string(bases) +
+                         " bases"};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string replay_to_json(const ReplayData& r) { return to_json(r); }
+
+Result<ReplayData> parse_replay(std::string_view text) {
+    Result<ReplayData> parsed = parse_json_as<ReplayData>(text, JsonParseOptions{127});
+    if (!parsed.ok()) return parsed;
+    if (Status s = check_seats(*parsed); !s.ok()) return std::move(s).error();
+    return parsed;
+}
+
+Status ReplayData::save(const std::string& path) const {
+    const std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.has_parent_path()) {
+        std::filesystem::create_directories(p.parent_path(), ec);
+        if (ec) return Error{"cannot create folder " + p.parent_path().string() + ": " + ec.message()};
+    }
+    const std::string text = replay_to_json(*this);
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return Error{"cannot write " + tmp + ": " + std::generic_category().message(errno)};
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(tmp, ec);
+            return Error{"cannot write " + tmp};
+        }
+    }
+    std::filesystem::rename(tmp, p, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return Error{"cannot replace " + path + ": " + ec.message()};
+    }
+    return {};
+}
+
+Result<ReplayData> ReplayData::load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{"cannot open " + path + ": " + std::generic_category().message(errno)};
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return Error{"cannot read " + path};
+    return parse_replay(buf.str());
+}
+
+}  // namespace quill

@@ -1,0 +1,68 @@
+// Replay files: a recorded local match as one compact JSON object.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+#include "sim/command.h"
+#include "sim/entity.h"
+#include "sim/game.h"
+#include "world/terrain_config.h"
+
+namespace quill {
+
+// One submitted batch and the tick counter at which it was submitted; the tick that advances
+// the counter from `tick` applies it. Several frames may share a tick.
+struct ReplayFrame {
+    uint32_t tick = 0;
+    std::vector<PlayerCommand> commands;
+    friend bool operator==(const ReplayFrame&, const ReplayFrame&) = default;
+};
+
+using CommandLog = std::vector<std::pair<uint32_t, std::vector<PlayerCommand>>>;
+using ChecksumLog = std::vector<std::pair<uint32_t, uint64_t>>;
+
+struct ReplayData {
+    uint64_t seed = 0;
+    TerrainGenConfig terrain_cfg;
+    ScenarioConfig scenario_cfg;
+    std::vector<int32_t> base_income;               // one per seat: the seat count
+    std::vector<int32_t> extra_starting_resources;  // per seat
+    std::vector<PlayerBuffs> starting_buffs;        // per seat
+    uint64_t num_map_players = 0;                   // 0: the seat count
+    std::vector<uint64_t> player_session_indices;   // map base of each seat; empty: seat i on base i
+    std::map<std::string, std::string> metadata;
+    std::vector<ReplayFrame> frames;
+    ChecksumLog checksums;
+
+    friend bool operator==(const ReplayData&, const ReplayData&) = default;
+
+    // Takes every argument over; the log's (tick, batch) pairs become frames, in order.
+    static ReplayData from_log(uint64_t seed, TerrainGenConfig terrain_cfg, ScenarioConfig scenario_cfg,
+                               std::vector<int32_t> base_income, std::vector<int32_t> extra_starting_resources,
+                               std::vector<PlayerBuffs> starting_buffs, uint64_t num_map_players,
+                               std::vector<uint64_t> player_session_indices,
+                               std::map<std::string, std::string> metadata, CommandLog log, ChecksumLog checksums);
+
+    // Writes the compact JSON text, creating missing parent folders. The text goes to a
+    // temporary file that is then renamed over the path, so a crash never leaves half a replay.
+    Status save(const std::string& path) const;
+    // Reads and checks a file; the whole replay or the error, never a partial one.
+    static Result<ReplayData> load(const std::string& path);
+};
+
+// The file's JSON text, and its strict reader (which also refuses seat lists longer than
+// eight and map bases out of range).
+std::string replay_to_json(const ReplayData& r);
+Result<ReplayData> parse_replay(std::string_view text);
+
+void write_json(JsonWriter& w, const ReplayFrame& f);
+Status read_json(JsonValue v, ReplayFrame& out);
+void write_json(JsonWriter& w, const ReplayData& r);
+Status read_json(JsonValue v, ReplayData& out);
+
+}  // namespace quill

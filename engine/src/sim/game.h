@@ -17,6 +17,7 @@
 #include "sim/command.h"
 #include "sim/entity.h"
 #include "sim/scenario_config.h"
+#include "sim/movement.h"
 #include "sim/separation.h"
 #include "sim/tick.h"
 #include "world/fow.h"
@@ -76,6 +77,7 @@ struct GameState {
     std::vector<float> separation_push_x;
     std::vector<float> separation_push_y;
     SeparationScratch separation_scratch;  // bucket map storage of the Separation phase
+    MovementScratch movement_scratch;      // search helpers and goal tally of the Movement phase
     std::vector<uint8_t> in_range_flags;
     std::vector<GoalCell> goal_cells;
     std::vector<GoalCellCount> goal_cell_counts;

@@ -2,12 +2,32 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "sim/entity.h"
 
 namespace quill {
 
 struct GameState;
+
+// Where a unit stands and whose it is: what the enemy searches read of every candidate.
+struct UnitSpot {
+    Position pos;
+    PlayerId owner = 0;
+};
+
+// Storage the phase keeps in the match state (GameState::movement_scratch), so that a warm
+// tick allocates nothing.
+struct MovementScratch {
+    // Per unit_grid cell: bit s set when a unit of seat s is filed there. Enemy searches step
+    // over the cells that hold only the searcher's own army.
+    std::vector<uint8_t> unit_cell_seats;
+    // Per unit, a compact copy for the searches' inner loops.
+    std::vector<UnitSpot> unit_spots;
+    // Per map cell (column-major): how many units steer for it this tick.
+    std::vector<uint32_t> goal_tally;
+};
 
 // The tick calls these five in this order; the last four are timed as the phase's sub-steps.
 // They read `unit_grid` as refilled after the Commands phase and `building_grid` as refilled

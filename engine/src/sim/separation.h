@@ -5,17 +5,35 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/entity.h"
+
 namespace quill {
 
 struct GameState;
-struct Unit;
 
-// One occupied 20-unit bucket: its key and its slice of SeparationScratch::order.
+// One occupied 20-unit bucket: its key, its slice of SeparationScratch::order and the box
+// around its units.
 struct SeparationBucket {
     int32_t col = 0;
     int32_t row = 0;
     uint32_t begin = 0;
     uint32_t end = 0;
+    float min_x = 0.0f;
+    float max_x = 0.0f;
+    float min_y = 0.0f;
+    float max_y = 0.0f;
+    bool any_tactical = false;
+};
+
+// What the pair push reads of a unit.
+struct SeparationBody {
+    float x = 0.0f;
+    float y = 0.0f;
+    float id = 0.0f;        // the unit's id rounded to f32, as the coincident-pair angle uses it
+    float mass = 0.0f;      // heavy units give way less
+    bool busy = false;      // attack_flash or cooldown running: stiffer
+    bool targeted = false;  // has an attack target: not pushed as hard as an idle crowd
+    bool tactical = false;  // keeps 30 units of spacing instead of 10
 };
 
 // Storage of the bucket map, kept in the match state so a tick allocates nothing once warm.
@@ -25,10 +43,18 @@ struct SeparationScratch {
     std::vector<uint32_t> cell_fill;  // counting sort over the occupied bucket range
     std::vector<uint32_t> order;      // unit indices, bucket by bucket, list order within one
     std::vector<SeparationBucket> buckets;  // by column, then row
-    std::vector<float> xs;            // positions and Tactical flags in `order` order
-    std::vector<float> ys;
-    std::vector<uint8_t> tactical;
+    // The units and their pushes in `order` order, so the pair loops stay in a few arrays.
+    std::vector<SeparationBody> bodies;
+    std::vector<float> push_x;
+    std::vector<float> push_y;
 };
+
+SeparationBody separation_body(const Unit& u);
+
+// The pair push of two bodies closer than dmin (d2min = dmin squared), in f32 and in a fixed
+// order: adds a's share to (ax, ay), then subtracts b's from (bx, by).
+void push_pair_apart(const SeparationBody& a, const SeparationBody& b, float d2min, float dmin,
+                     float& ax, float& ay, float& bx, float& by);
 
 // Pair push of units a and b when they stand closer than dmin (d2min = dmin squared): adds a's
 // share of the push to its accumulators and subtracts b's, weighted by mass. Coincident units

@@ -11,8 +11,10 @@
 #include "sim/economy.h"
 #include "sim/game.h"
 #include "sim/loot.h"
+#include "sim/movement.h"
 #include "sim/projectile.h"
 #include "sim/resource.h"
+#include "sim/separation.h"
 #include "sim/star.h"
 
 namespace quill {
@@ -60,15 +62,6 @@ void rebuild_building_structures(GameState& s) {
     s.building_grid.rebuild_from(s.buildings);
     s.buildings_dirty = false;
 }
-
-// --- Phases owned by other concerns, kept behind one call each until they are wired. ---
-
-void run_movement_preamble(GameState&) {}
-void run_target_tracking(GameState&) {}
-void run_flow_fields(GameState& s) { s.flow_fields_computed = 0; }
-void run_hold_positions(GameState&) {}
-void run_apply_movement(GameState&, const UpgradeTable&) {}
-void run_separation(GameState&) {}
 
 }  // namespace
 
@@ -243,13 +236,13 @@ TickSnapshot GameState::tick_profiled() {
     const UpgradeTable bonuses = build_upgrade_table(*this);
 
     t.movement_time = timed([&] {
-        run_movement_preamble(*this);
-        t.target_tracking_time = timed([&] { run_target_tracking(*this); });
-        t.flow_fields_time = timed([&] { run_flow_fields(*this); });
-        t.hold_positions_time = timed([&] { run_hold_positions(*this); });
-        t.apply_movement_time = timed([&] { run_apply_movement(*this, bonuses); });
+        movement_preamble(*this);
+        t.target_tracking_time = timed([&] { track_targets(*this); });
+        t.flow_fields_time = timed([&] { update_flow_fields(*this); });
+        t.hold_positions_time = timed([&] { compute_hold_positions(*this); });
+        t.apply_movement_time = timed([&] { apply_movement(*this, bonuses); });
     });
-    t.separation_time = timed([&] { run_separation(*this); });
+    t.separation_time = timed([&] { run_separation_phase(*this); });
 
     combat_unit_grid.rebuild(units);
     size_t buildings_before_flight = buildings.size();

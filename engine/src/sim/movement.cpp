@@ -1,0 +1,529 @@
+// The Movement phase: orders follow their targets, idle units pick up enemies, flow fields carry units to their goals.
+#include "sim/movement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "core/ipnsort.h"
+#include "sim/combat.h"
+#include "sim/game.h"
+#include "sim/projectile.h"
+#include "world/spatial_grid.h"
+#include "world/pathfinding.h"
+
+namespace quill {
+namespace {
+
+constexpr float ACQUIRE_RADIUS[UNIT_TYPE_COUNT] = {120.0f, 200.0f, 120.0f, 120.0f};
+constexpr float ACQUIRE_RADIUS_SQ[UNIT_TYPE_COUNT] = {14400.0f, 40000.0f, 14400.0f, 14400.0f};
+constexpr float LOOKAHEAD_RADIUS = 100.0f;
+constexpr float LOOKAHEAD_RADIUS_SQ = 10000.0f;
+
+constexpr size_t FLOW_CACHE_TRIM_ABOVE = 300;
+constexpr uint32_t MAX_NEW_FIELDS_PER_TICK = 6;
+
+constexpr float CIRCLE_RANGE = 105.0f;
+constexpr float CIRCLE_RANGE_SQ = 11025.0f;
+constexpr float CATAPULT_MIN_SQ = 2500.0f;
+constexpr float CATAPULT_MAX = 160.0f;
+constexpr float CATAPULT_MAX_SQ = 25600.0f;
+constexpr float MELEE_UNIT_RANGE = 13.0f;
+constexpr float MELEE_UNIT_RANGE_SQ = 169.0f;
+constexpr float MELEE_BUILDING_RANGE = 33.0f;
+constexpr float MELEE_BUILDING_RANGE_SQ = 1089.0f;
+constexpr float MELEE_STAR_RANGE_SQ = 1936.0f;
+
+// A Circle still reloading past this many ticks stands still.
+constexpr uint32_t CIRCLE_MOVE_MAX_COOLDOWN = 12;
+constexpr float RAMP_SPEED_FACTOR = 0.65f;
+constexpr float MOVE_SPEED_PER_LEVEL = 0.08f;
+constexpr float ARRIVAL_DIST_SQ = 1.0f;
+constexpr float FACING_MIN_STEP_SQ = 0.0001f;
+constexpr float WALL_PUSH_STRENGTH = 0.5f;
+
+// Buildings are looked up through building_grid (200-unit cells) instead of walking the list;
+// the margin keeps the covered cells a superset despite f32 rounding at the radius.
+constexpr float BUILDING_QUERY_MARGIN = 1.0f;
+
+size_t type_index(UnitType t) { return static_cast<size_t>(t); }
+
+float dist_sq(Position a, Position b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The goal cell units steer for: the position's cell, or the nearest open cell when that one
+// is outside the map, a Mountain or under a building.
+GoalCell open_goal_cell(const GameMap& map, Position p) {
+    const GridCell c = cell_of_pos(map, p);
+    if (map.is_cell_pathable(c.col, c.row)) return {c.col, c.row};
+    const GridCell open = find_nearest_pathable_cell(map, c.col, c.row);
+    return {open.col, open.row};
+}
+
+// Keeps attack orders pointed at their targets; a unit whose target is gone walks back.
+void chase_targets(std::vector<Unit>& units, const std::vector<Building>& buildings,
+                   const std::vector<Star>& stars) {
+    if (std::none_of(units.begin(), units.end(),
+                     [](const Unit& u) { return u.attack_target.has_value(); }))
+        return;
+    const IdLookup lookup = make_id_lookup(units, buildings, stars);
+    for (Unit& u : units) {
+        if (!u.attack_target) continue;
+        const uint32_t id = *u.attack_target;
+        // Chasing only writes move targets, so every lookup sees this tick's positions.
+        std::optional<Position> at;
+        if (const size_t j = find_unit(lookup, units, id); j != NOT_FOUND) at = units[j].pos;
+        else if (const size_t b = find_building(lookup, buildings, id); b != NOT_FOUND)
+            at = buildings[b].pos;
+        else if (const size_t st = find_star(lookup, stars, id); st != NOT_FOUND)
+            at = stars[st].pos;
+        if (at) {
+            u.move_target = *at;
+        } else {
+            u.attack_target.reset();
+            u.attack_moving = false;
+            u.move_target = u.engage_origin;
+            u.engage_origin.reset();
+        }
+    }
+}
+
+bool may_acquire(const Unit& u) {
+    if (u.stance != UnitStance::Attack || u.attack_target || u.patrol_point) return false;
+    return (!u.move_target && !u.attack_moving) || u.engage_origin;
+}
+
+// Enemy-unit searches see exactly the candidates unit_grid.query_radius(at, r) yields, but walk
+// its cells ring by ring outward from the searcher's own cell and step over cells that hold only
+// the searcher's seat: in a crowd a search ends after a few cells instead of testing every unit
+// within the radius. visit(cell, position in cell, unit index) returns true to end the walk;
+// stop_before(k) may end it before ring k and skip_cell(column, row) may step over a cell.
+template <typename StopBefore, typename SkipCell, typename Visit>
+void walk_rings(const GameState& s, Position at, float r, PlayerId seat, StopBefore&& stop_before,
+                SkipCell&& skip_cell, Visit&& visit) {
+    const SpatialGrid& grid = s.unit_grid;
+    const std::vector<uint8_t>& seats = s.movement_scratch.unit_cell_seats;
+    const int64_t cols = static_cast<int64_t>(grid.cols);
+    // The refill's cells of the corners are the query's clamped cell range.
+    const auto lo = static_cast<int64_t>(grid.cell_of(at.x - r, at.y - r));
+    const auto hi = static_cast<int64_t>(grid.cell_of(at.x + r, at.y + r));
+    const auto mid = static_cast<int64_t>(grid.cell_of(at.x, at.y));
+    const int64_t x0 = lo % cols, y0 = lo / cols, x1 = hi % cols, y1 = hi / cols;
+    const int64_t cx = mid % cols, cy = mid / cols;
+    const uint32_t others = ~(1u << seat) & 0xFFu;
+    const auto walk_cell = [&](int64_t x, int64_t y) {
+        const auto c = static_cast<size_t>(x + y * cols);
+        if ((seats[c] & others) == 0 || skip_cell(x, y)) return false;
+        const std::vector<size_t>& list = grid.cells[c];
+        for (size_t p = 0; p < list.size(); ++p)
+            if (visit(c, p, list[p])) return true;
+        return false;
+    };
+    const int64_t rings = std::max({cx - x0, x1 - cx, cy - y0, y1 - cy});
+    for (int64_t k = 0; k <= rings; ++k) {
+        if (k > 0 && stop_before(k)) return;
+        const int64_t left = std::max(x0, cx - k), right = std::min(x1, cx + k);
+        const int64_t top = std::max(y0, cy - k + 1), bottom = std::min(y1, cy + k - 1);
+        if (cy - k >= y0)
+            for (int64_t x = left; x <= right; ++x)
+                if (walk_cell(x, cy - k)) return;
+        if (k == 0) continue;
+        if (cy + k <= y1)
+            for (int64_t x = left; x <= right; ++x)
+                if (walk_cell(x, cy + k)) return;
+        if (cx - k >= x0)
+            for (int64_t y = top; y <= bottom; ++y)
+                if (walk_cell(cx - k, y)) return;
+        if (cx + k <= x1)
+            for (int64_t y = top; y <= bottom; ++y)
+                if (walk_cell(cx + k, y)) return;
+    }
+}
+
+// Refreshes what the enemy searches read: the seats in each unit_grid cell and a compact copy
+// of every unit's position and owner.
+void prepare_unit_searches(GameState& s) {
+    MovementScratch& sc = s.movement_scratch;
+    fill_cell_seats(s.unit_grid, s.units, sc.unit_cell_seats);
+    sc.unit_spots.resize(s.units.size());
+    for (size_t i = 0; i < s.units.size(); ++i)
+        sc.unit_spots[i] = {s.units[i].pos, s.units[i].owner};
+}
+
+// True when every unit in unit_grid still stands in the cell it is filed under (nothing was
+// rescued since the refill); only then may a nearest search stop early by distance.
+bool units_stand_in_their_cells(const GameState& s) {
+    const SpatialGrid& grid = s.unit_grid;
+    for (const size_t c : grid.occupied)
+        for (const size_t j : grid.cells[c])
+            if (j >= s.units.size() || grid.cell_of(s.units[j].pos.x, s.units[j].pos.y) != c)
+                return false;
+    return true;
+}
+
+// Lower bound of the distance from v to the units filed in cell c along one axis: border cells
+// also hold everything beyond the grid. Half a unit covers the rounding of the refill's cells.
+float gap_to_cell(float v, int64_t c, int64_t last, float cell_size) {
+    const float lo = static_cast<float>(c) * cell_size;
+    const float hi = static_cast<float>(c + 1) * cell_size;
+    float gap = 0.0f;
+    if (c > 0 && v < lo) gap = lo - v;
+    if (c < last && v > hi) gap = v - hi;
+    return std::max(gap - 0.5f, 0.0f);
+}
+
+// Nearest enemy unit within radius_sq (inclusive) among what the grid query yields; of equally
+// near ones, the first in the query's order (cell by cell in row-major order, stored order
+// within a cell) wins. With may_stop_early (every unit stands in the cell it is filed under),
+// cells and rings that cannot hold a unit as near as the best so far are skipped.
+std::optional<size_t> nearest_enemy_unit(const GameState& s, bool may_stop_early, const Unit& u,
+                                         float radius, float radius_sq, float& best_d2) {
+    std::optional<size_t> best;
+    size_t best_cell = 0, best_slot = 0;
+    const SpatialGrid& grid = s.unit_grid;
+    const float cell_size = 1.0f / grid.inv_cell_size;
+    const auto last_col = static_cast<int64_t>(grid.cols) - 1;
+    const auto last_row = static_cast<int64_t>(grid.rows) - 1;
+    // No unit in ring k stands nearer than k - 1 whole cells.
+    const auto stop_before = [&](int64_t k) {
+        if (!may_stop_early) return false;
+        const float gap = static_cast<float>(k - 1) * cell_size - 0.5f;
+        return gap > 0.0f && gap * gap > std::min(best_d2, radius_sq);
+    };
+    const auto skip_cell = [&](int64_t x, int64_t y) {
+        if (!may_stop_early) return false;
+        const float gx = gap_to_cell(u.pos.x, x, last_col, cell_size);
+        const float gy = gap_to_cell(u.pos.y, y, last_row, cell_size);
+        return gx * gx + gy * gy > std::min(best_d2, radius_sq);
+    };
+    const std::vector<UnitSpot>& spots = s.movement_scratch.unit_spots;
+    walk_rings(s, u.pos, radius, u.owner, stop_before, skip_cell, [&](size_t c, size_t slot, size_t j) {
+        if (j >= spots.size() || spots[j].owner == u.owner) return false;
+        const float d2 = dist_sq(spots[j].pos, u.pos);
+        if (d2 > radius_sq || d2 > best_d2) return false;
+        if (d2 == best_d2 && (c > best_cell || (c == best_cell && slot > best_slot))) return false;
+        best_d2 = d2;
+        best = j;
+        best_cell = c;
+        best_slot = slot;
+        return false;
+    });
+    return best;
+}
+
+// First of the nearest enemy buildings within radius_sq (inclusive), as a walk of the list in
+// order would find it: the grid yields cells, not list order, so ties go to the lower index.
+std::optional<size_t> nearest_enemy_building(const std::vector<Building>& buildings,
+                                             const SpatialGrid& building_grid, Position at,
+                                             PlayerId owner, float radius, float radius_sq,
+                                             float& best_d2) {
+    std::optional<size_t> best;
+    for (const size_t j :
+         building_grid.query_radius(at.x, at.y, radius + BUILDING_QUERY_MARGIN)) {
+        if (j >= buildings.size() || buildings[j].owner == owner) continue;
+        const float d2 = dist_sq(buildings[j].pos, at);
+        if (d2 > radius_sq) continue;
+        if (d2 < best_d2 || (d2 == best_d2 && best && j < *best)) {
+            best_d2 = d2;
+            best = j;
+        }
+    }
+    return best;
+}
+
+// The attack-move look-ahead goal: the nearest enemy within 100, units before buildings.
+std::optional<Position> lookahead_goal(const GameState& s, bool may_stop_early, const Unit& u) {
+    float best_d2 = std::numeric_limits<float>::infinity();
+    std::optional<Position> goal;
+    if (const auto j = nearest_enemy_unit(s, may_stop_early, u, LOOKAHEAD_RADIUS,
+                                          LOOKAHEAD_RADIUS_SQ, best_d2))
+        goal = s.units[*j].pos;
+    // A building takes over only when strictly nearer than the best unit.
+    float building_d2 = std::numeric_limits<float>::infinity();
+    if (const auto b = nearest_enemy_building(s.buildings, s.building_grid, u.pos, u.owner,
+                                              LOOKAHEAD_RADIUS, LOOKAHEAD_RADIUS_SQ, building_d2);
+        b && building_d2 < best_d2)
+        goal = s.buildings[*b].pos;
+    return goal;
+}
+
+bool any_enemy_building_within(const GameState& s, const Unit& u, float radius, float radius_sq) {
+    for (const size_t j :
+         s.building_grid.query_radius(u.pos.x, u.pos.y, radius + BUILDING_QUERY_MARGIN)) {
+        if (j < s.buildings.size() && s.buildings[j].owner != u.owner &&
+            dist_sq(s.buildings[j].pos, u.pos) <= radius_sq)
+            return true;
+    }
+    return false;
+}
+
+bool any_star_within(const std::vector<Star>& stars, Position at, float radius_sq) {
+    return std::any_of(stars.begin(), stars.end(),
+                       [&](const Star& st) { return dist_sq(st.pos, at) <= radius_sq; });
+}
+
+bool any_enemy_unit_between(const GameState& s, const Unit& u, float query_radius,
+                            float min_sq, float max_sq) {
+    const std::vector<UnitSpot>& spots = s.movement_scratch.unit_spots;
+    bool found = false;
+    walk_rings(
+        s, u.pos, query_radius, u.owner, [](int64_t) { return false; },
+        [](int64_t, int64_t) { return false; },
+        [&](size_t, size_t, size_t j) {
+            if (j >= spots.size() || spots[j].owner == u.owner) return false;
+            const float d2 = dist_sq(spots[j].pos, u.pos);
+            found = d2 >= min_sq && d2 <= max_sq;
+            return found;
+        });
+    return found;
+}
+
+bool in_catapult_band(Position a, Position b) {
+    const float d2 = dist_sq(a, b);
+    return d2 >= CATAPULT_MIN_SQ && d2 <= CATAPULT_MAX_SQ;
+}
+
+// Position of a Catapult's attack target: an enemy unit, else an enemy building. Stars are
+// not looked up.
+std::optional<Position> catapult_target_pos(const GameState& s, const IdLookup& lookup,
+                                            const Unit& u) {
+    const uint32_t id = *u.attack_target;
+    if (const size_t j = find_unit(lookup, s.units, id);
+        j != NOT_FOUND && s.units[j].owner != u.owner)
+        return s.units[j].pos;
+    if (const size_t b = find_building(lookup, s.buildings, id);
+        b != NOT_FOUND && s.buildings[b].owner != u.owner)
+        return s.buildings[b].pos;
+    return std::nullopt;
+}
+
+bool holds_position(const GameState& s, const IdLookup& lookup, const Unit& u) {
+    if (!u.attack_moving && !u.attack_target && !u.attack_ground) return false;
+    switch (u.unit_type) {
+        case UnitType::Circle:
+            return any_enemy_unit_between(s, u, CIRCLE_RANGE, 0.0f, CIRCLE_RANGE_SQ) ||
+                   any_enemy_building_within(s, u, CIRCLE_RANGE, CIRCLE_RANGE_SQ) ||
+                   any_star_within(s.stars, u.pos, CIRCLE_RANGE_SQ);
+        case UnitType::Catapult:
+            if (u.attack_ground) return in_catapult_band(u.pos, *u.attack_ground);
+            if (u.attack_target) {
+                const auto at = catapult_target_pos(s, lookup, u);
+                return at && in_catapult_band(u.pos, *at);
+            }
+            return any_enemy_unit_between(s, u, CATAPULT_MAX, CATAPULT_MIN_SQ, CATAPULT_MAX_SQ);
+        case UnitType::Square:
+        case UnitType::Triangle:
+            return any_enemy_unit_between(s, u, MELEE_UNIT_RANGE, 0.0f, MELEE_UNIT_RANGE_SQ) ||
+                   any_enemy_building_within(s, u, MELEE_BUILDING_RANGE, MELEE_BUILDING_RANGE_SQ) ||
+                   any_star_within(s.stars, u.pos, MELEE_STAR_RANGE_SQ);
+    }
+    return false;
+}
+
+const FlowField* cached_field(const FlowFieldCache& cache, GoalCell cell) {
+    const auto it = cache.find(cell);
+    return it == cache.end() ? nullptr : &it->second;
+}
+
+float unit_speed(const GameMap& map, const Unit& u, const PlayerBuffs& buffs,
+                 const UpgradeBonuses& upgrades) {
+    const GridCell c = cell_of_pos(map, u.pos);
+    const bool on_ramp = cell_in_grid(c.col, c.row, map.cols, map.rows) &&
+                         map.tiles[static_cast<size_t>(c.row)][static_cast<size_t>(c.col)] ==
+                             Terrain::Ramp;
+    const float terrain = on_ramp ? RAMP_SPEED_FACTOR : 1.0f;
+    const size_t slot = buff_slot(u.unit_type);
+    const float level = static_cast<float>(upgrades.move_speed[slot]);
+    return terrain * ((unit_stats(u.unit_type).speed * buffs.speed_mult[slot]) *
+                      (1.0f + MOVE_SPEED_PER_LEVEL * level));
+}
+
+bool may_walk(const Unit& u, uint8_t holding) {
+    if (!u.move_target || u.attack_flash != 0 || holding != 0) return false;
+    return !(u.unit_type == UnitType::Circle && u.cooldown > CIRCLE_MOVE_MAX_COOLDOWN);
+}
+
+}  // namespace
+
+void movement_preamble(GameState& state) {
+    const GameMap& map = state.map;
+    for (Unit& u : state.units) {
+        u.prev_pos = u.pos;
+        if (u.attack_flash > 0) u.attack_flash -= 1;
+        const GridCell c = cell_of_pos(map, u.pos);
+        if (!cell_walkable(map, c.col, c.row)) {
+            u.pos = find_nearest_walkable(map, u.pos);
+        } else if (!map.is_cell_pathable(c.col, c.row)) {
+            u.pos = cell_centre(map, find_nearest_pathable_cell(map, c.col, c.row));
+        }
+    }
+}
+
+void track_targets(GameState& state) {
+    std::vector<Unit>& units = state.units;
+    const size_t n = units.size();
+    chase_targets(units, state.buildings, state.stars);
+    prepare_unit_searches(state);
+    const bool may_stop_early = units_stand_in_their_cells(state);
+
+    // Acquisition and look-ahead each serve half of the units per tick, by list position.
+    const size_t parity = state.tick_count % 2;
+    state.new_targets.clear();
+    for (size_t i = parity; i < n; i += 2) {
+        const Unit& u = units[i];
+        if (!may_acquire(u)) continue;
+        const size_t t = type_index(u.unit_type);
+        float best_d2 = std::numeric_limits<float>::infinity();
+        if (const auto j = nearest_enemy_unit(state, may_stop_early, u, ACQUIRE_RADIUS[t],
+                                              ACQUIRE_RADIUS_SQ[t], best_d2))
+            state.new_targets.emplace_back(i, units[*j].id);
+    }
+    for (const auto& [i, target_id] : state.new_targets) {
+        Unit& u = units[i];
+        u.engage_origin = u.pos;
+        u.attack_target = target_id;
+        u.attack_moving = true;
+    }
+
+    // Entries follow list positions, not units: the other half keeps last tick's goals.
+    state.unit_goals.resize(n);
+    for (size_t i = parity; i < n; i += 2) {
+        const Unit& u = units[i];
+        state.unit_goals[i] = u.attack_moving && u.move_target && !u.attack_target
+                                  ? lookahead_goal(state, may_stop_early, u)
+                                  : std::nullopt;
+    }
+}
+
+void update_flow_fields(GameState& state) {
+    const GameMap& map = state.map;
+    std::vector<GoalCell>& cells = state.goal_cells;
+    std::vector<GoalCellCount>& counts = state.goal_cell_counts;
+    std::vector<uint32_t>& tally = state.movement_scratch.goal_tally;
+    const auto rows = static_cast<int64_t>(map.rows);
+    tally.assign(map.cols * map.rows, 0);
+    bool all_in_grid = true;
+    cells.clear();
+    for (size_t i = 0; i < state.units.size(); ++i) {
+        const Unit& u = state.units[i];
+        const std::optional<Position>& goal =
+            i < state.unit_goals.size() && state.unit_goals[i] ? state.unit_goals[i]
+                                                               : u.move_target;
+        if (!goal) continue;
+        const GoalCell c = open_goal_cell(map, *goal);
+        cells.push_back(c);
+        if (cell_in_grid(c.first, c.second, map.cols, map.rows))
+            tally[static_cast<size_t>(c.first * rows + c.second)] += 1;
+        else
+            all_in_grid = false;
+    }
+
+    // Sorted by (column, row), counted, deduplicated. Open cells always lie in the grid, where
+    // the tally, laid out column by column, already holds them in that order.
+    counts.clear();
+    if (all_in_grid) {
+        cells.clear();
+        for (size_t k = 0; k < tally.size(); ++k) {
+            if (tally[k] == 0) continue;
+            const auto col = static_cast<int32_t>(static_cast<int64_t>(k) / rows);
+            const auto row = static_cast<int32_t>(static_cast<int64_t>(k) % rows);
+            counts.push_back({col, row, tally[k]});
+            cells.push_back({col, row});
+        }
+    } else {
+        std::sort(cells.begin(), cells.end());
+        for (const GoalCell& c : cells) {
+            if (!counts.empty() && counts.back().col == c.first && counts.back().row == c.second)
+                counts.back().count += 1;
+            else
+                counts.push_back({c.first, c.second, 1});
+        }
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    }
+
+    FlowFieldCache& cache = state.flow_field_cache;
+    if (cache.size() > FLOW_CACHE_TRIM_ABOVE) {
+        std::erase_if(cache, [&](const auto& entry) {
+            return !std::binary_search(cells.begin(), cells.end(), entry.first);
+        });
+    }
+
+    // Most-wanted goals first; how ipnsort orders equal counts is part of the behaviour.
+    ipnsort(std::span<GoalCellCount>(counts), [](const GoalCellCount& a, const GoalCellCount& b) {
+        return a.count > b.count;
+    });
+    uint32_t computed = 0;
+    for (const GoalCellCount& c : counts) {
+        if (computed == MAX_NEW_FIELDS_PER_TICK) break;
+        const GoalCell key{c.col, c.row};
+        if (cache.find(key) != cache.end()) continue;
+        cache.emplace(key, compute_flow_field_ctx(c.col, c.row, map, true, state.pathfinding));
+        computed += 1;
+    }
+    state.flow_fields_computed = computed;
+}
+
+void compute_hold_positions(GameState& state) {
+    const IdLookup lookup = make_id_lookup(state.units, state.buildings, state.stars);
+    prepare_unit_searches(state);
+    state.in_range_flags.resize(state.units.size());
+    for (size_t i = 0; i < state.units.size(); ++i)
+        state.in_range_flags[i] = holds_position(state, lookup, state.units[i]) ? 1 : 0;
+}
+
+void apply_movement(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades) {
+    const GameMap& map = state.map;
+    for (size_t i = 0; i < state.units.size(); ++i) {
+        Unit& u = state.units[i];
+        if (!may_walk(u, i < state.in_range_flags.size() ? state.in_range_flags[i] : 0)) continue;
+        const Position goal =
+            i < state.unit_goals.size() && state.unit_goals[i] ? *state.unit_goals[i]
+                                                               : *u.move_target;
+        const float speed = unit_speed(map, u, state.player_buffs[u.owner], upgrades[u.owner]);
+
+        // Without a field for the look-ahead goal, the field of the walk's own target will do;
+        // without either the unit waits for its field.
+        const GoalCell goal_cell = open_goal_cell(map, goal);
+        const FlowField* field = cached_field(state.flow_field_cache, goal_cell);
+        if (field == nullptr) {
+            const GoalCell fallback = open_goal_cell(map, *u.move_target);
+            if (fallback != goal_cell) field = cached_field(state.flow_field_cache, fallback);
+        }
+        if (field != nullptr) {
+            const Position from = u.pos;
+            u.pos = move_with_flow_field(map, *field, u.pos, goal, speed);
+            const float dx = u.pos.x - from.x;
+            const float dy = u.pos.y - from.y;
+            if (dx * dx + dy * dy > FACING_MIN_STEP_SQ) u.facing = std::atan2(dx, -dy);
+        }
+
+        if (!u.attack_target && dist_sq(u.pos, goal) < ARRIVAL_DIST_SQ) {
+            if (u.patrol_point) {
+                std::swap(u.move_target, u.patrol_point);
+            } else {
+                u.move_target.reset();
+                u.attack_moving = false;
+            }
+        }
+    }
+
+    const WallDistanceGrid* walls = state.wall_distance ? &*state.wall_distance : nullptr;
+    for (Unit& u : state.units) u.pos = push_from_walls(map, walls, u.pos, WALL_PUSH_STRENGTH);
+}
+
+void run_movement_phase(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades) {
+    movement_preamble(state);
+    track_targets(state);
+    update_flow_fields(state);
+    compute_hold_positions(state);
+    apply_movement(state, upgrades);
+}
+
+}  // namespace quill

@@ -1,0 +1,335 @@
+// The Separation phase: overlapping units push each other apart, and off buildings and stars.
+#include "sim/separation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+
+#include "core/f32.h"
+#include "sim/game.h"
+#include "world/pathfinding.h"
+
+namespace quill {
+namespace {
+
+// Buckets are 20 units whatever the map's cell size.
+constexpr float BUCKET_SIZE = 20.0f;
+constexpr float NORMAL_MIN_DIST = 10.0f;
+constexpr float NORMAL_MIN_DIST_SQ = 100.0f;
+constexpr float TACTICAL_MIN_DIST = 30.0f;
+constexpr float TACTICAL_MIN_DIST_SQ = 900.0f;
+constexpr float COINCIDENT_DIST = 0.01f;
+// Coincident units part along an angle derived from their ids instead of a random one.
+constexpr float ID_ANGLE_STEP = 1.618f;
+constexpr float QUARTER_TURN = 1.5707964f;
+constexpr float BUILDING_CLEARANCE = 30.0f;
+constexpr float BUILDING_CLEARANCE_SQ = 900.0f;
+constexpr float STAR_CLEARANCE = 41.0f;
+constexpr float STAR_CLEARANCE_SQ = 1681.0f;
+constexpr float MIN_PUSH = 0.001f;
+
+// The dense counting sort is used while the occupied bucket range stays this small (or within
+// a few cells per unit); units scattered far off the map fall back to a comparison sort.
+constexpr int64_t DENSE_BUCKET_LIMIT = 1 << 16;
+// Buildings within clearance are found through building_grid; the margin keeps the covered
+// cells a superset despite f32 rounding at the radius.
+constexpr float BUILDING_QUERY_MARGIN = 1.0f;
+constexpr size_t MAX_NEAR_BUILDINGS = 16;
+
+bool bucket_before(const SeparationBucket& b, int64_t col, int64_t row) {
+    return b.col < col || (b.col == col && b.row < row);
+}
+
+// Fills scratch.order with the unit indices grouped by bucket (column, then row, ascending),
+// list order within a bucket, and scratch.buckets with the occupied buckets in that order.
+void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
+    const size_t n = units.size();
+    sc.unit_col.resize(n);
+    sc.unit_row.resize(n);
+    sc.order.resize(n);
+    sc.buckets.clear();
+    if (n == 0) return;
+
+    int32_t min_col = INT32_MAX, max_col = INT32_MIN, min_row = INT32_MAX, max_row = INT32_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t c = sat_cast<int32_t>(units[i].pos.x / BUCKET_SIZE);
+        const int32_t r = sat_cast<int32_t>(units[i].pos.y / BUCKET_SIZE);
+        sc.unit_col[i] = c;
+        sc.unit_row[i] = r;
+        min_col = std::min(min_col, c);
+        max_col = std::max(max_col, c);
+        min_row = std::min(min_row, r);
+        max_row = std::max(max_row, r);
+    }
+    const int64_t span_cols = int64_t{max_col} - min_col + 1;
+    const int64_t span_rows = int64_t{max_row} - min_row + 1;
+    const int64_t limit = std::max<int64_t>(DENSE_BUCKET_LIMIT, 4 * static_cast<int64_t>(n));
+    if (span_cols <= limit && span_rows <= limit && span_cols * span_rows <= limit) {
+        // Counting sort over column-major cells: stable, so list order holds within a bucket.
+        const auto cell = [&](size_t i) {
+            return static_cast<size_t>((int64_t{sc.unit_col[i]} - min_col) * span_rows +
+                                       (int64_t{sc.unit_row[i]} - min_row));
+        };
+        sc.cell_fill.assign(static_cast<size_t>(span_cols * span_rows) + 1, 0);
+        for (size_t i = 0; i < n; ++i) sc.cell_fill[cell(i) + 1] += 1;
+        std::partial_sum(sc.cell_fill.begin(), sc.cell_fill.end(), sc.cell_fill.begin());
+        for (size_t i = 0; i < n; ++i) sc.order[sc.cell_fill[cell(i)]++] = static_cast<uint32_t>(i);
+    } else {
+        std::iota(sc.order.begin(), sc.order.end(), 0u);
+        std::sort(sc.order.begin(), sc.order.end(), [&](uint32_t a, uint32_t b) {
+            if (sc.unit_col[a] != sc.unit_col[b]) return sc.unit_col[a] < sc.unit_col[b];
+            if (sc.unit_row[a] != sc.unit_row[b]) return sc.unit_row[a] < sc.unit_row[b];
+            return a < b;
+        });
+    }
+
+    sc.bodies.resize(n);
+    sc.push_x.assign(n, 0.0f);
+    sc.push_y.assign(n, 0.0f);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t i = sc.order[k];
+        const SeparationBody& body = sc.bodies[k] = separation_body(units[i]);
+        if (sc.buckets.empty() || sc.buckets.back().col != sc.unit_col[i] ||
+            sc.buckets.back().row != sc.unit_row[i]) {
+            sc.buckets.push_back({sc.unit_col[i], sc.unit_row[i], k, k, body.x, body.x, body.y,
+                                  body.y, false});
+        }
+        SeparationBucket& b = sc.buckets.back();
+        b.end = k + 1;
+        b.min_x = std::min(b.min_x, body.x);
+        b.max_x = std::max(b.max_x, body.x);
+        b.min_y = std::min(b.min_y, body.y);
+        b.max_y = std::max(b.max_y, body.y);
+        b.any_tactical = b.any_tactical || body.tactical;
+    }
+}
+
+// Pair push between the units in slots p and q of the bucket order.
+void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
+    const SeparationBody& a = sc.bodies[p];
+    const SeparationBody& b = sc.bodies[q];
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const bool tactical = a.tactical || b.tactical;
+    const float d2min = tactical ? TACTICAL_MIN_DIST_SQ : NORMAL_MIN_DIST_SQ;
+    if (!(dx * dx + dy * dy < d2min)) return;
+    push_pair_apart(a, b, d2min, tactical ? TACTICAL_MIN_DIST : NORMAL_MIN_DIST, sc.push_x[p],
+                    sc.push_y[p], sc.push_x[q], sc.push_y[q]);
+}
+
+void push_bucket_pairs(SeparationScratch& sc) {
+    for (const SeparationBucket& b : sc.buckets)
+        for (uint32_t p = b.begin; p < b.end; ++p)
+            for (uint32_t q = p + 1; q < b.end; ++q) push_slots(sc, p, q);
+}
+
+// True when no unit of the bucket can stand close enough to the body to be pushed. The gaps
+// are rounded like the pair test's differences and rounding is monotonic, so whenever this
+// holds the pair test fails for every unit of the bucket.
+bool out_of_reach(const SeparationBody& a, const SeparationBucket& other) {
+    const float gx = std::max({other.min_x - a.x, a.x - other.max_x, 0.0f});
+    const float gy = std::max({other.min_y - a.y, a.y - other.max_y, 0.0f});
+    const float reach_sq = a.tactical || other.any_tactical ? TACTICAL_MIN_DIST_SQ
+                                                            : NORMAL_MIN_DIST_SQ;
+    return gx * gx + gy * gy >= reach_sq;
+}
+
+// Each pair of adjacent buckets once: the four forward neighbours cover the other four
+// directions from the other side. A neighbour's key grows with the bucket's, so one cursor per
+// direction walks the sorted bucket list once.
+void push_neighbour_pairs(SeparationScratch& sc) {
+    constexpr int64_t NEIGHBOURS[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+    std::array<size_t, 4> cursor{};
+    const size_t count = sc.buckets.size();
+    for (const SeparationBucket& b : sc.buckets) {
+        for (size_t k = 0; k < 4; ++k) {
+            const int64_t col = int64_t{b.col} + NEIGHBOURS[k][0];
+            const int64_t row = int64_t{b.row} + NEIGHBOURS[k][1];
+            size_t& at = cursor[k];
+            while (at < count && bucket_before(sc.buckets[at], col, row)) ++at;
+            if (at == count || sc.buckets[at].col != col || sc.buckets[at].row != row) continue;
+            const SeparationBucket& other = sc.buckets[at];
+            for (uint32_t p = b.begin; p < b.end; ++p) {
+                if (out_of_reach(sc.bodies[p], other)) continue;
+                for (uint32_t q = other.begin; q < other.end; ++q) push_slots(sc, p, q);
+            }
+        }
+    }
+}
+
+// Push of one unit off a building or star standing within clearance.
+void push_off(Position unit_pos, uint32_t unit_id, Position from, float clearance,
+              float clearance_sq, float& push_x, float& push_y) {
+    const float dx = unit_pos.x - from.x;
+    const float dy = unit_pos.y - from.y;
+    const float d2 = dx * dx + dy * dy;
+    if (!(d2 < clearance_sq)) return;
+    const float dist = std::sqrt(d2);
+    if (dist < COINCIDENT_DIST) {
+        // Dead centre: one of the four axes, chosen by the unit's id.
+        const float a = static_cast<float>(unit_id % 4) * QUARTER_TURN;
+        push_x += std::cos(a) * 0.5f;
+        push_y += std::sin(a) * 0.5f;
+    } else {
+        const float p = std::min(clearance - dist, 1.0f);
+        push_x += (dx / dist) * p;
+        push_y += (dy / dist) * p;
+    }
+}
+
+// Pushes from buildings and then stars, each in list order (the sums depend on the order).
+void push_off_buildings_and_stars(GameState& s) {
+    std::array<size_t, MAX_NEAR_BUILDINGS> near{};
+    for (size_t i = 0; i < s.units.size(); ++i) {
+        const Unit& u = s.units[i];
+        float& px = s.separation_push_x[i];
+        float& py = s.separation_push_y[i];
+
+        size_t found = 0;
+        bool overflow = false;
+        for (const size_t j : s.building_grid.query_radius(
+                 u.pos.x, u.pos.y, BUILDING_CLEARANCE + BUILDING_QUERY_MARGIN)) {
+            if (j >= s.buildings.size()) continue;
+            const float dx = u.pos.x - s.buildings[j].pos.x;
+            const float dy = u.pos.y - s.buildings[j].pos.y;
+            if (!(dx * dx + dy * dy < BUILDING_CLEARANCE_SQ)) continue;
+            if (found == near.size()) {
+                overflow = true;
+                break;
+            }
+            near[found++] = j;
+        }
+        if (overflow) {
+            for (const Building& b : s.buildings)
+                push_off(u.pos, u.id, b.pos, BUILDING_CLEARANCE, BUILDING_CLEARANCE_SQ, px, py);
+        } else {
+            std::sort(near.begin(), near.begin() + static_cast<ptrdiff_t>(found));
+            for (size_t k = 0; k < found; ++k)
+                push_off(u.pos, u.id, s.buildings[near[k]].pos, BUILDING_CLEARANCE,
+                         BUILDING_CLEARANCE_SQ, px, py);
+        }
+        for (const Star& st : s.stars)
+            push_off(u.pos, u.id, st.pos, STAR_CLEARANCE, STAR_CLEARANCE_SQ, px, py);
+    }
+}
+
+bool walkable_at(const GameMap& map, Position p) {
+    const GridCell c = cell_of_pos(map, p);
+    return cell_walkable(map, c.col, c.row);
+}
+
+bool open_at(const GameMap& map, Position p) {
+    const GridCell c = cell_of_pos(map, p);
+    return map.is_cell_pathable(c.col, c.row);
+}
+
+// Moves each pushed unit once: the full push, else slide along one axis, never into a
+// Mountain or off the map. A unit already on a blocked cell may cross building cells to leave.
+void move_pushed_units(GameState& s) {
+    const GameMap& map = s.map;
+    for (size_t i = 0; i < s.units.size(); ++i) {
+        const float px = s.separation_push_x[i];
+        const float py = s.separation_push_y[i];
+        if (!(std::abs(px) > MIN_PUSH || std::abs(py) > MIN_PUSH)) continue;
+        Unit& u = s.units[i];
+        const float x = u.pos.x;
+        const float y = u.pos.y;
+        const float nx = std::min(map.width, std::max(0.0f, x + px));
+        const float ny = std::min(map.height, std::max(0.0f, y + py));
+        const std::array<Position, 3> candidates{Position{nx, ny}, Position{nx, y},
+                                                 Position{x, ny}};
+        const auto open = std::find_if(candidates.begin(), candidates.end(),
+                                       [&](Position c) { return open_at(map, c); });
+        if (open != candidates.end()) {
+            u.pos = *open;
+            continue;
+        }
+        if (open_at(map, u.pos)) continue;
+        const auto walkable = std::find_if(candidates.begin(), candidates.end(),
+                                           [&](Position c) { return walkable_at(map, c); });
+        if (walkable != candidates.end()) u.pos = *walkable;
+    }
+}
+
+void lift_out_of_buildings(GameState& s) {
+    const GameMap& map = s.map;
+    for (Unit& u : s.units) {
+        const GridCell c = cell_of_pos(map, u.pos);
+        if (cell_walkable(map, c.col, c.row) && !map.is_cell_pathable(c.col, c.row))
+            u.pos = cell_centre(map, find_nearest_pathable_cell(map, c.col, c.row));
+    }
+}
+
+}  // namespace
+
+SeparationBody separation_body(const Unit& u) {
+    SeparationBody b;
+    b.x = u.pos.x;
+    b.y = u.pos.y;
+    b.mass = unit_stats(u.unit_type).mass;
+    b.id = static_cast<float>(u.id);
+    b.busy = u.attack_flash != 0 || u.cooldown != 0;
+    b.targeted = u.attack_target.has_value();
+    b.tactical = u.spacing == UnitSpacing::Tactical;
+    return b;
+}
+
+void push_pair_apart(const SeparationBody& a, const SeparationBody& b, float d2min, float dmin,
+                     float& ax, float& ay, float& bx, float& by) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float d2 = dx * dx + dy * dy;
+    if (!(d2 < d2min)) return;
+    // Units busy fighting are stiffer; idle crowds spread three times as fast.
+    const float f = a.busy || b.busy ? 0.7f : 1.0f;
+    const float g = a.targeted || b.targeted ? 1.0f : 3.0f;
+    const float dist = std::sqrt(d2);
+    const float wa = b.mass / (a.mass + b.mass);
+    const float wb = a.mass / (a.mass + b.mass);
+    if (dist < COINCIDENT_DIST) {
+        const float angle = (a.id - b.id) * ID_ANGLE_STEP;
+        const float v = f * 0.25f * g;
+        const float vx = std::cos(angle) * v;
+        const float vy = v * std::sin(angle);
+        ax += vx * wa;
+        ay += vy * wa;
+        bx -= vx * wb;
+        by -= vy * wb;
+    } else {
+        const float push = std::min((dmin - dist) * 0.5f, 0.5f) * f * g;
+        const float px = (dx / dist) * push;
+        const float py = (dy / dist) * push;
+        ax += px * wa;
+        ay += py * wa;
+        bx -= px * wb;
+        by -= py * wb;
+    }
+}
+
+void apply_separation(const std::vector<Unit>& units, std::vector<float>& push_x,
+                      std::vector<float>& push_y, float d2min, float dmin, size_t a, size_t b) {
+    push_pair_apart(separation_body(units[a]), separation_body(units[b]), d2min, dmin, push_x[a],
+                    push_y[a], push_x[b], push_y[b]);
+}
+
+void run_separation_phase(GameState& state) {
+    const size_t n = state.units.size();
+    state.separation_push_x.resize(n);
+    state.separation_push_y.resize(n);
+    SeparationScratch& sc = state.separation_scratch;
+    build_buckets(state.units, sc);
+    // Every same-bucket pair before any pair across buckets: the sums depend on the order.
+    push_bucket_pairs(sc);
+    push_neighbour_pairs(sc);
+    for (size_t k = 0; k < n; ++k) {
+        state.separation_push_x[sc.order[k]] = sc.push_x[k];
+        state.separation_push_y[sc.order[k]] = sc.push_y[k];
+    }
+    push_off_buildings_and_stars(state);
+    move_pushed_units(state);
+    lift_out_of_buildings(state);
+}
+
+}  // namespace quill

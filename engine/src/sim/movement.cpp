@@ -59,10 +59,9 @@ float dist_sq(Position a, Position b) {
 }
 
 // The goal cell units steer for: the position's cell, or the nearest open cell when that one
-// is outside the map, a Mountain or under a building.
+// is outside the map, a Mountain or under a building. Always a cell of the grid.
 GoalCell open_goal_cell(const GameMap& map, Position p) {
     const GridCell c = cell_of_pos(map, p);
-    if (map.is_cell_pathable(c.col, c.row)) return {c.col, c.row};
     const GridCell open = find_nearest_pathable_cell(map, c.col, c.row);
     return {open.col, open.row};
 }
@@ -361,7 +360,7 @@ void movement_preamble(GameState& state) {
         if (!cell_walkable(map, c.col, c.row)) {
             u.pos = find_nearest_walkable(map, u.pos);
         } else if (!map.is_cell_pathable(c.col, c.row)) {
-            u.pos = cell_centre(map, find_nearest_pathable_cell(map, c.col, c.row));
+            u.pos = find_nearest_pathable_pos(map, u.pos);
         }
     }
 }

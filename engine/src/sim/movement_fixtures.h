@@ -8,21 +8,16 @@
 #include "sim/entity.h"
 #include "sim/game.h"
 #include "world/map.h"
+#include "world/test_maps.h"
 
 namespace quill::fixtures {
 
-// A Flat map of size x size world units in 20-unit cells.
+// A Flat map of size x size world units in 20-unit cells, with two bases.
 inline GameMap flat_map(float size = 400.0f) {
-    GameMap m;
-    m.cols = static_cast<uint64_t>(size / 20.0f);
-    m.rows = m.cols;
-    m.tiles.assign(m.rows, std::vector<Terrain>(m.cols, Terrain::Flat));
-    m.building_obstacles.assign(m.cols * m.rows, false);
+    const auto cells = static_cast<size_t>(size / 20.0f);
+    GameMap m = test::open_map(cells, cells);
     m.bases = {{40.0f, 40.0f}, {size - 40.0f, size - 40.0f}};
     m.num_players = 2;
-    m.width = size;
-    m.height = size;
-    m.cell_size = 20.0f;
     return m;
 }
 

@@ -258,7 +258,7 @@ void lift_out_of_buildings(GameState& s) {
     for (Unit& u : s.units) {
         const GridCell c = cell_of_pos(map, u.pos);
         if (cell_walkable(map, c.col, c.row) && !map.is_cell_pathable(c.col, c.row))
-            u.pos = cell_centre(map, find_nearest_pathable_cell(map, c.col, c.row));
+            u.pos = find_nearest_pathable_pos(map, u.pos);
     }
 }
 

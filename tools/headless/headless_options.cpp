@@ -88,6 +88,18 @@ Status apply_bots(HeadlessOptions& o, std::string_view v) {
     return {};
 }
 
+Status apply_replay_out(HeadlessOptions& o, std::string_view v) {
+    if (v.empty()) return Error{"--replay-out needs a file name"};
+    o.replay_out_path = std::string(v);
+    return {};
+}
+
+Status apply_verify(HeadlessOptions& o, std::string_view v) {
+    if (v.empty()) return Error{"--verify needs a file name"};
+    o.verify_path = std::string(v);
+    return {};
+}
+
 Status apply_help(HeadlessOptions& o, std::string_view) {
     o.help = true;
     return {};
@@ -106,6 +118,11 @@ constexpr HeadlessOptionSpec SPECS[] = {
      "Python bot seats, stepped every 3rd tick; each answer is awaited (up to 10 s) so runs repeat. "
      "The SDK comes from QUILLROW_SDK_PATH",
      apply_bots},
+    {"--replay-out", "FILE", "save the run as a replay file, as the game saves one", apply_replay_out},
+    {"--verify", "FILE",
+     "load a replay, re-simulate it and compare every recorded checksum (exit 0 verified, 1 diverged, "
+     "2 unreadable)",
+     apply_verify},
     {"--help", "", "this text", apply_help},
 };
 

@@ -23,6 +23,8 @@ struct HeadlessOptions {
     std::optional<std::string> commands_path;  // JSON lines of replay frames
     std::vector<PlayerId> ai_seats;             // played by the built-in AI; ascending, each once
     std::vector<HeadlessBotSeat> bots;           // Python bot seats
+    std::optional<std::string> replay_out_path;  // save the run as a replay file
+    std::optional<std::string> verify_path;      // re-simulate a replay file instead of playing
     bool help = false;
 };
 

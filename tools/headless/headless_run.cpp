@@ -15,8 +15,11 @@ namespace {
 
 uint64_t to_nanos(const TickDuration& d) { return d.secs * 1'000'000'000u + d.nanos; }
 
-void write_new_checksums(GameState& state, std::ostream& out) {
-    for (const ChecksumEntry& e : state.take_checksums()) out << checksum_line(e.first, e.second) << '\n';
+void write_new_checksums(GameState& state, std::ostream& out, std::vector<ChecksumEntry>& kept) {
+    for (const ChecksumEntry& e : state.take_checksums()) {
+        out << checksum_line(e.first, e.second) << '\n';
+        kept.push_back(e);
+    }
 }
 
 }  // namespace
@@ -30,7 +33,10 @@ std::string checksum_line(uint32_t tick, uint64_t checksum) {
 HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<RecordedBatch>& batches,
                          std::ostream& out) {
     GameState state = new_preset_match(options.seed, options.seats, options.preset);
-    state.take_checksums();  // switches checksum collection on, without recording commands
+    // Checksums are always collected; commands are recorded only for a replay.
+    if (options.replay_out_path) state.start_recording();
+    else state.take_checksums();
+    std::vector<ChecksumEntry> checksums;
     HeadlessRun run;
     run.tick_nanos.reserve(options.ticks);
     size_t next = 0;
@@ -52,14 +58,30 @@ HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<Recor
         const TickSnapshot snap = state.tick_profiled();
         run.ticks_run += 1;
         run.tick_nanos.push_back(to_nanos(snap.total_time));
-        write_new_checksums(state, out);
+        write_new_checksums(state, out, checksums);
     }
     stop_headless_bots(bots);
     if (state.game_result != 0) {
         out << "game_over " << state.tick_count << ' '
             << (state.game_result == 1 ? "won:" + std::to_string(state.winner) : std::string("draw")) << '\n';
     }
+    if (options.replay_out_path)
+        run.replay = headless_replay(options, state.tick_count, state.take_recording(), std::move(checksums));
     return run;
+}
+
+ReplayData headless_replay(const HeadlessOptions& options, uint32_t end_tick, std::vector<RecordedBatch> log,
+                           std::vector<ChecksumEntry> checksums) {
+    const ScenarioConfig scenario = is_betting_preset(options.preset) ? ScenarioConfig{} : scenario_cfg(options.preset);
+    std::map<std::string, std::string> metadata = {
+        {"scenario", std::string(scenario_preset_name(options.preset))},
+        {"tick", std::to_string(end_tick)},
+        {"players", std::to_string(options.seats)},
+        {"seed", std::to_string(options.seed)},
+    };
+    return ReplayData::from_log(options.seed, terrain_cfg(options.preset), scenario,
+                                std::vector<int32_t>(options.seats, 0), std::vector<int32_t>(options.seats, 0), {},
+                                options.seats, {}, std::move(metadata), std::move(log), std::move(checksums));
 }
 
 TickTimeStats tick_time_stats(std::vector<uint64_t> tick_nanos) {

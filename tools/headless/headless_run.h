@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "headless_options.h"
+#include "io/replay.h"
 #include "sim/game.h"
 
 namespace quill {
@@ -14,6 +15,7 @@ namespace quill {
 struct HeadlessRun {
     uint32_t ticks_run = 0;
     std::vector<uint64_t> tick_nanos;  // total_time of every tick run, in order
+    std::optional<ReplayData> replay;  // with options.replay_out_path: the run as a replay
 };
 
 // Builds the preset's match, submits each batch before the tick it is stamped with and runs
@@ -23,6 +25,11 @@ struct HeadlessRun {
 // built-in AI, asked for orders before every tick whose count is divisible by 3.
 HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<RecordedBatch>& batches,
                          std::ostream& out);
+
+// The replay of a recorded headless run, as the game records a local match: set-up fields of
+// the preset's match, every submitted batch, every checksum.
+ReplayData headless_replay(const HeadlessOptions& options, uint32_t end_tick, std::vector<RecordedBatch> log,
+                           std::vector<ChecksumEntry> checksums);
 
 // The "checksum ..." line (without its line break).
 std::string checksum_line(uint32_t tick, uint64_t checksum);

@@ -10,10 +10,12 @@
 
 #include "headless_options.h"
 #include "headless_run.h"
+#include "io/replay_playback.h"
 #include "sim/match_script.h"
 
 namespace {
 
+constexpr int EXIT_DIVERGED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 // Far above any scripted match; keeps a wrong path from loading gigabytes.
 constexpr std::uintmax_t MAX_COMMANDS_FILE_BYTES = 256u * 1024u * 1024u;
@@ -41,6 +43,19 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options->verify_path) {
+        Result<ReplayData> replay = ReplayData::load(*options->verify_path);
+        if (!replay) return fail(replay.message());
+        const ReplayCheck check = verify_replay(*replay);
+        if (check.divergence) {
+            std::cerr << divergence_line(*check.divergence) << '\n';
+            std::cout << "diverged at tick " << check.divergence->tick << '\n';
+            return EXIT_DIVERGED;
+        }
+        std::cout << "verified " << check.checksums_verified << " checksums\n";
+        return 0;
+    }
+
     std::vector<RecordedBatch> batches;
     if (options->commands_path) {
         const std::string& path = *options->commands_path;
@@ -60,6 +75,10 @@ int main(int argc, char** argv) {
     }
 
     const HeadlessRun run = run_headless(*options, batches, std::cout);
+    if (run.replay) {
+        if (Status saved = run.replay->save(*options->replay_out_path); !saved)
+            return fail("cannot save replay: " + saved.message());
+    }
     std::cout << summary_line(run, max_rss_kb()) << '\n';
     return 0;
 }

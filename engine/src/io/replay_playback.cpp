@@ -1,0 +1,91 @@
+// Rebuilding a recorded match's starting state and checking its re-simulation.
+#include "io/replay_playback.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+
+namespace quill {
+namespace {
+
+constexpr float REPLAY_WORLD_SIZE = 2500.0f;
+
+}  // namespace
+
+GameState rebuild_replay_match(const ReplayData& r) {
+    const uint32_t n = static_cast<uint32_t>(std::max<size_t>(2, r.base_income.size()));
+    const uint64_t m = r.num_map_players == 0 ? n : r.num_map_players;
+    GameState state;
+    if (m != n || !r.player_session_indices.empty()) {
+        // Some seats folded before the match: the map was made for every lobby seat.
+        GameMap map = GameMap::generate_with_config(r.seed, m, r.terrain_cfg, REPLAY_WORLD_SIZE, REPLAY_WORLD_SIZE);
+        if (!r.player_session_indices.empty()) {
+            std::vector<Position> bases;
+            bases.reserve(r.player_session_indices.size());
+            for (const uint64_t i : r.player_session_indices)
+                bases.push_back(i < map.bases.size() ? map.bases[i] : map.bases.front());
+            map.bases = std::move(bases);
+        }
+        map.num_players = n;
+        state = GameState::new_from_map(std::move(map), r.seed);
+        state.win_condition = r.scenario_cfg.win_condition;
+        if (r.scenario_cfg.starting_resources) {
+            for (uint32_t s = 0; s < n && s < MAX_PLAYERS; ++s) state.resources[s] = *r.scenario_cfg.starting_resources;
+        }
+    } else {
+        state = GameState::new_with_scenario(r.seed, n, r.terrain_cfg, r.scenario_cfg, REPLAY_WORLD_SIZE,
+                                             REPLAY_WORLD_SIZE);
+    }
+    for (uint32_t s = 0; s < n && s < MAX_PLAYERS; ++s) {
+        if (s < r.base_income.size() && r.base_income[s] != 0) {
+            state.base_income[s] = r.base_income[s];
+            state.cost_mult[s] = 1.0f;
+        }
+        if (s < r.extra_starting_resources.size() && r.extra_starting_resources[s] != 0) {
+            // Saturating: both numbers come from a file.
+            const int64_t sum = int64_t{state.resources[s]} + r.extra_starting_resources[s];
+            state.resources[s] = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+        }
+        if (s < r.starting_buffs.size()) state.player_buffs[s] = r.starting_buffs[s];
+    }
+    for (PlayerId s = 0; s < MAX_PLAYERS; ++s) state.fow_full_visibility(s);
+    return state;
+}
+
+ReplayCheck verify_replay(const ReplayData& r) {
+    ReplayCheck check;
+    if (r.checksums.empty()) return check;
+    std::map<uint32_t, uint64_t> expected;  // the first entry of each tick counts
+    for (const auto& [tick, value] : r.checksums) expected.emplace(tick, value);
+    const uint32_t last_tick = expected.rbegin()->first;
+
+    GameState state = rebuild_replay_match(r);
+    size_t next_frame = 0;
+    while (state.game_result == 0 && state.tick_count < last_tick) {
+        while (next_frame < r.frames.size() && r.frames[next_frame].tick == state.tick_count) {
+            state.submit_commands(r.frames[next_frame].commands);
+            next_frame += 1;
+        }
+        state.tick();
+        check.ticks_run += 1;
+        const auto it = expected.find(state.tick_count);
+        if (it == expected.end()) continue;
+        const uint64_t got = state.checksum();
+        if (got != it->second) {
+            check.divergence = ReplayDivergence{state.tick_count, it->second, got};
+            return check;
+        }
+        check.checksums_verified += 1;
+    }
+    return check;
+}
+
+std::string divergence_line(const ReplayDivergence& d) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "[Replay] DIVERGED at tick %" PRIu32 " \u2014 expected %016" PRIx64 ", got %016" PRIx64,
+                  d.tick, d.expected, d.got);
+    return buf;
+}
+
+}  // namespace quill

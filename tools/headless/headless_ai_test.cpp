@@ -73,5 +73,16 @@ TEST(HeadlessAiMatch, SameSeedSameChecksumsAndTheAiActs) {
     EXPECT_NE(run_text(*options), first) << "the AI seats changed nothing";
 }
 
+// Two built-in AIs play a whole Standard match: it ends, and a second run repeats it exactly.
+TEST(HeadlessAiMatch, AiAgainstAiReachesItsEndDeterministically) {
+    Result<HeadlessOptions> options = parse({"--seed", "5", "--ai", "0,1", "--ticks", "30000"});
+    ASSERT_TRUE(options.ok()) << options.message();
+    const std::string first = run_text(*options);
+    const size_t over = first.find("game_over ");
+    ASSERT_NE(over, std::string::npos) << "no end within 30,000 ticks";
+    EXPECT_EQ(first.find('\n', over) + 1, first.size()) << "nothing may follow the end";
+    EXPECT_EQ(run_text(*options), first);
+}
+
 }  // namespace
 }  // namespace quill

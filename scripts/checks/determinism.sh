@@ -15,9 +15,16 @@ for variant in "${variants[@]}"; do
   cxx=${variant% *}
   opt=${variant#* }
   dir="build/determinism/${cxx//+/x}${opt}"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_CXX_FLAGS="$opt" -DQUILLROW_BUILD_CLIENT=OFF -DQUILLROW_BUILD_TESTS=OFF \
-    -DQUILLROW_BUILD_BENCH=OFF >/dev/null
+  # The main build (g++, -O2 -g) serves as the g++ -O2 variant when it exists.
+  if [ "$variant" = "g++ -O2" ] && [ -f build/build.ninja ] &&
+    grep -Eq '^CMAKE_CXX_COMPILER:FILEPATH=.*/(c|g)\+\+$' build/CMakeCache.txt &&
+    [ "$(readlink -f "$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' build/CMakeCache.txt)")" = "$(readlink -f "$(command -v g++)")" ]; then
+    dir=build
+  else
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
+      -DCMAKE_CXX_FLAGS="$opt" -DQUILLROW_BUILD_CLIENT=OFF -DQUILLROW_BUILD_TESTS=OFF \
+      -DQUILLROW_BUILD_BENCH=OFF >/dev/null
+  fi
   cmake --build "$dir" --target quillrow-headless -j "$JOBS" >/dev/null
   for args_file in "$FIXTURES"/*.args; do
     name=$(basename "$args_file" .args)

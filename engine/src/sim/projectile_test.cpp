@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -170,6 +171,76 @@ TEST(FireCircleProjectiles, OneJitterWordPerVolleyAndExtraProjectilesFanOut) {
             EXPECT_NEAR(length(v.x, v.y), 6.6675f, 1e-5f);
             EXPECT_NEAR(std::atan2(v.y, v.x), std::atan2(80.0f, 60.0f) + jitter + c.offsets[k],
                         2e-6f);
+        }
+    }
+}
+
+// Every velocity of a volley, bit for bit, from the rule written out step by step: the
+// jitter word, the unit direction, its rotation by the jitter, the fan offset, the speed.
+TEST(FireCircleProjectiles, VolleyVelocitiesBitForBit) {
+    const struct {
+        const char* name;
+        Position target;
+        Position target_prev;
+        bool ballistics;
+        uint32_t extra;
+        Position want_aim;  // the aim point the rule gives
+    } cases[] = {
+        {"oblique single", {571.3f, 437.9f}, {571.3f, 437.9f}, false, 0, {571.3f, 437.9f}},
+        {"oblique fan of three", {433.7f, 561.1f}, {433.7f, 561.1f}, false, 2, {433.7f, 561.1f}},
+        {"fan of two", {517.25f, 598.5f}, {517.25f, 598.5f}, false, 1, {517.25f, 598.5f}},
+        // |(60, 2t)| = 6.6675 t: the aim lies 2t above the target.
+        {"led target", {560.0f, 500.0f}, {560.0f, 498.0f}, true, 0, {0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arena a;
+        a.buffs[0].ballistics = c.ballistics;
+        a.buffs[0].extra_projectiles = c.extra;
+        const Position s{500.0f, 500.0f};
+        a.add_unit(UnitType::Circle, 0, s);
+        const std::size_t t = a.add_unit(UnitType::Square, 1, c.target);
+        a.units[t].prev_pos = c.target_prev;
+        Position aim = c.want_aim;
+        if (c.ballistics) {
+            const float vx = c.target.x - c.target_prev.x;
+            const float vy = c.target.y - c.target_prev.y;
+            const float dx = c.target.x - s.x;
+            const float dy = c.target.y - s.y;
+            const float qa = vx * vx + vy * vy - 44.455555f;
+            const float qb = 2.0f * (vy * dy + vx * dx);
+            const float qc = dx * dx + dy * dy;
+            const float root = std::sqrt(qb * qb - 4.0f * qa * qc);
+            const float t1 = (-qb + root) / (2.0f * qa);
+            const float t2 = (-qb - root) / (2.0f * qa);
+            const float lead = t1 > 0.0f && t2 > 0.0f ? std::min(t1, t2) : std::max(t1, t2);
+            aim = {c.target.x + vx * lead, c.target.y + vy * lead};
+        }
+        ChaCha8Rng replica = a.rng;
+        const uint32_t w = replica.next_u32();
+        const float j = static_cast<float>(w >> 9) / 8388608.0f * 0.08f - 0.04f;
+        const float dx = aim.x - s.x;
+        const float dy = aim.y - s.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        const float ux = dx / d;
+        const float uy = dy / d;
+        const float bx = ux * std::cos(j) - uy * std::sin(j);
+        const float by = ux * std::sin(j) + uy * std::cos(j);
+        fire_units(a);
+        ASSERT_EQ(a.projectiles.size(), c.extra + 1);
+        for (uint32_t k = 0; k <= c.extra; ++k) {
+            SCOPED_TRACE(::testing::Message() << "projectile " << k);
+            const float ak = (static_cast<float>(k) - static_cast<float>(c.extra) * 0.5f) * 0.15f;
+            const float want_x = (bx * std::cos(ak) - by * std::sin(ak)) * 6.6675f;
+            const float want_y = (bx * std::sin(ak) + by * std::cos(ak)) * 6.6675f;
+            const Position v = a.projectiles[k].velocity;
+            EXPECT_EQ(std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(want_x))
+                << std::hexfloat << v.x << " want " << want_x;
+            EXPECT_EQ(std::bit_cast<uint32_t>(v.y), std::bit_cast<uint32_t>(want_y))
+                << std::hexfloat << v.y << " want " << want_y;
+            EXPECT_EQ(a.projectiles[k].ticks_left, flight_ticks_for(d, 18));
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.projectiles[k].arc_height),
+                      std::bit_cast<uint32_t>(std::clamp(0.3f * d, 5.0f, 30.0f)));
         }
     }
 }
@@ -502,6 +573,47 @@ TEST(FireCatapultProjectiles, FiveShellsLandOnThePattern) {
     }
 }
 
+// Shell velocities bit for bit: T + 14u + 6q and the others summed left to right, then
+// D / n, so that every shell lands exactly on its point on every machine.
+TEST(FireCatapultProjectiles, ShellVelocitiesBitForBit) {
+    const Position ground[] = {{404.3f, 571.9f}, {611.7f, 431.3f}, {523.9f, 641.7f}};
+    for (const Position tp : ground) {
+        SCOPED_TRACE(::testing::Message() << "target " << tp.x << "," << tp.y);
+        Arena a;
+        const Position s{500.0f, 500.0f};
+        const std::size_t k = a.add_unit(UnitType::Catapult, 0, s);
+        a.units[k].attack_ground = tp;
+        fire_units(a);
+        ASSERT_EQ(a.projectiles.size(), 5u);
+        const float tx = tp.x - s.x;
+        const float ty = tp.y - s.y;
+        const float len = std::sqrt(tx * tx + ty * ty);
+        const float ux = tx / len;
+        const float uy = ty / len;
+        const float qx = -uy;
+        const float qy = ux;
+        const Position points[5] = {
+            tp,
+            {tp.x + 14.0f * ux + 6.0f * qx, tp.y + 14.0f * uy + 6.0f * qy},
+            {tp.x + 14.0f * ux - 6.0f * qx, tp.y + 14.0f * uy - 6.0f * qy},
+            {tp.x - 9.0f * ux + 13.0f * qx, tp.y - 9.0f * uy + 13.0f * qy},
+            {tp.x - 9.0f * ux - 13.0f * qx, tp.y - 9.0f * uy - 13.0f * qy},
+        };
+        for (std::size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(::testing::Message() << "shell " << i);
+            const float dx = points[i].x - s.x;
+            const float dy = points[i].y - s.y;
+            const float n = std::ceil(std::max(std::sqrt(dx * dx + dy * dy), 0.01f) / 6.6675f);
+            const Projectile& p = a.projectiles[i];
+            EXPECT_EQ(p.ticks_left, static_cast<uint32_t>(n));
+            EXPECT_EQ(std::bit_cast<uint32_t>(p.velocity.x), std::bit_cast<uint32_t>(dx / n))
+                << std::hexfloat << p.velocity.x << " want " << dx / n;
+            EXPECT_EQ(std::bit_cast<uint32_t>(p.velocity.y), std::bit_cast<uint32_t>(dy / n))
+                << std::hexfloat << p.velocity.y << " want " << dy / n;
+        }
+    }
+}
+
 TEST(FireCatapultProjectiles, DamageUsesTheSquareSlotTimesSixTenths) {
     const struct { float mult; uint32_t level; int32_t want; } cases[] = {
         {1.0f, 0, 36}, {1.0f, 1, 39}, {1.5f, 0, 54}, {1.1f, 0, 39},
@@ -541,6 +653,51 @@ TEST(FireArrowTowerProjectiles, ThreeArrowsOneTickApart) {
         EXPECT_FALSE(p.splash || p.ground_impact || p.shell);
     }
     EXPECT_EQ(a.buildings[0].attack_cooldown, 23u);
+}
+
+// An oblique volley bit for bit: u = D / max(|D|, 1), starts at S +- 3.5 (u.y, -u.x).
+TEST(FireArrowTowerProjectiles, ObliqueArrowsBitForBit) {
+    const struct { Position enemy; Position enemy_prev; bool ballistics; } cases[] = {
+        {{587.3f, 421.9f}, {587.3f, 421.9f}, false},
+        {{431.1f, 612.7f}, {432.4f, 611.2f}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "enemy " << c.enemy.x << "," << c.enemy.y);
+        Arena a;
+        a.buffs[0].ballistics = c.ballistics;
+        const Position s{500.0f, 500.0f};
+        a.add_building(BuildingKind::ArrowTower, 0, s, 800);
+        const std::size_t e = a.add_unit(UnitType::Square, 1, c.enemy);
+        a.units[e].prev_pos = c.enemy_prev;
+        fire_towers(a);
+        ASSERT_EQ(a.projectiles.size(), 3u);
+        Position aim = c.enemy;
+        if (c.ballistics) {
+            const float ex = c.enemy.x - s.x;
+            const float ey = c.enemy.y - s.y;
+            const float t = std::max(std::sqrt(ex * ex + ey * ey), 1.0f) / 6.6675f;
+            aim = {c.enemy.x + (c.enemy.x - c.enemy_prev.x) * t,
+                   c.enemy.y + (c.enemy.y - c.enemy_prev.y) * t};
+        }
+        const float dx = aim.x - s.x;
+        const float dy = aim.y - s.y;
+        const float d = std::max(std::sqrt(dx * dx + dy * dy), 1.0f);
+        const float ux = dx / d;
+        const float uy = dy / d;
+        const float side_x = 3.5f * uy;
+        const float side_y = 3.5f * -ux;
+        const Position starts[3] = {{s.x + side_x, s.y + side_y}, s, {s.x - side_x, s.y - side_y}};
+        const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(::testing::Message() << "arrow " << i);
+            const Projectile& p = a.projectiles[i];
+            EXPECT_EQ(bits(p.pos.x), bits(starts[i].x)) << std::hexfloat << p.pos.x;
+            EXPECT_EQ(bits(p.pos.y), bits(starts[i].y)) << std::hexfloat << p.pos.y;
+            EXPECT_EQ(bits(p.velocity.x), bits(ux * 6.6675f)) << std::hexfloat << p.velocity.x;
+            EXPECT_EQ(bits(p.velocity.y), bits(uy * 6.6675f)) << std::hexfloat << p.velocity.y;
+            EXPECT_EQ(p.ticks_left, flight_ticks_for(d, 32) + static_cast<uint32_t>(i));
+        }
+    }
 }
 
 TEST(FireArrowTowerProjectiles, WhoFiresAndWhen) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -76,6 +78,37 @@ TEST(MoveStars, ChasesInsideTheLeashAndStopsAtMeleeReach) {
         move_stars(a.stars, a.units, a.map, a.unit_grid);
         EXPECT_EQ(a.stars[s].pos, c.want);
         EXPECT_FLOAT_EQ(a.stars[s].facing, c.want_facing);
+    }
+}
+
+// Oblique steps bit for bit: pos + (d / L) x 1.0, facing atan2(step x, -step y) when chasing.
+TEST(MoveStars, ObliqueStepBitForBit) {
+    const struct { bool aggro; Position star; Position goal; } cases[] = {
+        {true, {1003.3f, 997.1f}, {1071.9f, 1049.3f}},   // chases the unit at goal
+        {false, {1093.7f, 1041.1f}, HOME},                // walks home
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aggro ? "chase" : "home");
+        Arena a;
+        const std::size_t s = a.add_star(StarTier::Weak, HOME);
+        a.stars[s].pos = c.star;
+        a.stars[s].facing = 0.5f;
+        if (c.aggro) {
+            a.stars[s].aggro = 0;
+            a.add_unit(UnitType::Square, 0, c.goal);
+        }
+        a.refill_grids();
+        move_stars(a.stars, a.units, a.map, a.unit_grid);
+        const float dx = c.goal.x - c.star.x;
+        const float dy = c.goal.y - c.star.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        const Position want{c.star.x + dx / len * 1.0f, c.star.y + dy / len * 1.0f};
+        const float want_facing =
+            c.aggro ? std::atan2(want.x - c.star.x, -(want.y - c.star.y)) : 0.5f;
+        const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+        EXPECT_EQ(bits(a.stars[s].pos.x), bits(want.x)) << std::hexfloat << a.stars[s].pos.x;
+        EXPECT_EQ(bits(a.stars[s].pos.y), bits(want.y)) << std::hexfloat << a.stars[s].pos.y;
+        EXPECT_EQ(bits(a.stars[s].facing), bits(want_facing));
     }
 }
 
@@ -158,6 +191,23 @@ TEST(StarMeleeCombat, StrikesEveryNineteenTicksAndOnlyWithAggro) {
     }
 }
 
+// Melee reach is measured from the star, the leash from the home: a unit 210 from the home
+// but 40 from the star is struck, not chased, and the aggro goes at the next aggro check.
+TEST(StarMeleeCombat, ReachFromTheStarLeashFromTheHome) {
+    Arena a;
+    const std::size_t s = a.add_star(StarTier::Weak, HOME);
+    a.stars[s].pos = {1170.0f, 1000.0f};
+    a.stars[s].aggro = 2;
+    a.add_unit(UnitType::Square, 2, {1210.0f, 1000.0f});
+    a.refill_grids();
+    star_melee_combat(a.stars, a.units, 9, a.map, a.unit_grid);
+    EXPECT_EQ(a.units[0].hp, 1000 - 15);
+    move_stars(a.stars, a.units, a.map, a.unit_grid);
+    EXPECT_EQ(a.stars[s].pos, (Position{1170.0f, 1000.0f}));
+    update_star_aggro(a.stars, a.units, a.unit_grid);
+    EXPECT_FALSE(a.stars[s].aggro.has_value());
+}
+
 TEST(StarMeleeCombat, CooldownRunsDownWithoutAggro) {
     Arena a;
     const std::size_t s = a.add_star(StarTier::Weak, HOME);
@@ -223,6 +273,45 @@ TEST(StarFireProjectiles, VolleyByTier) {
             // Rotation of (0, 1) by a: (-sin a, cos a).
             EXPECT_NEAR(p.velocity.x, -6.6675f * std::sin(c.angles[k]), 1e-5f);
             EXPECT_NEAR(p.velocity.y, 6.6675f * std::cos(c.angles[k]), 1e-5f);
+        }
+    }
+}
+
+// An oblique fan bit for bit: u = (target - star) / K, each shot
+// 6.6675 x (cos a u.x - sin a u.y, cos a u.y + sin a u.x).
+TEST(StarFireProjectiles, ObliqueVolleyBitForBit) {
+    const struct { StarTier tier; Position target; } cases[] = {
+        {StarTier::Strong, {1063.7f, 918.3f}},
+        {StarTier::Medium, {931.9f, 1077.1f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tier " << int(c.tier));
+        Arena a;
+        const std::size_t s = a.add_star(c.tier, HOME);
+        a.stars[s].aggro = 1;
+        a.add_unit(UnitType::Square, 1, c.target);
+        a.refill_grids();
+        star_fire_projectiles(a.stars, a.units, a.projectiles, a.map, a.unit_grid);
+        const uint32_t count = c.tier == StarTier::Strong ? 3 : 2;
+        ASSERT_EQ(a.projectiles.size(), count);
+        const float dx = c.target.x - HOME.x;
+        const float dy = c.target.y - HOME.y;
+        const float k = std::sqrt(dx * dx + dy * dy);
+        const float ux = dx / k;
+        const float uy = dy / k;
+        const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+        EXPECT_EQ(bits(a.stars[s].facing), bits(std::atan2(dx, -dy)));
+        for (uint32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(::testing::Message() << "shot " << i);
+            const float ang =
+                (static_cast<float>(i) - static_cast<float>(count - 1) * 0.5f) * 0.15f;
+            const float want_x = 6.6675f * (std::cos(ang) * ux - std::sin(ang) * uy);
+            const float want_y = 6.6675f * (std::cos(ang) * uy + std::sin(ang) * ux);
+            const Position v = a.projectiles[i].velocity;
+            EXPECT_EQ(bits(v.x), bits(want_x)) << std::hexfloat << v.x << " want " << want_x;
+            EXPECT_EQ(bits(v.y), bits(want_y)) << std::hexfloat << v.y << " want " << want_y;
+            EXPECT_EQ(bits(a.projectiles[i].arc_height),
+                      bits(std::clamp(k * 0.3f, 5.0f, 30.0f)));
         }
     }
 }

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
-#include "core/f32.h"
 #include "sim/apply_command.h"
 #include "sim/combat.h"
 #include "sim/economy.h"

@@ -133,6 +133,16 @@ std::string ItemKind::description() const {
     return "";
 }
 
+namespace {
+
+// Two's-complement sum: buffs read from a replay may already sit at the i32 limit, and a signed
+// overflow would be undefined.
+int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
 void PlayerBuffs::apply_item(const ItemKind& item, ItemRarity rarity) {
     collected_items.push_back(item.description() + " (" + std::string(item_rarity_name(rarity)) + ")");
     const size_t slot = buff_slot(item.unit_type);
@@ -142,7 +152,7 @@ void PlayerBuffs::apply_item(const ItemKind& item, ItemRarity rarity) {
         case ItemKindId::Ballistics: ballistics = true; break;
         case ItemKindId::DamageMult: damage_mult[slot] += item.value_f; break;
         case ItemKindId::SpeedMult: speed_mult[slot] += item.value_f; break;
-        case ItemKindId::Armor: armor[slot] += item.value_i; break;
+        case ItemKindId::Armor: armor[slot] = wrapping_add(armor[slot], item.value_i); break;
         case ItemKindId::SpawnRateMult: spawn_rate_mult[slot] += item.value_f; break;
         case ItemKindId::HpMult: hp_mult[slot] += item.value_f; break;
         case ItemKindId::CircleRangeMult: circle_range_mult += item.value_f; break;
@@ -150,8 +160,8 @@ void PlayerBuffs::apply_item(const ItemKind& item, ItemRarity rarity) {
         case ItemKindId::SplashDamage: splash_damage = true; break;
         case ItemKindId::Cleave: cleave[slot] = true; break;
         case ItemKindId::ResourceRateMult: resource_rate_mult += item.value_f; break;
-        case ItemKindId::BonusHematite: pending_hematite += item.value_i; break;
-        case ItemKindId::HealthRegen: health_regen += item.value_i; break;
+        case ItemKindId::BonusHematite: pending_hematite = wrapping_add(pending_hematite, item.value_i); break;
+        case ItemKindId::HealthRegen: health_regen = wrapping_add(health_regen, item.value_i); break;
         case ItemKindId::VisionMult: vision_mult += item.value_f; break;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -127,6 +128,33 @@ TEST(ApplyItem, EachVariantChangesOnlyItsField) {
         PlayerBuffs want;
         c.want(want);
         want.collected_items.push_back(c.item.description() + " (Common)");
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Buffs read from a replay may already sit at the i32 limit: amounts wrap as two's complement
+// rather than overflow.
+TEST(ApplyItem, IntegerAmountsWrapAtTheI32Limit) {
+    constexpr int32_t MAX = std::numeric_limits<int32_t>::max();
+    constexpr int32_t MIN = std::numeric_limits<int32_t>::min();
+    const struct { ItemKind item; void (*start)(PlayerBuffs&); void (*want)(PlayerBuffs&); } cases[] = {
+        {item_i(ItemKindId::Armor, UnitType::Circle, 1), [](PlayerBuffs& b) { b.armor[1] = MAX; },
+         [](PlayerBuffs& b) { b.armor[1] = MIN; }},
+        {item_i(ItemKindId::Armor, UnitType::Catapult, -2), [](PlayerBuffs& b) { b.armor[0] = MIN; },
+         [](PlayerBuffs& b) { b.armor[0] = MAX - 1; }},
+        {item_i(ItemKindId::BonusHematite, UnitType::Square, 100), [](PlayerBuffs& b) { b.pending_hematite = MAX; },
+         [](PlayerBuffs& b) { b.pending_hematite = MIN + 99; }},
+        {item_i(ItemKindId::HealthRegen, UnitType::Square, -1), [](PlayerBuffs& b) { b.health_regen = MIN; },
+         [](PlayerBuffs& b) { b.health_regen = MAX; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(item_kind_name(c.item.id));
+        PlayerBuffs got;
+        c.start(got);
+        got.apply_item(c.item, ItemRarity::Rare);
+        PlayerBuffs want;
+        c.want(want);
+        want.collected_items.push_back(c.item.description() + " (Rare)");
         EXPECT_EQ(got, want);
     }
 }

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
 #include <numeric>
+#include <utility>
 #include <vector>
 
+#include "core/f32.h"
 #include "world/test_maps.h"
 
 namespace quill {
@@ -238,6 +243,106 @@ TEST(FogOfWar, UnitsBeyondTheMapEdge) {
     EXPECT_EQ(grid, want);
     EXPECT_GT(visible_count(grid), 0u);
     EXPECT_EQ(cache.buckets.size(), 2u);  // (-75, 210) shares bucket (-1, 5) with (-70, 200)
+}
+
+// The rule cell by cell, without bucket indexes, run trimming or precomputed sight lines.
+std::vector<uint8_t> mark_cell_by_cell(std::vector<uint8_t> grid, const GameMap& map, Position eye, float r) {
+    const float c = map.cell_size;
+    const int64_t ec = sat_cast<int32_t>(eye.x / c), er = sat_cast<int32_t>(eye.y / c);
+    const int64_t reach = sat_cast<int32_t>(std::ceil(r / c));
+    const int64_t cols = static_cast<int64_t>(map.cols), rows = static_cast<int64_t>(map.rows);
+    for (int64_t dy = -reach; dy <= reach; ++dy) {
+        const int64_t row = er + dy;
+        if (row >= rows) continue;
+        for (int64_t dx = -reach; dx <= reach; ++dx) {
+            const int64_t col = ec + dx;
+            if (col < 0 || row < 0 || col >= cols || grid[row * cols + col]) continue;
+            const float fx = (static_cast<float>(col) + 0.5f) * c - eye.x;
+            const float fy = (static_cast<float>(row) + 0.5f) * c - eye.y;
+            if (!(fx * fx + fy * fy <= r * r)) continue;
+            if (dx == 0 && dy == 0) {
+                grid[row * cols + col] = 1;
+                continue;
+            }
+            const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+            const int64_t sx = col > ec ? 1 : -1, sy = row > er ? 1 : -1;
+            int64_t err = adx - ady, x = ec, y = er;
+            for (;;) {
+                const int64_t e2 = 2 * err;
+                if (e2 > -ady) {
+                    err -= ady;
+                    x += sx;
+                }
+                if (e2 < adx) {
+                    err += adx;
+                    y += sy;
+                }
+                if (x == col && y == row) {
+                    grid[row * cols + col] = 1;
+                    break;
+                }
+                if (x >= 0 && y >= 0 && x < cols && y < rows && map.tiles[y][x] == Terrain::Mountain) break;
+            }
+        }
+    }
+    return grid;
+}
+
+std::vector<uint8_t> fow_cell_by_cell(const std::vector<Unit>& units, const std::vector<Building>& buildings,
+                                      const GameMap& map, float vision_mult, PlayerId seat) {
+    std::map<std::pair<int32_t, int32_t>, std::pair<Position, float>> buckets;
+    for (const Unit& u : units) {
+        if (u.owner != seat) continue;
+        const float r = unit_stats(u.unit_type).vision_radius * vision_mult;
+        const auto key = std::make_pair(sat_cast<int32_t>(u.pos.x / 40.0f), sat_cast<int32_t>(u.pos.y / 40.0f));
+        auto it = buckets.try_emplace(key, u.pos, 0.0f).first;
+        if (r > it->second.second) it->second = {u.pos, r};
+    }
+    std::vector<uint8_t> grid(map.cols * map.rows, 0);
+    for (const auto& [key, eye] : buckets) grid = mark_cell_by_cell(grid, map, eye.first, eye.second);
+    for (const Building& b : buildings)
+        if (b.owner == seat)
+            grid = mark_cell_by_cell(grid, map, b.pos, b.kind == BuildingKind::ArrowTower ? 200.0f : 140.0f);
+    return grid;
+}
+
+// The bucket index, the per-row run trimming and the sight-line tables are shortcuts: on random
+// ground, eyes inside and outside the map and radii beyond the tables they change nothing.
+TEST(FogOfWar, ShortcutsGiveTheCellByCellResult) {
+    test::TestRng rng{11};
+    FogBucketCache cache;
+    const UnitType types[] = {UnitType::Square, UnitType::Circle, UnitType::Triangle, UnitType::Catapult};
+    const float mults[] = {1.0f, 1.3f, 0.15f, 2.9f, 0.0f, 1.1f};
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const GameMap map = test::random_map(rng, 1 + rng.below(50), 1 + rng.below(50), rng.below(40), 0);
+        std::vector<Unit> units;
+        for (uint32_t i = 0, n = rng.below(25); i < n; ++i) {
+            const Position p{(rng.unit() * 1.2f - 0.1f) * map.width, (rng.unit() * 1.2f - 0.1f) * map.height};
+            units.push_back(unit(types[rng.below(4)], static_cast<PlayerId>(rng.below(2)), p.x, p.y));
+        }
+        std::vector<Building> buildings;
+        for (int i = 0; i < 3; ++i)
+            buildings.push_back(building(rng.below(2) ? BuildingKind::ArrowTower : BuildingKind::Squarracks,
+                                         static_cast<PlayerId>(rng.below(2)), rng.unit() * map.width,
+                                         rng.unit() * map.height));
+        const float mult = mults[rng.below(6)];
+        ASSERT_EQ(compute_fow_for_player(units, buildings, map, mult, 0, cache),
+                  fow_cell_by_cell(units, buildings, map, mult, 0));
+
+        Position eye{(rng.unit() * 1.4f - 0.2f) * map.width, (rng.unit() * 1.4f - 0.2f) * map.height};
+        float r = rng.unit() * 500.0f;
+        if (rng.below(2) == 0) {  // a cell centre and a whole number of cells: centres right on the rim
+            eye = Position{(static_cast<float>(rng.below(60)) - 5.0f + 0.5f) * 20.0f,
+                           (static_cast<float>(rng.below(60)) - 5.0f + 0.5f) * 20.0f};
+            r = static_cast<float>(rng.below(20)) * 20.0f;
+        }
+        std::vector<uint8_t> got(map.cols * map.rows, 0);
+        for (size_t i = 0; i < got.size(); i += 7) got[i] = 1;  // cells already visible stay so
+        const std::vector<uint8_t> want = mark_cell_by_cell(got, map, eye, r);
+        fow_mark_visible(got, map.tiles, map.cols, map.rows, eye, r, map.cell_size);
+        ASSERT_EQ(got, want);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/scenario_preset.h"
@@ -224,6 +226,65 @@ TEST(FlowField, ShortestLegalPathsOnAGeneratedMap) {
         }
     EXPECT_GT(reached, 10000u);
     EXPECT_EQ(code_at(goal.col, goal.row), DIR_NONE);
+}
+
+bool walkable_cell(const GameMap& map, int64_t c, int64_t r) {
+    return c >= 0 && r >= 0 && c < static_cast<int64_t>(map.cols) && r < static_cast<int64_t>(map.rows) &&
+           map.tiles[r][c] != Terrain::Mountain;
+}
+bool blocked_cell(const GameMap& map, int64_t c, int64_t r) { return map.building_obstacles[r * map.cols + c]; }
+bool pathable_cell(const GameMap& map, int64_t c, int64_t r) { return walkable_cell(map, c, r) && !blocked_cell(map, c, r); }
+
+// The search as stated: a reached flag per cell, a plain queue, neighbours in the stated order.
+std::vector<uint8_t> flow_cell_by_cell(const GameMap& map, int64_t goal_col, int64_t goal_row, bool diagonal) {
+    const int64_t w = static_cast<int64_t>(map.cols), h = static_cast<int64_t>(map.rows);
+    std::vector<uint8_t> dirs(map.cols * map.rows, N);
+    std::vector<bool> reached(map.cols * map.rows, false);
+    std::deque<std::pair<int64_t, int64_t>> queue;
+    const auto inside = [&](int64_t c, int64_t r) { return c >= 0 && r >= 0 && c < w && r < h; };
+    if (inside(goal_col, goal_row)) {
+        reached[goal_row * w + goal_col] = true;
+        queue.emplace_back(goal_col, goal_row);
+    }
+    const auto reach = [&](int64_t c, int64_t r, uint8_t code) {
+        reached[r * w + c] = true;
+        dirs[r * w + c] = code;
+        queue.emplace_back(c, r);
+    };
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop_front();
+        const int64_t straight[4][3] = {{0, -1, 6}, {0, 1, 1}, {-1, 0, 4}, {1, 0, 3}};
+        for (const auto& n : straight)
+            if (inside(x + n[0], y + n[1]) && !reached[(y + n[1]) * w + x + n[0]] && pathable_cell(map, x + n[0], y + n[1]))
+                reach(x + n[0], y + n[1], static_cast<uint8_t>(n[2]));
+        if (!diagonal) continue;
+        const int64_t diagonals[4][3] = {{-1, -1, 7}, {-1, 1, 2}, {1, -1, 5}, {1, 1, 0}};
+        for (const auto& n : diagonals) {
+            const int64_t nx = x + n[0], ny = y + n[1];
+            if (!inside(nx, ny) || reached[ny * w + nx] || !pathable_cell(map, nx, ny)) continue;
+            if (!walkable_cell(map, nx, y) || !walkable_cell(map, x, ny)) continue;
+            if (blocked_cell(map, nx, y) && blocked_cell(map, x, ny)) continue;
+            reach(nx, ny, static_cast<uint8_t>(n[2]));
+        }
+    }
+    return dirs;
+}
+
+// The padded flag grid that stands in for per-cell stamps must give the stated search's field,
+// goals outside the grid and on Mountains included, with one context reused across map sizes.
+TEST(FlowField, PaddedScratchGivesTheCellByCellResult) {
+    test::TestRng rng{7};
+    PathfindingContext ctx = PathfindingContext::new_sized(1, 1);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const uint32_t cols = 1 + rng.below(30), rows = 1 + rng.below(30);
+        const GameMap map = test::random_map(rng, cols, rows, rng.below(45), rng.below(20));
+        const int32_t gc = static_cast<int32_t>(rng.below(cols + 4)) - 2;
+        const int32_t gr = static_cast<int32_t>(rng.below(rows + 4)) - 2;
+        const bool diagonal = rng.below(4) != 0;
+        ASSERT_EQ(compute_flow_field_ctx(gc, gr, map, diagonal, ctx).dirs, flow_cell_by_cell(map, gc, gr, diagonal));
+    }
 }
 
 TEST(WallDistance, StepsToTheNearestMountain) {

@@ -1,6 +1,7 @@
 // Small hand-drawn maps for the world tests: one character per cell, one string per row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,32 @@ inline GameMap ascii_map(const std::vector<std::string>& rows) {
 // An open map of cols x rows Flat cells.
 inline GameMap open_map(size_t cols, size_t rows) {
     return ascii_map(std::vector<std::string>(rows, std::string(cols, '.')));
+}
+
+// A small deterministic generator for randomised map tests (not the match's ChaCha8).
+struct TestRng {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+    // In [0, 1), on a 2^-24 lattice.
+    float unit() { return static_cast<float>(next() & 0xffffffu) / 16777216.0f; }
+};
+
+// cols x rows cells: Mountains with the given percentage, a few HighGround cells, and building
+// obstacles (on any terrain) with their own percentage.
+inline GameMap random_map(TestRng& rng, size_t cols, size_t rows, uint32_t mountain_pct, uint32_t obstacle_pct) {
+    GameMap map = open_map(cols, rows);
+    for (size_t y = 0; y < rows; ++y)
+        for (size_t x = 0; x < cols; ++x) {
+            const uint32_t d = rng.below(100);
+            if (d < mountain_pct) map.tiles[y][x] = Terrain::Mountain;
+            else if (d < mountain_pct + 5) map.tiles[y][x] = Terrain::HighGround;
+            if (rng.below(100) < obstacle_pct) map.building_obstacles[y * cols + x] = true;
+        }
+    return map;
 }
 
 }  // namespace quill::test

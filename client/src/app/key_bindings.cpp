@@ -89,13 +89,23 @@ std::string KeyBindings::key_label(KeyAction a) const {
 }
 
 KeyBindings parse_key_bindings(std::string_view text) {
+    using Json = nlohmann::json;
     KeyBindings kb = KeyBindings::defaults();
+    // Values are checked as they are read: a repeated key keeps only its last value, and
+    // an earlier one that is not a string must still fail the whole file.
+    bool non_string = false;
+    const auto check_value = [&non_string](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth != 1) return true;
+        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
+            non_string = true;
+            return false;  // nothing inside is kept
+        }
+        if (event == Json::parse_event_t::value && !parsed.is_string()) non_string = true;
+        return true;
+    };
     // Invalid UTF-8, trailing text and comments all fail the parse.
-    const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return kb;
-    for (const auto& [name, value] : j.items()) {
-        if (!value.is_string()) return KeyBindings::defaults();
-    }
+    const Json j = Json::parse(text.begin(), text.end(), check_value, false);
+    if (j.is_discarded() || !j.is_object() || non_string) return kb;
     for (const auto& [name, value] : j.items()) {
         const std::optional<KeyAction> a = key_action_from_file_name(name);
         const std::optional<Key> k = parse_key_name(value.get_ref<const std::string&>());

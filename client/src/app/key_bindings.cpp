@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +46,7 @@ constexpr std::array<KeyActionInfo, KEY_ACTION_COUNT> ACTIONS = {{
 }};
 
 constexpr const char* CONFIG_FILE_NAME = "quillrow_config.json";
+constexpr std::size_t MAX_CONFIG_BYTES = 1024 * 1024;
 
 }  // namespace
 
@@ -125,10 +125,14 @@ std::string serialize_key_bindings(const KeyBindings& kb) {
 KeyBindings load_key_bindings(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return KeyBindings::defaults();
-    std::ostringstream ss;
-    ss << f.rdbuf();
+    // A real file is under a kilobyte; anything past the limit is not ours to read in.
+    std::string text(MAX_CONFIG_BYTES + 1, '\0');
+    f.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (f.bad()) return KeyBindings::defaults();
-    return parse_key_bindings(ss.str());
+    const auto got = static_cast<std::size_t>(f.gcount());
+    if (got > MAX_CONFIG_BYTES) return KeyBindings::defaults();
+    text.resize(got);
+    return parse_key_bindings(text);
 }
 
 bool save_key_bindings(const KeyBindings& kb, const std::filesystem::path& path) {

@@ -64,6 +64,7 @@ struct KeyBindings {
 KeyBindings parse_key_bindings(std::string_view text);
 // Pretty JSON, two-space indent, one pair per line, no final newline.
 std::string serialize_key_bindings(const KeyBindings& kb);
+// A missing, unreadable or oversized (past 1 MiB) file gives the defaults.
 KeyBindings load_key_bindings(const std::filesystem::path& path);
 // Writes a temporary file beside the target and renames it over the target, so a crash
 // mid-write never leaves a truncated file. Returns false on any error.

@@ -152,6 +152,20 @@ TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(KeyBindingsLoad, OversizedFileIsNotReadIn) {
+    const auto dir = temp_dir("size");
+    const struct { const char* name; std::size_t padding; Key pause; } cases[] = {
+        {"hand-edited, roomy", 64 * 1024, Key::P},
+        {"past the limit", 2 * 1024 * 1024, Key::Space},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "big.json", "{\"Pause\": \"P\"" + std::string(c.padding, ' ') + "}");
+        EXPECT_EQ(load_key_bindings(dir / "big.json").key_for(KeyAction::Pause), c.pause);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(KeyBindings, LabelsAndMissingEntries) {
     KeyBindings kb = KeyBindings::defaults();
     kb.keys[KeyAction::Halt] = Key::Kp5;

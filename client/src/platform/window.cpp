@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -364,6 +365,12 @@ static bool use_software_rasteriser(const WindowConfig& cfg) {
 #endif
 }
 
+int64_t frame_floor_ns(int64_t configured_ns, int refresh_hz) {
+    if (refresh_hz <= 0) return configured_ns;
+    const int64_t period_ns = (1'000'000'000 + refresh_hz - 1) / refresh_hz;
+    return std::min(configured_ns, period_ns);
+}
+
 Window::Window() = default;
 Window::~Window() = default;
 
@@ -405,6 +412,10 @@ std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error)
     if (b.software && SDL_GetWindowSurface(b.window) == nullptr) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return nullptr;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(b.window)), &mode) == 0) {
+        b.min_frame_ns = frame_floor_ns(b.min_frame_ns, mode.refresh_rate);
     }
     SDL_StartTextInput();
     b.opened = Clock::now();

@@ -52,6 +52,11 @@ struct Window {
     std::unique_ptr<WindowBackend> backend;
 };
 
+// The floor actually used: never longer than one refresh period of a display that
+// reports its rate (rounded up), so a fast display paces frames itself; a rate of 0 or
+// less (unknown, as on virtual displays) keeps the configured floor.
+int64_t frame_floor_ns(int64_t configured_ns, int refresh_hz);
+
 // Opens the window and polls its first input. On failure returns null and sets error.
 std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error);
 

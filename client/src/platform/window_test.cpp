@@ -147,6 +147,24 @@ TEST(HeadlessWindow, CloseIsReportedWhenTheProcessIsToCarryOn) {
     EXPECT_TRUE(win->close_requested);
 }
 
+// Menus are paced by the display: a fast display is not held to 60 frames per second.
+TEST(FrameFloor, NeverLongerThanOneRefreshOfTheDisplay) {
+    const struct { int64_t configured; int refresh_hz; int64_t want; } cases[] = {
+        {16'666'667, 0, 16'666'667},   // rate unknown (virtual displays): the floor as configured
+        {16'666'667, 60, 16'666'667},
+        {16'666'667, 59, 16'666'667},  // a slower display never lengthens it
+        {16'666'667, 120, 8'333'334},   // periods round up
+        {16'666'667, 144, 6'944'445},
+        {0, 120, 0},                   // off stays off
+        {20'000'000, 60, 16'666'667},
+        {16'666'667, -1, 16'666'667},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.configured << " ns at " << c.refresh_hz << " Hz");
+        EXPECT_EQ(frame_floor_ns(c.configured, c.refresh_hz), c.want);
+    }
+}
+
 TEST(HeadlessWindow, FrameFloorPacesFramesAndDrawListStartsEmpty) {
     WindowConfig cfg;
     cfg.headless = true;

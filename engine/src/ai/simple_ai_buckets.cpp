@@ -20,12 +20,6 @@ size_t bucket_index(const UnitBuckets& b, Position p) {
            static_cast<size_t>(bucket_of(p.x, b.cols));
 }
 
-float dist_sq(Position a, Position b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 int32_t bucket_count(float extent) {
     // A world of up to a few thousand units; anything odd still gets one bucket.
     return std::clamp(sat_cast<int32_t>(extent / UNIT_BUCKET_SIZE) + 1, 1, 1024);

@@ -10,12 +10,6 @@
 namespace quill {
 namespace {
 
-float dist_sq(Position a, Position b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 bool squares_only(const Unit& u) { return u.unit_type == UnitType::Square; }
 bool anything(const Unit&) { return true; }
 

@@ -57,12 +57,6 @@ struct AiCall {
 // buckets into `ai`'s working storage.
 AiCall make_ai_call(const GameState& state, PlayerId seat, std::span<const uint8_t> fog, AiState& ai);
 
-inline float dist_sq(Position a, Position b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 // Both points in one map cell, by truncated division and without clamping.
 bool same_cell(Position a, Position b, float cell_size);
 

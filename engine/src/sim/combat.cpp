@@ -21,12 +21,6 @@ constexpr uint32_t MELEE_BASE_DAMAGE = 15;
 constexpr uint32_t MELEE_COOLDOWN = 18;
 constexpr uint32_t ATTACK_FLASH = 6;
 
-float dist_sq(Position a, Position b) {
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
 bool strikes_in_melee(UnitType t) { return t == UnitType::Square || t == UnitType::Triangle; }
 
 uint32_t base_damage(UnitType t) {

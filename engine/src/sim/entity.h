@@ -26,6 +26,14 @@ struct Position {
     friend bool operator==(const Position&, const Position&) = default;
 };
 
+// Squared distance, the form every range test compares. Swapping a and b flips the signs of
+// dx and dy only, so the result has the same bits either way.
+constexpr float dist_sq(Position a, Position b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
 // Every enumeration is stored as its position in the list, first = 0.
 enum class UnitType : uint8_t { Square, Circle, Triangle, Catapult };
 // The first three are the production buildings; they produce Square, Circle, Triangle.

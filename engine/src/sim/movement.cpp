@@ -52,12 +52,6 @@ constexpr float BUILDING_QUERY_MARGIN = 1.0f;
 
 size_t type_index(UnitType t) { return static_cast<size_t>(t); }
 
-float dist_sq(Position a, Position b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 // The goal cell units steer for: the position's cell, or the nearest open cell when that one
 // is outside the map, a Mountain or under a building. Always a cell of the grid.
 GoalCell open_goal_cell(const GameMap& map, Position p) {

@@ -38,12 +38,6 @@ constexpr float BUILDING_HIT_SQ = 729.0f;
 constexpr float STAR_HIT_SQ = 1444.0f;
 constexpr float STAR_SHOT_SPLASH = 25.0f;
 
-float dist_sq(Position a, Position b) {
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
 float clamp_world(float v) { return std::clamp(v, 0.0f, WORLD_MAX); }
 
 Projectile launch(Position start, float vx, float vy, int32_t damage, uint32_t flight_ticks,

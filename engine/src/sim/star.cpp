@@ -46,12 +46,6 @@ TierFigures figures(StarTier tier) {
     return {15.0f, 0, 0, 0, 0.0f, 0.0f, 0, 0};
 }
 
-float dist_sq(Position a, Position b) {
-    const float dx = b.x - a.x;
-    const float dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
 void lose_hp(Unit& u, int32_t damage, uint32_t tick) {
     u.hp = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(u.hp) - damage,
                                                    std::numeric_limits<int32_t>::min()));

@@ -42,12 +42,6 @@ constexpr std::array<Position, 8> FALLBACK_BASES = {{
     {2350.0f, 1350.0f}, {1250.0f, 1350.0f}, {150.0f, 1350.0f}, {150.0f, 750.0f},
 }};
 
-float dist_sq(Position a, Position b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 std::vector<Position> place_bases(ChaCha8Rng& rng, uint64_t np, bool symmetric, float width,
                                   float height) {
     const float npm1 = static_cast<float>(np - 1);

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 FIXTURES=tools/headless/fixtures
-JOBS=${JOBS:-4}
+JOBS=${JOBS:-$(nproc)}
 update=0
 [ "${1:-}" = "--update" ] && update=1
 

@@ -9,39 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "world/test_maps.h"
+
 namespace quill {
 namespace {
 
-// '.' Flat, 'h' HighGround, 'M' Mountain, 'r' Ramp; the first string is row 0.
-TerrainGrid make_tiles(const std::vector<std::string>& art) {
-    TerrainGrid tiles;
-    for (const std::string& line : art) {
-        std::vector<Terrain> row;
-        for (char c : line) {
-            row.push_back(c == 'h'   ? Terrain::HighGround
-                          : c == 'M' ? Terrain::Mountain
-                          : c == 'r' ? Terrain::Ramp
-                                     : Terrain::Flat);
-        }
-        tiles.push_back(row);
-    }
-    return tiles;
-}
-
-std::vector<std::string> draw_tiles(const TerrainGrid& tiles) {
-    std::vector<std::string> art;
-    for (const auto& row : tiles) {
-        std::string line;
-        for (Terrain t : row) {
-            line += t == Terrain::HighGround ? 'h'
-                    : t == Terrain::Mountain ? 'M'
-                    : t == Terrain::Ramp     ? 'r'
-                                             : '.';
-        }
-        art.push_back(line);
-    }
-    return art;
-}
+using test::draw_tiles;
+using test::make_tiles;
 
 std::vector<std::string> draw_reach(const CellGrid& reach) {
     std::vector<std::string> art;
@@ -53,6 +27,7 @@ std::vector<std::string> draw_reach(const CellGrid& reach) {
     return art;
 }
 
+// Letters as in make_tiles; 20-unit cells, no building obstacles.
 GameMap make_map(const std::vector<std::string>& art) {
     GameMap map;
     map.tiles = make_tiles(art);

@@ -16,9 +16,13 @@
 #include "core/f32.h"
 #include "sim/scenario_preset.h"
 #include "world/map.h"
+#include "world/test_maps.h"
 
 namespace quill {
 namespace {
+
+using test::draw_tiles;
+using test::make_tiles;
 
 // '#' set, '.' clear; the first string is row 0.
 MaskGrid make_mask(const std::vector<std::string>& art) {
@@ -34,36 +38,6 @@ std::vector<std::string> draw_mask(const MaskGrid& g) {
     for (uint64_t y = 0; y < g.rows; ++y) {
         std::string line;
         for (uint64_t x = 0; x < g.cols; ++x) line += g.at(x, y) ? '#' : '.';
-        art.push_back(line);
-    }
-    return art;
-}
-
-TerrainGrid make_tiles(const std::vector<std::string>& art) {
-    TerrainGrid tiles;
-    for (const std::string& line : art) {
-        std::vector<Terrain> row;
-        for (char c : line) {
-            row.push_back(c == 'h'   ? Terrain::HighGround
-                          : c == 'M' ? Terrain::Mountain
-                          : c == 'r' ? Terrain::Ramp
-                                     : Terrain::Flat);
-        }
-        tiles.push_back(row);
-    }
-    return tiles;
-}
-
-std::vector<std::string> draw_tiles(const TerrainGrid& tiles) {
-    std::vector<std::string> art;
-    for (const auto& row : tiles) {
-        std::string line;
-        for (Terrain t : row) {
-            line += t == Terrain::HighGround ? 'h'
-                    : t == Terrain::Mountain ? 'M'
-                    : t == Terrain::Ramp     ? 'r'
-                                             : '.';
-        }
         art.push_back(line);
     }
     return art;

@@ -33,6 +33,39 @@ inline GameMap ascii_map(const std::vector<std::string>& rows) {
     return map;
 }
 
+// A bare terrain grid: '.' Flat, 'h' HighGround, 'M' Mountain, 'r' Ramp; the first string is row 0.
+// The letters differ from ascii_map's so the map and mapgen tables stay readable as written.
+inline TerrainGrid make_tiles(const std::vector<std::string>& art) {
+    TerrainGrid tiles;
+    for (const std::string& line : art) {
+        std::vector<Terrain> row;
+        for (char c : line) {
+            row.push_back(c == 'h'   ? Terrain::HighGround
+                          : c == 'M' ? Terrain::Mountain
+                          : c == 'r' ? Terrain::Ramp
+                                     : Terrain::Flat);
+        }
+        tiles.push_back(row);
+    }
+    return tiles;
+}
+
+// The inverse of make_tiles, so a test can compare a whole grid as art.
+inline std::vector<std::string> draw_tiles(const TerrainGrid& tiles) {
+    std::vector<std::string> art;
+    for (const auto& row : tiles) {
+        std::string line;
+        for (Terrain t : row) {
+            line += t == Terrain::HighGround ? 'h'
+                    : t == Terrain::Mountain ? 'M'
+                    : t == Terrain::Ramp     ? 'r'
+                                             : '.';
+        }
+        art.push_back(line);
+    }
+    return art;
+}
+
 // An open map of cols x rows Flat cells.
 inline GameMap open_map(size_t cols, size_t rows) {
     return ascii_map(std::vector<std::string>(rows, std::string(cols, '.')));

@@ -7,11 +7,14 @@
 
 #include <sstream>
 
+#include "ai/bot_test_fixture.h"
 #include "headless_options.h"
 #include "headless_run.h"
 
 namespace quill {
 namespace {
+
+using bot_test::ScopedEnv;
 
 TEST(ParseBotSeats, SeatEqualsScriptLists) {
     const struct {
@@ -57,25 +60,6 @@ TEST(ParseBotSeats, SeatMustBeInTheMatch) {
     ASSERT_FALSE(clash.ok());
     EXPECT_EQ(clash.message(), "seat 1 is given to both --ai and --bot");
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_.has_value()) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 std::string run_text(const HeadlessOptions& options) {
     std::ostringstream out;

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "ai/bot_obs.h"
+#include "ai/bot_test_fixture.h"
 #include "sim/state_test_fixture.h"
 #include "view/remote_view.h"
 
@@ -20,19 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using bot_test::fixture;
+using bot_test::halt;
+using bot_test::is_reaped;
+using bot_test::launch;
+using bot_test::ScopedEnv;
 
 // Generous bound on waits for real events (a python start on a busy machine takes seconds).
 constexpr std::chrono::milliseconds EVENT_WAIT{30000};
 
-std::string fixture(const char* name) { return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name; }
-
 PythonAiProxy start(const char* bot, PlayerId seat, std::vector<std::string> extra_env = {}) {
-    BotLaunch l;
-    l.interpreter = "python3";
-    l.script = fixture(bot);
-    l.env = bot_environment(std::nullopt);
-    for (std::string& e : extra_env) l.env.push_back(std::move(e));
-    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, seat);
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch(bot, std::move(extra_env)), seat);
     if (!proxy.ok()) ADD_FAILURE() << proxy.message();
     return std::move(*proxy);
 }
@@ -48,10 +47,6 @@ RemoteGameView small_view(uint32_t units) {
     for (uint32_t i = 0; i < units; ++i) v.units_mut().push_back(make_unit(i + 1, UnitType::Circle, 1, {5.0f, 5.0f}, 60, 0.0f));
     return v;
 }
-
-PlayerCommand halt(uint32_t unit, PlayerId seat) { return PlayerCommand{seat, Command::HaltUnit{unit}}; }
-
-bool is_reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 // Drops the worker and waits for its thread to end and its bot to be reaped.
 void drop_and_wait(std::optional<BotWorker>& w) {
@@ -148,29 +143,6 @@ TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {
     EXPECT_TRUE(w->waiting());
     drop_and_wait(w);
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_.has_value()) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {
     const ScopedEnv python("QUILLROW_PYTHON", "/nonexistent/python3");

@@ -14,23 +14,18 @@
 #include <thread>
 
 #include "ai/bot_obs.h"
+#include "ai/bot_test_fixture.h"
 
 namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string fixture(const char* name) { return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name; }
-
-BotLaunch launch(const char* bot, std::vector<std::string> extra_env = {}) {
-    BotLaunch l;
-    l.interpreter = "python3";
-    l.script = fixture(bot);
-    l.env = bot_environment(std::nullopt);
-    for (std::string& e : extra_env) l.env.push_back(std::move(e));
-    return l;
-}
+using bot_test::fixture;
+using bot_test::halt;
+using bot_test::is_reaped;
+using bot_test::launch;
+using bot_test::ScopedEnv;
 
 fs::path make_temp_dir() {
     std::string pattern = (fs::temp_directory_path() / "quillrow_bot_XXXXXX").string();
@@ -43,35 +38,6 @@ std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// A process id that has been reaped no longer names any process, not even a zombie.
-bool is_reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_.has_value()) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-PlayerCommand halt(uint32_t unit, PlayerId seat) { return PlayerCommand{seat, Command::HaltUnit{unit}}; }
 
 TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
     const fs::path dir = make_temp_dir();

@@ -1,0 +1,66 @@
+// Fixture bots and process helpers for the tests that start real Python bots.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ai/python_ai.h"
+#include "sim/command.h"
+
+namespace quill::bot_test {
+
+// The path of a fixture bot in engine/src/ai/testdata.
+inline std::string fixture(const char* name) {
+    return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name;
+}
+
+// The fixture bot under the python3 on PATH, with the environment a bot gets and these entries after it.
+inline BotLaunch launch(const char* bot, std::vector<std::string> extra_env = {}) {
+    BotLaunch l;
+    l.interpreter = "python3";
+    l.script = fixture(bot);
+    l.env = bot_environment(std::nullopt);
+    for (std::string& e : extra_env) l.env.push_back(std::move(e));
+    return l;
+}
+
+inline PlayerCommand halt(uint32_t unit, PlayerId seat) { return PlayerCommand{seat, Command::HaltUnit{unit}}; }
+
+// A process id that has been reaped no longer names any process, not even a zombie.
+inline bool is_reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// Sets (or, given nullptr, unsets) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_.has_value()) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace quill::bot_test

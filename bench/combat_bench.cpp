@@ -1,34 +1,20 @@
 // Speed of the fighting phases (stars, firing, projectile flight, melee) in a dense clash.
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "core/rng.h"
+#include "sim/arena_test_fixture.h"
 #include "sim/combat.h"
-#include "sim/combat_scratch.h"
 #include "sim/projectile.h"
 #include "sim/star.h"
-#include "world/map.h"
-#include "world/spatial_grid.h"
 
 namespace quill {
 namespace {
 
-struct Clash {
-    GameMap map;
-    std::vector<Unit> units;
-    std::vector<Building> buildings;
-    std::vector<Star> stars;
-    std::vector<Projectile> projectiles;
-    std::array<PlayerBuffs, 8> buffs{};
-    std::array<UpgradeBonuses, 8> bonuses{};
-    SpatialGrid unit_grid = SpatialGrid::new_for_world(2500.0f, 2500.0f, UNIT_GRID_INV_CELL_SIZE);
-    SpatialGrid building_grid =
-        SpatialGrid::new_for_world(2500.0f, 2500.0f, BUILDING_GRID_INV_CELL_SIZE);
-    CombatScratch scratch;
-    ChaCha8Rng rng = ChaCha8Rng::seed_from_u64(1);
+// The test battlefield plus the tick the phases are run at.
+struct Clash : arena::Arena {
     uint32_t tick = 0;
 };
 
@@ -36,15 +22,9 @@ struct Clash {
 // contact along a front; hit points are huge so the lists keep their size (steady state).
 Clash make_clash(int per_side, bool squares_only) {
     Clash c;
-    c.map.cols = 125;
-    c.map.rows = 125;
-    c.map.width = 2500.0f;
-    c.map.height = 2500.0f;
-    c.map.tiles.assign(125, std::vector<Terrain>(125, Terrain::Flat));
-    c.map.building_obstacles.assign(125 * 125, false);
+    c.rng = ChaCha8Rng::seed_from_u64(1);  // the bench's own stream, so timings compare with earlier runs
     const UnitType mix[] = {UnitType::Square, UnitType::Circle, UnitType::Triangle,
                             UnitType::Square, UnitType::Circle, UnitType::Catapult};
-    uint32_t id = 100;
     const int columns = 100;
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < per_side; ++i) {
@@ -52,17 +32,15 @@ Clash make_clash(int per_side, bool squares_only) {
             const float depth = 8.0f * static_cast<float>(i / columns);
             const float y = side == 0 ? 1246.0f - depth : 1254.0f + depth;
             const UnitType type = squares_only ? UnitType::Square : mix[i % 6];
-            Unit u = make_unit(id++, type, static_cast<PlayerId>(side), {x, y}, 1000000000, 0.0f);
-            u.attack_moving = true;
-            c.units.push_back(u);
+            const std::size_t k = c.add_unit(type, static_cast<PlayerId>(side), {x, y}, 1000000000);
+            c.units[k].attack_moving = true;
         }
     }
     return c;
 }
 
 void fight_one_tick(Clash& c) {
-    c.unit_grid.rebuild(c.units);
-    c.building_grid.rebuild_from(c.buildings);
+    c.refill_grids();
     update_star_aggro(c.stars, c.units, c.unit_grid);
     move_stars(c.stars, c.units, c.map, c.unit_grid);
     star_melee_combat(c.stars, c.units, c.tick, c.map, c.unit_grid);

@@ -184,23 +184,7 @@ void check_win(GameState& s) {
 }
 
 TickSnapshot GameState::snapshot_with(const TickTimings& t) const {
-    TickSnapshot snap;
-    snap.total_time = t.total_time;
-    snap.commands_time = t.commands_time;
-    snap.resource_control_time = t.resource_control_time;
-    snap.income_time = t.income_time;
-    snap.spawning_time = t.spawning_time;
-    snap.movement_time = t.movement_time;
-    snap.separation_time = t.separation_time;
-    snap.projectiles_time = t.projectiles_time;
-    snap.combat_time = t.combat_time;
-    snap.win_check_time = t.win_check_time;
-    snap.target_tracking_time = t.target_tracking_time;
-    snap.flow_fields_time = t.flow_fields_time;
-    snap.hold_positions_time = t.hold_positions_time;
-    snap.apply_movement_time = t.apply_movement_time;
-    snap.tick = t.tick;
-    snap.flow_fields_computed = t.flow_fields_computed;
+    TickSnapshot snap{t};  // the counts below start at zero
     for (const Unit& u : units)
         if (u.owner < MAX_PLAYERS) snap.units_per_player[u.owner] += 1;
     snap.total_units = units.size();

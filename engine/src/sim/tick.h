@@ -33,30 +33,15 @@ struct TickTimings {
     TickDuration flow_fields_time;
     TickDuration hold_positions_time;
     TickDuration apply_movement_time;
-    uint32_t tick = 0;
-    uint32_t flow_fields_computed = 0;
+    uint32_t tick = 0;                  // tick_count after the increment; 0 in the game-over short cut
+    uint32_t flow_fields_computed = 0;  // 0..6
 
     bool operator==(const TickTimings&) const = default;
 };
 
-// One tick's profile, handed to the caller by value. Counts describe the state after the tick.
-struct TickSnapshot {
-    TickDuration total_time;
-    TickDuration commands_time;
-    TickDuration resource_control_time;
-    TickDuration income_time;
-    TickDuration spawning_time;
-    TickDuration movement_time;
-    TickDuration separation_time;
-    TickDuration projectiles_time;
-    TickDuration combat_time;
-    TickDuration win_check_time;
-    TickDuration target_tracking_time;
-    TickDuration flow_fields_time;
-    TickDuration hold_positions_time;
-    TickDuration apply_movement_time;
-    uint32_t tick = 0;                  // tick_count after the increment; 0 in the game-over short cut
-    uint32_t flow_fields_computed = 0;  // 0..6
+// One tick's profile, handed to the caller by value: what the tick measured, then counts
+// that describe the state after the tick.
+struct TickSnapshot : TickTimings {
     std::array<uint64_t, 8> units_per_player{};
     uint64_t total_units = 0;
     std::array<uint64_t, 8> buildings_per_player{};

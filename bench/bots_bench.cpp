@@ -6,6 +6,7 @@
 #include "ai/bot_obs.h"
 #include "ai/python_ai.h"
 #include "core/json.h"
+#include "io/executable_dir.h"
 #include "view/remote_view.h"
 
 namespace quill {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/paths.h"
+#include "io/executable_dir.h"
 #include "platform/ui.h"
 
 namespace quill {
@@ -68,9 +68,9 @@ KeyBindings KeyBindings::defaults() {
 }
 
 std::filesystem::path KeyBindings::config_path() {
-    const std::optional<std::filesystem::path> exe = executable_path();
-    if (!exe || !exe->has_parent_path()) return std::filesystem::path(".") / CONFIG_FILE_NAME;
-    return exe->parent_path() / CONFIG_FILE_NAME;
+    const std::optional<std::filesystem::path> dir = executable_dir();
+    if (!dir) return std::filesystem::path(".") / CONFIG_FILE_NAME;
+    return *dir / CONFIG_FILE_NAME;
 }
 
 KeyBindings KeyBindings::load() { return load_key_bindings(config_path()); }

@@ -16,11 +16,8 @@
 #include <span>
 #include <system_error>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
 #include "core/bytes.h"
+#include "io/executable_dir.h"
 
 extern char** environ;
 
@@ -392,22 +389,6 @@ std::string child_pythonpath(const std::filesystem::path& sdk, const char* curre
         out += current;
     }
     return out;
-}
-
-std::optional<std::filesystem::path> executable_dir() {
-    std::error_code ec;
-#if defined(__APPLE__)
-    uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::string buf(size, '\0');
-    if (_NSGetExecutablePath(buf.data(), &size) != 0) return std::nullopt;
-    buf.resize(std::strlen(buf.c_str()));
-    std::filesystem::path exe = std::filesystem::canonical(buf, ec);
-#else
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-#endif
-    if (ec || exe.empty() || !exe.has_parent_path()) return std::nullopt;
-    return exe.parent_path();
 }
 
 bool make_cloexec_pipe(int fds[2]) {

@@ -93,9 +93,6 @@ std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,
 // set and non-empty.
 std::string child_pythonpath(const std::filesystem::path& sdk, const char* current);
 
-// The folder of the running executable, when it can be found.
-std::optional<std::filesystem::path> executable_dir();
-
 // A pipe whose two ends close on exec, so no bot inherits another's pipe. False on failure.
 bool make_cloexec_pipe(int fds[2]);
 

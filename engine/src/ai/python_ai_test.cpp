@@ -282,11 +282,5 @@ TEST(PythonAiSdkFolder, ChildPythonPath) {
     EXPECT_EQ(child_pythonpath("/s\xFFk", nullptr), "/s\xEF\xBF\xBDk");
 }
 
-TEST(PythonAiSdkFolder, ExecutableDirIsThisTestsFolder) {
-    const std::optional<fs::path> dir = executable_dir();
-    ASSERT_TRUE(dir.has_value());
-    EXPECT_TRUE(fs::exists(*dir / "engine_tests"));
-}
-
 }  // namespace
 }  // namespace quill

@@ -1,5 +1,5 @@
 // Where the running program lives on disk.
-#include "platform/paths.h"
+#include "io/executable_dir.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 namespace quill {
 
-std::optional<std::filesystem::path> executable_path() {
+std::optional<std::filesystem::path> executable_dir() {
     std::error_code ec;
 #if defined(__APPLE__)
     // macOS has no /proc; dyld knows the path, possibly through symlinks.
@@ -21,12 +21,12 @@ std::optional<std::filesystem::path> executable_path() {
     std::string buf(size, '\0');
     if (_NSGetExecutablePath(buf.data(), &size) != 0) return std::nullopt;
     buf.resize(std::strlen(buf.c_str()));
-    std::filesystem::path p = std::filesystem::canonical(buf, ec);
+    std::filesystem::path exe = std::filesystem::canonical(buf, ec);
 #else
-    std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
 #endif
-    if (ec || p.empty()) return std::nullopt;
-    return p;
+    if (ec || exe.empty() || !exe.has_parent_path()) return std::nullopt;
+    return exe.parent_path();
 }
 
 }  // namespace quill

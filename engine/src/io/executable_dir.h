@@ -6,7 +6,7 @@
 
 namespace quill {
 
-// Absolute path of the running executable, when the system can tell it.
-std::optional<std::filesystem::path> executable_path();
+// The folder of the running executable, when the system can tell it; none otherwise.
+std::optional<std::filesystem::path> executable_dir();
 
 }  // namespace quill

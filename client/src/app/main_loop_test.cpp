@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/window_test_support.h"
 #include "screens/ui_test_support.h"
 #include "screens/update_required.h"
 
@@ -13,19 +14,8 @@ namespace {
 
 using namespace testing_ui;
 
-std::unique_ptr<Window> headless_window() {
-    WindowConfig cfg;
-    cfg.headless = true;
-    cfg.exit_on_close = false;
-    cfg.min_frame_ns = 0;
-    std::string error;
-    auto win = open_window(cfg, error);
-    EXPECT_NE(win, nullptr) << error;
-    return win;
-}
-
 TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
-    auto win = headless_window();
+    auto win = open_test_window();
     ASSERT_NE(win, nullptr);
     MainLoop app;
     const auto& login = std::get<AppState::Login>(app.state.v).state;
@@ -41,7 +31,7 @@ TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
 }
 
 TEST(MainLoop, MainMenuFrameEndsWithTheUserLine) {
-    auto win = headless_window();
+    auto win = open_test_window();
     ASSERT_NE(win, nullptr);
     MainLoop app;
     app.state = AppState::MainMenu{};
@@ -55,7 +45,7 @@ TEST(MainLoop, MainMenuFrameEndsWithTheUserLine) {
 }
 
 TEST(MainLoop, ScreensReplaceTheState) {
-    auto win = headless_window();
+    auto win = open_test_window();
     ASSERT_NE(win, nullptr);
     MainLoop app;
     app.state = AppState::MainMenu{};
@@ -72,7 +62,7 @@ TEST(MainLoop, ScreensReplaceTheState) {
 }
 
 TEST(MainLoop, BackFromQueueAndLiveListGoesToMultiplayer) {
-    auto win = headless_window();
+    auto win = open_test_window();
     ASSERT_NE(win, nullptr);
     const AppState starts[] = {AppState::Matchmaking{}, AppState::SpectateConnect{}};
     for (const AppState& start : starts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/window_test_support.h"
+
 namespace quill {
 namespace {
 
@@ -10,13 +12,7 @@ std::unique_ptr<Window> open_headless(int w = 320, int h = 200, Rasteriser r = R
     cfg.rasteriser = r;
     cfg.width = w;
     cfg.height = h;
-    cfg.headless = true;
-    cfg.exit_on_close = false;
-    cfg.min_frame_ns = 0;
-    std::string error;
-    auto win = open_window(cfg, error);
-    EXPECT_NE(win, nullptr) << error;
-    return win;
+    return testing_ui::open_test_window(cfg);
 }
 
 TEST(HeadlessWindow, OpensAtTheRequestedLogicalSize) {

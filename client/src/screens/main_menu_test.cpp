@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "platform/window.h"
+#include "platform/window_test_support.h"
 #include "screens/palette.h"
 #include "screens/ui_test_support.h"
 
@@ -193,13 +193,8 @@ TEST(UserHud, NameAndBalanceAtTheTopRight) {
 
 // The menu as the player sees it: background, buttons and the hovered one.
 TEST(MainMenuPixels, BackgroundButtonsAndHover) {
-    WindowConfig cfg;
-    cfg.headless = true;
-    cfg.exit_on_close = false;
-    cfg.min_frame_ns = 0;
-    std::string error;
-    auto win = open_window(cfg, error);
-    ASSERT_NE(win, nullptr) << error;
+    auto win = open_test_window();
+    ASSERT_NE(win, nullptr);
     hover(win->ui, 600, button_centre(2));  // over Watch Replay
     update_main_menu(std::nullopt, USER, win->ui);
     const Image img = capture_frame(*win);

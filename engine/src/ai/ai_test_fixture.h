@@ -1,7 +1,6 @@
 // Small hand-built matches for the built-in AI's tests.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,25 +12,16 @@
 #include "ai/simple_ai_call.h"
 #include "sim/command.h"
 #include "sim/game.h"
+#include "sim/state_test_fixture.h"
 
 namespace quill::ai_test {
 
-inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using test::bits;
 
 // A flat 2,500 x 2,500 match with these bases (one seat each) and nothing on it: no
 // buildings, units, stars, items or nodes; 200 Hematite per seat.
 inline GameState bare_state(std::initializer_list<Position> bases, uint32_t tick = 400) {
-    GameMap m;
-    m.cols = 125;
-    m.rows = 125;
-    m.tiles.assign(125, std::vector<Terrain>(125, Terrain::Flat));
-    m.building_obstacles.assign(125 * 125, false);
-    m.bases = bases;
-    m.num_players = m.bases.size();
-    m.width = 2500.0f;
-    m.height = 2500.0f;
-    m.cell_size = 20.0f;
-    GameState s = GameState::new_from_map(std::move(m), 7);
+    GameState s = test::make_state(test::flat_map(bases));
     s.buildings.clear();
     s.units.clear();
     s.stars.clear();

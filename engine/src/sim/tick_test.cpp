@@ -303,7 +303,9 @@ TEST(CheckWin, ByWinCondition) {
         c.setup(s);
         check_win(s);
         EXPECT_EQ(s.game_result, c.result);
-        if (c.result == 1) EXPECT_EQ(s.winner, c.winner);
+        if (c.result == 1) {
+            EXPECT_EQ(s.winner, c.winner);
+        }
     }
 }
 

@@ -207,45 +207,42 @@ void write_json(JsonWriter& w, const char* v) { w.write_string(v); }
 
 namespace {
 
-// Where the parser stands: line from 1, column of the last byte read (0 at a line's start).
+// What the lexer has read of the text. SAX events carry no position, so each value takes the
+// count of bytes read when its event arrives (the lexer has looked one byte past a number).
 struct TextCursor {
-    uint32_t line = 1;
-    uint32_t column = 0;
+    const char* begin;
+    const char* next;
+    const char* end;
+    uint32_t offset() const { return static_cast<uint32_t>(next - begin); }
 };
 
-// Feeds nlohmann's lexer and counts lines and columns, which its SAX events do not report.
-class CountingIterator {
+// Hands the lexer one byte at a time from a TextCursor, which the SAX handler reads.
+class CursorInput {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIterator(const char* p, TextCursor* cursor) : p_(p), cursor_(cursor) {}
-    reference operator*() const { return *p_; }
-    CountingIterator& operator++() {
-        if (*p_ == '\n') {
-            cursor_->line += 1;
-            cursor_->column = 0;
-        } else {
-            cursor_->column += 1;
-        }
-        ++p_;
-        return *this;
+    using char_type = char;
+    explicit CursorInput(TextCursor* cursor) : cursor_(cursor) {}
+    std::char_traits<char>::int_type get_character() {
+        if (cursor_->next == cursor_->end) return std::char_traits<char>::eof();
+        return std::char_traits<char>::to_int_type(*cursor_->next++);
     }
-    CountingIterator operator++(int) {
-        CountingIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
 
 private:
-    const char* p_;
     TextCursor* cursor_;
 };
+
+// Line from 1, and column: the bytes read since the last line feed (0 right after one).
+struct TextPosition {
+    uint32_t line;
+    uint32_t column;
+};
+
+TextPosition position_at(const std::vector<uint32_t>& line_feeds, uint32_t offset) {
+    // Line feeds read so far: those before `offset`.
+    const auto read = std::lower_bound(line_feeds.begin(), line_feeds.end(), offset);
+    const auto lines = static_cast<uint32_t>(read - line_feeds.begin());
+    const uint32_t line_start = lines == 0 ? 0 : *(read - 1) + 1;
+    return {lines + 1, offset - line_start};
+}
 
 std::string at_text(uint32_t line, uint32_t column) {
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
@@ -266,14 +263,27 @@ struct JsonDocumentBuilder {
 
     void reserve(size_t tokens) { doc.tokens_.reserve(tokens); }
 
+    void find_line_feeds(std::string_view text) {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+            doc.line_feeds_.push_back(static_cast<uint32_t>(p - text.data()));
+            ++p;
+        }
+    }
+
+    std::string at_cursor() const {
+        const TextPosition pos = position_at(doc.line_feeds_, cursor.offset());
+        return at_text(pos.line, pos.column);
+    }
+
     Token& push(JsonKind kind, bool counts = true) {
         if (counts && !open.empty() && doc.tokens_[open.back()].kind == JsonKind::Array) {
             doc.tokens_[open.back()].num.count += 1;
         }
         Token t;
         t.kind = kind;
-        t.line = cursor.line;
-        t.column = cursor.column;
+        t.offset = cursor.offset();
         doc.tokens_.push_back(t);
         return doc.tokens_.back();
     }
@@ -321,7 +331,7 @@ struct JsonDocumentBuilder {
     }
     bool start_container(JsonKind kind) {
         if (open.size() >= max_depth) {
-            error = "recursion limit exceeded" + at_text(cursor.line, cursor.column);
+            error = "recursion limit exceeded" + at_cursor();
             return false;
         }
         push(kind);
@@ -331,8 +341,7 @@ struct JsonDocumentBuilder {
     bool end_container() {
         Token& t = doc.tokens_[open.back()];
         t.aux = static_cast<uint32_t>(doc.tokens_.size());
-        t.line = cursor.line;
-        t.column = cursor.column;
+        t.offset = cursor.offset();
         open.pop_back();
         return true;
     }
@@ -353,7 +362,7 @@ struct JsonDocumentBuilder {
         }
         // A second value after the first reads better under its usual name.
         if (what.find("expected end of input") != std::string::npos) what = "trailing characters";
-        if (what.find(" line ") == std::string::npos) what += at_text(cursor.line, cursor.column);
+        if (what.find(" line ") == std::string::npos) what += at_cursor();
         error = what;
         return false;
     }
@@ -373,15 +382,16 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     // bounds the tokens, so the list is allocated once instead of regrown and copied.
     size_t bound = 1;
     for (char c : text) bound += (c == ',' || c == ':' || c == '[' || c == '{') ? 1 : 0;
-    TextCursor cursor;
+    TextCursor cursor{text.data(), text.data(), text.data() + text.size()};
     JsonDocumentBuilder builder{doc, cursor, options.max_depth, {}, {}};
     builder.reserve(std::min(bound, size_t{1} << 24));
-    const CountingIterator first(text.data(), &cursor);
-    const CountingIterator last(text.data() + text.size(), &cursor);
-    const bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
-                                              /*strict=*/true, /*ignore_comments=*/false);
+    builder.find_line_feeds(text);
+    // The parser over our own input, as json::sax_parse builds it over an iterator range.
+    using Parser = nlohmann::detail::parser<nlohmann::json, CursorInput>;
+    const bool ok = Parser(CursorInput(&cursor), nullptr, /*allow_exceptions=*/true, /*skip_comments=*/false)
+                        .sax_parse(&builder, /*strict=*/true);
     if (!ok || doc.empty()) {
-        return Error{builder.error.empty() ? "invalid JSON" + at_text(cursor.line, cursor.column) : builder.error};
+        return Error{builder.error.empty() ? "invalid JSON" + builder.at_cursor() : builder.error};
     }
     return doc;
 }
@@ -451,8 +461,13 @@ std::optional<JsonValue> JsonValue::find(std::string_view key) const {
     return std::nullopt;
 }
 
-uint32_t JsonValue::line() const { return doc_->token(index_).line; }
-uint32_t JsonValue::column() const { return doc_->token(index_).column; }
+uint32_t JsonDocument::line_at(uint32_t index) const { return position_at(line_feeds_, tokens_[index].offset).line; }
+uint32_t JsonDocument::column_at(uint32_t index) const {
+    return position_at(line_feeds_, tokens_[index].offset).column;
+}
+
+uint32_t JsonValue::line() const { return doc_->line_at(index_); }
+uint32_t JsonValue::column() const { return doc_->column_at(index_); }
 
 JsonElements::iterator& JsonElements::iterator::operator++() {
     index_ = doc_->next_index(index_);

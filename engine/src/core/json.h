@@ -248,10 +248,9 @@ public:
     // 24 bytes: a long replay holds millions of values.
     struct Token {
         JsonKind kind = JsonKind::Null;
-        bool flag = false;  // Bool value
-        uint32_t line = 0;  // position after the value
-        uint32_t column = 0;
-        uint32_t aux = 0;   // containers: index one past their last token; String: offset in `strings`
+        bool flag = false;    // Bool value
+        uint32_t offset = 0;  // bytes of text read when the value was complete
+        uint32_t aux = 0;     // containers: index one past their last token; String: offset in `strings`
         union {
             uint64_t u;
             int64_t i;
@@ -265,11 +264,17 @@ public:
     const Token& token(uint32_t index) const { return tokens_[index]; }
     uint32_t next_index(uint32_t index) const;
     std::string_view string_at(uint32_t index) const;
+    // The position of a token's offset, as a line from 1 and the bytes read on that line.
+    uint32_t line_at(uint32_t index) const;
+    uint32_t column_at(uint32_t index) const;
 
 private:
     friend struct JsonDocumentBuilder;
     std::vector<Token> tokens_;
     std::string strings_;
+    // Offsets of the text's line feeds: lines and columns are worked out only for error texts,
+    // so the lexer's hot loop does not count them byte by byte.
+    std::vector<uint32_t> line_feeds_;
 };
 
 // Parses exactly one JSON value, with only space, tab, line feed and carriage return around it.

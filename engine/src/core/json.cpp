@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -244,6 +245,23 @@ TextPosition position_at(const std::vector<uint32_t>& line_feeds, uint32_t offse
     return {lines + 1, offset - line_start};
 }
 
+// The brackets, commas and colons of a text, plus one. Counted in blocks of a fixed length,
+// which compilers turn into vector code.
+size_t token_bound(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    auto opens = [](unsigned char c) { return static_cast<uint32_t>((c == ',') | (c == ':') | (c == '[') | (c == '{')); };
+    size_t bound = 1;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint32_t block = 0;
+        for (size_t j = 0; j < 64; ++j) block += opens(p[i + j]);
+        bound += block;
+    }
+    for (; i < n; ++i) bound += opens(p[i]);
+    return bound;
+}
+
 std::string at_text(uint32_t line, uint32_t column) {
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
@@ -255,10 +273,32 @@ struct JsonDocumentBuilder {
     using json = nlohmann::json;
     using Token = JsonDocument::Token;
 
+    // A container not yet closed: its token and the values read into it so far (for an object
+    // its members, as each member has one value).
+    struct Open {
+        uint32_t index;
+        uint32_t count;
+    };
+    // A string kept once in the pool; `count` 0 marks a free slot.
+    struct Interned {
+        uint32_t aux;
+        uint32_t count;
+    };
+    // A replay repeats a handful of keys a million times: short strings are pooled once.
+    static constexpr size_t INTERN_SLOTS = 1024;  // a power of two, at most half of them used
+    static constexpr size_t INTERN_MAX_LENGTH = 32;
+
+    JsonDocumentBuilder(JsonDocument& doc, const TextCursor& cursor, uint32_t max_depth)
+        : doc(doc), cursor(cursor), max_depth(max_depth) {
+        open.push_back(Open{0, 0});  // stands for the root's parent, so every value has a count
+    }
+
     JsonDocument& doc;
     const TextCursor& cursor;
     uint32_t max_depth;
-    std::vector<uint32_t> open;  // indices of the containers not yet closed
+    std::vector<Open> open;
+    std::array<Interned, INTERN_SLOTS> interned{};
+    size_t interned_count = 0;
     std::string error;
 
     void reserve(size_t tokens) { doc.tokens_.reserve(tokens); }
@@ -277,15 +317,42 @@ struct JsonDocumentBuilder {
         return at_text(pos.line, pos.column);
     }
 
-    Token& push(JsonKind kind, bool counts = true) {
-        if (counts && !open.empty() && doc.tokens_[open.back()].kind == JsonKind::Array) {
-            doc.tokens_[open.back()].num.count += 1;
-        }
-        Token t;
-        t.kind = kind;
-        t.offset = cursor.offset();
-        doc.tokens_.push_back(t);
+    // A key: counted by its value instead.
+    Token& push_key() {
+        doc.tokens_.push_back(Token{JsonKind::String, false, cursor.offset(), {0}});
         return doc.tokens_.back();
+    }
+    Token& push(JsonKind kind) {
+        open.back().count += 1;
+        doc.tokens_.push_back(Token{kind, false, cursor.offset(), {0}});
+        return doc.tokens_.back();
+    }
+
+    uint32_t append(std::string_view s) {
+        const auto aux = static_cast<uint32_t>(doc.strings_.size());
+        doc.strings_.append(s);
+        return aux;
+    }
+    // Where the bytes of `s` start in the pool; the same place for the same short string.
+    uint32_t pool(std::string_view s) {
+        if (s.empty() || s.size() > INTERN_MAX_LENGTH) return append(s);
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (char c : s) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        for (size_t i = hash & (INTERN_SLOTS - 1);; i = (i + 1) & (INTERN_SLOTS - 1)) {
+            Interned& slot = interned[i];
+            if (slot.count == 0) {
+                if (interned_count >= INTERN_SLOTS / 2) return append(s);
+                interned_count += 1;
+                slot = Interned{append(s), static_cast<uint32_t>(s.size())};
+                return slot.aux;
+            }
+            if (slot.count == s.size() && std::memcmp(doc.strings_.data() + slot.aux, s.data(), s.size()) == 0) {
+                return slot.aux;
+            }
+        }
+    }
+    void set_string(Token& t, const std::string& s) {
+        t.num.span = Token::Span{pool(s), static_cast<uint32_t>(s.size())};
     }
 
     bool null() {
@@ -299,57 +366,50 @@ struct JsonDocumentBuilder {
     bool number_integer(json::number_integer_t v) {
         // Only negative texts arrive here; "-0" is read as the float -0.0.
         if (v == 0) {
-            Token& t = push(JsonKind::Float);
-            t.num.d = -0.0;
+            push(JsonKind::Float).num.d = -0.0;
             return true;
         }
-        Token& t = push(JsonKind::Int);
-        t.num.i = v;
+        push(JsonKind::Int).num.i = v;
         return true;
     }
     bool number_unsigned(json::number_unsigned_t v) {
-        Token& t = push(JsonKind::UInt);
-        t.num.u = v;
+        push(JsonKind::UInt).num.u = v;
         return true;
     }
     bool number_float(json::number_float_t v, const std::string&) {
-        Token& t = push(JsonKind::Float);
-        t.num.d = v;
+        push(JsonKind::Float).num.d = v;
         return true;
     }
-    bool add_string(JsonKind kind, const std::string& s, bool counts) {
-        Token& t = push(kind, counts);
-        t.aux = static_cast<uint32_t>(doc.strings_.size());
-        t.num.count = static_cast<uint32_t>(s.size());
-        doc.strings_ += s;
+    bool string(std::string& s) {
+        set_string(push(JsonKind::String), s);
         return true;
     }
-    bool string(std::string& s) { return add_string(JsonKind::String, s, true); }
+    bool key(std::string& k) {
+        set_string(push_key(), k);
+        return true;
+    }
     bool binary(json::binary_t&) {
         error = "binary values are not JSON";
         return false;
     }
     bool start_container(JsonKind kind) {
-        if (open.size() >= max_depth) {
+        if (open.size() > max_depth) {  // the root's stand-in is not a container
             error = "recursion limit exceeded" + at_cursor();
             return false;
         }
         push(kind);
-        open.push_back(static_cast<uint32_t>(doc.tokens_.size() - 1));
+        open.push_back(Open{static_cast<uint32_t>(doc.tokens_.size() - 1), 0});
         return true;
     }
     bool end_container() {
-        Token& t = doc.tokens_[open.back()];
-        t.aux = static_cast<uint32_t>(doc.tokens_.size());
-        t.offset = cursor.offset();
+        const Open o = open.back();
         open.pop_back();
+        Token& t = doc.tokens_[o.index];
+        t.num.span = Token::Span{static_cast<uint32_t>(doc.tokens_.size()), o.count};
+        t.offset = cursor.offset();
         return true;
     }
     bool start_object(std::size_t) { return start_container(JsonKind::Object); }
-    bool key(std::string& k) {
-        doc.tokens_[open.back()].num.count += 1;
-        return add_string(JsonKind::String, k, false);
-    }
     bool end_object() { return end_container(); }
     bool start_array(std::size_t) { return start_container(JsonKind::Array); }
     bool end_array() { return end_container(); }
@@ -380,10 +440,9 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     JsonDocument doc;
     // Every value or key follows a bracket, a comma or a colon (or is the root): counting them
     // bounds the tokens, so the list is allocated once instead of regrown and copied.
-    size_t bound = 1;
-    for (char c : text) bound += (c == ',' || c == ':' || c == '[' || c == '{') ? 1 : 0;
+    const size_t bound = token_bound(text);
     TextCursor cursor{text.data(), text.data(), text.data() + text.size()};
-    JsonDocumentBuilder builder{doc, cursor, options.max_depth, {}, {}};
+    JsonDocumentBuilder builder(doc, cursor, options.max_depth);
     builder.reserve(std::min(bound, size_t{1} << 24));
     builder.find_line_feeds(text);
     // The parser over our own input, as json::sax_parse builds it over an iterator range.
@@ -398,12 +457,12 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
 
 uint32_t JsonDocument::next_index(uint32_t index) const {
     const Token& t = tokens_[index];
-    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.aux : index + 1;
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.span.aux : index + 1;
 }
 
 std::string_view JsonDocument::string_at(uint32_t index) const {
     const Token& t = tokens_[index];
-    return std::string_view(strings_).substr(t.aux, t.num.count);
+    return std::string_view(strings_).substr(t.num.span.aux, t.num.span.count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,7 +502,7 @@ double JsonValue::number_as_f64() const {
 
 size_t JsonValue::size() const {
     const JsonDocument::Token& t = doc_->token(index_);
-    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.count : 0;
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.span.count : 0;
 }
 
 JsonElements JsonValue::elements() const {

@@ -245,17 +245,22 @@ private:
 // value is skipped in one step.
 class JsonDocument {
 public:
-    // 24 bytes: a long replay holds millions of values.
+    // 16 bytes: a long replay holds millions of values, and every byte of them is fresh memory.
     struct Token {
+        // Containers: the index one past their last token and their elements or members.
+        // String: where its bytes start in the document's string pool, and their length.
+        struct Span {
+            uint32_t aux;
+            uint32_t count;
+        };
         JsonKind kind = JsonKind::Null;
         bool flag = false;    // Bool value
         uint32_t offset = 0;  // bytes of text read when the value was complete
-        uint32_t aux = 0;     // containers: index one past their last token; String: offset in `strings`
         union {
             uint64_t u;
             int64_t i;
             double d;
-            uint32_t count;  // containers: elements or members; String: length in bytes
+            Span span;
         } num{0};
     };
 

@@ -706,15 +706,15 @@ Status check_json_variant_end(JsonValue v, std::string_view enum_name) {
 Status RecordReader::finish() {
     if (v_.is_object()) return finish_object();
     if (v_.is_array()) return finish_array();
-    return json_invalid_type(v_, expected_);
+    return json_invalid_type(v_, expected());
 }
 
 Status RecordReader::finish_object() {
     for (const JsonMember m : v_.members()) {
         Field* field = nullptr;
-        for (Field& f : fields_) {
-            if (f.name == m.key) {
-                field = &f;
+        for (size_t i = 0; i < count_; ++i) {
+            if (at(i).name == m.key) {
+                field = &at(i);
                 break;
             }
         }
@@ -723,7 +723,8 @@ Status RecordReader::finish_object() {
         field->seen = true;
         if (Status s = field->read(m.value, field->out, field->custom); !s) return s;
     }
-    for (const Field& f : fields_) {
+    for (size_t i = 0; i < count_; ++i) {
+        const Field& f = at(i);
         if (!f.seen && f.need == Need::Required) {
             return json_error(v_, "missing field `" + std::string(f.name) + "`");
         }
@@ -733,18 +734,21 @@ Status RecordReader::finish_object() {
 
 Status RecordReader::finish_array() {
     const size_t n = v_.size();
-    const size_t want = fields_.size();
-    const std::string expected_len =
-        expected_ + " with " + std::to_string(want) + (want == 1 ? " element" : " elements");
+    const size_t want = count_;
+    auto wrong_length = [&] {
+        const std::string expected_len =
+            std::string(expected()) + " with " + std::to_string(want) + (want == 1 ? " element" : " elements");
+        return json_invalid_length(v_, n, expected_len);
+    };
     size_t i = 0;
     for (JsonValue e : v_.elements()) {
-        if (i >= want) return json_invalid_length(v_, n, expected_len);
-        Field& f = fields_[i];
+        if (i >= want) return wrong_length();
+        Field& f = at(i);
         if (Status s = f.read(e, f.out, f.custom); !s) return s;
         ++i;
     }
     for (; i < want; ++i) {
-        if (fields_[i].need != Need::MissingKeeps) return json_invalid_length(v_, n, expected_len);
+        if (at(i).need != Need::MissingKeeps) return wrong_length();
     }
     return {};
 }

@@ -356,9 +356,14 @@ Status check_json_variant_end(JsonValue v, std::string_view enum_name);
 //
 // `expected` describes the record in errors; the array form's length error adds
 // " with N elements". Fields are read in the order their keys appear in the text.
+// A record of up to INLINE_FIELDS fields is read without allocating.
 class RecordReader {
 public:
-    RecordReader(JsonValue v, std::string expected) : v_(v), expected_(std::move(expected)) {}
+    // A std::string is kept as a copy; a character pointer or a string_view only by address,
+    // so it must outlive the reader (as literals do).
+    RecordReader(JsonValue v, std::string expected) : v_(v), owned_(std::move(expected)), owns_(true) {}
+    RecordReader(JsonValue v, std::string_view expected) : v_(v), borrowed_(expected) {}
+    RecordReader(JsonValue v, const char* expected) : v_(v), borrowed_(expected) {}
 
     // Must be present in both forms.
     template <typename T>
@@ -384,6 +389,8 @@ public:
 
     Status finish();
 
+    static constexpr size_t INLINE_FIELDS = 12;
+
 private:
     enum class Need : uint8_t { Required, MissingIsAbsent, MissingKeeps };
     using Thunk = Status (*)(JsonValue, void* out, void (*custom)());
@@ -405,15 +412,27 @@ private:
         return reinterpret_cast<Status (*)(JsonValue, T&)>(custom)(v, *static_cast<T*>(out));
     }
     RecordReader& add(std::string_view name, void* out, void (*custom)(), Thunk read, Need need) {
-        fields_.push_back(Field{name, out, custom, read, need, false});
+        const Field f{name, out, custom, read, need, false};
+        if (count_ < INLINE_FIELDS) {
+            inline_[count_] = f;
+        } else {
+            more_.push_back(f);
+        }
+        count_ += 1;
         return *this;
     }
+    Field& at(size_t i) { return i < INLINE_FIELDS ? inline_[i] : more_[i - INLINE_FIELDS]; }
+    std::string_view expected() const { return owns_ ? std::string_view(owned_) : borrowed_; }
     Status finish_object();
     Status finish_array();
 
     JsonValue v_;
-    std::string expected_;
-    std::vector<Field> fields_;
+    std::string owned_;
+    std::string_view borrowed_;
+    bool owns_ = false;
+    size_t count_ = 0;
+    std::array<Field, INLINE_FIELDS> inline_;
+    std::vector<Field> more_;  // fields past the inline ones
 };
 
 // Parses `text` and reads it as T; the whole value or the error.

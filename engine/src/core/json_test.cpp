@@ -1,6 +1,7 @@
 // The one strict JSON layer of the engine: a compact or pretty writer and a checked reader.
 #include "core/json.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -188,6 +189,52 @@ TEST(JsonParse, ErrorsCarryLineAndColumn) {
     EXPECT_THAT(r.message(), HasSubstr("at line 3 column"));
 }
 
+// Every position in text order: a container (where it closed) before its contents, a member's
+// key before its value.
+void collect_positions(JsonValue v, std::vector<std::pair<uint32_t, uint32_t>>& out) {
+    out.emplace_back(v.line(), v.column());
+    for (JsonValue e : v.elements()) collect_positions(e, out);
+    for (const JsonMember m : v.members()) {
+        out.emplace_back(m.key_value.line(), m.key_value.column());
+        collect_positions(m.value, out);
+    }
+}
+
+// A position is the bytes read since the last line feed: a carriage return is one of them, a
+// number is complete only once the byte after it is read, and the end of the text is no byte.
+TEST(JsonParse, PositionsCountBytesSinceTheLastLineFeed) {
+    using Positions = std::vector<std::pair<uint32_t, uint32_t>>;
+    const struct { const char* text; Positions want; } cases[] = {
+        {"7", {{1, 1}}},
+        {"[1,\n 22,\r\n\"x\"]", {{3, 4}, {1, 3}, {2, 4}, {3, 3}}},
+        {"{\r\n\"a\":\r\ntrue\r\n}", {{4, 1}, {2, 3}, {3, 4}}},
+        {"\r\n\r\n[null\n,false]\n", {{4, 7}, {3, 5}, {4, 6}}},
+        {"{\"k\":\n\n\"v\"}", {{3, 4}, {1, 4}, {3, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<JsonDocument> doc = parse_json(c.text);
+        ASSERT_TRUE(doc.ok()) << doc.message();
+        Positions got;
+        collect_positions(doc->root(), got);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST(JsonParse, ErrorsFoundWhileParsingNameTheBytesRead) {
+    const struct { const char* text; uint32_t max_depth; const char* want; } cases[] = {
+        {"[\n[\n[\n[\n[\n[]]]]]]", 5, "recursion limit exceeded at line 6 column 1"},
+        {"[1,\r\n2,\r\n-1e400]", 127, "number overflow parsing '-1e400' at line 3 column 7"},
+        {"{\"a\":\n[\r\n1e999", 127, "number overflow parsing '1e999' at line 3 column 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<JsonDocument> doc = parse_json(c.text, JsonParseOptions{c.max_depth});
+        ASSERT_FALSE(doc.ok());
+        EXPECT_EQ(doc.message(), c.want);
+    }
+}
+
 TEST(JsonParse, SecondValueIsTrailingCharacters) {
     const struct { const char* text; const char* want; } cases[] = {
         {"{} {}", "trailing characters at line 1 column 4"},
@@ -373,6 +420,41 @@ TEST(JsonRecord, ArrayFormInDeclarationOrder) {
                 HasSubstr("invalid length 2, expected struct Sample with 4 elements"));
     EXPECT_THAT(parse_json_as<Sample>("[]").message(), HasSubstr("invalid length 0"));
     EXPECT_FALSE(parse_json_as<Sample>("[3,2.5,null,[],5]").ok());
+}
+
+// More fields than the reader keeps inline: the later ones are found, checked and counted alike.
+struct Wide {
+    std::array<uint32_t, RecordReader::INLINE_FIELDS + 2> f{};
+};
+
+Status read_json(JsonValue v, Wide& out) {
+    static constexpr std::array<std::string_view, RecordReader::INLINE_FIELDS + 2> NAMES = {
+        "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12", "f13"};
+    RecordReader r(v, "struct Wide");
+    for (size_t i = 0; i < NAMES.size(); ++i) r.field(NAMES[i], out.f[i]);
+    return r.finish();
+}
+
+TEST(JsonRecord, FieldsPastTheInlineOnes) {
+    Result<Wide> obj = parse_json_as<Wide>(
+        R"({"f13":13,"f12":12,"f11":11,"f10":10,"f9":9,"f8":8,"f7":7,"f6":6,"f5":5,"f4":4,"f3":3,"f2":2,"f1":1,"f0":0})");
+    ASSERT_TRUE(obj.ok()) << obj.message();
+    Result<Wide> arr = parse_json_as<Wide>("[0,1,2,3,4,5,6,7,8,9,10,11,12,13]");
+    ASSERT_TRUE(arr.ok()) << arr.message();
+    for (uint32_t i = 0; i < obj->f.size(); ++i) {
+        EXPECT_EQ(obj->f[i], i);
+        EXPECT_EQ(arr->f[i], i);
+    }
+    const struct { const char* text; const char* want; } cases[] = {
+        {R"({"f0":0,"f1":1,"f2":2,"f3":3,"f4":4,"f5":5,"f6":6,"f7":7,"f8":8,"f9":9,"f10":10,"f11":11,"f12":12})",
+         "missing field `f13` at line 1 column 98"},
+        {R"({"f13":1,"f13":2})", "duplicate field `f13` at line 1 column 14"},
+        {"[0,1,2,3,4,5,6,7,8,9,10,11,12]", "invalid length 13, expected struct Wide with 14 elements at line 1 column 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_json_as<Wide>(c.text).message(), c.want);
+    }
 }
 
 TEST(JsonRecord, MissingFieldIsReportedAtTheClosingBrace) {

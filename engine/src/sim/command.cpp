@@ -1,6 +1,7 @@
 // Orders a seat gives to a match, and their JSON form inside replay files.
 #include "sim/command.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <type_traits>
@@ -70,11 +71,25 @@ struct FieldRegistrar {
     void operator()(std::string_view name, std::optional<T>& out) { r.optional_field(name, out); }
 };
 
+// "struct variant Command::<name>", put together at compile time so reading a command
+// does not build the text that only an error would show.
+template <size_t I>
+struct VariantRecordName {
+    static constexpr std::string_view PREFIX = "struct variant Command::";
+    static constexpr auto CHARS = [] {
+        std::array<char, PREFIX.size() + COMMAND_NAMES[I].size()> chars{};
+        std::copy(PREFIX.begin(), PREFIX.end(), chars.begin());
+        std::copy(COMMAND_NAMES[I].begin(), COMMAND_NAMES[I].end(), chars.begin() + PREFIX.size());
+        return chars;
+    }();
+    static constexpr std::string_view TEXT{CHARS.data(), CHARS.size()};
+};
+
 template <size_t I>
 Status read_alternative(JsonValue payload, Command& out) {
     using T = std::variant_alternative_t<I, Command::Variant>;
     T value{};
-    RecordReader r(payload, "struct variant Command::" + std::string(COMMAND_NAMES[I]));
+    RecordReader r(payload, VariantRecordName<I>::TEXT);
     fields(value, FieldRegistrar{r});
     if (Status s = r.finish(); !s) return s;
     out.variant.template emplace<I>(std::move(value));

@@ -279,14 +279,16 @@ struct JsonDocumentBuilder {
         uint32_t index;
         uint32_t count;
     };
-    // A string kept once in the pool; `count` 0 marks a free slot.
+    // A string kept once in the pool, known by its bytes as two words; `count` 0 marks a free slot.
     struct Interned {
+        uint64_t head;
+        uint64_t tail;
         uint32_t aux;
         uint32_t count;
     };
     // A replay repeats a handful of keys a million times: short strings are pooled once.
-    static constexpr size_t INTERN_SLOTS = 1024;  // a power of two, at most half of them used
-    static constexpr size_t INTERN_MAX_LENGTH = 32;
+    static constexpr size_t INTERN_SLOTS = 256;  // a power of two, at most half of them used
+    static constexpr size_t INTERN_MAX_LENGTH = 16;
 
     JsonDocumentBuilder(JsonDocument& doc, const TextCursor& cursor, uint32_t max_depth)
         : doc(doc), cursor(cursor), max_depth(max_depth) {
@@ -335,20 +337,34 @@ struct JsonDocumentBuilder {
     }
     // Where the bytes of `s` start in the pool; the same place for the same short string.
     uint32_t pool(std::string_view s) {
-        if (s.empty() || s.size() > INTERN_MAX_LENGTH) return append(s);
-        uint32_t hash = 2166136261u;  // FNV-1a
-        for (char c : s) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        for (size_t i = hash & (INTERN_SLOTS - 1);; i = (i + 1) & (INTERN_SLOTS - 1)) {
+        const size_t n = s.size();
+        if (n == 0 || n > INTERN_MAX_LENGTH) return append(s);
+        // Two words that hold every byte of a string of up to 16 (overlapping from 8 on).
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        if (n >= 8) {
+            std::memcpy(&head, s.data(), 8);
+            std::memcpy(&tail, s.data() + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t a = 0;
+            uint32_t b = 0;
+            std::memcpy(&a, s.data(), 4);
+            std::memcpy(&b, s.data() + n - 4, 4);
+            head = a;
+            tail = b;
+        } else {
+            for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+        }
+        const uint64_t hash = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+        for (size_t i = hash >> 56;; i = (i + 1) & (INTERN_SLOTS - 1)) {
             Interned& slot = interned[i];
             if (slot.count == 0) {
                 if (interned_count >= INTERN_SLOTS / 2) return append(s);
                 interned_count += 1;
-                slot = Interned{append(s), static_cast<uint32_t>(s.size())};
+                slot = Interned{head, tail, append(s), static_cast<uint32_t>(n)};
                 return slot.aux;
             }
-            if (slot.count == s.size() && std::memcmp(doc.strings_.data() + slot.aux, s.data(), s.size()) == 0) {
-                return slot.aux;
-            }
+            if (slot.count == n && slot.head == head && slot.tail == tail) return slot.aux;
         }
     }
     void set_string(Token& t, const std::string& s) {

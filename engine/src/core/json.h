@@ -412,12 +412,14 @@ private:
         return reinterpret_cast<Status (*)(JsonValue, T&)>(custom)(v, *static_cast<T*>(out));
     }
     RecordReader& add(std::string_view name, void* out, void (*custom)(), Thunk read, Need need) {
-        const Field f{name, out, custom, read, need, false};
-        if (count_ < INLINE_FIELDS) {
-            inline_[count_] = f;
-        } else {
-            more_.push_back(f);
-        }
+        // Filled in place: copying a whole Field from the stack stalls on the fresh stores.
+        Field& f = count_ < INLINE_FIELDS ? inline_[count_] : more_.emplace_back();
+        f.name = name;
+        f.out = out;
+        f.custom = custom;
+        f.read = read;
+        f.need = need;
+        f.seen = false;
         count_ += 1;
         return *this;
     }

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -233,6 +235,43 @@ TEST(JsonParse, ErrorsFoundWhileParsingNameTheBytesRead) {
         ASSERT_FALSE(doc.ok());
         EXPECT_EQ(doc.message(), c.want);
     }
+}
+
+// Short strings share their bytes in the document: every length, strings that differ in one
+// byte only, and more distinct strings than are shared must all read back as written.
+TEST(JsonParse, StringsReadBackAsWritten) {
+    std::vector<std::string> strings;
+    for (size_t length = 0; length <= 20; ++length) {
+        const std::string base(length, 'k');
+        strings.push_back(base);
+        for (size_t at = 0; at < length; ++at) {
+            std::string one_off = base;
+            one_off[at] = 'q';
+            strings.push_back(one_off);
+        }
+    }
+    for (int i = 0; i < 300; ++i) strings.push_back("key" + std::to_string(i));
+    JsonWriter w;
+    w.begin_array();
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& s : strings) {
+            w.begin_object();
+            w.field(s, s);
+            w.end_object();
+        }
+    }
+    w.end_array();
+    Result<JsonDocument> doc = parse_json(w.text());
+    ASSERT_TRUE(doc.ok()) << doc.message();
+    size_t i = 0;
+    for (JsonValue e : doc->root().elements()) {
+        const std::string& want = strings[i % strings.size()];
+        const JsonMember m = *e.members().begin();
+        ASSERT_EQ(m.key, want) << i;
+        ASSERT_EQ(m.value.string_value(), want) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 2 * strings.size());
 }
 
 TEST(JsonParse, SecondValueIsTrailingCharacters) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/huge_pages.h"
 #include "core/result.h"
 
 namespace quill {
@@ -275,7 +276,9 @@ public:
 
 private:
     friend struct JsonDocumentBuilder;
-    std::vector<Token> tokens_;
+    // A long replay's list spans tens of megabytes: taken in by 4 KiB page faults, it would cost
+    // more than parsing the text.
+    std::vector<Token, HugePageAllocator<Token>> tokens_;
     std::string strings_;
     // Offsets of the text's line feeds: lines and columns are worked out only for error texts,
     // so the lexer's hot loop does not count them byte by byte.
@@ -368,23 +371,23 @@ public:
     // Must be present in both forms.
     template <typename T>
     RecordReader& field(std::string_view name, T& out) {
-        return add(name, &out, nullptr, &thunk<T>, Need::Required);
+        return add(Need::Required, name, &out, &thunk<T>, nullptr);
     }
     // Object form: missing reads as absent. Array form: required.
     template <typename T>
     RecordReader& optional_field(std::string_view name, std::optional<T>& out) {
         out.reset();
-        return add(name, &out, nullptr, &thunk<std::optional<T>>, Need::MissingIsAbsent);
+        return add(Need::MissingIsAbsent, name, &out, &thunk<std::optional<T>>, nullptr);
     }
     // Missing in either form keeps `out` as it is (set the default before).
     template <typename T>
     RecordReader& default_field(std::string_view name, T& out) {
-        return add(name, &out, nullptr, &thunk<T>, Need::MissingKeeps);
+        return add(Need::MissingKeeps, name, &out, &thunk<T>, nullptr);
     }
     // A required field read by a custom reader.
     template <typename T>
     RecordReader& field_with(std::string_view name, T& out, Status (*read)(JsonValue, T&)) {
-        return add(name, &out, reinterpret_cast<void (*)()>(read), &custom_thunk<T>, Need::Required);
+        return add(Need::Required, name, &out, &custom_thunk<T>, reinterpret_cast<void (*)()>(read));
     }
 
     Status finish();
@@ -411,7 +414,9 @@ private:
     static Status custom_thunk(JsonValue v, void* out, void (*custom)()) {
         return reinterpret_cast<Status (*)(JsonValue, T&)>(custom)(v, *static_cast<T*>(out));
     }
-    RecordReader& add(std::string_view name, void* out, void (*custom)(), Thunk read, Need need) {
+    // The one argument passed on the stack is a whole word: a single byte stored there and read
+    // back wider stalls each call.
+    RecordReader& add(Need need, std::string_view name, void* out, Thunk read, void (*custom)()) {
         // Filled in place: copying a whole Field from the stack stalls on the fresh stores.
         Field& f = count_ < INLINE_FIELDS ? inline_[count_] : more_.emplace_back();
         f.name = name;

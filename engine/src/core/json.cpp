@@ -355,7 +355,7 @@ struct JsonDocumentBuilder {
         } else {
             for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
         }
-        const uint64_t hash = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+        const uint64_t hash = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
         for (size_t i = hash >> 56;; i = (i + 1) & (INTERN_SLOTS - 1)) {
             Interned& slot = interned[i];
             if (slot.count == 0) {
@@ -471,31 +471,9 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     return doc;
 }
 
-uint32_t JsonDocument::next_index(uint32_t index) const {
-    const Token& t = tokens_[index];
-    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.span.aux : index + 1;
-}
-
-std::string_view JsonDocument::string_at(uint32_t index) const {
-    const Token& t = tokens_[index];
-    return std::string_view(strings_).substr(t.num.span.aux, t.num.span.count);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Values
 
-JsonKind JsonValue::kind() const { return doc_->token(index_).kind; }
-
-bool JsonValue::is_number() const {
-    const JsonKind k = kind();
-    return k == JsonKind::Int || k == JsonKind::UInt || k == JsonKind::Float;
-}
-
-bool JsonValue::bool_value() const { return doc_->token(index_).flag; }
-uint64_t JsonValue::u64_value() const { return doc_->token(index_).num.u; }
-int64_t JsonValue::i64_value() const { return doc_->token(index_).num.i; }
-double JsonValue::f64_value() const { return doc_->token(index_).num.d; }
-std::string_view JsonValue::string_value() const { return doc_->string_at(index_); }
 float JsonValue::number_as_f32() const {
     const JsonDocument::Token& t = doc_->token(index_);
     switch (t.kind) {
@@ -516,19 +494,6 @@ double JsonValue::number_as_f64() const {
     }
 }
 
-size_t JsonValue::size() const {
-    const JsonDocument::Token& t = doc_->token(index_);
-    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.span.count : 0;
-}
-
-JsonElements JsonValue::elements() const {
-    return JsonElements(doc_, index_ + 1, is_array() ? size() : 0);
-}
-
-JsonMembers JsonValue::members() const {
-    return JsonMembers(doc_, index_ + 1, is_object() ? size() : 0);
-}
-
 std::optional<JsonValue> JsonValue::find(std::string_view key) const {
     for (const JsonMember m : members()) {
         if (m.key == key) return m.value;
@@ -543,22 +508,6 @@ uint32_t JsonDocument::column_at(uint32_t index) const {
 
 uint32_t JsonValue::line() const { return doc_->line_at(index_); }
 uint32_t JsonValue::column() const { return doc_->column_at(index_); }
-
-JsonElements::iterator& JsonElements::iterator::operator++() {
-    index_ = doc_->next_index(index_);
-    left_ -= 1;
-    return *this;
-}
-
-JsonMember JsonMembers::iterator::operator*() const {
-    return JsonMember{doc_->string_at(index_), JsonValue(doc_, index_), JsonValue(doc_, index_ + 1)};
-}
-
-JsonMembers::iterator& JsonMembers::iterator::operator++() {
-    index_ = doc_->next_index(index_ + 1);
-    left_ -= 1;
-    return *this;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Errors
@@ -729,7 +678,7 @@ Status RecordReader::finish_object() {
     for (const JsonMember m : v_.members()) {
         Field* field = nullptr;
         for (size_t i = 0; i < count_; ++i) {
-            if (at(i).name == m.key) {
+            if (at(i).name() == m.key) {
                 field = &at(i);
                 break;
             }
@@ -742,7 +691,7 @@ Status RecordReader::finish_object() {
     for (size_t i = 0; i < count_; ++i) {
         const Field& f = at(i);
         if (!f.seen && f.need == Need::Required) {
-            return json_error(v_, "missing field `" + std::string(f.name) + "`");
+            return json_error(v_, "missing field `" + std::string(f.name()) + "`");
         }
     }
     return {};

@@ -285,6 +285,55 @@ private:
     std::vector<uint32_t> line_feeds_;
 };
 
+// Reading a long replay walks millions of values: the accessors are inline.
+
+inline uint32_t JsonDocument::next_index(uint32_t index) const {
+    const Token& t = token(index);
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.span.aux : index + 1;
+}
+
+inline std::string_view JsonDocument::string_at(uint32_t index) const {
+    const Token& t = token(index);
+    return std::string_view(strings_.data() + t.num.span.aux, t.num.span.count);  // always within the pool
+}
+
+inline JsonKind JsonValue::kind() const { return doc_->token(index_).kind; }
+
+inline bool JsonValue::is_number() const {
+    const JsonKind k = kind();
+    return k == JsonKind::Int || k == JsonKind::UInt || k == JsonKind::Float;
+}
+
+inline bool JsonValue::bool_value() const { return doc_->token(index_).flag; }
+inline uint64_t JsonValue::u64_value() const { return doc_->token(index_).num.u; }
+inline int64_t JsonValue::i64_value() const { return doc_->token(index_).num.i; }
+inline double JsonValue::f64_value() const { return doc_->token(index_).num.d; }
+inline std::string_view JsonValue::string_value() const { return doc_->string_at(index_); }
+
+inline size_t JsonValue::size() const {
+    const JsonDocument::Token& t = doc_->token(index_);
+    return (t.kind == JsonKind::Array || t.kind == JsonKind::Object) ? t.num.span.count : 0;
+}
+
+inline JsonElements JsonValue::elements() const { return JsonElements(doc_, index_ + 1, is_array() ? size() : 0); }
+inline JsonMembers JsonValue::members() const { return JsonMembers(doc_, index_ + 1, is_object() ? size() : 0); }
+
+inline JsonElements::iterator& JsonElements::iterator::operator++() {
+    index_ = doc_->next_index(index_);
+    left_ -= 1;
+    return *this;
+}
+
+inline JsonMember JsonMembers::iterator::operator*() const {
+    return JsonMember{doc_->string_at(index_), JsonValue(doc_, index_), JsonValue(doc_, index_ + 1)};
+}
+
+inline JsonMembers::iterator& JsonMembers::iterator::operator++() {
+    index_ = doc_->next_index(index_ + 1);
+    left_ -= 1;
+    return *this;
+}
+
 // Parses exactly one JSON value, with only space, tab, line feed and carriage return around it.
 // A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64, nesting beyond
 // options.max_depth and texts longer than options.max_bytes are errors.
@@ -397,8 +446,11 @@ public:
 private:
     enum class Need : uint8_t { Required, MissingIsAbsent, MissingKeeps };
     using Thunk = Status (*)(JsonValue, void* out, void (*custom)());
+    // Plain members only, so the inline array costs nothing to set up.
     struct Field {
-        std::string_view name;
+        const char* name_data;
+        size_t name_size;
+        std::string_view name() const { return {name_data, name_size}; }
         void* out;
         void (*custom)();
         Thunk read;
@@ -419,7 +471,8 @@ private:
     RecordReader& add(Need need, std::string_view name, void* out, Thunk read, void (*custom)()) {
         // Filled in place: copying a whole Field from the stack stalls on the fresh stores.
         Field& f = count_ < INLINE_FIELDS ? inline_[count_] : more_.emplace_back();
-        f.name = name;
+        f.name_data = name.data();
+        f.name_size = name.size();
         f.out = out;
         f.custom = custom;
         f.read = read;
@@ -518,9 +571,11 @@ Status read_json(JsonValue v, std::vector<T>& out) {
     out.clear();
     out.reserve(v.size());
     for (JsonValue e : v.elements()) {
-        T value{};
-        if (Status s = read_json(e, value); !s) return s;
-        out.push_back(std::move(value));
+        // Read in place, not moved in: a replay's commands are a hundred thousand records.
+        if (Status s = read_json(e, out.emplace_back()); !s) {
+            out.pop_back();  // as if only the elements read whole were added
+            return s;
+        }
     }
     return {};
 }

@@ -306,6 +306,7 @@ struct JsonDocumentBuilder {
     void reserve(size_t tokens) { doc.tokens_.reserve(tokens); }
 
     void find_line_feeds(std::string_view text) {
+        if (text.empty()) return;  // an empty view may have no address, which memchr must not get
         const char* p = text.data();
         const char* end = p + text.size();
         while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {

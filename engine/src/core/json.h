@@ -571,11 +571,9 @@ Status read_json(JsonValue v, std::vector<T>& out) {
     out.clear();
     out.reserve(v.size());
     for (JsonValue e : v.elements()) {
-        // Read in place, not moved in: a replay's commands are a hundred thousand records.
-        if (Status s = read_json(e, out.emplace_back()); !s) {
-            out.pop_back();  // as if only the elements read whole were added
-            return s;
-        }
+        T value{};
+        if (Status s = read_json(e, value); !s) return s;
+        out.push_back(std::move(value));
     }
     return {};
 }

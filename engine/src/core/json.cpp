@@ -438,7 +438,7 @@ struct JsonDocumentBuilder {
             if (close != std::string::npos) what.erase(0, close + 2);
         }
         // A second value after the first reads better under its usual name.
-        if (what.find("expected end of input") != std::string::npos) what = "trailing characters";
+        if (what.find("; expected end of input") != std::string::npos) what = "trailing characters";
         if (what.find(" line ") == std::string::npos) what += at_cursor();
         error = what;
         return false;

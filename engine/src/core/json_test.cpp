@@ -274,6 +274,15 @@ TEST(JsonParse, StringsReadBackAsWritten) {
     EXPECT_EQ(i, 2 * strings.size());
 }
 
+TEST(JsonParse, TruncatedTextIsNotTrailingCharacters) {
+    for (const char* text : {"[1,\n", "{\"a\":", "["}) {
+        SCOPED_TRACE(text);
+        Result<JsonDocument> doc = parse_json(text);
+        ASSERT_FALSE(doc.ok());
+        EXPECT_EQ(doc.message().find("trailing"), std::string::npos) << doc.message();
+    }
+}
+
 TEST(JsonParse, SecondValueIsTrailingCharacters) {
     const struct { const char* text; const char* want; } cases[] = {
         {"{} {}", "trailing characters at line 1 column 4"},

@@ -1,0 +1,35 @@
+// Camera conversions and the pan and zoom steps every match screen shares.
+#include "control/camera.h"
+
+#include <algorithm>
+
+namespace quill {
+
+float view_band_centre_y(const Camera& cam, float sh) { return (sh - cam.panel_height + TOP_BAR_HEIGHT) * 0.5f; }
+
+ScreenPoint world_to_screen(const Camera& cam, Position world, float sw, float sh) {
+    return {(world.x - cam.x) * cam.zoom + sw * 0.5f, (world.y - cam.y) * cam.zoom + view_band_centre_y(cam, sh)};
+}
+
+Position screen_to_world(const Camera& cam, ScreenPoint screen, float sw, float sh) {
+    return {(screen.x - sw * 0.5f) / cam.zoom + cam.x, (screen.y - view_band_centre_y(cam, sh)) / cam.zoom + cam.y};
+}
+
+void pan_camera(Camera& cam, bool up, bool down, bool left, bool right, float frame_time) {
+    const float step = CAMERA_PAN_PIXELS_PER_SECOND / cam.zoom * frame_time;
+    if (up) cam.y -= step;
+    if (down) cam.y += step;
+    if (left) cam.x -= step;
+    if (right) cam.x += step;
+}
+
+void zoom_camera_in(Camera& cam) { cam.zoom = std::min(cam.zoom * 1.1f, MAX_ZOOM); }
+
+void zoom_camera_out(Camera& cam, float min_zoom) { cam.zoom = std::max(cam.zoom * 0.9f, min_zoom); }
+
+void clamp_camera(Camera& cam) {
+    cam.x = std::clamp(cam.x, 0.0f, 2500.0f);
+    cam.y = std::clamp(cam.y, 0.0f, 2500.0f);
+}
+
+}  // namespace quill

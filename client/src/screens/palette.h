@@ -11,6 +11,8 @@ inline constexpr Color TEXT_DIM{0.5f, 0.5f, 0.5f, 1.0f};
 inline constexpr Color BUTTON_FILL{0.18f, 0.18f, 0.22f, 1.0f};
 inline constexpr Color BUTTON_FILL_HOVER{0.25f, 0.25f, 0.32f, 1.0f};
 inline constexpr Color BUTTON_FILL_ACTIVE{0.15f, 0.35f, 0.15f, 1.0f};
+// Taken lobby seats, the chosen preset: blue, unlike the green of an active panel button.
+inline constexpr Color MENU_BUTTON_FILL_ACTIVE{0.15f, 0.15f, 0.35f, 1.0f};
 inline constexpr Color BUTTON_OUTLINE{0.3f, 0.3f, 0.35f, 1.0f};
 inline constexpr Color BUTTON_OUTLINE_HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
 

@@ -27,7 +27,7 @@ bool draw_menu_button(Ui& ui, std::string_view label, float x, float y, float w,
 
 bool draw_menu_button_active(Ui& ui, std::string_view label, bool active, float x, float y, float w, float h) {
     const bool over = mouse_in_rect(ui, x, y, w, h);
-    const Color fill = active ? BUTTON_FILL_ACTIVE : over ? BUTTON_FILL_HOVER : BUTTON_FILL;
+    const Color fill = active ? MENU_BUTTON_FILL_ACTIVE : over ? BUTTON_FILL_HOVER : BUTTON_FILL;
     const Color outline = active || over ? BUTTON_OUTLINE_HIGHLIGHT : BUTTON_OUTLINE;
     fill_rect(ui.dl, x, y, w, h, fill);
     stroke_rect(ui.dl, x, y, w, h, 1.5f, outline);

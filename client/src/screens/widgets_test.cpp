@@ -82,8 +82,8 @@ TEST(MenuButton, LabelCentredAsMeasuredAtItsSize) {
 
 TEST(MenuButtonActive, ActiveLookWinsOverHover) {
     const struct { bool active; float mx; Color fill; Color outline; } cases[] = {
-        {true, 0, BUTTON_FILL_ACTIVE, BUTTON_OUTLINE_HIGHLIGHT},
-        {true, 50, BUTTON_FILL_ACTIVE, BUTTON_OUTLINE_HIGHLIGHT},
+        {true, 0, MENU_BUTTON_FILL_ACTIVE, BUTTON_OUTLINE_HIGHLIGHT},
+        {true, 50, MENU_BUTTON_FILL_ACTIVE, BUTTON_OUTLINE_HIGHLIGHT},
         {false, 50, BUTTON_FILL_HOVER, BUTTON_OUTLINE_HIGHLIGHT},
         {false, 0, BUTTON_FILL, BUTTON_OUTLINE},
     };

@@ -27,9 +27,23 @@ void zoom_camera_in(Camera& cam) { cam.zoom = std::min(cam.zoom * 1.1f, MAX_ZOOM
 
 void zoom_camera_out(Camera& cam, float min_zoom) { cam.zoom = std::max(cam.zoom * 0.9f, min_zoom); }
 
-void clamp_camera(Camera& cam) {
-    cam.x = std::clamp(cam.x, 0.0f, 2500.0f);
-    cam.y = std::clamp(cam.y, 0.0f, 2500.0f);
+namespace {
+
+float clamp_world_axis(float v) {
+    if (!(v >= 0.0f)) return 0.0f;  // negative or NaN
+    return std::min(v, 2500.0f);
 }
+
+}  // namespace
+
+// A jump to a NaN position (a remote view can carry one) would otherwise stick for good.
+void clamp_camera(Camera& cam) {
+    cam.x = clamp_world_axis(cam.x);
+    cam.y = clamp_world_axis(cam.y);
+}
+
+bool in_view_band(float y, float sh) { return y > TOP_BAR_HEIGHT && y < sh - BOTTOM_PANEL_HEIGHT; }
+
+Position clamp_to_world(Position p) { return {clamp_world_axis(p.x), clamp_world_axis(p.y)}; }
 
 }  // namespace quill

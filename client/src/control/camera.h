@@ -40,7 +40,14 @@ void pan_camera(Camera& cam, bool up, bool down, bool left, bool right, float fr
 // One wheel notch or key press: in multiplies by 1.1 up to 1.0, out by 0.9 down to `min_zoom`.
 void zoom_camera_in(Camera& cam);
 void zoom_camera_out(Camera& cam, float min_zoom = MIN_ZOOM);
-// After the frame's keys: the camera point stays on the map.
+// After the frame's keys: the camera point stays on the map (a NaN axis goes to 0).
 void clamp_camera(Camera& cam);
+
+// World clicks count only in the strip between the top bar and the bottom panel, both bounds
+// strict: 32 < y < sh - 160. A NaN y is outside.
+bool in_view_band(float y, float sh);
+
+// Order targets stay on the map: each axis clamped to [0, 2500], NaN sent as 0.
+Position clamp_to_world(Position p);
 
 }  // namespace quill

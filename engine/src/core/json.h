@@ -381,6 +381,22 @@ Status read_json(JsonValue v, std::map<std::string, T>& out);
 // Enumeration without fields: its variant name as a string, or {"Name": null}. Gives the index
 // of the name in `names`. enum_name is used in errors ("enum UnitType").
 Result<size_t> read_json_enum(JsonValue v, std::span<const std::string_view> names, std::string_view enum_name);
+// The same, stored into an enumeration whose values are the positions in `names`.
+template <typename E, size_t N>
+Status read_json_enum(JsonValue v, const std::array<std::string_view, N>& names, std::string_view enum_name,
+                      E& out) {
+    Result<size_t> index = read_json_enum(v, std::span<const std::string_view>(names), enum_name);
+    if (!index) return std::move(index).error();
+    out = static_cast<E>(*index);
+    return {};
+}
+// The name of an enumeration value; empty for a value outside the list (only a bad cast makes
+// one), never undefined behaviour.
+template <typename E, size_t N>
+constexpr std::string_view json_enum_name(const std::array<std::string_view, N>& names, E value) {
+    const auto i = static_cast<size_t>(value);
+    return i < N ? names[i] : std::string_view{};
+}
 
 // A variant with fields: an object whose only key is the variant name. read_payload(index, value)
 // reads the value under the key (index: the name's position in `names`). Checked in text order:

@@ -1,4 +1,4 @@
-// The vocabulary of a match: enumerations, entity records, item effects and base statistics.
+// The vocabulary of a match: item texts and effects, upgrade bonuses, and their JSON forms.
 #include "sim/entity.h"
 
 #include <cmath>
@@ -11,39 +11,12 @@ namespace quill {
 
 namespace {
 
-constexpr std::array<std::string_view, UNIT_TYPE_COUNT> UNIT_TYPE_NAMES = {"Square", "Circle", "Triangle", "Catapult"};
-constexpr std::array<std::string_view, BUILDING_KIND_COUNT> BUILDING_KIND_NAMES = {
-    "Squarracks", "Circhery", "Triables", "Hematite", "ArrowTower"};
-constexpr std::array<std::string_view, STAR_TIER_COUNT> STAR_TIER_NAMES = {"Weak", "Medium", "Strong"};
 constexpr std::array<std::string_view, ITEM_RARITY_COUNT> ITEM_RARITY_NAMES = {"Common", "Uncommon", "Rare",
                                                                               "Legendary"};
-constexpr std::array<std::string_view, UPGRADE_TYPE_COUNT> UPGRADE_TYPE_NAMES = {
-    "SpawnRate", "WeaponDamage", "Armor", "MoveSpeed", "MiningRate", "HealingAura"};
-constexpr std::array<std::string_view, UNIT_STANCE_COUNT> UNIT_STANCE_NAMES = {"Attack", "Defensive"};
-constexpr std::array<std::string_view, UNIT_SPACING_COUNT> UNIT_SPACING_NAMES = {"Normal", "Tactical"};
-
-// An enum value outside its list (only a bad cast makes one) gets an empty name, not UB.
-template <typename E, size_t N>
-std::string_view name_in(const std::array<std::string_view, N>& names, E value) {
-    const auto i = static_cast<size_t>(value);
-    return i < N ? names[i] : std::string_view{};
-}
 
 }  // namespace
 
-std::string_view unit_type_name(UnitType t) { return name_in(UNIT_TYPE_NAMES, t); }
-
-std::string_view building_kind_name(BuildingKind k) { return name_in(BUILDING_KIND_NAMES, k); }
-
-std::string_view star_tier_name(StarTier t) { return name_in(STAR_TIER_NAMES, t); }
-
-std::string_view item_rarity_name(ItemRarity r) { return name_in(ITEM_RARITY_NAMES, r); }
-
-std::string_view upgrade_type_name(UpgradeType u) { return name_in(UPGRADE_TYPE_NAMES, u); }
-
-std::string_view unit_stance_name(UnitStance s) { return name_in(UNIT_STANCE_NAMES, s); }
-
-std::string_view unit_spacing_name(UnitSpacing s) { return name_in(UNIT_SPACING_NAMES, s); }
+std::string_view item_rarity_name(ItemRarity r) { return json_enum_name(ITEM_RARITY_NAMES, r); }
 
 std::string_view item_kind_name(ItemKindId id) {
     switch (id) {
@@ -166,43 +139,6 @@ void PlayerBuffs::apply_item(const ItemKind& item, ItemRarity rarity) {
     }
 }
 
-Unit make_unit(uint32_t id, UnitType unit_type, PlayerId owner, Position pos, int32_t hp, float facing) {
-    Unit u;
-    u.id = id;
-    u.hp = hp;
-    u.pos = pos;
-    u.facing = facing;
-    u.prev_pos = pos;
-    u.unit_type = unit_type;
-    u.owner = owner;
-    return u;
-}
-
-std::optional<UnitType> building_own_unit_type(BuildingKind k) {
-    switch (k) {
-        case BuildingKind::Squarracks: return UnitType::Square;
-        case BuildingKind::Circhery: return UnitType::Circle;
-        case BuildingKind::Triables: return UnitType::Triangle;
-        default: return std::nullopt;
-    }
-}
-
-uint32_t Building::spawn_interval() const {
-    uint32_t base = 0;
-    if (spawn_type.has_value()) {
-        base = *spawn_type == UnitType::Catapult ? 288u : 48u;
-    } else if (is_production_building(kind)) {
-        base = 48u;
-    } else {
-        return NEVER_SPAWNS;
-    }
-    const float level = static_cast<float>(levels[static_cast<size_t>(UpgradeType::SpawnRate)]);
-    float factor = 1.0f + -0.15f * level;
-    if (factor < 0.3f) factor = 0.3f;
-    const uint32_t interval = sat_cast<uint32_t>(factor * static_cast<float>(base));
-    return interval < 30u ? 30u : interval;
-}
-
 UpgradeBonuses UpgradeBonuses::from_buildings(const std::vector<Building>& buildings, PlayerId player) {
     UpgradeBonuses out;
     for (const Building& b : buildings) {
@@ -222,45 +158,8 @@ UpgradeBonuses UpgradeBonuses::from_buildings(const std::vector<Building>& build
 
 namespace quill {
 
-namespace {
-
-template <typename E, size_t N>
-Status read_enum(JsonValue v, const std::array<std::string_view, N>& names, std::string_view enum_name, E& out) {
-    Result<size_t> index = read_json_enum(v, names, enum_name);
-    if (!index) return std::move(index).error();
-    out = static_cast<E>(*index);
-    return {};
-}
-
-}  // namespace
-
-void write_json(JsonWriter& w, const Position& p) {
-    w.begin_object();
-    w.field("x", p.x);
-    w.field("y", p.y);
-    w.end_object();
-}
-
-Status read_json(JsonValue v, Position& out) {
-    RecordReader r(v, "struct Position");
-    r.field("x", out.x).field("y", out.y);
-    return r.finish();
-}
-
-void write_json(JsonWriter& w, UnitType v) { w.write_string(unit_type_name(v)); }
-Status read_json(JsonValue v, UnitType& out) { return read_enum(v, UNIT_TYPE_NAMES, "UnitType", out); }
-void write_json(JsonWriter& w, BuildingKind v) { w.write_string(building_kind_name(v)); }
-Status read_json(JsonValue v, BuildingKind& out) { return read_enum(v, BUILDING_KIND_NAMES, "BuildingKind", out); }
-void write_json(JsonWriter& w, StarTier v) { w.write_string(star_tier_name(v)); }
-Status read_json(JsonValue v, StarTier& out) { return read_enum(v, STAR_TIER_NAMES, "StarTier", out); }
 void write_json(JsonWriter& w, ItemRarity v) { w.write_string(item_rarity_name(v)); }
-Status read_json(JsonValue v, ItemRarity& out) { return read_enum(v, ITEM_RARITY_NAMES, "ItemRarity", out); }
-void write_json(JsonWriter& w, UpgradeType v) { w.write_string(upgrade_type_name(v)); }
-Status read_json(JsonValue v, UpgradeType& out) { return read_enum(v, UPGRADE_TYPE_NAMES, "UpgradeType", out); }
-void write_json(JsonWriter& w, UnitStance v) { w.write_string(unit_stance_name(v)); }
-Status read_json(JsonValue v, UnitStance& out) { return read_enum(v, UNIT_STANCE_NAMES, "UnitStance", out); }
-void write_json(JsonWriter& w, UnitSpacing v) { w.write_string(unit_spacing_name(v)); }
-Status read_json(JsonValue v, UnitSpacing& out) { return read_enum(v, UNIT_SPACING_NAMES, "UnitSpacing", out); }
+Status read_json(JsonValue v, ItemRarity& out) { return read_json_enum(v, ITEM_RARITY_NAMES, "ItemRarity", out); }
 
 void write_json(JsonWriter& w, const PlayerBuffs& b) {
     w.begin_object();

@@ -1,4 +1,5 @@
-// The vocabulary of a match: enumerations, entity records, item effects and base statistics.
+// The vocabulary of a match: items and their effects, stars, projectiles, events; with the
+// positions, unit and building records and kinds it includes from core and world.
 #pragma once
 
 #include <array>
@@ -8,73 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/position.h"
 #include "core/result.h"
+#include "world/entity_kinds.h"
+#include "world/entity_records.h"
 
 namespace quill {
 
 class JsonWriter;
 class JsonValue;
 
-// A seat index, 0 to 7. Per-seat arrays have MAX_PLAYERS entries.
-using PlayerId = uint8_t;
-inline constexpr size_t MAX_PLAYERS = 8;
-
-// A point (or a displacement) in world units.
-struct Position {
-    float x = 0.0f;
-    float y = 0.0f;
-    friend bool operator==(const Position&, const Position&) = default;
-};
-
-// Squared distance, the form every range test compares. Swapping a and b flips the signs of
-// dx and dy only, so the result has the same bits either way.
-constexpr float dist_sq(Position a, Position b) {
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-// Every enumeration is stored as its position in the list, first = 0.
-enum class UnitType : uint8_t { Square, Circle, Triangle, Catapult };
-// The first three are the production buildings; they produce Square, Circle, Triangle.
-enum class BuildingKind : uint8_t { Squarracks, Circhery, Triables, Hematite, ArrowTower };
-enum class StarTier : uint8_t { Weak, Medium, Strong };
+// Stored as its position in the list, first = 0.
 enum class ItemRarity : uint8_t { Common, Uncommon, Rare, Legendary };
-// Index into Building::levels.
-enum class UpgradeType : uint8_t { SpawnRate, WeaponDamage, Armor, MoveSpeed, MiningRate, HealingAura };
-enum class UnitStance : uint8_t { Attack, Defensive };
-enum class UnitSpacing : uint8_t { Normal, Tactical };
-
-inline constexpr size_t UNIT_TYPE_COUNT = 4;
-inline constexpr size_t BUILDING_KIND_COUNT = 5;
-inline constexpr size_t STAR_TIER_COUNT = 3;
 inline constexpr size_t ITEM_RARITY_COUNT = 4;
-inline constexpr size_t UPGRADE_TYPE_COUNT = 6;
-inline constexpr size_t UNIT_STANCE_COUNT = 2;
-inline constexpr size_t UNIT_SPACING_COUNT = 2;
 
-// Per-unit-type arrays of PlayerBuffs and UpgradeBonuses have three slots.
-inline constexpr size_t BUFF_SLOTS = 3;
-
-// Square 0, Circle 1, Triangle 2; a Catapult shares the Square slot.
-constexpr size_t buff_slot(UnitType t) {
-    switch (t) {
-        case UnitType::Circle: return 1;
-        case UnitType::Triangle: return 2;
-        case UnitType::Square:
-        case UnitType::Catapult: return 0;
-    }
-    return 0;
-}
-
-// Variant names, which are also the text names ("Square", "ArrowTower", "Weak", "Legendary", ...).
-std::string_view unit_type_name(UnitType t);
-std::string_view building_kind_name(BuildingKind k);
-std::string_view star_tier_name(StarTier t);
+// "Common", "Uncommon", "Rare", "Legendary".
 std::string_view item_rarity_name(ItemRarity r);
-std::string_view upgrade_type_name(UpgradeType u);
-std::string_view unit_stance_name(UnitStance s);
-std::string_view unit_spacing_name(UnitSpacing s);
 
 // The variant of an item effect, in its fixed order (0 to 14).
 enum class ItemKindId : uint8_t {
@@ -116,50 +66,6 @@ struct ItemKind {
     std::string description() const;
     friend bool operator==(const ItemKind&, const ItemKind&) = default;
 };
-
-struct Unit {
-    std::optional<Position> move_target;
-    std::optional<uint32_t> attack_target;
-    std::optional<Position> engage_origin;
-    std::optional<Position> patrol_point;
-    std::optional<Position> attack_ground;
-    uint32_t id = 0;
-    int32_t hp = 0;
-    Position pos;
-    uint32_t cooldown = 0;
-    float facing = 0.0f;
-    uint32_t attack_flash = 0;
-    uint32_t last_damage_tick = 0;
-    Position prev_pos;
-    bool attack_moving = false;
-    UnitStance stance = UnitStance::Attack;
-    UnitSpacing spacing = UnitSpacing::Normal;
-    UnitType unit_type = UnitType::Square;
-    PlayerId owner = 0;
-    friend bool operator==(const Unit&, const Unit&) = default;
-};
-
-// A fresh unit: no orders, stance Attack, spacing Normal, prev_pos = pos.
-Unit make_unit(uint32_t id, UnitType unit_type, PlayerId owner, Position pos, int32_t hp, float facing);
-
-struct Building {
-    Position pos;
-    std::array<uint32_t, UPGRADE_TYPE_COUNT> levels{};  // in UpgradeType order
-    uint32_t id = 0;
-    int32_t hp = 0;
-    uint32_t spawn_progress = 0;
-    uint32_t attack_cooldown = 0;
-    PlayerId owner = 0;
-    BuildingKind kind = BuildingKind::Squarracks;
-    std::optional<UnitType> spawn_type;
-    bool spawn_active = false;
-
-    // Ticks between two units produced here; u32 max for a building that never produces.
-    uint32_t spawn_interval() const;
-    friend bool operator==(const Building&, const Building&) = default;
-};
-
-inline constexpr uint32_t NEVER_SPAWNS = 4294967295u;
 
 // A timed text shown on the map; kept while it is younger than 96 ticks.
 struct GameEvent {
@@ -204,38 +110,6 @@ struct UpgradeBonuses {
     static UpgradeBonuses from_buildings(const std::vector<Building>& buildings, PlayerId player);
     friend bool operator==(const UpgradeBonuses&, const UpgradeBonuses&) = default;
 };
-
-// Base statistics of a unit type, before buffs, upgrades and terrain.
-struct UnitStats {
-    int32_t max_hp;
-    float speed;         // world units per tick
-    float mass;          // weights the push between overlapping units
-    int32_t damage;      // per hit
-    float vision_radius; // world units
-};
-
-constexpr UnitStats unit_stats(UnitType t) {
-    switch (t) {
-        case UnitType::Square: return {100, 1.5f, 100.0f, 15, 160.0f};
-        case UnitType::Circle: return {60, 1.875f, 60.0f, 12, 130.0f};
-        case UnitType::Triangle: return {100, 3.125f, 150.0f, 15, 200.0f};
-        case UnitType::Catapult: return {200, 0.75f, 120.0f, 60, 160.0f};
-    }
-    return {100, 1.5f, 100.0f, 15, 160.0f};
-}
-
-constexpr int32_t building_max_hp(BuildingKind k) { return k == BuildingKind::ArrowTower ? 800 : 1500; }
-constexpr float building_vision_radius(BuildingKind k) {
-    return k == BuildingKind::ArrowTower ? 200.0f : 140.0f;
-}
-
-// Squarracks, Circhery and Triables: the buildings that make units and decide elimination.
-constexpr bool is_production_building(BuildingKind k) {
-    return k == BuildingKind::Squarracks || k == BuildingKind::Circhery || k == BuildingKind::Triables;
-}
-
-// The unit type a building produces on its own (Square, Circle, Triangle); none for the others.
-std::optional<UnitType> building_own_unit_type(BuildingKind k);
 
 // A neutral monster; behaviour lives with the stars.
 struct Star {
@@ -282,25 +156,11 @@ struct DroppedItem {
     friend bool operator==(const DroppedItem&, const DroppedItem&) = default;
 };
 
-// JSON forms. Position: {"x":..,"y":..}, also read from [x, y]. Enumerations: the variant name,
-// also read from {"Name": null}. PlayerBuffs: an object with its sixteen fields in declaration
-// order, also read from an array of the sixteen values; every field required.
-void write_json(JsonWriter& w, const Position& p);
-Status read_json(JsonValue v, Position& out);
-void write_json(JsonWriter& w, UnitType v);
-Status read_json(JsonValue v, UnitType& out);
-void write_json(JsonWriter& w, BuildingKind v);
-Status read_json(JsonValue v, BuildingKind& out);
-void write_json(JsonWriter& w, StarTier v);
-Status read_json(JsonValue v, StarTier& out);
+// JSON forms. ItemRarity: the variant name, also read from {"Name": null}. PlayerBuffs: an object
+// with its sixteen fields in declaration order, also read from an array of the sixteen values;
+// every field required.
 void write_json(JsonWriter& w, ItemRarity v);
 Status read_json(JsonValue v, ItemRarity& out);
-void write_json(JsonWriter& w, UpgradeType v);
-Status read_json(JsonValue v, UpgradeType& out);
-void write_json(JsonWriter& w, UnitStance v);
-Status read_json(JsonValue v, UnitStance& out);
-void write_json(JsonWriter& w, UnitSpacing v);
-Status read_json(JsonValue v, UnitSpacing& out);
 void write_json(JsonWriter& w, const PlayerBuffs& b);
 Status read_json(JsonValue v, PlayerBuffs& out);
 

@@ -1,4 +1,4 @@
-// The vocabulary of a match: enumerations, entity records, item effects and base statistics.
+// The vocabulary of a match: item texts and effects, upgrade bonuses, buffs in JSON.
 #include "sim/entity.h"
 
 #include <bit>
@@ -159,41 +159,6 @@ TEST(ApplyItem, IntegerAmountsWrapAtTheI32Limit) {
     }
 }
 
-TEST(SpawnInterval, FollowsTheLevelTable) {
-    const uint32_t base48[] = {48, 40, 33, 30, 30, 30, 30};
-    const uint32_t base288[] = {288, 244, 201, 158, 115, 86, 86};
-    for (uint32_t level = 0; level < 7; ++level) {
-        SCOPED_TRACE(level);
-        Building b;
-        b.kind = BuildingKind::Circhery;
-        b.levels[static_cast<size_t>(UpgradeType::SpawnRate)] = level;
-        EXPECT_EQ(b.spawn_interval(), base48[level]);
-        b.spawn_type = UnitType::Triangle;
-        EXPECT_EQ(b.spawn_interval(), base48[level]);
-        b.spawn_type = UnitType::Catapult;
-        EXPECT_EQ(b.spawn_interval(), base288[level]);
-    }
-}
-
-TEST(SpawnInterval, KindsAndEdges) {
-    const struct { BuildingKind kind; std::optional<UnitType> spawn; uint32_t level; uint32_t want; } cases[] = {
-        {BuildingKind::Squarracks, UnitType::Catapult, 2, 201},
-        {BuildingKind::Hematite, std::nullopt, 0, 4294967295u},
-        {BuildingKind::ArrowTower, std::nullopt, 3, 4294967295u},
-        {BuildingKind::Triables, std::nullopt, 9, 30},
-        {BuildingKind::Squarracks, std::nullopt, 4294967295u, 30},
-        {BuildingKind::Hematite, UnitType::Square, 1, 40},  // a set spawn type gives a base
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << building_kind_name(c.kind) << " level " << c.level);
-        Building b;
-        b.kind = c.kind;
-        b.spawn_type = c.spawn;
-        b.levels[static_cast<size_t>(UpgradeType::SpawnRate)] = c.level;
-        EXPECT_EQ(b.spawn_interval(), c.want);
-    }
-}
-
 Building building(BuildingKind kind, PlayerId owner, uint32_t weapon, uint32_t armor, uint32_t speed) {
     Building b;
     b.kind = kind;
@@ -220,74 +185,7 @@ TEST(UpgradeBonusesFromBuildings, ProductionBuildingsOfTheSeatOnly) {
     EXPECT_EQ(UpgradeBonuses::from_buildings(buildings, 2), UpgradeBonuses{});
 }
 
-TEST(UnitStatsTable, BaseValues) {
-    EXPECT_EQ(unit_stats(UnitType::Square).max_hp, 100);
-    EXPECT_EQ(bits(unit_stats(UnitType::Circle).speed), bits(1.875f));
-    EXPECT_EQ(bits(unit_stats(UnitType::Triangle).mass), bits(150.0f));
-    EXPECT_EQ(unit_stats(UnitType::Catapult).damage, 60);
-    EXPECT_EQ(bits(unit_stats(UnitType::Circle).vision_radius), bits(130.0f));
-    EXPECT_EQ(building_max_hp(BuildingKind::ArrowTower), 800);
-    EXPECT_EQ(building_max_hp(BuildingKind::Hematite), 1500);
-    EXPECT_EQ(bits(building_vision_radius(BuildingKind::ArrowTower)), bits(200.0f));
-    EXPECT_EQ(bits(building_vision_radius(BuildingKind::Triables)), bits(140.0f));
-    EXPECT_EQ(buff_slot(UnitType::Catapult), 0u);
-}
-
-TEST(MakeUnit, FreshUnitDefaults) {
-    const Unit u = make_unit(7, UnitType::Circle, 3, {10.0f, 20.0f}, 60, 0.5f);
-    EXPECT_EQ(u.prev_pos, u.pos);
-    EXPECT_FALSE(u.move_target || u.attack_target || u.engage_origin || u.patrol_point || u.attack_ground);
-    EXPECT_EQ(u.stance, UnitStance::Attack);
-    EXPECT_EQ(u.spacing, UnitSpacing::Normal);
-    EXPECT_EQ(u.owner, 3);
-    EXPECT_EQ(u.id, 7u);
-}
-
 // ------------------------------------------------------------------------------------ JSON
-
-TEST(PositionJson, WritesObjectReadsObjectOrPair) {
-    EXPECT_EQ(to_json(Position{1200.0f, 830.5f}), R"({"x":1200.0,"y":830.5})");
-    const Position want{12.5f, 40.0f};
-    EXPECT_EQ(*parse_json_as<Position>("[12.5, 40]"), want);
-    EXPECT_EQ(*parse_json_as<Position>(R"({"y": 40, "x": 12.5})"), want);
-    EXPECT_EQ(*parse_json_as<Position>(R"({"x":12.5,"z":[1],"y":40})"), want);
-}
-
-TEST(PositionJson, RejectsWrongShapes) {
-    const struct { const char* text; const char* want; } cases[] = {
-        {"[1]", "invalid length 1, expected struct Position with 2 elements"},
-        {"[1,2,3]", "struct Position with 2 elements"},
-        {"[]", "invalid length 0"},
-        {"5", "expected struct Position"},
-        {"null", "expected struct Position"},
-        {R"({"x":1})", "missing field `y`"},
-        {R"({"x":1,"y":2,"x":3})", "duplicate field `x`"},
-        {R"({"x":"1","y":2})", "expected f32"},
-        {R"(["1",2])", "expected f32"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        Result<Position> r = parse_json_as<Position>(c.text);
-        ASSERT_FALSE(r.ok());
-        EXPECT_THAT(r.message(), ::testing::HasSubstr(c.want));
-    }
-}
-
-TEST(EnumJson, VariantNamesBothWays) {
-    EXPECT_EQ(to_json(UnitType::Square), R"("Square")");
-    EXPECT_EQ(to_json(UnitSpacing::Tactical), R"("Tactical")");
-    EXPECT_EQ(to_json(UpgradeType::HealingAura), R"("HealingAura")");
-    EXPECT_EQ(to_json(StarTier::Strong), R"("Strong")");
-    EXPECT_EQ(to_json(UnitStance::Defensive), R"("Defensive")");
-    EXPECT_EQ(*parse_json_as<UnitSpacing>(R"({"Tactical":null})"), UnitSpacing::Tactical);
-    EXPECT_EQ(*parse_json_as<UpgradeType>(R"("MiningRate")"), UpgradeType::MiningRate);
-    EXPECT_EQ(*parse_json_as<UnitType>(R"("Catapult")"), UnitType::Catapult);
-    EXPECT_EQ(*parse_json_as<StarTier>(R"("Medium")"), StarTier::Medium);
-    EXPECT_FALSE(parse_json_as<UnitType>(R"("square")").ok());
-    EXPECT_FALSE(parse_json_as<UnitType>("0").ok());
-    EXPECT_FALSE(parse_json_as<UnitStance>(R"({"Attack":0})").ok());
-    EXPECT_FALSE(parse_json_as<StarTier>(R"("Legendary")").ok());
-}
 
 PlayerBuffs sample_buffs() {
     PlayerBuffs b;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/entity.h"
+#include "world/entity_records.h"
 #include "world/map.h"
 
 namespace quill {

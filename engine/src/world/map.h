@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/entity.h"
+#include "world/entity_records.h"
 #include "world/terrain_config.h"
 
 namespace quill {

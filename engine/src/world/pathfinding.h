@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/entity.h"
+#include "core/position.h"
 #include "world/map.h"
 
 namespace quill {

@@ -1,7 +1,7 @@
 // Uniform bucket grids of entity indices: the broad phase of every radius search in the tick.
 #include "world/spatial_grid.h"
 
-#include "sim/entity.h"
+#include "world/entity_records.h"
 
 namespace quill {
 

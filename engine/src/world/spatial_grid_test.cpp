@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "sim/entity.h"
+#include "world/entity_records.h"
 
 namespace quill {
 namespace {

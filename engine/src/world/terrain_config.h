@@ -10,7 +10,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "sim/entity.h"
+#include "world/entity_kinds.h"
 
 namespace quill {
 

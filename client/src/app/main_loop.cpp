@@ -12,6 +12,7 @@
 #include "screens/main_menu.h"
 #include "screens/spectate_mode.h"
 #include "screens/update_required.h"
+#include "web/http.h"
 
 namespace quill {
 namespace {
@@ -150,6 +151,7 @@ void check_update_notice(MainLoop& app) {
 }
 
 int run_program(std::vector<std::string> args) {
+    init_web_requests();  // before any thread: libcurl's set-up is not thread-safe
     seed_ui_rng(ui_seed_from_clock(std::chrono::system_clock::now()));
     MainLoop app;
     app.bindings = KeyBindings::load();

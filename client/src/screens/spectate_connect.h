@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "web/live_matches.h"
 
 namespace quill {
-
-struct OrchestratorMatch {
-    std::string match_id;
-    uint32_t human_count = 0;
-    uint32_t bot_count = 0;
-    std::string phase;
-    std::string spectator_ws_url;
-};
 
 struct SpectateScreenState {
     struct Loading {};

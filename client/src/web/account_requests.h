@@ -1,0 +1,37 @@
+// The web API's account requests: sign-in with e-mail and password, and the account's balance.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "web/http.h"
+
+namespace quill {
+
+struct SignInAnswer {
+    std::string user_id;
+    std::string display_name = "Player";
+    int64_t balance = 0;
+    std::optional<std::string> token;
+};
+
+// POST api + "/auth/login" with {"email","password"}; the e-mail is sent with white space
+// trimmed at both ends, the password exactly as typed.
+HttpRequest sign_in_request(std::string_view api, std::string_view email, std::string_view password);
+// None without a text "userId".
+std::optional<SignInAnswer> read_sign_in_answer(JsonValue answer);
+// A missing "userId" is a Parse error.
+WebResult<SignInAnswer> request_sign_in(std::string_view api, std::string_view email, std::string_view password);
+
+// GET api + "/users/me" with the bearer token.
+HttpRequest account_request(std::string_view api, std::string_view token);
+// The "balance" integer; a missing or non-integer balance is a Parse error "no balance".
+WebResult<int64_t> fetch_balance(std::string_view api, std::string_view token);
+
+// White space (space, tab, line breaks) removed at both ends.
+std::string_view trim_white_space(std::string_view s);
+
+}  // namespace quill

@@ -1,0 +1,106 @@
+#include "web/auth_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "quillrow-auth-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(AuthCache, WrittenCompactSortedPrivateAndReadBack) {
+    TempFolder dir;
+    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    const mode_t old_mask = ::umask(0);  // even a permissive umask gives a private file
+    const Status s = write_auth_cache(file, AuthCache{"u1", "Ann \"A\"", "tok"});
+    ::umask(old_mask);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(read_file(file), R"({"displayName":"Ann \"A\"","token":"tok","userId":"u1"})");
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(write_auth_cache(file, AuthCache{"u2", "Bo", std::nullopt}).ok());
+    EXPECT_EQ(read_file(file), R"({"displayName":"Bo","token":null,"userId":"u2"})");
+    const std::optional<AuthCache> back = read_auth_cache(file);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->user_id, "u2");
+    EXPECT_EQ(back->display_name, "Bo");
+    EXPECT_EQ(back->token, std::nullopt);
+    // Nothing but the cache is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(AuthCache, ReplacesALinkInsteadOfWritingThroughIt) {
+    TempFolder dir;
+    const fs::path target = dir.path / "elsewhere.txt";
+    write_file(target, "keep me");
+    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    fs::create_symlink(target, file);
+    ASSERT_TRUE(write_auth_cache(file, AuthCache{"u1", "Ann", "tok"}).ok());
+    EXPECT_EQ(read_file(target), "keep me");
+    EXPECT_FALSE(fs::is_symlink(file));
+}
+
+TEST(AuthCache, UnusableFilesReadAsNoCache) {
+    TempFolder dir;
+    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    EXPECT_FALSE(read_auth_cache(file).has_value());  // missing
+    const char* garbage[] = {
+        "", "not json", R"({"userId":"u1"})", R"({"userId":"u1","displayName":5})",
+        R"({"userId":null,"displayName":"A"})", R"(["u1","A",null])", "\xff\xfe",
+        R"({"userId":"u1","displayName":"A","token":"t"} trailing)",
+    };
+    for (const char* text : garbage) {
+        SCOPED_TRACE(text);
+        write_file(file, text);
+        EXPECT_FALSE(read_auth_cache(file).has_value());
+    }
+    write_file(file, std::string(MAX_AUTH_CACHE_BYTES + 1, ' ') + R"({"userId":"u","displayName":"A"})");
+    EXPECT_FALSE(read_auth_cache(file).has_value());
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_FALSE(read_auth_cache(file).has_value());
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(read_auth_cache(file).has_value());  // returns at once, no writer needed
+}
+
+TEST(AuthCache, TokenThatIsNotTextIsNoToken) {
+    TempFolder dir;
+    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    for (const char* text : {R"({"userId":"u1","displayName":"A","token":null})",
+                             R"({"userId":"u1","displayName":"A","token":17})",
+                             R"({"userId":"u1","displayName":"A"})"}) {
+        SCOPED_TRACE(text);
+        write_file(file, text);
+        const std::optional<AuthCache> c = read_auth_cache(file);
+        ASSERT_TRUE(c.has_value());
+        EXPECT_EQ(c->token, std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace quill

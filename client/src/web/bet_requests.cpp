@@ -1,0 +1,107 @@
+// The web API's betting requests for live matches: the user's bets, a match's pool, placing a bet.
+#include "web/bet_requests.h"
+
+#include "web/address.h"
+#include "web/answer_fields.h"
+
+namespace quill {
+
+HttpRequest bets_request(std::string_view api, std::string_view match_id, const std::optional<std::string>& token) {
+    HttpRequest r;
+    r.url = std::string(api) + "/bets?matchId=" + percent_encode(match_id);
+    r.bearer_token = token;
+    return r;
+}
+
+HttpRequest pool_request(std::string_view api, std::string_view match_id) {
+    HttpRequest r;
+    r.url = std::string(api) + "/pool/" + percent_encode(match_id);
+    return r;
+}
+
+HttpRequest place_bet_request(std::string_view api, std::string_view token, std::string_view match_id,
+                              int64_t amount, size_t player_slot) {
+    JsonWriter w;  // keys in ascending byte order
+    w.begin_object();
+    w.field("amount", amount);
+    w.field("matchId", match_id);
+    w.field("playerSlot", uint64_t{player_slot});
+    w.end_object();
+    HttpRequest r;
+    r.method = HttpMethod::Post;
+    r.url = std::string(api) + "/bets";
+    r.bearer_token = std::string(token);
+    r.json_body = w.take();
+    return r;
+}
+
+std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer) {
+    const std::optional<JsonValue> list = answer_member(answer, "bets");
+    if (!list || !list->is_array()) return std::nullopt;
+    std::vector<ActiveBet> bets;
+    for (JsonValue e : list->elements()) {
+        const std::optional<uint64_t> slot = read_count(e, "playerSlot");
+        const std::optional<int64_t> amount = read_integer(e, "amount");
+        if (!slot || !amount) continue;
+        ActiveBet b;
+        b.player_slot = static_cast<size_t>(*slot);
+        b.amount = *amount;
+        b.payout = read_integer(e, "payout");
+        if (std::optional<std::string> status = read_text(e, "status")) b.status = std::move(*status);
+        bets.push_back(std::move(b));
+    }
+    return bets;
+}
+
+Pool read_pool(JsonValue answer) {
+    Pool p;
+    p.total_pool = read_integer(answer, "totalPool").value_or(0);
+    p.distributable = read_integer(answer, "distributable").value_or(0);
+    const std::optional<JsonValue> slots = answer_member(answer, "slots");
+    if (!slots) return p;
+    for (JsonValue e : slots->elements()) {  // not an array: no elements
+        const std::optional<uint64_t> slot = read_count(e, "slot");
+        const std::optional<int64_t> staked = read_integer(e, "totalStaked");
+        const std::optional<uint64_t> count = read_count(e, "betCount");
+        if (!slot || !staked || !count) continue;
+        PoolSlot s;
+        s.implied_odds = read_number(e, "impliedOdds");
+        s.slot = static_cast<size_t>(*slot);
+        s.total_staked = *staked;
+        s.bet_count = static_cast<uint32_t>(*count & 0xFFFF'FFFFu);
+        p.slots.push_back(s);
+    }
+    return p;
+}
+
+Result<int64_t> read_place_bet(JsonValue answer) {
+    if (std::optional<std::string> error = read_text(answer, "error")) return Error{std::move(*error)};
+    if (std::optional<int64_t> balance = read_integer(answer, "newBalance")) return *balance;
+    return Error{"no balance"};
+}
+
+WebResult<std::vector<ActiveBet>> fetch_bets(std::string_view api, std::string_view match_id,
+                                             const std::optional<std::string>& token) {
+    WebResult<JsonDocument> doc = fetch_json(bets_request(api, match_id, token));
+    if (!doc) return std::move(doc).error();
+    std::optional<std::vector<ActiveBet>> bets = read_bets(doc->root());
+    if (!bets) return WebError{WebFailure::Parse, "no bets array"};
+    return std::move(*bets);
+}
+
+WebResult<Pool> fetch_pool(std::string_view api, std::string_view match_id) {
+    WebResult<JsonDocument> doc = fetch_json(pool_request(api, match_id));
+    if (!doc) return std::move(doc).error();
+    return read_pool(doc->root());
+}
+
+WebResult<int64_t> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
+                             size_t player_slot) {
+    WebResult<JsonDocument> doc = fetch_json(place_bet_request(api, token, match_id, amount, player_slot));
+    if (!doc) return std::move(doc).error();
+    Result<int64_t> balance = read_place_bet(doc->root());
+    if (!balance) return WebError{WebFailure::Parse, balance.message()};
+    return *balance;
+}
+
+}  // namespace quill

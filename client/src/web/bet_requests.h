@@ -1,0 +1,60 @@
+// The web API's betting requests for live matches: the user's bets, a match's pool, placing a bet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "web/http.h"
+
+namespace quill {
+
+struct ActiveBet {
+    size_t player_slot = 0;  // the seat bet on, 0-based
+    int64_t amount = 0;
+    std::optional<int64_t> payout;
+    std::string status = "active";  // "won", "lost" or the service's other texts
+};
+
+struct PoolSlot {
+    std::optional<double> implied_odds;
+    size_t slot = 0;
+    int64_t total_staked = 0;
+    uint32_t bet_count = 0;
+};
+
+struct Pool {
+    std::vector<PoolSlot> slots;
+    int64_t total_pool = 0;
+    int64_t distributable = 0;
+};
+
+// GET api + "/bets?matchId=" + the percent-encoded match id, with the token when given.
+HttpRequest bets_request(std::string_view api, std::string_view match_id, const std::optional<std::string>& token);
+// GET api + "/pool/" + the percent-encoded match id.
+HttpRequest pool_request(std::string_view api, std::string_view match_id);
+// POST api + "/bets" with the token and {"amount","matchId","playerSlot"}.
+HttpRequest place_bet_request(std::string_view api, std::string_view token, std::string_view match_id,
+                              int64_t amount, size_t player_slot);
+
+// None without a "bets" array; elements missing "playerSlot" or "amount" are skipped.
+std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer);
+// Slots missing "slot", "totalStaked" or "betCount" are skipped; "betCount" keeps its low 32 bits.
+Pool read_pool(JsonValue answer);
+// The new balance; the answer's "error" text wins over it; neither usable: "no balance".
+Result<int64_t> read_place_bet(JsonValue answer);
+
+// Each blocks its thread for the request; errors carry the client's, the reader's or the JSON
+// reader's text, or "no bets array" / the service's "error" text / "no balance" (Parse kind).
+WebResult<std::vector<ActiveBet>> fetch_bets(std::string_view api, std::string_view match_id,
+                                             const std::optional<std::string>& token);
+WebResult<Pool> fetch_pool(std::string_view api, std::string_view match_id);
+WebResult<int64_t> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
+                             size_t player_slot);
+
+}  // namespace quill

@@ -1,0 +1,272 @@
+// Blocking HTTPS requests on libcurl: a fresh client per request, verified TLS, bounded answers.
+#include "web/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "core/bytes.h"
+#include "web/address.h"
+
+namespace quill {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Where the body of the final answer goes: `start` once with the "Content-Length" text before
+// the first bytes, then `bytes` (false stops the transfer).
+struct BodyTarget {
+    std::function<void(std::string_view content_length)> start;
+    std::function<bool(const char* data, size_t size)> bytes;
+};
+
+// One request and its answer, redirects not followed.
+struct Hop {
+    CURL* curl = nullptr;
+    const BodyTarget* target = nullptr;
+    std::string content_length;
+    bool too_long = false;   // the target refused more bytes
+    bool delivered = false;  // the target has seen the answer's body start
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    Hop& hop = *static_cast<Hop*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) hop.content_length.clear();  // an interim or a new answer
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && equals_ignoring_case(line.substr(0, colon), "content-length")) {
+        hop.content_length = std::string(trim_blanks(line.substr(colon + 1)));
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    Hop& hop = *static_cast<Hop*>(user);
+    const size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(hop.curl, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(hop.curl, CURLINFO_REDIRECT_URL, &location);
+    // Bodies of error answers and of redirects we follow are nobody's business.
+    if (status >= 400 || (is_redirect(status) && location != nullptr)) return bytes;
+    if (!hop.delivered && hop.target->start) hop.target->start(hop.content_length);
+    hop.delivered = true;
+    if (!hop.target->bytes(data, bytes)) {
+        hop.too_long = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return bytes;
+}
+
+const char* method_name(HttpMethod m) {
+    switch (m) {
+        case HttpMethod::Get: return "GET";
+        case HttpMethod::Post: return "POST";
+        case HttpMethod::Delete: return "DELETE";
+    }
+    return "GET";
+}
+
+// Performs the request, following redirects by hand so each hop's address is checked and the
+// token stays with its origin. A Read error means the target stopped the transfer.
+WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
+    init_web_requests();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.total_timeout_ms);
+    Result<AddressOrigin> first = check_address(request.url);
+    if (!first) return WebError{WebFailure::Transport, first.message()};
+    const AddressOrigin origin = *first;
+
+    std::string url = request.url;
+    HttpMethod method = request.method;
+    std::optional<std::string> body = request.json_body;
+    AddressOrigin here = origin;
+    for (int redirects = 0;; ++redirects) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return WebError{WebFailure::Transport, "operation timed out"};
+
+        std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+        if (!curl) return WebError{WebFailure::Transport, "cannot start an HTTP client"};
+        CURL* c = curl.get();
+        char error_text[CURL_ERROR_SIZE] = {0};
+        Hop hop;
+        hop.curl = c;
+        hop.target = &target;
+
+        curl_slist* raw_headers = curl_slist_append(nullptr, "Expect:");
+        std::unique_ptr<curl_slist, ListDeleter> headers(raw_headers);
+        if (body) headers.reset(curl_slist_append(headers.release(), "Content-Type: application/json"));
+        if (request.bearer_token && here == origin) {
+            const std::string auth = "Authorization: Bearer " + *request.bearer_token;
+            headers.reset(curl_slist_append(headers.release(), auth.c_str()));
+        }
+        if (!headers) return WebError{WebFailure::Transport, "out of memory"};
+
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for name look-ups
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!request.test_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.test_ca_file.c_str());
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min<int64_t>(request.connect_timeout_ms, left)));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &hop);
+        if (method == HttpMethod::Post && !body) body = std::string();
+        if (method != HttpMethod::Get) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_name(method));
+        if (body) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+        }
+
+        const CURLcode rc = curl_easy_perform(c);
+        if (hop.too_long) return WebError{WebFailure::Read, "answer too long or refused by the reader"};
+        if (rc != CURLE_OK) {
+            const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+            return WebError{WebFailure::Transport, text};
+        }
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        if (is_redirect(status) && location != nullptr) {
+            if (redirects >= MAX_REDIRECTS) return WebError{WebFailure::Transport, "too many redirects"};
+            const std::string next(location);
+            Result<AddressOrigin> next_origin = check_address(next);
+            if (!next_origin) return WebError{WebFailure::Transport, "redirect refused: " + next_origin.message()};
+            if (here.scheme == "https" && next_origin->scheme != "https") {
+                return WebError{WebFailure::Transport, "redirect from https to plain http refused"};
+            }
+            if (status == 301 || status == 302 || status == 303) {
+                method = HttpMethod::Get;  // as browsers do: the body is not sent again
+                body.reset();
+            }
+            url = next;
+            here = *next_origin;
+            continue;
+        }
+        if (status >= 400) return WebError{WebFailure::Transport, "HTTP status " + std::to_string(status)};
+        if (!hop.delivered && target.start) target.start(hop.content_length);  // an empty body
+        return WebDone{};
+    }
+}
+
+}  // namespace
+
+void init_web_requests() {
+    static std::once_flag once;  // process-wide set-up, not screen state
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+WebStatus send_request(const HttpRequest& request) {
+    size_t seen = 0;
+    BodyTarget drop;
+    drop.bytes = [&](const char*, size_t n) {
+        seen += n;
+        return seen <= request.max_answer_bytes;
+    };
+    return perform(request, drop);
+}
+
+WebResult<std::string> fetch_text(const HttpRequest& request) {
+    std::string text;
+    BodyTarget keep;
+    keep.bytes = [&](const char* data, size_t n) {
+        if (n > request.max_answer_bytes - text.size()) return false;
+        text.append(data, n);
+        return true;
+    };
+    WebStatus a = perform(request, keep);
+    if (!a) {
+        if (a.error().kind == WebFailure::Read) {
+            return WebError{WebFailure::Read, "answer longer than " + std::to_string(request.max_answer_bytes) + " bytes"};
+        }
+        return std::move(a).error();
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (!is_valid_utf8(std::span<const uint8_t>(bytes, text.size()))) {
+        return WebError{WebFailure::Read, "answer is not valid UTF-8 text"};
+    }
+    return text;
+}
+
+WebResult<JsonDocument> fetch_json(const HttpRequest& request) {
+    WebResult<std::string> text = fetch_text(request);
+    if (!text) return std::move(text).error();
+    Result<JsonDocument> doc = parse_json(*text);
+    if (!doc) return WebError{WebFailure::Parse, doc.message()};
+    return std::move(doc).value();
+}
+
+WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sink) {
+    constexpr size_t PIECE = size_t{64} << 10;
+    uint64_t received = 0;
+    BodyTarget stream;
+    stream.start = [&](std::string_view content_length) {
+        if (sink.on_start) sink.on_start(parse_content_length(content_length));
+    };
+    stream.bytes = [&](const char* data, size_t n) {
+        received += n;
+        for (size_t at = 0; at < n; at += PIECE) {
+            const size_t len = std::min(PIECE, n - at);
+            if (!sink.on_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data + at), len))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    WebStatus a = perform(request, stream);
+    if (!a) {
+        if (a.error().kind == WebFailure::Read) return WebError{WebFailure::Read, "download stopped"};
+        return std::move(a).error();
+    }
+    return received;
+}
+
+uint64_t parse_content_length(std::string_view value) {
+    if (value.starts_with('+')) value.remove_prefix(1);
+    if (value.empty() || value.front() < '0' || value.front() > '9') return 0;
+    uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size()) return 0;
+    return n;
+}
+
+}  // namespace quill

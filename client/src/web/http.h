@@ -1,0 +1,106 @@
+// Blocking HTTPS requests on libcurl: a fresh client per request, verified TLS, bounded answers.
+//
+// Safe from any thread once init_web_requests() has run (call it before starting threads).
+// Only https is used, except plain http to this machine (local test services); redirects are
+// followed by the same rule, never from https down to http, and the bearer token is dropped
+// when a redirect leads to another scheme, host or port. Every request has a connect and a
+// total time-out. Answers above max_answer_bytes fail as read errors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/json.h"
+
+namespace quill {
+
+// The defaults for requests the table gives no time-out: a silent service blocks the window
+// thread for seconds, never for good.
+inline constexpr uint32_t DEFAULT_CONNECT_TIMEOUT_MS = 5'000;
+inline constexpr uint32_t DEFAULT_TOTAL_TIMEOUT_MS = 15'000;
+inline constexpr size_t MAX_ANSWER_BYTES = size_t{4} << 20;
+inline constexpr int MAX_REDIRECTS = 10;
+
+enum class HttpMethod : uint8_t { Get, Post, Delete };
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::Get;
+    std::string url;
+    std::optional<std::string> bearer_token;  // "Authorization: Bearer {}"
+    std::optional<std::string> json_body;     // sent with "Content-Type: application/json"
+    uint32_t connect_timeout_ms = DEFAULT_CONNECT_TIMEOUT_MS;
+    uint32_t total_timeout_ms = DEFAULT_TOTAL_TIMEOUT_MS;  // over all redirects
+    size_t max_answer_bytes = MAX_ANSWER_BYTES;
+    // Tests only: trust the certificates of this CA file instead of the system's.
+    std::string test_ca_file;
+};
+
+// Transport: no answer, TLS failure, time-out, refused address, or HTTP status 400 and above.
+// Read: the answer could not be read whole as UTF-8 text (or was too long). Parse: not JSON,
+// or a field the caller requires is missing.
+enum class WebFailure : uint8_t { Transport, Read, Parse };
+
+struct WebError {
+    WebFailure kind = WebFailure::Transport;
+    std::string message;
+};
+
+// A value or a WebError.
+template <typename T>
+class [[nodiscard]] WebResult {
+public:
+    WebResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    WebResult(WebError error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    const WebError& error() const& { return std::get<1>(v_); }
+    WebError&& error() && { return std::get<1>(std::move(v_)); }
+    const std::string& message() const { return error().message; }
+
+private:
+    std::variant<T, WebError> v_;
+};
+
+struct WebDone {};
+using WebStatus = WebResult<WebDone>;
+
+// Sets up libcurl once per process; later calls do nothing. Requests call it too, but only a
+// call before any thread starts makes the set-up itself thread-safe.
+void init_web_requests();
+
+// Sends the request; the answer's body is read and dropped.
+WebStatus send_request(const HttpRequest& request);
+// The answer's body as UTF-8 text.
+WebResult<std::string> fetch_text(const HttpRequest& request);
+// The answer's body parsed as JSON (the strict parser's errors; nesting limited).
+WebResult<JsonDocument> fetch_json(const HttpRequest& request);
+
+// A streamed download: on_start once with the "Content-Length" reading (parse_content_length)
+// before any body bytes, then the body in pieces of at most 64 KiB; on_bytes returning false
+// stops the download with a Read error. max_answer_bytes does not apply.
+struct DownloadSink {
+    std::function<void(uint64_t content_length)> on_start;
+    std::function<bool(std::span<const uint8_t> bytes)> on_bytes;
+};
+// The number of body bytes received.
+WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sink);
+
+// "Content-Length" read as an unsigned decimal number with an optional leading "+"; anything
+// else (empty, a sign "-", blanks, more than 64 bits) gives 0.
+uint64_t parse_content_length(std::string_view value);
+
+}  // namespace quill

@@ -1,0 +1,336 @@
+#include "web/http.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "web/account_requests.h"
+#include "web/bet_requests.h"
+#include "web/matchmaking_requests.h"
+#include "web/update_requests.h"
+#include "web/web_test_server.h"
+
+namespace quill {
+namespace {
+
+using web_test::RecordedRequest;
+using web_test::WebTestServer;
+using Json = nlohmann::json;
+
+class HttpsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new WebTestServer(true); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { server_->take_requests(); }
+
+    WebTestServer& server() { return *server_; }
+    HttpRequest trusted(HttpRequest r) {
+        r.test_ca_file = server_->ca_file();
+        return r;
+    }
+    static WebTestServer* server_;
+};
+WebTestServer* HttpsTest::server_ = nullptr;
+
+HttpRequest request_to(std::string url, std::optional<std::string> bearer = std::nullopt, std::string ca = "") {
+    HttpRequest r;
+    r.url = std::move(url);
+    r.bearer_token = std::move(bearer);
+    r.test_ca_file = std::move(ca);
+    return r;
+}
+
+std::vector<std::string> sorted_names(const RecordedRequest& r) {
+    std::vector<std::string> names = r.header_names();
+    for (std::string& n : names) std::transform(n.begin(), n.end(), n.begin(), ::tolower);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(HttpsTest, EveryRowSendsItsExactRequest) {
+    const std::string api = server().base() + "/api";
+    const std::string mm = server().base() + "/orchestrator";
+    const std::string download_url = server().base() + "/files/update.zip";
+    struct Row {
+        const char* name;
+        HttpRequest request;
+        const char* request_line;
+        const char* authorization;  // nullptr: no such header
+        const char* body;           // nullptr: no body and no Content-Type
+    };
+    const Row rows[] = {
+        {"sign-in", sign_in_request(api, "  a@b.c  ", " pw \"x\" "), "POST /api/auth/login HTTP/1.1", nullptr,
+         R"({"email":"a@b.c","password":" pw \"x\" "})"},
+        {"account", account_request(api, "tok-1"), "GET /api/users/me HTTP/1.1", "Bearer tok-1", nullptr},
+        {"version", version_request(api + "/version"), "GET /api/version HTTP/1.1", nullptr, nullptr},
+        {"download", download_request(download_url), "GET /files/update.zip HTTP/1.1", nullptr, nullptr},
+        {"queue join", queue_join_request(mm, "u1", "Ann", false), "POST /orchestrator/queue/join HTTP/1.1", nullptr,
+         R"({"displayName":"Ann","playerType":"human","userId":"u1"})"},
+        {"queue join with a bot", queue_join_request(mm, "u1", "Ann", true), "POST /orchestrator/queue/join HTTP/1.1",
+         nullptr, R"({"displayName":"Ann","playerType":"human_bot","userId":"u1"})"},
+        {"ready poll", ready_poll_request(mm, "u1"), "GET /orchestrator/queue/ready/u1 HTTP/1.1", nullptr, nullptr},
+        {"accept", accept_request(mm, "p9", "u1"), "POST /orchestrator/queue/accept HTTP/1.1", nullptr,
+         R"({"pendingMatchId":"p9","userId":"u1"})"},
+        {"decline", decline_request(mm, "p9", "u1"), "POST /orchestrator/queue/decline HTTP/1.1", nullptr,
+         R"({"pendingMatchId":"p9","userId":"u1"})"},
+        {"leave", leave_request(mm, "u1"), "DELETE /orchestrator/queue/leave HTTP/1.1", nullptr, R"({"userId":"u1"})"},
+        {"live matches", live_matches_request(mm), "GET /orchestrator/matches HTTP/1.1", nullptr, nullptr},
+        {"bets", bets_request(api, "m-1", std::string("tok-2")), "GET /api/bets?matchId=m-1 HTTP/1.1", "Bearer tok-2",
+         nullptr},
+        {"bets without a token", bets_request(api, "m-1", std::nullopt), "GET /api/bets?matchId=m-1 HTTP/1.1", nullptr,
+         nullptr},
+        {"pool", pool_request(api, "m-1"), "GET /api/pool/m-1 HTTP/1.1", nullptr, nullptr},
+        {"place bet", place_bet_request(api, "tok-3", "m-1", 250, 2), "POST /api/bets HTTP/1.1", "Bearer tok-3",
+         R"({"amount":250,"matchId":"m-1","playerSlot":2})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        (void)send_request(trusted(row.request));  // unknown routes answer 404; only the request matters
+        const std::vector<RecordedRequest> got = server().take_requests();
+        ASSERT_EQ(got.size(), 1u);
+        const RecordedRequest& r = got[0];
+        EXPECT_EQ(r.request_line, row.request_line);
+        std::vector<std::string> want = {"accept", "host"};
+        if (row.authorization) want.push_back("authorization");
+        if (row.body) {
+            want.push_back("content-length");
+            want.push_back("content-type");
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(sorted_names(r), want);
+        EXPECT_EQ(r.header("Host"), "127.0.0.1:" + std::to_string(server().port()));
+        EXPECT_EQ(r.header("Authorization"), row.authorization ? std::optional<std::string>(row.authorization)
+                                                                : std::nullopt);
+        if (row.body) {
+            EXPECT_EQ(r.header("Content-Type"), "application/json");
+            EXPECT_EQ(r.body, row.body);
+        } else {
+            EXPECT_EQ(r.body, "");
+        }
+    }
+}
+
+TEST_F(HttpsTest, TimeOutsFollowTheTable) {
+    EXPECT_EQ(version_request("https://x/v").total_timeout_ms, 5000u);
+    EXPECT_EQ(download_request("https://x/d").total_timeout_ms, 120000u);
+    // Every other row runs on the window thread or a worker: bounded, never endless.
+    for (const HttpRequest& r : {sign_in_request("a", "e", "p"), account_request("a", "t"),
+                                 ready_poll_request("m", "u"), live_matches_request("m"), leave_request("m", "u"),
+                                 pool_request("a", "m")}) {
+        EXPECT_EQ(r.connect_timeout_ms, DEFAULT_CONNECT_TIMEOUT_MS);
+        EXPECT_EQ(r.total_timeout_ms, DEFAULT_TOTAL_TIMEOUT_MS);
+    }
+}
+
+TEST_F(HttpsTest, IdsArePercentEncodedInPathsAndQueries) {
+    const std::string mm = server().base();
+    (void)send_request(trusted(ready_poll_request(mm, "u1/../me")));
+    (void)send_request(trusted(bets_request(mm, "m#1&x=+ é", std::nullopt)));
+    (void)send_request(trusted(pool_request(mm, "a/b?c")));
+    const std::vector<RecordedRequest> got = server().take_requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].request_line, "GET /queue/ready/u1%2F..%2Fme HTTP/1.1");
+    EXPECT_EQ(got[1].request_line, "GET /bets?matchId=m%231%26x%3D%2B%20%C3%A9 HTTP/1.1");
+    EXPECT_EQ(got[2].request_line, "GET /pool/a%2Fb%3Fc HTTP/1.1");
+}
+
+TEST_F(HttpsTest, AnswersAreReadOrFailByKind) {
+    server().reply("GET /ok", 200, R"({"a":1})");
+    server().reply("GET /missing", 404, R"({"error":"no"})");
+    server().reply("GET /server-error", 503, "");
+    server().reply("GET /status-399", 399, "plain");
+    server().reply("GET /not-json", 200, "<html>");
+    server().route("GET /not-utf8", Json::array({{{"body_hex", "7b22ff227d"}}}));
+    server().route("GET /huge", Json::array({{{"body_repeat", Json::array({"x", (5 << 20)})}}}));
+    const std::string b = server().base();
+
+    WebResult<std::string> ok = fetch_text(trusted(request_to(b + "/ok")));
+    ASSERT_TRUE(ok.ok()) << ok.message();
+    EXPECT_EQ(*ok, R"({"a":1})");
+    WebResult<std::string> below_400 = fetch_text(trusted(request_to(b + "/status-399")));
+    ASSERT_TRUE(below_400.ok()) << below_400.message();
+    EXPECT_EQ(*below_400, "plain");
+
+    const struct {
+        const char* path;
+        WebFailure kind;
+        const char* message_part;
+    } failures[] = {
+        {"/missing", WebFailure::Transport, "404"},
+        {"/server-error", WebFailure::Transport, "503"},
+        {"/not-json", WebFailure::Parse, "line 1"},
+        {"/not-utf8", WebFailure::Read, "UTF-8"},
+        {"/huge", WebFailure::Read, "longer than"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        WebResult<JsonDocument> r = fetch_json(trusted(request_to(b + f.path)));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind, f.kind);
+        EXPECT_NE(r.message().find(f.message_part), std::string::npos) << r.message();
+    }
+}
+
+TEST_F(HttpsTest, UntrustedCertificatesFailBeforeAnyRequest) {
+    server().reply("GET /secret", 200, "{}");
+    const std::string wrong_name = "https://127.0.0.1:" + std::to_string(server().wrong_name_port()) + "/secret";
+    const struct {
+        const char* name;
+        HttpRequest request;
+    } cases[] = {
+        {"system trust store", request_to(server().base() + "/secret")},
+        {"another CA", request_to(server().base() + "/secret", std::nullopt, server().other_ca_file())},
+        {"certificate for another host", request_to(wrong_name, std::nullopt, server().ca_file())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest r = c.request;
+        r.bearer_token = "secret-token";
+        WebStatus s = send_request(r);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().kind, WebFailure::Transport);
+    }
+    EXPECT_TRUE(server().take_requests().empty());
+}
+
+TEST_F(HttpsTest, SilentServiceTimesOut) {
+    server().route("GET /silent", Json::array({{{"hang", true}}}));
+    HttpRequest r = trusted(request_to(server().base() + "/silent"));
+    r.total_timeout_ms = 300;
+    WebStatus s = send_request(r);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().kind, WebFailure::Transport);
+    EXPECT_NE(s.message().find("imed out"), std::string::npos) << s.message();
+}
+
+TEST_F(HttpsTest, RedirectsKeepTheTokenWithItsOrigin) {
+    const std::string same = server().base() + "/landing";
+    const std::string other_host = "https://localhost:" + std::to_string(server().port()) + "/landing";
+    server().reply("GET /landing", 200, "{}");
+    server().route("GET /to-same", Json::array({{{"status", 302}, {"headers", {{"Location", same}}}}}));
+    server().route("GET /to-other", Json::array({{{"status", 307}, {"headers", {{"Location", other_host}}}}}));
+    server().route("GET /relative", Json::array({{{"status", 308}, {"headers", {{"Location", "/landing"}}}}}));
+    for (const char* path : {"/to-same", "/to-other", "/relative"}) {
+        HttpRequest r = trusted(request_to(server().base() + path, "tok"));
+        ASSERT_TRUE(send_request(r).ok()) << path;
+    }
+    const std::vector<RecordedRequest> got = server().take_requests();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[1].request_line, "GET /landing HTTP/1.1");
+    EXPECT_EQ(got[1].header("Authorization"), "Bearer tok");
+    EXPECT_EQ(got[3].header("Host"), "localhost:" + std::to_string(server().port()));
+    EXPECT_EQ(got[3].header("Authorization"), std::nullopt);
+    EXPECT_EQ(got[5].header("Authorization"), "Bearer tok");
+}
+
+TEST_F(HttpsTest, RedirectAfterPostTurnsIntoGetFor303AndKeepsTheBodyFor307) {
+    server().reply("GET /done", 200, "{}");
+    server().reply("POST /done", 200, "{}");
+    server().route("POST /see-other", Json::array({{{"status", 303}, {"headers", {{"Location", "/done"}}}}}));
+    server().route("POST /temporary", Json::array({{{"status", 307}, {"headers", {{"Location", "/done"}}}}}));
+    for (const char* path : {"/see-other", "/temporary"}) {
+        HttpRequest r = trusted(request_to(server().base() + path));
+        r.method = HttpMethod::Post;
+        r.json_body = R"({"k":1})";
+        ASSERT_TRUE(send_request(r).ok()) << path;
+    }
+    const std::vector<RecordedRequest> got = server().take_requests();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].request_line, "GET /done HTTP/1.1");
+    EXPECT_EQ(got[1].body, "");
+    EXPECT_EQ(got[3].request_line, "POST /done HTTP/1.1");
+    EXPECT_EQ(got[3].body, R"({"k":1})");
+}
+
+TEST_F(HttpsTest, RefusedAddressesSendNothing) {
+    WebTestServer plain(false);
+    plain.reply("GET /x", 200, "{}");
+    server().route("GET /down", Json::array({{{"status", 302}, {"headers", {{"Location", plain.base() + "/x"}}}}}));
+    server().route("GET /loop", Json::array({{{"status", 302}, {"headers", {{"Location", "/loop"}}}}}));
+    const struct {
+        const char* name;
+        std::string url;
+        const char* message_part;
+    } cases[] = {
+        {"plain http to another machine", "http://0.0.0.0:1/api/auth/login", "https"},
+        {"file address", "file:///etc/passwd", "scheme"},
+        {"not an address", "::::", "address"},
+        {"https down to http", server().base() + "/down", "refused"},
+        {"endless redirects", server().base() + "/loop", "too many redirects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebStatus s = send_request(trusted(request_to(c.url, "tok")));
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().kind, WebFailure::Transport);
+        EXPECT_NE(s.message().find(c.message_part), std::string::npos) << s.message();
+    }
+    EXPECT_TRUE(plain.take_requests().empty());
+    // Plain http to this machine is allowed (local services and tests).
+    EXPECT_TRUE(send_request(request_to(plain.base() + "/x")).ok());
+}
+
+TEST_F(HttpsTest, DownloadStreamsWithItsLength) {
+    server().route("GET /big.zip", Json::array({{{"body_repeat", Json::array({"ab", 100000})}}}));
+    std::vector<std::string> events;
+    uint64_t bytes = 0;
+    size_t largest_piece = 0;
+    DownloadSink sink;
+    sink.on_start = [&](uint64_t n) { events.push_back("start " + std::to_string(n)); };
+    sink.on_bytes = [&](std::span<const uint8_t> piece) {
+        if (bytes == 0) events.push_back("bytes");
+        bytes += piece.size();
+        largest_piece = std::max(largest_piece, piece.size());
+        return true;
+    };
+    WebResult<uint64_t> got = download(trusted(download_request(server().base() + "/big.zip")), sink);
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ(*got, 200000u);
+    EXPECT_EQ(bytes, 200000u);
+    EXPECT_LE(largest_piece, size_t{64} << 10);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 200000", "bytes"}));
+
+    sink.on_bytes = [](std::span<const uint8_t>) { return false; };
+    WebResult<uint64_t> stopped = download(trusted(download_request(server().base() + "/big.zip")), sink);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().kind, WebFailure::Read);
+}
+
+TEST(ContentLength, ReadsUnsignedDecimalOrZero) {
+    const struct {
+        const char* in;
+        uint64_t want;
+    } cases[] = {
+        {"1234", 1234},     {"+17", 17},  {"0", 0},        {"", 0},
+        {"-5", 0},          {"12a", 0},   {" 12", 0},      {"++1", 0},
+        {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(parse_content_length(c.in), c.want);
+    }
+}
+
+TEST_F(HttpsTest, ConcurrentRequestsFromWorkerThreads) {
+    server().reply("GET /pool/m", 200, R"({"totalPool":5})");
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) {
+                WebResult<JsonDocument> r = fetch_json(trusted(pool_request(server().base(), "m")));
+                if (r.ok()) good += 1;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(good.load(), 24);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,28 @@
+// The matchmaking service's list of running matches, read strictly.
+#include "web/live_matches.h"
+
+namespace quill {
+
+Status read_json(JsonValue v, OrchestratorMatch& out) {
+    RecordReader r(v, "struct OrchestratorMatch");
+    r.field("matchId", out.match_id)
+        .field("humanCount", out.human_count)
+        .field("botCount", out.bot_count)
+        .field("phase", out.phase)
+        .field("spectatorWsUrl", out.spectator_ws_url);
+    return r.finish();
+}
+
+Status read_json(JsonValue v, OrchestratorMatchesResponse& out) {
+    RecordReader r(v, "struct OrchestratorMatchesResponse");
+    r.field("matches", out.matches);
+    return r.finish();
+}
+
+Result<std::vector<OrchestratorMatch>> parse_live_matches(std::string_view text) {
+    Result<OrchestratorMatchesResponse> r = parse_json_as<OrchestratorMatchesResponse>(text);
+    if (!r) return std::move(r).error();
+    return std::move(r->matches);
+}
+
+}  // namespace quill

@@ -1,0 +1,35 @@
+// The matchmaking service's list of running matches, read strictly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace quill {
+
+struct OrchestratorMatch {
+    std::string match_id;
+    uint32_t human_count = 0;
+    uint32_t bot_count = 0;
+    std::string phase;
+    std::string spectator_ws_url;
+    friend bool operator==(const OrchestratorMatch&, const OrchestratorMatch&) = default;
+};
+
+struct OrchestratorMatchesResponse {
+    std::vector<OrchestratorMatch> matches;
+};
+
+Status read_json(JsonValue v, OrchestratorMatch& out);
+Status read_json(JsonValue v, OrchestratorMatchesResponse& out);
+
+// {"matches": [...]} or its array form. Every key is required; a repeated key, a wrong type or
+// a count beyond 32 bits fails the whole list. Errors name "struct OrchestratorMatchesResponse"
+// or "struct OrchestratorMatch" with the position.
+Result<std::vector<OrchestratorMatch>> parse_live_matches(std::string_view text);
+
+}  // namespace quill

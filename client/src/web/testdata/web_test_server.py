@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""A recording HTTP(S) server for the web request tests, on 127.0.0.1.
+
+Usage: web_test_server.py [--tls]
+
+Prints one JSON line when ready: {"port": P} and, with --tls, "ca" (the CA that signed the
+server's certificate for localhost and 127.0.0.1), "other_ca" (an unrelated CA) and
+"wrong_name_port" (a second listener whose certificate names another host).
+
+Commands arrive as JSON lines on standard input; each is answered by {"ack": N}:
+  {"route": "METHOD /path?query", "responses": [R, ...]}   answers in order, the last repeats
+where R holds "status" (default 200), "body" (text), "body_hex", "body_repeat": [text, count],
+"headers" ({name: value}), or "hang": true (no answer until the client goes away).
+Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex"}}
+before it is answered; unknown routes get 404. End of standard input stops the server.
+"""
+
+import json
+import os
+import select
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+routes = {}
+lock = threading.Lock()
+HANG_LIMIT_S = 20.0
+
+
+def emit(obj):
+    with lock:
+        sys.stdout.write(json.dumps(obj) + "\n")
+        sys.stdout.flush()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        body = self.rfile.read(length) if length > 0 else b""
+        emit({"log": {"request_line": self.requestline,
+                      "headers": [[k, v] for k, v in self.headers.items()],
+                      "body_hex": body.hex()}})
+        key = self.command + " " + self.path
+        with lock:
+            queue = routes.get(key)
+            answer = None
+            if queue:
+                answer = queue[0] if len(queue) == 1 else queue.pop(0)
+        if answer is None:
+            answer = {"status": 404}
+        if answer.get("hang"):
+            # Wait for the client to give up and close; bounded so the server never lingers.
+            select.select([self.connection], [], [], HANG_LIMIT_S)
+            self.close_connection = True
+            return
+        if "body_hex" in answer:
+            data = bytes.fromhex(answer["body_hex"])
+        elif "body_repeat" in answer:
+            text, count = answer["body_repeat"]
+            data = (text * count).encode("utf-8")
+        else:
+            data = answer.get("body", "").encode("latin-1")
+        self.send_response(answer.get("status", 200))
+        for name, value in answer.get("headers", {}).items():
+            self.send_header(name, value)
+        if "Content-Length" not in answer.get("headers", {}):
+            self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            self.wfile.write(data)
+        except OSError:  # the client went away (a refused or stopped download)
+            self.close_connection = True
+
+    do_GET = do_POST = do_DELETE = do_PUT = handle_any
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_ca(folder, name):
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=Quillrow test " + name,
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+            cwd=folder)
+
+
+def make_leaf(folder, name, alt_names):
+    with open(os.path.join(folder, name + ".ext"), "w") as f:
+        f.write("subjectAltName=" + alt_names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name, cwd=folder)
+    openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial", "2",
+            "-days", "2", "-out", name + ".pem", "-extfile", name + ".ext", cwd=folder)
+
+
+def serve(server, context, certificate):
+    if context is not None:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(os.path.join(context, certificate + ".pem"), os.path.join(context, certificate + ".key"))
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+
+def main():
+    tls = "--tls" in sys.argv[1:]
+    folder = tempfile.mkdtemp(prefix="quillrow-web-test-") if tls else None
+    servers = []
+    try:
+        ready = {}
+        main_server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        main_server.daemon_threads = True
+        servers.append(main_server)
+        ready["port"] = main_server.server_address[1]
+        if tls:
+            make_ca(folder, "ca")
+            make_ca(folder, "other_ca")
+            make_leaf(folder, "server", "DNS:localhost,IP:127.0.0.1")
+            make_leaf(folder, "wrong_name", "DNS:wrong.invalid")
+            wrong = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+            wrong.daemon_threads = True
+            servers.append(wrong)
+            serve(wrong, folder, "wrong_name")
+            ready.update(ca=os.path.join(folder, "ca.pem"), other_ca=os.path.join(folder, "other_ca.pem"),
+                         wrong_name_port=wrong.server_address[1])
+        serve(main_server, folder, "server")
+        emit(ready)
+        count = 0
+        for line in sys.stdin:
+            if not line.strip():
+                continue
+            cmd = json.loads(line)
+            with lock:
+                routes[cmd["route"]] = list(cmd["responses"])
+            count += 1
+            emit({"ack": count})
+    finally:
+        for s in servers:
+            s.server_close()
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

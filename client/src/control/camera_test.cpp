@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace quill {
 namespace {
 
@@ -47,6 +49,35 @@ TEST(Camera, ZoomStopsAtItsBounds) {
     EXPECT_EQ(cam.zoom, 0.05f);
     zoom_camera_out(cam, 0.01f);
     EXPECT_FLOAT_EQ(cam.zoom, 0.045f);
+}
+
+TEST(Camera, ViewBandBoundsAreStrict) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct { float y, sh; bool in; } cases[] = {
+        {32.0f, 800, false}, {32.01f, 800, true}, {639.9f, 800, true}, {640.0f, 800, false},
+        {36.0f, 200, true}, {40.0f, 200, false}, {100.0f, 150, false}, {nan, 800, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "y " << c.y << " sh " << c.sh);
+        EXPECT_EQ(in_view_band(c.y, c.sh), c.in);
+    }
+}
+
+TEST(Camera, OrderTargetsAndCameraStayOnTheMap) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { Position in, want; } cases[] = {
+        {{-40, 300}, {0, 300}}, {{2500, 2500.5f}, {2500, 2500}}, {{nan, -inf}, {0, 0}}, {{inf, 1e30f}, {2500, 2500}},
+        {{-0.0f, 17.25f}, {-0.0f, 17.25f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.in.x << "," << c.in.y);
+        EXPECT_EQ(clamp_to_world(c.in), c.want);
+        Camera cam{c.in.x, c.in.y, 0.15f, 160.0f};
+        clamp_camera(cam);
+        EXPECT_EQ(cam.x, c.want.x);
+        EXPECT_EQ(cam.y, c.want.y);
+    }
 }
 
 }  // namespace

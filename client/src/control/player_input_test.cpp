@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "control/input_test_support.h"
 
 namespace quill {
@@ -109,6 +111,34 @@ TEST(FrameOrder, OrdersCarryTheControlledSeat) {
     r.pc.selected_units = {1};
     r.right_click(1.0, 300, 300);  // seat 0's unit is an enemy here
     EXPECT_EQ(r.pc.pending, (std::vector<PlayerCommand>{PlayerCommand{3, Command::AttackUnit{1, 2}}}));
+}
+
+// What a remote view can carry: NaN or huge positions are never picked, boxed or hovered, and a
+// camera centred on them lands back on the map at the next clamp.
+TEST(BadPositions, NanAndHugeEntityPositionsArePickedByNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    InputRig r;
+    r.see_everything();
+    r.add_unit(1, UnitType::Square, 0, {300, 300});
+    r.add_unit(2, UnitType::Square, 0, {nan, 300});
+    r.add_unit(3, UnitType::Circle, 1, {nan, nan});
+    r.add_unit(4, UnitType::Circle, 1, {1e30f, 300});
+    r.add_building(5, BuildingKind::Squarracks, 1, {nan, 300});
+    r.add_star(6, {300, 1e30f});
+    r.drag(1.0, {40, 40}, {1190, 630});  // the whole view band
+    EXPECT_EQ(r.pc.selected_units, (Ids{1}));
+    r.right_click(2.0, 300, 300);
+    EXPECT_EQ(r.pc.pending, (std::vector<PlayerCommand>{PlayerCommand{0, Command::MoveGroup{{1}, {300, 300}}}}));
+    EXPECT_FALSE(r.pc.hover_enemy);
+    r.click(3.0, 700, 300);  // nothing in reach: inspects nothing
+    EXPECT_EQ(r.pc.inspected, std::nullopt);
+
+    r.pc.control_groups[1] = {1, 2};
+    r.tap(4.0, Key::Digit1);
+    r.tap(4.1, Key::Digit1);
+    clamp_camera(r.cam);
+    EXPECT_EQ(r.cam.x, 0.0f);
+    EXPECT_EQ(r.cam.y, 300.0f);
 }
 
 }  // namespace

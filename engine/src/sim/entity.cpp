@@ -139,7 +139,7 @@ void PlayerBuffs::apply_item(const ItemKind& item, ItemRarity rarity) {
     }
 }
 
-UpgradeBonuses UpgradeBonuses::from_buildings(const std::vector<Building>& buildings, PlayerId player) {
+UpgradeBonuses UpgradeBonuses::from_buildings(std::span<const Building> buildings, PlayerId player) {
     UpgradeBonuses out;
     for (const Building& b : buildings) {
         if (b.owner != player || !is_production_building(b.kind)) continue;

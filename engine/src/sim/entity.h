@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,7 +108,7 @@ struct UpgradeBonuses {
     std::array<uint32_t, BUFF_SLOTS> move_speed{};
 
     // Levels of the seat's production buildings; a later building of a kind overwrites an earlier.
-    static UpgradeBonuses from_buildings(const std::vector<Building>& buildings, PlayerId player);
+    static UpgradeBonuses from_buildings(std::span<const Building> buildings, PlayerId player);
     friend bool operator==(const UpgradeBonuses&, const UpgradeBonuses&) = default;
 };
 

@@ -1,0 +1,33 @@
+// The top bar (clock, run settings, the local player's economy, pause and result) and the
+// statistics box of every seat above the bottom panel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/player_controller.h"
+#include "platform/ui.h"
+#include "render/player_colors.h"
+#include "screens/in_game.h"
+#include "view/game_view.h"
+
+namespace quill {
+
+// "Normal", "Debug (1 TPS)", "Uncapped"; any other byte reads "Normal".
+std::string_view tick_mode_name(TickMode mode);
+
+// "MM:SS" of the game time at 24 ticks per second; minutes grow past two digits.
+std::string format_match_clock(uint32_t tick);
+
+// "P{}  Hem:{}  U:{}  B:{}  I:{}" of seat p, numbered through the seat map.
+std::string player_economy_line(const GameView& view, PlayerId p, const SeatMap& seat_map);
+
+// The 32-px bar across the top. Draws only; reads the match through the view.
+void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, const PlayerController& pc,
+                  const SeatMap& seat_map, double speed, TickMode tick_mode);
+
+// Every seat's line (or its defeat) in a box right above the bottom panel; at most 8 rows.
+void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map);
+
+}  // namespace quill

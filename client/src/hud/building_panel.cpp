@@ -2,9 +2,10 @@
 #include "hud/building_panel.h"
 
 #include <algorithm>
-#include <array>
+#include <tuple>
 #include <cmath>
 
+#include "control/upgrade_slots.h"
 #include "core/f32.h"
 #include "core/strprintf.h"
 #include "hud/hud_style.h"
@@ -24,10 +25,6 @@ constexpr Color RESOURCE_ITEM{0.5f, 1.0f, 0.5f, 1.0f};
 constexpr float UPGRADE_W = 180.0f;
 constexpr float UPGRADE_H = 28.0f;
 constexpr size_t MAX_RESOURCE_ITEM_LINES = 4;
-
-constexpr std::array<UpgradeType, 4> ARMY_OFFERS{UpgradeType::SpawnRate, UpgradeType::WeaponDamage,
-                                                UpgradeType::Armor, UpgradeType::MoveSpeed};
-constexpr std::array<UpgradeType, 2> HEMATITE_OFFERS{UpgradeType::MiningRate, UpgradeType::HealingAura};
 
 uint32_t level_of(const Building& b, UpgradeType u) { return b.levels[static_cast<size_t>(u)]; }
 
@@ -54,14 +51,17 @@ std::string_view unit_plural(UnitType t) {
 
 void draw_upgrade_buttons(Ui& ui, const GameView& view, PlayerController& pc, const KeyBindings& bindings,
                           const Building& b, float y) {
-    const std::span<const UpgradeType> offers = upgrade_offers(b.kind);
-    if (offers.empty()) {
+    // The same slots the Upgrade0..3 keys use.
+    if (!upgrade_in_slot(b.kind, 0)) {
         draw_text(ui, "No upgrades available", 16.0f, y + 20.0f, 14.0f, HUD_GREY);
         return;
     }
     const int32_t stock = view.player_resources(pc.controlled_player);
-    for (size_t i = 0; i < offers.size() && i < pc.upgrade_flash.size(); ++i) {
-        const UpgradeType u = offers[i];
+    static_assert(UPGRADE_SLOT_COUNT == std::tuple_size_v<decltype(pc.upgrade_flash)>);
+    for (size_t i = 0; i < UPGRADE_SLOT_COUNT; ++i) {
+        const std::optional<UpgradeType> slot = upgrade_in_slot(b.kind, i);
+        if (!slot) break;
+        const UpgradeType u = *slot;
         const uint32_t level = level_of(b, u);
         // The engine's price table: no second aura, costs before the seat's multiplier.
         const std::optional<int32_t> cost = upgrade_base_price(b.kind, u, level);
@@ -164,17 +164,6 @@ void draw_building_status(Ui& ui, PlayerController& pc, const KeyBindings& bindi
 }
 
 }  // namespace
-
-std::span<const UpgradeType> upgrade_offers(BuildingKind kind) {
-    switch (kind) {
-        case BuildingKind::Squarracks:
-        case BuildingKind::Triables: return ARMY_OFFERS;
-        case BuildingKind::Circhery: return std::span<const UpgradeType>(ARMY_OFFERS).first(3);
-        case BuildingKind::Hematite: return HEMATITE_OFFERS;
-        case BuildingKind::ArrowTower: return {};
-    }
-    return {};
-}
 
 std::string upgrade_label(UpgradeType upgrade, uint32_t level) {
     const unsigned long long next = static_cast<unsigned long long>(level) + 1;

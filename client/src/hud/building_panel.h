@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "app/key_bindings.h"
@@ -14,9 +13,6 @@
 #include "view/game_view.h"
 
 namespace quill {
-
-// The upgrades a kind offers, in button order (none for an ArrowTower).
-std::span<const UpgradeType> upgrade_offers(BuildingKind kind);
 
 // The button text of an upgrade at the building's current level, e.g. "Spawn Rate Lv1 (150⬡)".
 std::string upgrade_label(UpgradeType upgrade, uint32_t level);

@@ -30,7 +30,9 @@ std::vector<uint32_t> selected_catapult_ids(const InputFrame& f) {
 
 Position order_target(const InputFrame& f, ScreenPoint at) { return clamp_to_world(f.to_world(at)); }
 
-void mark(PlayerController& pc, Position t, bool attack) { pc.click_marker = ClickMarker{t, CLICK_MARKER_SECONDS, attack}; }
+void mark(PlayerController& pc, Position t, bool attack) {
+    pc.click_marker = ClickMarker{t, CLICK_MARKER_SECONDS, attack};
+}
 
 // Tactical unless a selected own unit already is, so one key toggles the whole selection.
 UnitSpacing toggled_spacing(const InputFrame& f) {

@@ -17,7 +17,8 @@ constexpr float BOX_MIN_DRAG_SQ = 5.0f * 5.0f;
 // A second recall of the same group within 0.4 s centres the camera and forgets the recall, so a
 // third press records a fresh one instead of centring again.
 bool double_tapped(PlayerController& pc, uint8_t group, double now) {
-    if (pc.last_group_recall && pc.last_group_recall->group == group && now - pc.last_group_recall->time < DOUBLE_TAP_SECONDS) {
+    const std::optional<GroupRecall>& last = pc.last_group_recall;
+    if (last && last->group == group && now - last->time < DOUBLE_TAP_SECONDS) {
         pc.last_group_recall.reset();
         return true;
     }

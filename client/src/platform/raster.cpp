@@ -31,6 +31,23 @@ inline uint32_t blend(uint32_t dst, uint32_t rgb, uint32_t a) {
     return 0xFF000000u | rb | (g << 8);
 }
 
+// One colour at one alpha over a run of pixels: the source terms of blend() are worked out
+// once, so each pixel costs two multiplies, and the loop is plain enough to vectorise.
+// Same arithmetic as blend(), so the same bytes.
+void blend_run(uint32_t* px, int n, uint32_t rgb, uint32_t a) {
+    const uint32_t ia = 255 - a;
+    const uint32_t src_rb = (rgb & 0x00FF00FFu) * a + 0x00800080u;
+    const uint32_t src_g = ((rgb >> 8) & 0xFFu) * a + 0x80u;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t dst = px[i];
+        uint32_t rb = src_rb + (dst & 0x00FF00FFu) * ia;
+        rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        uint32_t g = src_g + ((dst >> 8) & 0xFFu) * ia;
+        g = (g + (g >> 8)) >> 8;
+        px[i] = 0xFF000000u | rb | (g << 8);
+    }
+}
+
 uint32_t rgb_of(Color8 c) { return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b}; }
 
 // First pixel whose centre lies at or past the coordinate c (the range clamp keeps the
@@ -57,7 +74,7 @@ struct SpanPainter {
             std::fill(row + x0, row + x1, 0xFF000000u | rgb);
             return;
         }
-        for (int x = x0; x < x1; ++x) row[x] = blend(row[x], rgb, alpha);
+        blend_run(row + x0, x1 - x0, rgb, alpha);
     }
     int row_begin(float top) const { return std::max(first_pixel(top), 0); }
     int row_end(float bottom) const { return std::min(first_pixel(bottom), fb.height); }

@@ -177,7 +177,9 @@ TEST(Resources, OwnerOnlyInSightLabelsOnlyAboveZoomOneTenth) {
         Ui u = frame();
         draw_resources(u, map, camera_at(200, 150, z.zoom), vis, seats);
         ASSERT_EQ(u.dl.texts.size(), z.labels);
-        if (z.labels > 0) EXPECT_EQ(u.dl.texts[0].size, z.size);
+        if (z.labels > 0) {
+            EXPECT_EQ(u.dl.texts[0].size, z.size);
+        }
     }
 }
 

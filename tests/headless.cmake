@@ -1,7 +1,13 @@
-# The headless runner as a program: replay out, verify, divergence and refusal exit codes.
+# The headless runner as a program: replay out, verify, divergence and refusal exit codes;
+# spectator feed messages decoded from files.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_replay_roundtrip
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/replay_roundtrip.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_replay_roundtrip PROPERTIES TIMEOUT 300)
+endif()
+if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
+  add_test(NAME headless_spectator_frame
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/spectator_frame_cli.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_spectator_frame PROPERTIES TIMEOUT 120)
 endif()

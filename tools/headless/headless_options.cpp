@@ -100,6 +100,12 @@ Status apply_verify(HeadlessOptions& o, std::string_view v) {
     return {};
 }
 
+Status apply_spectator_frame(HeadlessOptions& o, std::string_view v) {
+    if (v.empty()) return Error{"--spectator-frame needs a file name"};
+    o.spectator_frame_path = std::string(v);
+    return {};
+}
+
 Status apply_help(HeadlessOptions& o, std::string_view) {
     o.help = true;
     return {};
@@ -123,6 +129,10 @@ constexpr HeadlessOptionSpec SPECS[] = {
      "load a replay, re-simulate it and compare every recorded checksum (exit 0 verified, 1 diverged, "
      "2 unreadable)",
      apply_verify},
+    {"--spectator-frame", "FILE",
+     "decode the file as one spectator feed message: its JSON on one line (exit 0), \"rejected: "
+     "<reason>\" (exit 1), or exit 2 when the file cannot be read",
+     apply_spectator_frame},
     {"--help", "", "this text", apply_help},
 };
 

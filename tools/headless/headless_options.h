@@ -25,6 +25,7 @@ struct HeadlessOptions {
     std::vector<HeadlessBotSeat> bots;           // Python bot seats
     std::optional<std::string> replay_out_path;  // save the run as a replay file
     std::optional<std::string> verify_path;      // re-simulate a replay file instead of playing
+    std::optional<std::string> spectator_frame_path;  // decode one spectator feed message instead of playing
     bool help = false;
 };
 

@@ -10,19 +10,47 @@
 
 #include "headless_options.h"
 #include "headless_run.h"
+#include "io/spectator_frame.h"
+#include "spectator_frame_json.h"
 #include "io/replay_playback.h"
 #include "sim/match_script.h"
 
 namespace {
 
 constexpr int EXIT_DIVERGED = 1;
+constexpr int EXIT_REJECTED = 1;
 constexpr int EXIT_BAD_INPUT = 2;
+// The spectator feed drops any message above this size, so no larger file is a feed message.
+constexpr std::uintmax_t MAX_FEED_MESSAGE_BYTES = 64u * 1024u * 1024u;
 // Far above any scripted match; keeps a wrong path from loading gigabytes.
 constexpr std::uintmax_t MAX_COMMANDS_FILE_BYTES = 256u * 1024u * 1024u;
 
 int fail(const std::string& message) {
     std::cerr << "quillrow-headless: " << message << '\n';
     return EXIT_BAD_INPUT;
+}
+
+// One feed message from a file: its frame as JSON, or why the feed's decoder drops it.
+int decode_spectator_frame_file(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return fail("cannot read " + path + ": not a file");
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return fail("cannot read " + path + ": " + ec.message());
+    if (size > MAX_FEED_MESSAGE_BYTES) {
+        std::cout << "rejected: larger than the feed's 64 MiB message limit\n";
+        return EXIT_REJECTED;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return fail("cannot read " + path);
+    const quill::Decoded<quill::SpectatorFrame> decoded = quill::decode_spectator_frame(bytes);
+    if (const auto* e = std::get_if<quill::DecodeError>(&decoded)) {
+        std::cout << "rejected: " << e->message << '\n';
+        return EXIT_REJECTED;
+    }
+    std::cout << quill::spectator_frame_json(std::get<quill::SpectatorFrame>(decoded)) << '\n';
+    return 0;
 }
 
 uint64_t max_rss_kb() {
@@ -42,6 +70,8 @@ int main(int argc, char** argv) {
         std::cout << headless_usage();
         return 0;
     }
+
+    if (options->spectator_frame_path) return decode_spectator_frame_file(*options->spectator_frame_path);
 
     if (options->verify_path) {
         Result<ReplayData> replay = ReplayData::load(*options->verify_path);

@@ -8,15 +8,11 @@
 namespace quill {
 
 const char* entity_kind_name(EntityKind k) {
-    static constexpr const char* NAMES[] = {
-        "UnitSquare", "UnitCircle", "UnitTriangle", "UnitCatapult", "BuildingSquarracks",
-        "BuildingCirchery", "BuildingTriables", "BuildingHematite", "BuildingArrowTower", "Projectile"};
-    return NAMES[static_cast<size_t>(k) % ENTITY_KIND_COUNT];
+    return ENTITY_KIND_NAMES[static_cast<size_t>(k) % ENTITY_KIND_COUNT].data();  // literals: NUL-terminated
 }
 
 const char* player_type_name(PlayerType t) {
-    static constexpr const char* NAMES[] = {"human", "human_bot", "bot"};
-    return NAMES[static_cast<size_t>(t) % PLAYER_TYPE_COUNT];
+    return PLAYER_TYPE_NAMES[static_cast<size_t>(t) % PLAYER_TYPE_COUNT].data();
 }
 
 int32_t velocity_bits(float v) { return std::bit_cast<int32_t>(v); }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -28,7 +29,11 @@ inline constexpr uint32_t ELIMINATION_REASON_COUNT = 4;
 enum class BetAction : uint8_t { Reserved0, Reserved1, Reserved2, Call, Raise, Fold, AllIn };
 inline constexpr uint32_t BET_ACTION_COUNT = 7;
 
-// Variant names as they are written in forms that name things.
+// Variant names as they are written in forms that name things, in index order.
+inline constexpr std::string_view ENTITY_KIND_NAMES[ENTITY_KIND_COUNT] = {
+    "UnitSquare", "UnitCircle", "UnitTriangle", "UnitCatapult", "BuildingSquarracks",
+    "BuildingCirchery", "BuildingTriables", "BuildingHematite", "BuildingArrowTower", "Projectile"};
+inline constexpr std::string_view PLAYER_TYPE_NAMES[PLAYER_TYPE_COUNT] = {"human", "human_bot", "bot"};
 const char* entity_kind_name(EntityKind k);
 const char* player_type_name(PlayerType t);
 

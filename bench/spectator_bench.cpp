@@ -1,0 +1,88 @@
+// A spectator frame at full scale: decode, convert and apply, in array form and in map form.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "io/msgpack_test_writer.h"
+#include "io/spectator_frame.h"
+#include "io/spectator_snapshot.h"
+#include "view/remote_view.h"
+
+namespace quill {
+namespace {
+
+GameMap bench_map() {
+    GameMap m;
+    m.cols = 125;
+    m.rows = 125;
+    m.width = 2500.0f;
+    m.height = 2500.0f;
+    for (int i = 0; i < 24; ++i) m.resource_nodes.push_back(ResourceNode{{float(i) * 100.0f, 50.0f}, 1.0f, std::nullopt});
+    return m;
+}
+
+// 8 seats x 1,450 units and 12 buildings, 304 projectiles (12,000 entities), 40 stars, 24 nodes,
+// 60 items, 30 events, full buffs, betting and metadata.
+SpectatorFrame big_frame() {
+    SpectatorFrame f;
+    f.tick = 50000;
+    f.map_seed = 77;
+    f.num_players = 8;
+    uint32_t id = 1;
+    for (uint8_t seat = 0; seat < 8; ++seat) {
+        for (int i = 0; i < 1450; ++i)
+            f.entities.push_back({id++, seat, EntityKind::UnitCircle, float(i) + 0.5f, float(seat) * 300.0f + 0.25f, 90, 100, 1.25f, false, {}, UNIT_FLAG_ATTACKING});
+        for (int b = 0; b < 12; ++b)
+            f.entities.push_back({id++, seat, EntityKind::BuildingSquarracks, 40.0f * float(b), 10.0f, 1500, 1500, 3.0f, true, {1, 2, 0, 0, 1, 0}, 0});
+        f.resources.push_back({500 + seat});
+        PlayerBuffsState b;
+        b.damage_mult = {1.0f, 1.25f, 1.0f};
+        b.collected_items = {"Sharp Edges", "Boots", "Lens"};
+        f.player_buffs.push_back(b);
+        f.player_meta.push_back(PlayerMeta{seat, seat, "Player " + std::to_string(seat), PlayerType::Bot});
+        f.player_bankrolls.push_back(10000);
+    }
+    for (int p = 0; p < 304; ++p)
+        f.entities.push_back({id++, 1, EntityKind::Projectile, 5.0f, 6.0f, velocity_bits(1.5f), velocity_bits(-0.5f), 0.0f, false, {10, 5, 9, 0, 0, 0}, 0});
+    for (int s = 0; s < 40; ++s) f.stars.push_back({id++, float(s) * 50.0f, 700.0f, 400, 500, uint8_t(s % 3), 0.5f, 0, 0});
+    for (int n = 0; n < 24; ++n) f.resource_nodes.push_back({float(n) * 100.0f, 50.0f, 1.0f, uint8_t(n % 8)});
+    for (int d = 0; d < 60; ++d) f.dropped_items.push_back({id++, float(d), 900.0f, uint8_t(d % 15), 1, 1.25f, 3, uint8_t(d % 4)});
+    for (int e = 0; e < 30; ++e) f.events.push_back({"kill", "Player 3 lost a unit", 10.0f, 20.0f, 3, 49990});
+    f.phase = 2;
+    f.betting = SpectatorBettingState{1, 2000, 100, 3, std::vector<SpectatorBettingPlayer>(8, {900, 100, 1})};
+    return f;
+}
+
+void decode_convert_apply(benchmark::State& state, msgpack_test::Form form) {
+    const std::vector<uint8_t> bytes = msgpack_test::encode_frame(big_frame(), form);
+    RemoteGameView view(bench_map(), 8);
+    view.apply(frame_to_gsm(std::get<SpectatorFrame>(decode_spectator_frame(bytes))));  // steady state: ids known
+    for (auto _ : state) {
+        auto decoded = decode_spectator_frame(bytes);
+        view.apply(frame_to_gsm(std::move(std::get<SpectatorFrame>(decoded))));
+        benchmark::DoNotOptimize(view.units().data());
+    }
+    state.counters["bytes"] = double(bytes.size());
+    state.SetItemsProcessed(state.iterations() * 12000);
+}
+
+// Aim: under 2 ms.
+void BM_SpectatorFrameArrayForm(benchmark::State& state) { decode_convert_apply(state, msgpack_test::Form::Array); }
+BENCHMARK(BM_SpectatorFrameArrayForm)->Unit(benchmark::kMicrosecond);
+
+// Aim: under 5 ms.
+void BM_SpectatorFrameMapFormNames(benchmark::State& state) { decode_convert_apply(state, msgpack_test::Form::MapNames); }
+BENCHMARK(BM_SpectatorFrameMapFormNames)->Unit(benchmark::kMicrosecond);
+
+// The decoder alone: how much of the frame's time is MessagePack.
+void decode_only(benchmark::State& state, msgpack_test::Form form) {
+    const std::vector<uint8_t> bytes = msgpack_test::encode_frame(big_frame(), form);
+    for (auto _ : state) benchmark::DoNotOptimize(decode_spectator_frame(bytes));
+}
+void BM_SpectatorDecodeOnlyArrayForm(benchmark::State& state) { decode_only(state, msgpack_test::Form::Array); }
+BENCHMARK(BM_SpectatorDecodeOnlyArrayForm)->Unit(benchmark::kMicrosecond);
+void BM_SpectatorDecodeOnlyMapForm(benchmark::State& state) { decode_only(state, msgpack_test::Form::MapNames); }
+BENCHMARK(BM_SpectatorDecodeOnlyMapForm)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quill

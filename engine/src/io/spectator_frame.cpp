@@ -1,0 +1,446 @@
+// The spectator feed's frame: one MessagePack snapshot of a live match, and its decoder.
+#include "io/spectator_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/bytes.h"
+#include "io/msgpack.h"
+
+namespace quill {
+
+std::string_view spectator_phase_label(uint8_t phase) {
+    switch (phase) {
+    case 0: return "Waiting for Players";
+    case 1: return "Mulligan";
+    case 2: return "Running";
+    case 3: return "Betting";
+    case 4: return "Ended";
+    default: return "Unknown";
+    }
+}
+
+namespace {
+
+using msgpack::Head;
+using msgpack::Kind;
+
+// Each record: its field names in wire order, how short its array form may be, which fields
+// its map form must give, and its fields as a tuple of references in the same order.
+template <typename T>
+struct RecordSpec;
+
+template <>
+struct RecordSpec<EntityState> {
+    static constexpr std::string_view names[] = {"id", "owner", "kind", "x", "y", "hp", "max_hp",
+                                                 "facing", "spawn_active", "upgrade_levels", "flags"};
+    static constexpr uint32_t array_min = 11;
+    static constexpr uint32_t required = 0x7ff;
+    static auto fields(EntityState& r) {
+        return std::tie(r.id, r.owner, r.kind, r.x, r.y, r.hp, r.max_hp, r.facing, r.spawn_active,
+                        r.upgrade_levels, r.flags);
+    }
+};
+
+template <>
+struct RecordSpec<EventMsg> {
+    static constexpr std::string_view names[] = {"kind", "message", "x", "y", "player", "tick"};
+    static constexpr uint32_t array_min = 6;
+    static constexpr uint32_t required = 0x3f;
+    static auto fields(EventMsg& r) { return std::tie(r.kind, r.message, r.x, r.y, r.player, r.tick); }
+};
+
+template <>
+struct RecordSpec<StarState> {
+    static constexpr std::string_view names[] = {"id", "x", "y", "hp", "max_hp", "tier",
+                                                 "facing", "charge_ticks", "last_damage_tick"};
+    static constexpr uint32_t array_min = 6;
+    static constexpr uint32_t required = 0x3f;
+    static auto fields(StarState& r) {
+        return std::tie(r.id, r.x, r.y, r.hp, r.max_hp, r.tier, r.facing, r.charge_ticks, r.last_damage_tick);
+    }
+};
+
+template <>
+struct RecordSpec<PlayerMeta> {
+    static constexpr std::string_view names[] = {"player_id", "team_id", "display_name", "player_type"};
+    static constexpr uint32_t array_min = 2;
+    static constexpr uint32_t required = 0x3;
+    static auto fields(PlayerMeta& r) { return std::tie(r.player_id, r.team_id, r.display_name, r.player_type); }
+};
+
+template <>
+struct RecordSpec<PlayerBuffsState> {
+    static constexpr std::string_view names[] = {
+        "extra_projectiles", "ballistics", "damage_mult", "speed_mult", "armor",
+        "spawn_rate_mult", "hp_mult", "collected_items", "circle_range_mult", "circle_fire_speed_mult",
+        "splash_damage", "cleave", "resource_rate_mult", "health_regen", "vision_mult"};
+    static constexpr uint32_t array_min = 15;
+    static constexpr uint32_t required = 0x7fff;
+    static auto fields(PlayerBuffsState& r) {
+        return std::tie(r.extra_projectiles, r.ballistics, r.damage_mult, r.speed_mult, r.armor,
+                        r.spawn_rate_mult, r.hp_mult, r.collected_items, r.circle_range_mult,
+                        r.circle_fire_speed_mult, r.splash_damage, r.cleave, r.resource_rate_mult,
+                        r.health_regen, r.vision_mult);
+    }
+};
+
+// controlled_by has no default in the array form (all 4 elements, nil for none), only in maps.
+template <>
+struct RecordSpec<ResourceNodeState> {
+    static constexpr std::string_view names[] = {"x", "y", "richness", "controlled_by"};
+    static constexpr uint32_t array_min = 4;
+    static constexpr uint32_t required = 0x7;
+    static auto fields(ResourceNodeState& r) { return std::tie(r.x, r.y, r.richness, r.controlled_by); }
+};
+
+template <>
+struct RecordSpec<DroppedItemState> {
+    static constexpr std::string_view names[] = {"id", "x", "y", "kind_id", "unit_type", "value_f", "value_i", "rarity"};
+    static constexpr uint32_t array_min = 8;
+    static constexpr uint32_t required = 0xff;
+    static auto fields(DroppedItemState& r) {
+        return std::tie(r.id, r.x, r.y, r.kind_id, r.unit_type, r.value_f, r.value_i, r.rarity);
+    }
+};
+
+template <>
+struct RecordSpec<PlayerResources> {
+    static constexpr std::string_view names[] = {"hematite"};
+    static constexpr uint32_t array_min = 1;
+    static constexpr uint32_t required = 0x1;
+    static auto fields(PlayerResources& r) { return std::tie(r.hematite); }
+};
+
+template <>
+struct RecordSpec<SpectatorBettingPlayer> {
+    static constexpr std::string_view names[] = {"bankroll", "committed", "status"};
+    static constexpr uint32_t array_min = 3;
+    static constexpr uint32_t required = 0x7;
+    static auto fields(SpectatorBettingPlayer& r) { return std::tie(r.bankroll, r.committed, r.status); }
+};
+
+template <>
+struct RecordSpec<SpectatorBettingState> {
+    static constexpr std::string_view names[] = {"round", "pot", "current_bet", "action_index", "players"};
+    static constexpr uint32_t array_min = 5;
+    static constexpr uint32_t required = 0x1f;
+    static auto fields(SpectatorBettingState& r) {
+        return std::tie(r.round, r.pot, r.current_bet, r.action_index, r.players);
+    }
+};
+
+template <>
+struct RecordSpec<SpectatorFrame> {
+    static constexpr const std::string_view (&names)[14] = SPECTATOR_FRAME_FIELDS;
+    static constexpr uint32_t array_min = 6;
+    static constexpr uint32_t required = 0x3f;
+    static auto fields(SpectatorFrame& r) {
+        return std::tie(r.tick, r.entities, r.resources, r.events, r.map_seed, r.num_players, r.stars,
+                        r.player_buffs, r.resource_nodes, r.dropped_items, r.phase, r.betting,
+                        r.player_meta, r.player_bankrolls);
+    }
+};
+
+template <typename T> struct IsVector : std::false_type {};
+template <typename T> struct IsVector<std::vector<T>> : std::true_type {};
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T> struct IsArray : std::false_type {};
+template <typename T, size_t N> struct IsArray<std::array<T, N>> : std::true_type {};
+
+// The fewest bytes one encoded element can take, so a declared count can be checked against
+// the bytes left before anything is reserved.
+template <typename T>
+constexpr size_t min_encoded_bytes() {
+    if constexpr (requires { RecordSpec<T>::required; })
+        return 1 + static_cast<size_t>(std::popcount(RecordSpec<T>::required));
+    else
+        return 1;
+}
+
+template <typename E>
+constexpr const auto& variant_names() {
+    if constexpr (std::is_same_v<E, EntityKind>) return ENTITY_KIND_NAMES;
+    else return PLAYER_TYPE_NAMES;
+}
+
+// Names here are short: a byte loop inline beats a call to memcmp per key.
+inline bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Index of the name in the list, or N when it is not there.
+template <size_t N>
+uint32_t name_index(const std::string_view (&names)[N], std::string_view key) {
+    for (uint32_t i = 0; i < N; ++i)
+        if (same_name(names[i], key)) return i;
+    return N;
+}
+
+class FrameDecoder {
+public:
+    explicit FrameDecoder(std::span<const uint8_t> bytes) : r_(bytes) {}
+
+    bool frame(SpectatorFrame& out) {
+        Head h;
+        return head(h) && record(h, out);
+    }
+
+    std::string error_text() const {
+        return "at byte " + std::to_string(error_at_) + ": " + (error_ != nullptr ? error_ : "unknown error");
+    }
+
+private:
+    bool fail(const char* why) {
+        if (error_ == nullptr) {
+            error_ = why;
+            error_at_ = head_at_;
+        }
+        return false;
+    }
+
+    bool head(Head& h) {
+        head_at_ = r_.position();
+        return r_.read(h) || fail(msgpack::fault_text(r_.fault()));
+    }
+
+    template <typename T>
+    bool next(T& out) {
+        Head h;
+        return head(h) && value(h, out);
+    }
+
+    template <typename T>
+    bool value(const Head& h, T& out) {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (h.kind != Kind::Bool) return fail("expected a boolean");
+            out = h.boolean;
+            return true;
+        } else if constexpr (std::is_integral_v<T>) {
+            return integer(h, out);
+        } else if constexpr (std::is_same_v<T, float>) {
+            switch (h.kind) {
+            case Kind::F32: out = h.f32; return true;
+            case Kind::F64: out = static_cast<float>(h.f64); return true;  // rounded to nearest
+            case Kind::UInt: out = static_cast<float>(h.u); return true;
+            case Kind::Int: out = static_cast<float>(h.i); return true;
+            default: return fail("expected a float");
+            }
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            if (h.kind != Kind::Str && h.kind != Kind::Bin) return fail("expected text");
+            if (!is_valid_utf8(h.bytes)) return fail("text is not valid UTF-8");
+            out.assign(h.text());
+            return true;
+        } else if constexpr (std::is_enum_v<T>) {
+            return variant(h, out);
+        } else if constexpr (IsOptional<T>::value) {
+            if (h.kind == Kind::Nil) {
+                out.reset();
+                return true;
+            }
+            return value(h, out.emplace());
+        } else if constexpr (IsVector<T>::value) {
+            return list(h, out);
+        } else if constexpr (IsArray<T>::value) {
+            return fixed_array(h, out);
+        } else {
+            return record(h, out);
+        }
+    }
+
+    template <typename T>
+    bool integer(const Head& h, T& out) {
+        using Lim = std::numeric_limits<T>;
+        if (h.kind == Kind::UInt) {
+            if (h.u > static_cast<uint64_t>(Lim::max())) return fail("integer out of range");
+            out = static_cast<T>(h.u);
+            return true;
+        }
+        if (h.kind == Kind::Int) {
+            if constexpr (std::is_unsigned_v<T>) {
+                if (h.i < 0 || static_cast<uint64_t>(h.i) > static_cast<uint64_t>(Lim::max()))
+                    return fail("integer out of range");
+            } else {
+                if (h.i < static_cast<int64_t>(Lim::min()) || h.i > static_cast<int64_t>(Lim::max()))
+                    return fail("integer out of range");
+            }
+            out = static_cast<T>(h.i);
+            return true;
+        }
+        return fail("expected an integer");
+    }
+
+    // A bare index must come in an unsigned encoding; the key of the one-entry map form may
+    // take any integer encoding of a value in range.
+    template <typename E>
+    bool variant(const Head& h, E& out) {
+        constexpr const auto& names = variant_names<E>();
+        constexpr uint32_t count = std::size(names);
+        uint64_t index = count;
+        if (h.kind == Kind::Str || h.kind == Kind::Bin) {
+            index = name_index(names, h.text());
+            if (index >= count) return fail("unknown variant name");
+        } else if (h.kind == Kind::UInt) {
+            if (h.u >= count) return fail("variant index out of range");
+            index = h.u;
+        } else if (h.kind == Kind::Map) {
+            if (h.count != 1) return fail("a variant map must hold exactly one entry");
+            Head k;
+            if (!head(k)) return false;
+            if (k.kind == Kind::Str || k.kind == Kind::Bin) {
+                index = name_index(names, k.text());
+                if (index >= count) return fail("unknown variant name");
+            } else if (k.kind == Kind::UInt) {
+                if (k.u >= count) return fail("variant index out of range");
+                index = k.u;
+            } else if (k.kind == Kind::Int) {
+                if (k.i < 0 || k.i >= static_cast<int64_t>(count)) return fail("variant index out of range");
+                index = static_cast<uint64_t>(k.i);
+            } else {
+                return fail("expected a variant name or index");
+            }
+            Head v;
+            if (!head(v)) return false;
+            if (v.kind != Kind::Nil) return fail("a variant without data must map to nil");
+            r_.leave();
+        } else {
+            return fail("expected a variant");
+        }
+        out = static_cast<E>(index);
+        return true;
+    }
+
+    template <typename E>
+    bool list(const Head& h, std::vector<E>& out) {
+        out.clear();
+        if (h.kind == Kind::Array) {
+            // Once fewer bytes are left than one more element needs, the list cannot be
+            // complete: stopping there keeps the vector within this reservation.
+            constexpr size_t min_bytes = min_encoded_bytes<E>();
+            out.reserve(std::min<size_t>(h.count, r_.remaining() / min_bytes));
+            for (uint32_t i = 0; i < h.count; ++i) {
+                if (r_.remaining() < min_bytes) {
+                    head_at_ = r_.position();
+                    return fail(msgpack::fault_text(msgpack::Fault::EndOfInput));
+                }
+                if (!next(out.emplace_back())) return false;
+            }
+            r_.leave();
+            return true;
+        }
+        if (h.kind == Kind::Bin) {
+            if constexpr (std::is_arithmetic_v<E>) out.reserve(h.bytes.size());
+            for (const uint8_t b : h.bytes)
+                if (!value(byte_head(b), out.emplace_back())) return false;
+            return true;
+        }
+        return fail("expected a list");
+    }
+
+    template <typename E, size_t N>
+    bool fixed_array(const Head& h, std::array<E, N>& out) {
+        if (h.kind == Kind::Array) {
+            if (h.count != N) return fail("fixed-size array of the wrong length");
+            for (E& e : out)
+                if (!next(e)) return false;
+            r_.leave();
+            return true;
+        }
+        if (h.kind == Kind::Bin) {
+            if (h.bytes.size() != N) return fail("fixed-size array of the wrong length");
+            for (size_t i = 0; i < N; ++i)
+                if (!value(byte_head(h.bytes[i]), out[i])) return false;
+            return true;
+        }
+        return fail("expected a fixed-size array");
+    }
+
+    static Head byte_head(uint8_t b) {
+        Head h;
+        h.kind = Kind::UInt;
+        h.u = b;
+        return h;
+    }
+
+    template <typename Tuple, size_t... I>
+    bool field_at(Tuple t, uint32_t index, std::index_sequence<I...>) {
+        bool ok = false;
+        static_cast<void>(((index == I ? (ok = next(std::get<I>(t)), true) : false) || ...));
+        return ok;
+    }
+
+    // The array form: the first `count` fields one after the other, stopping at the first failure.
+    template <typename Tuple, size_t... I>
+    bool first_fields(Tuple t, uint32_t count, std::index_sequence<I...>) {
+        return ((I >= count || next(std::get<I>(t))) && ...);
+    }
+
+    template <typename T>
+    bool field(T& out, uint32_t index) {
+        using Spec = RecordSpec<T>;
+        return field_at(Spec::fields(out), index, std::make_index_sequence<std::size(Spec::names)>{});
+    }
+
+    template <typename T>
+    bool record(const Head& h, T& out) {
+        using Spec = RecordSpec<T>;
+        constexpr uint32_t field_count = std::size(Spec::names);
+        if (h.kind == Kind::Array) {
+            if (h.count < Spec::array_min) return fail("record array with too few fields");
+            if (h.count > field_count) return fail("record array with too many fields");
+            if (!first_fields(Spec::fields(out), h.count, std::make_index_sequence<field_count>{})) return false;
+            r_.leave();
+            return true;
+        }
+        if (h.kind != Kind::Map) return fail("expected a record");
+        uint32_t seen = 0;
+        uint32_t expected = 0;  // writers mostly keep wire order: try the next field's name first
+        for (uint32_t e = 0; e < h.count; ++e) {
+            Head k;
+            if (!head(k)) return false;
+            uint32_t index = field_count;
+            if (k.kind == Kind::Str || k.kind == Kind::Bin)
+                index = expected < field_count && same_name(Spec::names[expected], k.text()) ? expected : name_index(Spec::names, k.text());
+            else if (k.kind == Kind::UInt) index = k.u < field_count ? static_cast<uint32_t>(k.u) : field_count;
+            else return fail("a record key must be a field name or an unsigned field index");
+            if (index == field_count) {
+                head_at_ = r_.position();
+                if (!r_.skip_value()) return fail(msgpack::fault_text(r_.fault()));
+                continue;
+            }
+            if ((seen >> index) & 1u) return fail("a field given twice");
+            seen |= 1u << index;
+            expected = index + 1;
+            if (!field(out, index)) return false;
+        }
+        if ((seen & Spec::required) != Spec::required) return fail("a required field is missing");
+        r_.leave();
+        return true;
+    }
+
+    msgpack::Reader r_;
+    const char* error_ = nullptr;
+    size_t error_at_ = 0;
+    size_t head_at_ = 0;  // where the value being read starts: errors point at it
+};
+
+}  // namespace
+
+Decoded<SpectatorFrame> decode_spectator_frame(std::span<const uint8_t> bytes) {
+    FrameDecoder d(bytes);
+    SpectatorFrame frame;
+    if (!d.frame(frame)) return DecodeError{d.error_text()};
+    return frame;
+}
+
+}  // namespace quill

@@ -26,6 +26,7 @@ def main():
         env = dict(os.environ, DISPLAY=display)
         env.pop("SDL_VIDEODRIVER", None)
         with tempfile.TemporaryDirectory() as cwd:
+            e2e.sign_in_offline(cwd)
             game = subprocess.Popen([exe], env=env, cwd=cwd)
             e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "window")
             time.sleep(1.0)  # let start-up work finish before measuring

@@ -95,6 +95,12 @@ def near(a, b, tol=2):
     return all(abs(p - q) <= tol for p, q in zip(a, b))
 
 
+def sign_in_offline(folder):
+    """A cached sign-in without a token: the game signs in on its first frame, with no request."""
+    with open(os.path.join(folder, "auth_cache.json"), "w") as f:
+        f.write('{"displayName":"Tester","token":null,"userId":"local-tester"}')
+
+
 def usage_errors():
     cases = [
         (["4x2"], "Usage: {} [seed | --connect <token>]\n"),
@@ -117,6 +123,7 @@ def main_window():
         env = dict(os.environ, DISPLAY=display)
         env.pop("SDL_VIDEODRIVER", None)
         with tempfile.TemporaryDirectory() as cwd:
+            sign_in_offline(cwd)
             game = subprocess.Popen([EXE], env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             wid = poll(lambda: x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(),
                        "the window")[0]

@@ -8,6 +8,7 @@
 #include "platform/window_test_support.h"
 #include "screens/ui_test_support.h"
 #include "screens/update_required.h"
+#include "screens/web_screen_test_support.h"
 
 namespace quill {
 namespace {
@@ -15,6 +16,9 @@ namespace {
 using namespace testing_ui;
 
 TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
+    // Signed in offline: a cached sign-in without a token sends no request.
+    web_screen_test::ScopedWorkingFolder folder;
+    std::ofstream("auth_cache.json") << R"({"displayName":"Ada","token":null,"userId":"u-7"})";
     auto win = open_test_window();
     ASSERT_NE(win, nullptr);
     MainLoop app;
@@ -26,6 +30,8 @@ TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
     dispatch_screen(app, *win);
     EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
     ASSERT_TRUE(app.user.has_value());
+    EXPECT_EQ(app.user->user_id, "u-7");
+    EXPECT_EQ(app.user->display_name, "Ada");
     EXPECT_EQ(app.account_balance, 0);
     EXPECT_FALSE(app.bearer_token.has_value());
 }

@@ -36,7 +36,8 @@ struct LoginResult {
     LoginResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
-// Until sign-in exists every run signs in at once as a local player.
+// On the first frame signs in from "auth_cache.json" when it is usable (no request without a
+// token); otherwise shows the form and signs in when it is submitted. Requests block the frame.
 LoginResult update_login(LoginState& s, Ui& ui);
 
 }  // namespace quill

@@ -1,13 +1,132 @@
 // Matchmaking queue screen.
 #include "screens/matchmaking.h"
 
-#include "screens/placeholder.h"
+#include <cmath>
+
+#include "app/service_urls.h"
+#include "core/f32.h"
+#include "screens/centred_text.h"
+#include "screens/palette.h"
+#include "screens/widgets.h"
+#include "web/matchmaking_requests.h"
 
 namespace quill {
+namespace {
 
-MatchmakingResult update_matchmaking(MatchmakingState&, Ui& ui) {
-    if (draw_placeholder_screen(ui, "MATCHMAKING")) return MatchmakingResult::Back{};
+constexpr uint32_t POLL_FRAMES = 60;
+constexpr uint32_t POLL_FRAMES_ACCEPTED = 20;
+constexpr float GAME_FOUND_SECONDS = 5.0f;
+constexpr Color PANEL_FILL{0.08f, 0.10f, 0.13f, 0.97f};
+constexpr Color HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
+
+enum class PromptChoice : uint8_t { None, Accept, Decline };
+
+// The MATCH FOUND and GAME FOUND panel with its two buttons.
+PromptChoice draw_prompt(Ui& ui, std::string_view title, float countdown) {
+    const float px = ui.width / 2.0f - 180.0f;
+    const float py = 0.38f * ui.height;
+    fill_rect(ui.dl, px, py, 360.0f, 160.0f, PANEL_FILL);
+    stroke_rect(ui.dl, px, py, 360.0f, 160.0f, 2.0f, HIGHLIGHT);
+    draw_centred_text(ui, title, py + 34.0f, 26.0f, HIGHLIGHT);
+    const int64_t seconds = countdown > 0.0f ? sat_cast<int64_t>(std::ceil(countdown)) : 0;
+    draw_centred_text(ui, "Auto-declining in " + std::to_string(seconds) + "s...", py + 64.0f, 16.0f, TEXT_DIM);
+    if (draw_menu_button(ui, "Accept", px + 12.0f, py + 110.0f, 162.0f, 36.0f)) return PromptChoice::Accept;
+    if (draw_menu_button(ui, "Decline", px + 186.0f, py + 110.0f, 162.0f, 36.0f)) return PromptChoice::Decline;
+    return PromptChoice::None;
+}
+
+MatchmakingResult connect(const GameFoundInfo& g, const MatchmakingState& s) {
+    return MatchmakingResult::Connect{g.token, g.match_id, s.bot_path};
+}
+
+void accept_match(MatchmakingState& s) {
+    send_accept(matchmaking_url(), *s.pending_match_id, s.user_id);
+    s.pending_match_id.reset();
+    s.accepted = true;
+    s.status = "Accepted -- waiting for game to start...";
+}
+
+MatchmakingResult decline_match(MatchmakingState& s) {
+    send_decline(matchmaking_url(), *s.pending_match_id, s.user_id);
+    s.pending_match_id.reset();
+    s.joined = false;
+    return MatchmakingResult::Back{};
+}
+
+MatchmakingResult leave_queue(MatchmakingState& s) {
+    if (s.joined) send_leave(matchmaking_url(), s.user_id);
+    return MatchmakingResult::Back{};
+}
+
+MatchmakingResult update_match_found(MatchmakingState& s, Ui& ui) {
+    s.match_countdown -= ui.frame_time;
+    if (s.bot_path) {  // a bot plays: accept without asking
+        accept_match(s);
+        return MatchmakingResult::Stay{};
+    }
+    if (s.match_countdown <= 0.0f) return decline_match(s);
+    switch (draw_prompt(ui, "MATCH FOUND", s.match_countdown)) {
+        case PromptChoice::Accept: accept_match(s); return MatchmakingResult::Stay{};
+        case PromptChoice::Decline: return decline_match(s);
+        case PromptChoice::None: break;
+    }
     return MatchmakingResult::Stay{};
+}
+
+MatchmakingResult update_game_found(MatchmakingState& s, Ui& ui) {
+    GameFoundInfo& g = *s.game_found;
+    g.countdown -= ui.frame_time;
+    if (s.bot_path) return connect(g, s);
+    if (g.countdown <= 0.0f) return leave_queue(s);
+    switch (draw_prompt(ui, "GAME FOUND", g.countdown)) {
+        case PromptChoice::Accept: return connect(g, s);
+        case PromptChoice::Decline: return leave_queue(s);
+        case PromptChoice::None: break;
+    }
+    return MatchmakingResult::Stay{};
+}
+
+MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
+    const float h = ui.height;
+    draw_centred_text(ui, "MATCHMAKING", 0.28f * h, 40.0f, TEXT_LIGHT);
+    if (!s.joined) {
+        WebStatus joined = join_queue(matchmaking_url(), s.user_id, s.display_name, s.bot_path.has_value());
+        if (joined) {
+            s.joined = true;
+            s.status = "Searching for a game... (" + s.display_name + ")";
+        } else {
+            s.status = "Queue error: " + joined.message();  // tried again next frame
+        }
+    }
+    s.frame_counter += 1;
+    const uint32_t every = s.accepted ? POLL_FRAMES_ACCEPTED : POLL_FRAMES;
+    if (s.joined && s.frame_counter % every == 0) {
+        ReadyPoll poll = poll_ready(matchmaking_url(), s.user_id);
+        if (auto* found = std::get_if<ReadyPoll::MatchFound>(&poll.v)) {
+            s.pending_match_id = std::move(found->pending_match_id);
+            s.match_countdown = static_cast<float>(found->timeout_secs);
+        } else if (auto* ready = std::get_if<ReadyPoll::Ready>(&poll.v)) {
+            GameFoundInfo g{std::move(ready->token), std::move(ready->match_id), GAME_FOUND_SECONDS};
+            if (s.accepted) return connect(g, s);
+            s.game_found = std::move(g);
+        }
+    }
+    const std::string_view dots[] = {"", ".", "..", "..."};
+    draw_centred_text(ui, s.status + std::string(dots[(s.frame_counter / 20) % 4]), 0.45f * h, 20.0f, TEXT_DIM);
+    if (draw_menu_button(ui, "Cancel", ui.width / 2.0f - 150.0f, 0.58f * h, 300.0f, 50.0f) ||
+        key_pressed(ui, Key::Escape)) {
+        return leave_queue(s);
+    }
+    return MatchmakingResult::Stay{};
+}
+
+}  // namespace
+
+MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui) {
+    clear_background(ui, MENU_BACKGROUND);
+    if (s.pending_match_id) return update_match_found(s, ui);
+    if (s.game_found) return update_game_found(s, ui);
+    return update_searching(s, ui);
 }
 
 }  // namespace quill

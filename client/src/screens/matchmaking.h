@@ -47,6 +47,9 @@ struct MatchmakingResult {
     MatchmakingResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
+// Joins the queue, polls it (every 60 frames, every 20 once a match is accepted) and shows the
+// MATCH FOUND and GAME FOUND prompts; a bot accepts both at once. Back has already left the
+// queue when it had been joined. Requests block the frame.
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui);
 
 }  // namespace quill

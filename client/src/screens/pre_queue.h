@@ -36,6 +36,11 @@ struct PreQueueResult {
     PreQueueResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
+// Arrows cycle Human and the bots; Accept hands over the chosen bot's script (none for Human).
 PreQueueResult update_pre_queue(PreQueueState& s, Ui& ui);
+
+// A script path as the screen shows it: up to 60 bytes as it is, else "..." and its last 57
+// bytes (fewer when they would start inside a character).
+std::string shorten_bot_path(const std::string& path);
 
 }  // namespace quill

@@ -1,12 +1,83 @@
 // Live matches list: pick a match to spectate.
 #include "screens/spectate_connect.h"
 
-#include "screens/placeholder.h"
+#include "app/service_urls.h"
+#include "screens/centred_text.h"
+#include "screens/palette.h"
+#include "screens/widgets.h"
+#include "web/matchmaking_requests.h"
 
 namespace quill {
+namespace {
 
-SpectateConnectResult update_spectate_connect(SpectateConnectState&, Ui& ui) {
-    if (draw_placeholder_screen(ui, "LIVE MATCHES")) return SpectateConnectResult::Back{};
+constexpr uint32_t REFRESH_FRAMES = 180;
+constexpr Color CARD_FILL{18.0f / 255.0f, 22.0f / 255.0f, 34.0f / 255.0f, 1.0f};
+constexpr Color CARD_OUTLINE{60.0f / 255.0f, 65.0f / 255.0f, 80.0f / 255.0f, 1.0f};
+constexpr Color ERROR_TITLE{255.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
+constexpr Color ERROR_TEXT{200.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
+
+SpectateScreenState fetch_list() {
+    WebResult<std::vector<OrchestratorMatch>> list = fetch_live_matches(matchmaking_url());
+    if (list) return SpectateScreenState::Loaded{std::move(list).value()};
+    switch (list.error().kind) {
+        case WebFailure::Transport: return SpectateScreenState::Error{"Could not reach orchestrator: " + list.message()};
+        case WebFailure::Read: return SpectateScreenState::Error{"Read error: " + list.message()};
+        case WebFailure::Parse: break;
+    }
+    return SpectateScreenState::Error{"Parse error: " + list.message()};
+}
+
+// One card per match; a Watch click ends the list at that card.
+std::optional<SpectateConnectResult> draw_cards(Ui& ui, const std::vector<OrchestratorMatch>& matches, float y0) {
+    const float cx = ui.width / 2.0f;
+    draw_centred_text(ui, "LIVE GAMES", y0 + 4.0f, 14.0f, TEXT_DIM);
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const OrchestratorMatch& m = matches[i];
+        const float y = y0 + 22.0f + 72.0f * static_cast<float>(i);
+        fill_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, CARD_FILL);
+        stroke_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, 1.0f, CARD_OUTLINE);
+        const std::string line = "Game " + std::to_string(i + 1) + "   " + std::to_string(m.human_count) +
+                                 " humans  " + std::to_string(m.bot_count) + " bots";
+        draw_text(ui, line, cx - 228.0f, y + 22.0f, 16.0f, TEXT_LIGHT);
+        draw_text(ui, m.phase, cx - 228.0f, y + 46.0f, 13.0f, TEXT_DIM);
+        if (draw_menu_button(ui, "Watch", cx + 140.0f, y + 7.0f, 90.0f, 50.0f)) {
+            return SpectateConnectResult::Watch{m.spectator_ws_url, m.match_id};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
+    clear_background(ui, MENU_BACKGROUND);
+    const float w = ui.width;
+    const float h = ui.height;
+    const float y0 = 0.24f * h;
+    draw_centred_text(ui, "SPECTATE", 0.14f * h, 36.0f, TEXT_LIGHT);
+
+    s.frame_counter += 1;
+    if (!s.loaded || s.frame_counter % REFRESH_FRAMES == 0) {
+        s.screen = fetch_list();
+        if (std::holds_alternative<SpectateScreenState::Loaded>(s.screen.v)) s.loaded = true;
+    }
+
+    if (std::holds_alternative<SpectateScreenState::Loading>(s.screen.v)) {
+        draw_centred_text(ui, "Fetching games...", y0 + 20.0f, 16.0f, TEXT_DIM);
+    } else if (const auto* loaded = std::get_if<SpectateScreenState::Loaded>(&s.screen.v)) {
+        if (loaded->matches.empty()) {
+            draw_centred_text(ui, "No games running — check back soon", y0 + 22.0f, 16.0f, TEXT_DIM);
+        } else if (std::optional<SpectateConnectResult> watch = draw_cards(ui, loaded->matches, y0)) {
+            return std::move(*watch);
+        }
+    } else if (const auto* error = std::get_if<SpectateScreenState::Error>(&s.screen.v)) {
+        draw_text(ui, "Cannot reach orchestrator:", w / 2.0f - 180.0f, y0 + 16.0f, 16.0f, ERROR_TITLE);
+        draw_text(ui, error->message, w / 2.0f - 220.0f, y0 + 38.0f, 13.0f, ERROR_TEXT);
+    }
+
+    if (draw_menu_button(ui, "Back", w / 2.0f - 150.0f, 0.9f * h, 300.0f, 50.0f) || key_pressed(ui, Key::Escape)) {
+        return SpectateConnectResult::Back{};
+    }
     return SpectateConnectResult::Stay{};
 }
 

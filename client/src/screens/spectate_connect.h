@@ -53,6 +53,8 @@ struct SpectateConnectResult {
     SpectateConnectResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
+// Fetches the live list every frame until one fetch succeeds, then every 180 frames; a failed
+// refresh shows its error until the next one succeeds. The fetch blocks the frame.
 SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui);
 
 }  // namespace quill

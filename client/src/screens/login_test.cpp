@@ -1,0 +1,224 @@
+#include "screens/login.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "screens/palette.h"
+#include "screens/ui_test_support.h"
+#include "screens/web_screen_test_support.h"
+
+namespace quill {
+namespace {
+
+using namespace testing_ui;
+using web_screen_test::WebScreenTest;
+
+// 1200 x 800: boxes at x 450..750; e-mail at y 288, password 350, Remember me 402, Sign In 438.
+constexpr float BOX_X = 460.0f;
+constexpr float EMAIL_Y = 300.0f;
+constexpr float PASSWORD_Y = 360.0f;
+constexpr float REMEMBER_Y = 410.0f;
+constexpr float SIGN_IN_Y = 460.0f;
+
+const LoginResult::LoggedIn* logged_in(const LoginResult& r) { return std::get_if<LoginResult::LoggedIn>(&r.v); }
+
+LoginState form_state() {
+    LoginState s;
+    s.cache_checked = true;
+    return s;
+}
+
+void type(Ui& ui, const std::u32string& text) {
+    hover(ui, ui.input.mouse_x, ui.input.mouse_y);
+    ui.input.chars_typed = text;
+}
+
+class LoginScreen : public WebScreenTest {};
+
+TEST_F(LoginScreen, CacheWithoutTokenSignsInWithNoRequest) {
+    write_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":null,"userId":"u1"})");
+    LoginState s;
+    Ui ui;
+    hover(ui, 0, 0);
+    const LoginResult r = update_login(s, ui);
+    const LoginResult::LoggedIn* in = logged_in(r);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->user_id, "u1");
+    EXPECT_EQ(in->display_name, "Ann");
+    EXPECT_EQ(in->token, std::nullopt);
+    EXPECT_EQ(in->balance, 0);
+    EXPECT_TRUE(s.cache_checked);
+    EXPECT_TRUE(ui.dl.texts.empty());
+    EXPECT_TRUE(server().take_requests().empty());
+}
+
+TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+        int64_t balance;
+    } cases[] = {
+        {"balance", 200, R"({"balance":-5})", -5},
+        {"float balance", 200, R"({"balance":12.0})", 0},
+        {"service down", 503, R"({"balance":9})", 0},
+        {"not json", 200, "<html>", 0},
+    };
+    write_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().reply("GET /api/users/me", c.status, c.body);
+        LoginState s;
+        Ui ui;
+        const LoginResult r = update_login(s, ui);
+        ASSERT_NE(logged_in(r), nullptr);
+        EXPECT_EQ(logged_in(r)->token, "tok-1");
+        EXPECT_EQ(logged_in(r)->balance, c.balance);
+        const auto got = server().take_requests();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].header("Authorization"), "Bearer tok-1");
+    }
+}
+
+TEST_F(LoginScreen, UnusableCacheShowsTheForm) {
+    for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})"}) {
+        SCOPED_TRACE(text);
+        write_file(folder() / "auth_cache.json", text);
+        LoginState s;
+        Ui ui;
+        EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        EXPECT_TRUE(s.cache_checked);
+        ASSERT_NE(find_text(ui.dl, "QUILLROW"), nullptr);
+        EXPECT_EQ(find_text(ui.dl, "QUILLROW")->y, 0.18f * 800.0f);
+        EXPECT_NE(find_text(ui.dl, "Sign in to your account"), nullptr);
+    }
+    EXPECT_TRUE(server().take_requests().empty());
+}
+
+TEST_F(LoginScreen, TypingFocusAndTab) {
+    LoginState s = form_state();
+    Ui ui;
+    type(ui, U"a@b.c\u00e9\t");  // é and control characters are dropped
+    (void)update_login(s, ui);
+    EXPECT_EQ(s.email, "a@b.c");
+    press(ui, Key::Backspace);
+    (void)update_login(s, ui);
+    EXPECT_EQ(s.email, "a@b.");
+    press(ui, Key::Tab);
+    (void)update_login(s, ui);
+    EXPECT_TRUE(s.password_focused);
+    press(ui, Key::Backspace);  // on an empty box: nothing
+    (void)update_login(s, ui);
+    type(ui, U" p w ");
+    (void)update_login(s, ui);
+    EXPECT_EQ(s.password, " p w ");
+    EXPECT_EQ(s.email, "a@b.");
+    hover(ui, 0, 0);
+    (void)update_login(s, ui);
+    EXPECT_NE(find_text(ui.dl, "*****"), nullptr);  // one star per byte, never the password
+    EXPECT_EQ(find_text(ui.dl, " p w "), nullptr);
+    click(ui, BOX_X, EMAIL_Y);
+    (void)update_login(s, ui);
+    EXPECT_FALSE(s.password_focused);
+    click(ui, BOX_X, PASSWORD_Y);
+    (void)update_login(s, ui);
+    EXPECT_TRUE(s.password_focused);
+    click(ui, 600, 50);  // elsewhere: the focus stays
+    (void)update_login(s, ui);
+    EXPECT_TRUE(s.password_focused);
+    click(ui, BOX_X, REMEMBER_Y);
+    (void)update_login(s, ui);
+    EXPECT_FALSE(s.remember_me);
+    EXPECT_TRUE(server().take_requests().empty());
+}
+
+TEST_F(LoginScreen, SubmitSendsTrimmedEmailAndWritesThePrivateCache) {
+    server().reply("POST /api/auth/login", 200, R"({"userId":"u1","displayName":"Ann","balance":5,"token":"t-9"})");
+    LoginState s = form_state();
+    s.email = "  a@b.c  ";
+    s.password = " p w ";
+    Ui ui;
+    click(ui, 600, SIGN_IN_Y);
+    const LoginResult r = update_login(s, ui);
+    ASSERT_NE(logged_in(r), nullptr);
+    EXPECT_EQ(logged_in(r)->user_id, "u1");
+    EXPECT_EQ(logged_in(r)->display_name, "Ann");
+    EXPECT_EQ(logged_in(r)->balance, 5);
+    EXPECT_EQ(logged_in(r)->token, "t-9");
+    const auto got = server().take_requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, R"({"email":"a@b.c","password":" p w "})");
+    const auto cache = folder() / "auth_cache.json";
+    EXPECT_EQ(read_file(cache), R"({"displayName":"Ann","token":"t-9","userId":"u1"})");
+    struct stat st{};
+    ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LoginScreen, CacheIsWrittenOnlyWhileRememberMeIsTicked) {
+    server().reply("POST /api/auth/login", 200, R"({"userId":"u1"})");
+    LoginState s = form_state();
+    s.remember_me = false;
+    s.password_focused = true;
+    Ui ui;
+    press(ui, Key::Enter);
+    const LoginResult r = update_login(s, ui);
+    ASSERT_NE(logged_in(r), nullptr);
+    EXPECT_EQ(logged_in(r)->display_name, "Player");
+    EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
+}
+
+TEST_F(LoginScreen, EnterSubmitsOnlyFromThePasswordBox) {
+    server().reply("POST /api/auth/login", 200, R"({"userId":"u1"})");
+    LoginState s = form_state();
+    Ui ui;
+    press(ui, Key::Enter);
+    EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    EXPECT_TRUE(server().take_requests().empty());
+    s.password_focused = true;
+    press(ui, Key::Enter);
+    EXPECT_NE(logged_in(update_login(s, ui)), nullptr);
+    EXPECT_EQ(server().take_requests().size(), 1u);
+}
+
+TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
+    const struct {
+        int status;
+        const char* body;
+        const char* want;
+    } cases[] = {
+        {401, R"({"userId":"u1"})", "Cannot reach server: HTTP status 401"},
+        {200, R"({"error":"wrong password"})", "Invalid credentials"},
+        {200, "not json", "Invalid credentials"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        server().reply("POST /api/auth/login", c.status, c.body);
+        LoginState s = form_state();
+        s.email = "a@b.c";
+        s.password = "pw";
+        Ui ui;
+        click(ui, 600, SIGN_IN_Y);
+        EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        EXPECT_EQ(s.status, c.want);
+        EXPECT_EQ(s.email, "a@b.c");
+        EXPECT_EQ(s.password, "pw");
+        const TextRun* status = find_text(ui.dl, c.want);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->y, 402.0f + 102.0f);
+        EXPECT_EQ(status->color, to_color8(Color{220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
+}
+
+TEST_F(LoginScreen, UnreachableServiceIsReported) {
+    web_screen_test::ScopedEnvVar api("API_URL", "http://127.0.0.1:1/api");
+    LoginState s = form_state();
+    Ui ui;
+    click(ui, 600, SIGN_IN_Y);
+    (void)update_login(s, ui);
+    EXPECT_TRUE(s.status.starts_with("Cannot reach server: ")) << s.status;
+}
+
+}  // namespace
+}  // namespace quill

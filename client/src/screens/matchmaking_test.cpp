@@ -1,0 +1,218 @@
+#include "screens/matchmaking.h"
+
+#include <gtest/gtest.h>
+
+#include "screens/ui_test_support.h"
+#include "screens/web_screen_test_support.h"
+
+namespace quill {
+namespace {
+
+using namespace testing_ui;
+using Json = nlohmann::json;
+using web_screen_test::WebScreenTest;
+
+// 1200 x 800: the prompt panel at (420, 304); Accept at (432, 414), Decline at (606, 414).
+constexpr float ACCEPT_X = 500.0f;
+constexpr float DECLINE_X = 680.0f;
+constexpr float PROMPT_BUTTON_Y = 430.0f;
+constexpr float CANCEL_Y = 0.58f * 800.0f + 25.0f;
+
+MatchmakingState fresh(std::optional<std::string> bot_path = std::nullopt) {
+    MatchmakingState s;
+    s.user_id = "u1";
+    s.display_name = "Ann";
+    s.status = "Searching for a game...";
+    s.bot_path = std::move(bot_path);
+    return s;
+}
+
+// One frame of `seconds` with the cursor off every button.
+MatchmakingResult frame(MatchmakingState& s, Ui& ui, float seconds = 1.0f / 60.0f) {
+    hover(ui, 5, 5);
+    ui.frame_time = seconds;
+    return update_matchmaking(s, ui);
+}
+
+std::vector<std::string> request_lines(web_test::WebTestServer& server) {
+    std::vector<std::string> out;
+    for (const auto& r : server.take_requests()) out.push_back(r.request_line.substr(0, r.request_line.rfind(' ')));
+    return out;
+}
+
+Json answer(const std::string& body) { return Json::array({{{"status", 200}, {"body", body}}}); }
+
+class MatchmakingScreen : public WebScreenTest {
+protected:
+    void SetUp() override {
+        server().reply("POST /mm/queue/join", 200, "{}");
+        server().reply("GET /mm/queue/ready/u1", 200, R"({"status":"waiting"})");
+    }
+};
+
+TEST_F(MatchmakingScreen, JoinsOnceThenPollsEverySixtyFrames) {
+    MatchmakingState s = fresh();
+    Ui ui;
+    for (int i = 0; i < 130; ++i) ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(frame(s, ui).v));
+    const auto got = server().take_requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].request_line, "POST /mm/queue/join HTTP/1.1");
+    EXPECT_EQ(got[0].body, R"({"displayName":"Ann","playerType":"human","userId":"u1"})");
+    EXPECT_EQ(got[1].request_line, "GET /mm/queue/ready/u1 HTTP/1.1");
+    EXPECT_EQ(got[2].request_line, "GET /mm/queue/ready/u1 HTTP/1.1");
+    EXPECT_TRUE(s.joined);
+    EXPECT_EQ(s.frame_counter, 130u);
+    // (130 / 20) % 4 = 2 dots.
+    EXPECT_NE(find_text(ui.dl, "Searching for a game... (Ann).."), nullptr);
+    EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
+}
+
+TEST_F(MatchmakingScreen, JoinFailuresAreShownAndRetriedEveryFrame) {
+    server().reply("POST /mm/queue/join", 500, "");
+    MatchmakingState s = fresh();
+    Ui ui;
+    for (int i = 0; i < 3; ++i) (void)frame(s, ui);
+    EXPECT_EQ(request_lines(server()), std::vector<std::string>(3, "POST /mm/queue/join"));
+    EXPECT_EQ(s.status, "Queue error: HTTP status 500");
+    EXPECT_FALSE(s.joined);
+    // Leaving while the join still fails sends no leave (that frame's join is still tried).
+    click(ui, 600, CANCEL_Y);
+    EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+    EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
+}
+
+TEST_F(MatchmakingScreen, AcceptedMatchPollsEveryTwentyFramesUntilReady) {
+    server().route("GET /mm/queue/ready/u1",
+                   Json::array({{{"body", R"({"status":"match_found","pendingMatchId":"p1","timeoutSecs":7.5})"}},
+                                {{"body", R"({"status":"waiting"})"}},
+                                {{"body", R"({"status":"ready","token":"ct","matchId":"g1"})"}}}));
+    MatchmakingState s = fresh();
+    Ui ui;
+    for (int i = 0; i < 60; ++i) (void)frame(s, ui);
+    ASSERT_EQ(s.pending_match_id, "p1");
+    EXPECT_EQ(s.match_countdown, 7.5f);
+    (void)frame(s, ui, 0.25f);
+    EXPECT_NE(find_text(ui.dl, "MATCH FOUND"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "Auto-declining in 8s..."), nullptr);  // 7.25 rounded up
+    EXPECT_EQ(find_text(ui.dl, "MATCHMAKING"), nullptr);
+    click(ui, ACCEPT_X, PROMPT_BUTTON_Y);
+    EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+    EXPECT_TRUE(s.accepted);
+    EXPECT_EQ(s.status, "Accepted -- waiting for game to start...");
+    const auto got = server().take_requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].request_line, "POST /mm/queue/accept HTTP/1.1");
+    EXPECT_EQ(got[2].body, R"({"pendingMatchId":"p1","userId":"u1"})");
+
+    // Counter 60 now: polls at 80 (waiting) and 100 (ready: connect at once).
+    MatchmakingResult r = MatchmakingResult::Stay{};
+    int frames = 0;
+    while (std::holds_alternative<MatchmakingResult::Stay>(r.v) && frames < 100) {
+        r = frame(s, ui);
+        frames += 1;
+    }
+    EXPECT_EQ(frames, 40);
+    const auto* c = std::get_if<MatchmakingResult::Connect>(&r.v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->token, "ct");
+    EXPECT_EQ(c->match_id, "g1");
+    EXPECT_EQ(c->bot_path, std::nullopt);
+    EXPECT_EQ(request_lines(server()), std::vector<std::string>(2, "GET /mm/queue/ready/u1"));
+}
+
+TEST_F(MatchmakingScreen, MatchFoundTimesOutOrIsDeclinedWithoutLeaving) {
+    for (const bool click_decline : {false, true}) {
+        SCOPED_TRACE(click_decline ? "decline" : "time-out");
+        MatchmakingState s = fresh();
+        s.joined = true;
+        s.pending_match_id = "p2";
+        s.match_countdown = click_decline ? 30.0f : -1.0f;
+        Ui ui;
+        if (click_decline) {
+            click(ui, DECLINE_X, PROMPT_BUTTON_Y);
+            ui.frame_time = 0.016f;
+        } else {
+            hover(ui, 5, 5);
+        }
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+        EXPECT_FALSE(s.joined);
+        EXPECT_FALSE(s.pending_match_id.has_value());
+        const auto got = server().take_requests();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].request_line, "POST /mm/queue/decline HTTP/1.1");
+        EXPECT_EQ(got[0].body, R"({"pendingMatchId":"p2","userId":"u1"})");
+    }
+}
+
+TEST_F(MatchmakingScreen, BotAcceptsEverythingItself) {
+    server().route("GET /mm/queue/ready/u1",
+                   Json::array({{{"body", R"({"status":"match_found","pendingMatchId":"p3"})"}},
+                                {{"body", R"({"status":"ready","token":"ct"})"}}}));
+    MatchmakingState s = fresh("/bots/b.py");
+    Ui ui;
+    for (int i = 0; i < 61; ++i) ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(frame(s, ui).v));
+    EXPECT_TRUE(s.accepted);
+    EXPECT_EQ(find_text(ui.dl, "MATCH FOUND"), nullptr);
+    const auto got = server().take_requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].body, R"({"displayName":"Ann","playerType":"human_bot","userId":"u1"})");
+    EXPECT_EQ(got[2].request_line, "POST /mm/queue/accept HTTP/1.1");
+    // The first poll after acceptance is at counter 80 (the prompt frame did not count).
+    MatchmakingResult r = MatchmakingResult::Stay{};
+    for (int i = 0; i < 20 && std::holds_alternative<MatchmakingResult::Stay>(r.v); ++i) r = frame(s, ui);
+    const auto* c = std::get_if<MatchmakingResult::Connect>(&r.v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->match_id, "");  // "ready" without "matchId"
+    EXPECT_EQ(c->bot_path, "/bots/b.py");
+}
+
+TEST_F(MatchmakingScreen, GameFoundWithoutAcceptanceCountsDownFiveSeconds) {
+    server().reply("GET /mm/queue/ready/u1", 200, R"({"status":"ready","token":"ct","matchId":"g2"})");
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accept" : "time-out");
+        MatchmakingState s = fresh();
+        s.joined = true;
+        s.frame_counter = 59;
+        Ui ui;
+        (void)frame(s, ui);
+        ASSERT_TRUE(s.game_found.has_value());
+        EXPECT_EQ(s.game_found->countdown, 5.0f);
+        server().take_requests();
+        if (accept) {
+            click(ui, ACCEPT_X, PROMPT_BUTTON_Y);
+            ui.frame_time = 0.016f;
+            const MatchmakingResult r = update_matchmaking(s, ui);
+            ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Connect>(r.v));
+            EXPECT_EQ(std::get<MatchmakingResult::Connect>(r.v).match_id, "g2");
+            EXPECT_TRUE(server().take_requests().empty());  // accepting a found game sends nothing
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(frame(s, ui, 1.0f).v));
+        EXPECT_NE(find_text(ui.dl, "GAME FOUND"), nullptr);
+        EXPECT_NE(find_text(ui.dl, "Auto-declining in 1s..."), nullptr);
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(frame(s, ui, 1.0f).v));
+        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"DELETE /mm/queue/leave"});
+    }
+}
+
+TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
+    for (const bool escape : {false, true}) {
+        MatchmakingState s = fresh();
+        Ui ui;
+        (void)frame(s, ui);
+        server().take_requests();
+        if (escape) {
+            press(ui, Key::Escape);
+        } else {
+            click(ui, 600, CANCEL_Y);
+        }
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+        const auto got = server().take_requests();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
+        EXPECT_EQ(got[0].body, R"({"userId":"u1"})");
+    }
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,115 @@
+#include "screens/spectate_connect.h"
+
+#include <gtest/gtest.h>
+
+#include "screens/ui_test_support.h"
+#include "screens/web_screen_test_support.h"
+
+namespace quill {
+namespace {
+
+using namespace testing_ui;
+using Json = nlohmann::json;
+using web_screen_test::WebScreenTest;
+
+constexpr const char* TWO_MATCHES = R"({"matches":[
+    {"matchId":"g1","humanCount":2,"botCount":1,"phase":"InProgress","spectatorWsUrl":"wss://feed/1"},
+    {"matchId":"g2","humanCount":0,"botCount":4,"phase":"Betting","spectatorWsUrl":"wss://feed/2"}]})";
+
+SpectateConnectResult frame(SpectateConnectState& s, Ui& ui) {
+    hover(ui, 5, 5);
+    return update_spectate_connect(s, ui);
+}
+
+const std::string* error_message(const SpectateConnectState& s) {
+    const auto* e = std::get_if<SpectateScreenState::Error>(&s.screen.v);
+    return e ? &e->message : nullptr;
+}
+
+class SpectateConnectScreen : public WebScreenTest {};
+
+TEST_F(SpectateConnectScreen, FetchesEveryFrameUntilASuccessThenEvery180) {
+    server().route("GET /mm/matches", Json::array({{{"status", 503}}, {{"status", 503}}, {{"body", TWO_MATCHES}}}));
+    SpectateConnectState s;
+    Ui ui;
+    (void)frame(s, ui);
+    ASSERT_NE(error_message(s), nullptr);
+    EXPECT_EQ(*error_message(s), "Could not reach orchestrator: HTTP status 503");
+    EXPECT_NE(find_text(ui.dl, "Cannot reach orchestrator:"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "Could not reach orchestrator: HTTP status 503"), nullptr);
+    (void)frame(s, ui);
+    (void)frame(s, ui);
+    EXPECT_TRUE(s.loaded);
+    EXPECT_EQ(server().take_requests().size(), 3u);
+    for (uint32_t i = 3; i < 179; ++i) (void)frame(s, ui);
+    EXPECT_TRUE(server().take_requests().empty());
+    server().reply("GET /mm/matches", 500, "");  // an outage shows at the next refresh only
+    (void)frame(s, ui);
+    EXPECT_EQ(s.frame_counter, 180u);
+    EXPECT_EQ(server().take_requests().size(), 1u);
+    ASSERT_NE(error_message(s), nullptr);
+    EXPECT_TRUE(s.loaded);
+    (void)frame(s, ui);
+    EXPECT_TRUE(server().take_requests().empty());
+}
+
+TEST_F(SpectateConnectScreen, CardsAndWatch) {
+    server().reply("GET /mm/matches", 200, TWO_MATCHES);
+    SpectateConnectState s;
+    Ui ui;
+    (void)frame(s, ui);
+    const TextRun* line = find_text(ui.dl, "Game 1   2 humans  1 bots");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->x, 600.0f - 228.0f);
+    EXPECT_EQ(line->y, 0.24f * 800.0f + 22.0f + 22.0f);
+    EXPECT_NE(find_text(ui.dl, "Game 2   0 humans  4 bots"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "Betting"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "LIVE GAMES"), nullptr);
+    // The second card's Watch button: (740, 192 + 22 + 72 + 7).
+    click(ui, 785.0f, 192.0f + 22.0f + 72.0f + 30.0f);
+    const SpectateConnectResult r = update_spectate_connect(s, ui);
+    const auto* w = std::get_if<SpectateConnectResult::Watch>(&r.v);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ws_url, "wss://feed/2");
+    EXPECT_EQ(w->match_id, "g2");
+}
+
+TEST_F(SpectateConnectScreen, ListTextsAndErrors) {
+    const struct {
+        Json responses;
+        const char* want;  // drawn text, or the start of the error message
+        bool error;
+    } cases[] = {
+        {Json::array({{{"body", R"({"matches":[]})"}}}), "No games running — check back soon", false},
+        {Json::array({{{"body", R"({"matches":[{"matchId":"g","humanCount":1,"botCount":0,"phase":"p"}]})"}}}),
+         "Parse error: missing field `spectatorWsUrl`", true},
+        {Json::array({{{"body_hex", "7b22ff227d"}}}), "Read error: ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        server().route("GET /mm/matches", c.responses);
+        SpectateConnectState s;
+        Ui ui;
+        (void)frame(s, ui);
+        if (c.error) {
+            ASSERT_NE(error_message(s), nullptr);
+            EXPECT_TRUE(error_message(s)->starts_with(c.want)) << *error_message(s);
+            EXPECT_FALSE(s.loaded);
+        } else {
+            EXPECT_NE(find_text(ui.dl, c.want), nullptr);
+        }
+    }
+}
+
+TEST_F(SpectateConnectScreen, BackAndEscape) {
+    server().reply("GET /mm/matches", 200, R"({"matches":[]})");
+    SpectateConnectState s;
+    Ui ui;
+    click(ui, 600, 0.9f * 800.0f + 25.0f);
+    EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Back>(update_spectate_connect(s, ui).v));
+    press(ui, Key::Escape);
+    EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Back>(update_spectate_connect(s, ui).v));
+}
+
+}  // namespace
+}  // namespace quill

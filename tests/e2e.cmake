@@ -9,6 +9,10 @@ if(TARGET quillrow-rts)
     add_test(NAME e2e_main_window
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/main_window_e2e.py $<TARGET_FILE:quillrow-rts>)
     set_tests_properties(e2e_main_window PROPERTIES TIMEOUT 120)
+    add_test(NAME e2e_sign_in
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sign_in_e2e.py $<TARGET_FILE:quillrow-rts>
+        ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
+    set_tests_properties(e2e_sign_in PROPERTIES TIMEOUT 120)
   else()
     message(WARNING "e2e window test skipped: needs python3, Xvfb, xdotool, xwininfo and imagemagick (scripts/deps.sh)")
   endif()

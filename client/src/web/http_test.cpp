@@ -147,6 +147,7 @@ TEST_F(HttpsTest, AnswersAreReadOrFailByKind) {
     server().reply("GET /not-json", 200, "<html>");
     server().route("GET /not-utf8", Json::array({{{"body_hex", "7b22ff227d"}}}));
     server().route("GET /huge", Json::array({{{"body_repeat", Json::array({"x", (5 << 20)})}}}));
+    server().reply("GET /deep", 200, std::string(100000, '[') + std::string(100000, ']'));
     const std::string b = server().base();
 
     WebResult<std::string> ok = fetch_text(trusted(request_to(b + "/ok")));
@@ -166,6 +167,7 @@ TEST_F(HttpsTest, AnswersAreReadOrFailByKind) {
         {"/not-json", WebFailure::Parse, "line 1"},
         {"/not-utf8", WebFailure::Read, "UTF-8"},
         {"/huge", WebFailure::Read, "longer than"},
+        {"/deep", WebFailure::Parse, "recursion limit"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.path);

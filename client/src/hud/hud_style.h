@@ -3,6 +3,7 @@
 
 #include "platform/color.h"
 #include "platform/draw_list.h"
+#include "render/world_draw.h"
 
 namespace quill {
 
@@ -17,25 +18,12 @@ inline constexpr Color HUD_GOLD{1.0f, 0.85f, 0.3f, 1.0f};
 inline constexpr Color HUD_DEFEATED{0.4f, 0.4f, 0.45f, 1.0f};
 inline constexpr Color HUD_HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
 
-// The world's health bar colours, reused by the panels' bars.
-inline constexpr Color HEALTH_BAR_BACK{0.31f, 0.31f, 0.31f, 1.0f};
-inline constexpr Color HEALTH_BAR_GREEN{0.0f, 0.89f, 0.19f, 1.0f};
-inline constexpr Color HEALTH_BAR_YELLOW{0.99f, 0.98f, 0.0f, 1.0f};
-inline constexpr Color HEALTH_BAR_RED{0.9f, 0.16f, 0.22f, 1.0f};
-
 // A building's bar in the command panel: its own darker back and softer green.
 inline constexpr Color PANEL_BAR_BACK{0.2f, 0.2f, 0.2f, 1.0f};
 inline constexpr Color PANEL_BAR_GREEN{0.3f, 0.8f, 0.3f, 1.0f};
 
 inline constexpr float HUD_TOP_BAR_HEIGHT = 32.0f;
 inline constexpr float HUD_PANEL_HEIGHT = 160.0f;
-
-// Green above half, yellow above a quarter, red below.
-constexpr Color health_color(float fraction, Color green = HEALTH_BAR_GREEN) {
-    if (fraction > 0.5f) return green;
-    if (fraction > 0.25f) return HEALTH_BAR_YELLOW;
-    return HEALTH_BAR_RED;
-}
 
 // hp / maximum kept within [0, 1]; a maximum below 1 (or NaN on the way) gives 0.
 constexpr float health_fraction(float hp, float maximum) {
@@ -45,11 +33,12 @@ constexpr float health_fraction(float hp, float maximum) {
     return f < 1.0f ? f : 1.0f;
 }
 
-// A bar: the back over the full width, then the fraction's part in the health colour.
+// A bar in the world's health colours (the panel's own green above one half where given):
+// the back over the full width, then the fraction's part.
 inline void draw_hud_bar(DrawList& dl, float x, float y, float w, float h, float fraction, Color back,
                          Color green = HEALTH_BAR_GREEN) {
     fill_rect(dl, x, y, w, h, back);
-    fill_rect(dl, x, y, fraction * w, h, health_color(fraction, green));
+    fill_rect(dl, x, y, fraction * w, h, fraction > 0.5f ? green : health_color(fraction));
 }
 
 }  // namespace quill

@@ -4,9 +4,20 @@
 #include "core/strprintf.h"
 #include "hud/hud_style.h"
 #include "hud/unit_details.h"
+#include "render/entity_renderer.h"
 
 namespace quill {
 namespace {
+
+// The tier colours the world draws stars in.
+Color tier_color(StarTier t) {
+    switch (t) {
+        case StarTier::Weak: return STAR_WEAK;
+        case StarTier::Medium: return STAR_MEDIUM;
+        case StarTier::Strong: return STAR_STRONG;
+    }
+    return STAR_WEAK;
+}
 
 std::string_view owner_name(std::span<const std::string> names, PlayerId owner) {
     return owner < names.size() ? std::string_view(names[owner]) : std::string_view("Unknown");
@@ -41,7 +52,7 @@ void draw_building(Ui& ui, const Building& b, std::span<const std::string> names
 
 void draw_star(Ui& ui, const Star& s, float y) {
     draw_text(ui, strprintf("%s Star", std::string(star_tier_name(s.tier)).c_str()), 16.0f, y + 16.0f, 18.0f,
-              star_tier_color(s.tier));
+              tier_color(s.tier));
     draw_text(ui, s.aggro ? "Aggressive" : "Passive", 16.0f, y + 34.0f, 15.0f, HUD_GREY);
     draw_text(ui, strprintf("HP: %d / %d", s.hp, s.max_hp), 16.0f, y + 52.0f, 16.0f, HUD_LIGHT);
     draw_hud_bar(ui.dl, 16.0f, y + 58.0f, 160.0f, 8.0f,
@@ -57,15 +68,6 @@ void draw_star(Ui& ui, const Star& s, float y) {
 }
 
 }  // namespace
-
-Color star_tier_color(StarTier t) {
-    switch (t) {
-        case StarTier::Weak: return {0.313726f, 0.784314f, 0.313726f, 1.0f};
-        case StarTier::Medium: return {1.0f, 0.647059f, 0.0f, 1.0f};
-        case StarTier::Strong: return {1.0f, 0.196078f, 0.196078f, 1.0f};
-    }
-    return {0.313726f, 0.784314f, 0.313726f, 1.0f};
-}
 
 void draw_inspected_hud(Ui& ui, const GameView& view, uint32_t inspected_id,
                         std::span<const std::string> player_names, float y) {

@@ -10,9 +10,6 @@
 
 namespace quill {
 
-// Star tier colours as the world draws them.
-Color star_tier_color(StarTier t);
-
 // Looks the id up among units, then buildings, then stars, and draws it into the left and
 // centre boxes at content top y; owners beyond `player_names` read "Unknown". Draws whatever
 // it finds: the caller decides whether the viewer may see it.

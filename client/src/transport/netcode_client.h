@@ -66,7 +66,6 @@ private:
     double attempt_start_ = 0.0;
     double last_received_ = 0.0;
     double last_sent_ = 0.0;
-    bool sent_any_ = false;
     bool denied_ = false;
     bool disconnected_by_server_ = false;
     std::array<uint8_t, CHALLENGE_BODY_BYTES> challenge_{};

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     token.timeout_seconds = 5;
     token.servers = {{{127, 0, 0, 1}, 40000}, {{127, 0, 0, 1}, 40001}};
     for (size_t i = 0; i < 32; ++i) token.server_to_client_key[i] = static_cast<uint8_t>(0x40 + i);
-    quill::NetcodeClient client(token, 0.0);
+    quill::NetcodeClient client(quill::ConnectToken(token), 0.0);
     quill::Datagrams out;
     double now = 0.0;
     size_t at = 0;

@@ -35,7 +35,8 @@ const char* netcode_state_text(NetcodeState s) {
     return "unknown";
 }
 
-NetcodeClient::NetcodeClient(ConnectToken token, double now) : token_(std::move(token)) {
+NetcodeClient::NetcodeClient(ConnectToken&& token, double now) : token_(std::move(token)) {
+    wipe_connect_token(token);
     start_attempt(now);
 }
 

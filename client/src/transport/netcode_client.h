@@ -32,7 +32,8 @@ const char* netcode_state_text(NetcodeState s);
 class NetcodeClient {
 public:
     // Starts the first attempt (server 0) at `now`; the first request goes out on update.
-    NetcodeClient(ConnectToken token, double now);
+    // The keys of `token` are wiped: the client holds the only copy.
+    NetcodeClient(ConnectToken&& token, double now);
     ~NetcodeClient();
     NetcodeClient(NetcodeClient&&) = default;
     NetcodeClient& operator=(NetcodeClient&&) = default;

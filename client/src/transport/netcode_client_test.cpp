@@ -69,6 +69,20 @@ NetcodeClient connected_client(double& now, Datagrams& out) {
     return c;
 }
 
+TEST(NetcodeClient, TakesTheOnlyCopyOfTheKeys) {
+    ConnectToken t = make_token({SERVER_A});
+    NetcodeClient c(std::move(t), 0.0);
+    EXPECT_EQ(t.client_to_server_key, Key{});
+    EXPECT_EQ(t.server_to_client_key, Key{});
+    // The client still has them: its first packets are sealed with the real key.
+    Datagrams out;
+    c.update(0.0, out);
+    deliver(c, SERVER_A, challenge(), 0.0);
+    c.update(0.2, out);
+    PacketHeader h;
+    EXPECT_EQ(open_sent(out, 1, h).size(), CHALLENGE_BODY_BYTES);
+}
+
 TEST(NetcodeClient, HandshakeFollowsRequestChallengeResponseKeepAlive) {
     Datagrams out;
     NetcodeClient c(make_token({SERVER_A}), 10.0);

@@ -8,9 +8,12 @@
 
 namespace quill {
 
-Result<TransportClient> TransportClient::create(ConnectToken token, UdpSocket socket,
+Result<TransportClient> TransportClient::create(ConnectToken&& token, UdpSocket socket,
                                                 std::vector<ChannelConfig> channels, double now) {
-    if (sodium_init() < 0) return Error{"libsodium failed to start"};
+    if (sodium_init() < 0) {
+        wipe_connect_token(token);
+        return Error{"libsodium failed to start"};
+    }
     NetcodeClient netcode(std::move(token), now);
     return TransportClient(std::move(netcode), std::move(socket), Framing(std::move(channels)), now);
 }

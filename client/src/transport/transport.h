@@ -46,9 +46,9 @@ enum class TransportState { Connecting, Connected, Disconnected };
 
 class TransportClient {
 public:
-    // Starts connecting to the token's first IPv4 server at `now`. Fails only when libsodium
-    // cannot start.
-    static Result<TransportClient> create(ConnectToken token, UdpSocket socket, std::vector<ChannelConfig> channels,
+    // Starts connecting to the token's first IPv4 server at `now`; the keys of `token` are wiped
+    // (the client holds the only copy). Fails only when libsodium cannot start.
+    static Result<TransportClient> create(ConnectToken&& token, UdpSocket socket, std::vector<ChannelConfig> channels,
                                           double now);
 
     // Reads and handles every waiting datagram (those not from the server's address and port

@@ -50,11 +50,12 @@ std::vector<uint8_t> open_sent(const Datagrams& d, size_t i, PacketHeader& heade
     return body ? std::vector<uint8_t>(body->begin(), body->end()) : std::vector<uint8_t>{};
 }
 
-std::optional<std::span<const uint8_t>> deliver(NetcodeClient& c, const Ipv4Address& from, std::vector<uint8_t> packet,
-                                                double now) {
-    static std::vector<uint8_t> keep;  // the payload span points into the datagram
-    keep = std::move(packet);
-    return c.receive(from, keep, now);
+// The payload, copied out of the datagram it was decrypted in.
+std::optional<std::vector<uint8_t>> deliver(NetcodeClient& c, const Ipv4Address& from, std::vector<uint8_t> packet,
+                                            double now) {
+    const auto payload = c.receive(from, packet, now);
+    if (!payload) return std::nullopt;
+    return std::vector<uint8_t>(payload->begin(), payload->end());
 }
 
 NetcodeClient connected_client(double& now, Datagrams& out) {
@@ -148,7 +149,7 @@ TEST(NetcodeClient, PayloadsOnlyWhenConnectedAndEachOnce) {
     deliver(c, SERVER_A, keep_alive(2), 0.0);
     const auto p = deliver(c, SERVER_A, from_server(NetcodePacketType::Payload, 3, {7, 8}), 0.0);
     ASSERT_TRUE(p);
-    EXPECT_EQ(std::vector<uint8_t>(p->begin(), p->end()), (std::vector<uint8_t>{7, 8}));
+    EXPECT_EQ(*p, (std::vector<uint8_t>{7, 8}));
     EXPECT_FALSE(deliver(c, SERVER_A, from_server(NetcodePacketType::Payload, 3, {7, 8}), 0.0));  // replay
     // Up to 1,400 bytes arrive (slices need more than 1,200); 1,401 do not.
     EXPECT_TRUE(deliver(c, SERVER_A, from_server(NetcodePacketType::Payload, 4, std::vector<uint8_t>(1400, 1)), 0.0));

@@ -22,9 +22,9 @@ std::span<const uint8_t> slice_of(const std::vector<uint8_t>& bytes, uint32_t in
 
 std::vector<ChannelConfig> match_channels() {
     return {
-        {0, ChannelKind::Unreliable, 5 * 1024 * 1024, 0.0},
-        {1, ChannelKind::ReliableOrdered, 1024 * 1024, 0.100},
-        {2, ChannelKind::ReliableOrdered, 512 * 1024, 0.200},
+        {SNAPSHOT_CHANNEL, ChannelKind::Unreliable, 5 * 1024 * 1024, 0.0},
+        {ORDER_CHANNEL, ChannelKind::ReliableOrdered, 1024 * 1024, 0.100},
+        {CONTROL_CHANNEL, ChannelKind::ReliableOrdered, 512 * 1024, 0.200},
     };
 }
 

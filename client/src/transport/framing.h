@@ -27,6 +27,11 @@ struct ChannelConfig {
     double resend_s = 0.0;  // reliable only
 };
 
+// Channel ids of the match connection.
+inline constexpr uint8_t SNAPSHOT_CHANNEL = 0;  // server to client, unreliable
+inline constexpr uint8_t ORDER_CHANNEL = 1;     // client to server, reliable ordered
+inline constexpr uint8_t CONTROL_CHANNEL = 2;   // server to client, reliable ordered
+
 // The match server's channels: 0 snapshots (unreliable, 5 MiB), 1 orders (reliable, 1 MiB,
 // 100 ms), 2 control messages (reliable, 512 KiB, 200 ms).
 std::vector<ChannelConfig> match_channels();

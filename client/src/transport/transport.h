@@ -7,8 +7,8 @@
 //     auto t = TransportClient::create(std::move(*token), std::move(*socket), match_channels(), now);
 //     ...
 //     Status s = t.update(now);     // reads every waiting datagram, runs deadlines
-//     while (auto m = t.receive_message(2)) handle(*m);
-//     t.send_message(1, order_bytes);
+//     while (auto m = t.receive_message(CONTROL_CHANNEL)) handle(*m);
+//     t.send_message(ORDER_CHANNEL, order_bytes);
 //     t.send_packets();             // this pass's packets, acks and keep-alives
 //
 // Time: `now` is the transport clock in seconds, chosen by the caller and never going back

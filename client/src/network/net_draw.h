@@ -1,0 +1,31 @@
+// What the network screens share for drawing: byte colours and centred text.
+#pragma once
+
+#include <string_view>
+
+#include "platform/color.h"
+#include "platform/ui.h"
+
+namespace quill {
+
+// A colour written on the 0-255 scale.
+constexpr Color rgb255(float r, float g, float b, float a = 255.0f) {
+    return Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+}
+
+inline constexpr Color NET_WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Color NET_GREY{0.5f, 0.5f, 0.5f, 1.0f};
+inline constexpr Color NET_LIGHT{0.85f, 0.85f, 0.85f, 1.0f};
+inline constexpr Color NET_YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
+
+// Text whose measured width is centred on cx, baseline at y.
+inline void draw_text_centred(Ui& ui, std::string_view text, float cx, float y, float size, Color c) {
+    draw_text(ui, text, cx - measure_text(ui, text, size).width / 2.0f, y, size, c);
+}
+
+// Text whose measured width ends at right_x, baseline at y.
+inline void draw_text_right(Ui& ui, std::string_view text, float right_x, float y, float size, Color c) {
+    draw_text(ui, text, right_x - measure_text(ui, text, size).width, y, size, c);
+}
+
+}  // namespace quill

@@ -1,0 +1,35 @@
+// The result panel of a network match: the result, the user's bets on it and their net gain.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "network/net_bets.h"
+#include "platform/ui.h"
+
+namespace quill {
+
+// The bets shown on the panel; asked for at most once per match.
+struct ResultBets {
+    bool requested = false;
+    std::vector<NetBetRecord> bets;
+};
+
+// On the panel's first frame, and only with a match id: marks the request made (it is never
+// repeated, whatever its outcome) and runs `fetch`, which blocks.
+void request_bets_once(ResultBets& bets, std::string_view match_id,
+                       const std::function<std::vector<NetBetRecord>()>& fetch);
+
+// Dims the screen and draws the centred 440 x 320 panel: the result text, one row per bet with
+// WON or LOST and its amount, the net line, "No bets placed" after a request that found none,
+// and the escape hint. Player labels name the seats; a seat beyond them shows "?".
+void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const std::string> labels,
+                           const ResultBets& bets);
+
+// Sum over the bets of (payout when won, else 0) - amount, saturating at the i64 limits.
+int64_t net_gain(std::span<const NetBetRecord> bets);
+
+}  // namespace quill

@@ -70,10 +70,11 @@ TEST(MainLoop, ScreensReplaceTheState) {
 TEST(MainLoop, BackFromQueueAndLiveListGoesToMultiplayer) {
     auto win = open_test_window();
     ASSERT_NE(win, nullptr);
-    const AppState starts[] = {AppState::Matchmaking{}, AppState::SpectateConnect{}};
-    for (const AppState& start : starts) {
+    // States own move-only parts (a match's bot workers), so each start is made anew.
+    for (const bool queue : {true, false}) {
         MainLoop app;
-        app.state = start;
+        if (queue) app.state = AppState::Matchmaking{};
+        else app.state = AppState::SpectateConnect{};
         press(win->ui, Key::Escape);
         dispatch_screen(app, *win);
         EXPECT_TRUE(holds<AppState::MultiplayerMenu>(app.state));
@@ -110,9 +111,14 @@ TEST(MainLoop, LogOutForgetsTheAccountAndItsCache) {
 }
 
 TEST(FrameCap, OnlyTheLocalMatchInNormalMode) {
-    EXPECT_TRUE(frame_cap_applies(AppState::InGame{InGameState{TickMode::Normal}}));
-    EXPECT_FALSE(frame_cap_applies(AppState::InGame{InGameState{TickMode::Debug}}));
-    EXPECT_FALSE(frame_cap_applies(AppState::InGame{InGameState{TickMode::Uncapped}}));
+    const auto in_mode = [](TickMode mode) {
+        InGameState s;
+        s.tick_mode = mode;
+        return AppState::InGame{std::move(s)};
+    };
+    EXPECT_TRUE(frame_cap_applies(in_mode(TickMode::Normal)));
+    EXPECT_FALSE(frame_cap_applies(in_mode(TickMode::Debug)));
+    EXPECT_FALSE(frame_cap_applies(in_mode(TickMode::Uncapped)));
     EXPECT_FALSE(frame_cap_applies(AppState::MainMenu{}));
     EXPECT_FALSE(frame_cap_applies(AppState::Replay{}));
 }

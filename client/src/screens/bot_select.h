@@ -5,23 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "local/bots_folder.h"
 #include "platform/ui.h"
 
 namespace quill {
 
 struct AppState;
 
-struct BotEntry {
-    std::string name;  // display name
-    std::string path;  // script path
-};
-
 struct BotSelectState {
     std::vector<BotEntry> bots;
     float scroll = 0.0f;
 };
 
-// Bot scripts of the bots folder; an empty list when there are none. Never fails.
+// The bots folder's scripts, after filling a new or empty folder with the starter bots; an
+// empty list when there are none or the folder cannot be listed. Never fails.
 std::vector<BotEntry> discover_bots();
 
 // MainMenu on Back or Escape, else stay.

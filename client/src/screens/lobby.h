@@ -2,48 +2,35 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "app/session.h"
+#include "local/bots_folder.h"
+#include "local/player_slot.h"
 #include "platform/ui.h"
-#include "screens/bot_select.h"
+#include "sim/scenario_preset.h"
 
 namespace quill {
 
 struct AppState;
 
-struct PlayerSlotType {
-    struct Empty {};
-    struct Human {};
-    struct SimpleAi {};
-    struct PythonBot {
-        std::string name;
-        std::string path;
-    };
-    using Variant = std::variant<Empty, Human, SimpleAi, PythonBot>;
-    Variant v;
-
-    template <typename T>
-        requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, PlayerSlotType>)
-    PlayerSlotType(T&& t) : v(std::forward<T>(t)) {}
-    PlayerSlotType() : v(Empty{}) {}
-};
-
-enum class ScenarioPreset : uint8_t { Standard, Symmetric, ResourceFarm, StarHunt, MicroCombat, StressTest };
+// The seed field takes at most this many digits.
+inline constexpr size_t MAX_SEED_DIGITS = 18;
 
 struct CreateLobbyState {
-    std::vector<BotEntry> bots;
-    std::string seed_text;
+    std::vector<BotEntry> bots;  // the bots folder's scripts when the lobby opened
+    std::string seed_text;  // digits only; empty: a random seed
     std::array<PlayerSlotType, 8> slots;
     bool seed_focused = false;
     bool dropdown_open = false;
     ScenarioPreset preset = ScenarioPreset::Standard;
 };
+
+// The seat option after `current`: Empty, Human, Simple AI, then each bot, then Empty again;
+// a bot no longer in the list is followed by Human.
+PlayerSlotType next_slot_option(const PlayerSlotType& current, const std::vector<BotEntry>& bots);
 
 // BettingLobby or InGame when a game starts, MainMenu on Back or Escape, else stay.
 std::optional<AppState> update_lobby(CreateLobbyState& s, std::optional<SessionBankrolls>& bankrolls, Ui& ui);

@@ -1,0 +1,177 @@
+// The bots folder: where Python bot scripts live, its first filling with the starter bots, and
+// the scripts it holds with their display names.
+#include "local/bots_folder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "core/bytes.h"
+#include "core/json.h"
+#include "io/executable_dir.h"
+
+namespace quill {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> home_folder() {
+    if (const char* p = std::getenv("USERPROFILE")) return std::string(p);
+    if (const char* p = std::getenv("HOME")) return std::string(p);
+    return std::nullopt;
+}
+
+bool valid_utf8(std::string_view s) {
+    return is_valid_utf8({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+}
+
+// Only a regular file of bounded size is read: a FIFO or a device in its place must not
+// block or fill memory.
+std::optional<std::string> read_small_file(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    const uintmax_t size = fs::file_size(p, ec);
+    if (ec || size > MAX_BOTS_CONFIG_BYTES) return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+std::optional<fs::path> configured_bots_dir(const fs::path& home) {
+    const std::optional<std::string> text = read_small_file(home / ".quillrow" / "config.json");
+    if (!text) return std::nullopt;
+    Result<JsonDocument> doc = parse_json(*text);
+    if (!doc) return std::nullopt;
+    const JsonValue root = doc->root();
+    if (!root.is_object()) return std::nullopt;
+    const std::optional<JsonValue> dir = root.find("bots_dir");
+    if (!dir || !dir->is_string()) return std::nullopt;
+    const fs::path p(std::string(dir->string_value()));
+    std::error_code ec;
+    if (p.empty() || !fs::exists(p, ec)) return std::nullopt;
+    return p;
+}
+
+// First code point of a UTF-8 text upper-cased for the common alphabets (Latin, Greek,
+// Cyrillic); other letters stay as they are.
+std::string upper_first(std::string_view part) {
+    if (part.empty()) return {};
+    const auto b0 = static_cast<unsigned char>(part[0]);
+    if (b0 < 0x80) {
+        std::string s(part);
+        if (b0 >= 'a' && b0 <= 'z') s[0] = static_cast<char>(b0 - 'a' + 'A');
+        return s;
+    }
+    if ((b0 & 0xE0) != 0xC0 || part.size() < 2) return std::string(part);
+    uint32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(part[1]) & 0x3Fu);
+    if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) || (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) ||
+        (cp >= 0x430 && cp <= 0x44F)) {
+        cp -= 0x20;
+    } else if (cp >= 0x450 && cp <= 0x45F) {
+        cp -= 0x50;
+    } else {
+        return std::string(part);
+    }
+    std::string s;
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    s += part.substr(2);
+    return s;
+}
+
+bool has_py_extension(const fs::path& p, bool any_case) {
+    std::string ext = p.extension().string();
+    if (any_case) {
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    }
+    return ext == ".py";
+}
+
+void seed_from(const fs::path& dir, const fs::path& source) {
+    std::error_code ec;
+    fs::directory_iterator it(source, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& from = it->path();
+        std::error_code entry_ec;
+        if (!has_py_extension(from, false) || !it->is_regular_file(entry_ec)) continue;
+        const fs::path to = dir / from.filename();
+        if (fs::exists(fs::symlink_status(to, entry_ec))) continue;
+        fs::copy_file(from, to, fs::copy_options::skip_existing, entry_ec);
+    }
+}
+
+}  // namespace
+
+fs::path get_bots_dir() {
+    const std::optional<std::string> home = home_folder();
+    if (home) {
+        if (std::optional<fs::path> configured = configured_bots_dir(*home)) return *configured;
+    }
+    return fs::path(home.value_or(".")) / "quillrow" / "bots";
+}
+
+std::string bot_display_name(std::string_view stem) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = stem.find('_', start);
+        if (start > 0) out += ' ';
+        out += upper_first(stem.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+void prepare_bots_folder(const fs::path& dir, std::span<const fs::path> sources) {
+    std::error_code ec;
+    bool seed = false;
+    if (!fs::exists(fs::symlink_status(dir, ec))) {
+        fs::create_directories(dir, ec);
+        seed = true;
+    } else {
+        fs::directory_iterator it(dir, ec);
+        seed = !ec && it == fs::directory_iterator();
+    }
+    if (!seed) return;
+    for (const fs::path& source : sources) {
+        if (!fs::is_directory(source, ec)) continue;
+        seed_from(dir, source);
+        return;
+    }
+}
+
+std::vector<BotEntry> list_bots(const fs::path& dir) {
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entry_ec;
+        // A folder named "x.py" is not a script.
+        if (has_py_extension(it->path(), true) && it->is_regular_file(entry_ec)) paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    std::vector<BotEntry> bots;
+    for (const fs::path& p : paths) {
+        const std::string text = p.string();
+        const std::string name = p.filename().string();
+        if (!valid_utf8(text) || !valid_utf8(name)) continue;
+        const std::string stem = p.stem().string();
+        bots.push_back(BotEntry{bot_display_name(stem.empty() ? name : stem), text});
+    }
+    return bots;
+}
+
+std::vector<fs::path> bundled_bot_sources() {
+    const std::optional<fs::path> exe = executable_dir();
+    if (!exe) return {};
+    return {*exe / ".." / "Resources" / "bots", *exe / "bots", *exe / ".." / ".." / "packaging" / "client" / "bots"};
+}
+
+}  // namespace quill

@@ -1,0 +1,44 @@
+// The bots folder: where Python bot scripts live, its first filling with the starter bots, and
+// the scripts it holds with their display names.
+//
+// Every file-system or parse failure is silent: the folder falls back to its default, copies
+// are skipped file by file, a folder that cannot be listed lists nothing.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+
+struct BotEntry {
+    std::string name;  // display name
+    std::string path;  // script path
+    friend bool operator==(const BotEntry&, const BotEntry&) = default;
+};
+
+// The config file is read only up to this size; a larger one counts as broken.
+inline constexpr size_t MAX_BOTS_CONFIG_BYTES = size_t{1} << 20;
+
+// "bots_dir" of home/.quillrow/config.json when it is a text naming an existing entry (as
+// written), else home/quillrow/bots; home is USERPROFILE, else HOME, else ".".
+std::filesystem::path get_bots_dir();
+
+// "my_bot" -> "My Bot": the stem split at every '_', each part's first letter upper-cased.
+std::string bot_display_name(std::string_view stem);
+
+// Creates a missing folder and fills it, or an existing empty one, with the ".py" files of the
+// first existing source folder; a script of the same name already there is never replaced.
+void prepare_bots_folder(const std::filesystem::path& dir, std::span<const std::filesystem::path> sources);
+
+// The scripts of `dir`: regular files whose extension is ".py" in any case, in path order,
+// each with its display name. Names that are not UTF-8 are left out.
+std::vector<BotEntry> list_bots(const std::filesystem::path& dir);
+
+// Where the application keeps its starter bots, beside the running executable: the bundle's
+// Resources/bots, then bots/, then the source tree's packaging folder.
+std::vector<std::filesystem::path> bundled_bot_sources();
+
+}  // namespace quill

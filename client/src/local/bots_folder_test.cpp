@@ -1,0 +1,151 @@
+#include "local/bots_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "local/temp_home_test_support.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_local::TempHomeTest;
+
+class BotsFolder : public TempHomeTest {
+protected:
+    fs::path default_dir() const { return home_ / "quillrow" / "bots"; }
+    void write_config(const std::string& text) { write_file(home_ / ".quillrow" / "config.json", text); }
+};
+
+TEST_F(BotsFolder, ConfigNamesAnExistingEntryElseTheDefaultSilently) {
+    const fs::path custom = root_ / "my bots";
+    fs::create_directories(custom);
+    const struct { const char* name; std::string config; bool custom; } cases[] = {
+        {"valid", R"({"bots_dir": ")" + custom.string() + R"("})", true},
+        {"extra keys", R"({"theme": 1, "bots_dir": ")" + custom.string() + R"("})", true},
+        {"broken json", R"({"bots_dir": ")" + custom.string(), false},
+        {"not an object", R"([")" + custom.string() + R"("])", false},
+        {"not a text", R"({"bots_dir": 17})", false},
+        {"null", R"({"bots_dir": null})", false},
+        {"names nothing", R"({"bots_dir": ""})", false},
+        {"missing folder", R"({"bots_dir": ")" + (root_ / "gone").string() + R"("})", false},
+        {"no key", R"({})", false},
+        {"not utf-8", "{\"bots_dir\": \"\xff\"}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_config(c.config);
+        EXPECT_EQ(get_bots_dir(), c.custom ? custom : default_dir());
+    }
+}
+
+TEST_F(BotsFolder, HomeComesFromUserProfileThenHomeThenTheWorkingFolder) {
+    EXPECT_EQ(get_bots_dir(), default_dir());
+    ::setenv("USERPROFILE", (root_ / "profile").c_str(), 1);
+    EXPECT_EQ(get_bots_dir(), root_ / "profile" / "quillrow" / "bots");
+    ::unsetenv("USERPROFILE");
+    ::unsetenv("HOME");
+    EXPECT_EQ(get_bots_dir(), fs::path(".") / "quillrow" / "bots");
+}
+
+TEST_F(BotsFolder, AConfigThatIsNotAFileIsIgnored) {
+    // A folder (or a FIFO) where the config should be must neither be read nor block.
+    fs::create_directories(home_ / ".quillrow" / "config.json");
+    EXPECT_EQ(get_bots_dir(), default_dir());
+    fs::remove(home_ / ".quillrow" / "config.json");
+    ASSERT_EQ(::mkfifo((home_ / ".quillrow" / "config.json").c_str(), 0600), 0);
+    EXPECT_EQ(get_bots_dir(), default_dir());
+}
+
+TEST(BotDisplayName, SplitsAtUnderscoresAndCapitalisesEachPart) {
+    const struct { const char* stem; const char* want; } cases[] = {
+        {"rusher", "Rusher"},
+        {"my_cool_bot", "My Cool Bot"},
+        {"double__gap", "Double  Gap"},
+        {"_lead", " Lead"},
+        {"trail_", "Trail "},
+        {"x2_AI", "X2 AI"},
+        {"9lives", "9lives"},
+        {"\xc3\xa9t\xc3\xa9_bot", "\xc3\x89t\xc3\xa9 Bot"},  // été -> Été
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        EXPECT_EQ(bot_display_name(c.stem), c.want);
+    }
+}
+
+TEST_F(BotsFolder, AMissingOrEmptyFolderIsSeededFromTheFirstExistingSource) {
+    const fs::path source = root_ / "bundle" / "bots";
+    write_file(source / "rusher.py", "A");
+    write_file(source / "notes.txt", "not a bot");
+    write_file(source / "Upper.PY", "not copied: the extension must be exactly py");
+    fs::create_directories(source / "folder.py");
+    write_file(root_ / "other" / "second.py", "B");
+    const fs::path sources[] = {root_ / "missing", source, root_ / "other"};
+
+    const fs::path dir = default_dir();
+    prepare_bots_folder(dir, sources);
+    const std::vector<BotEntry> bots = list_bots(dir);
+    ASSERT_EQ(bots.size(), 1u);
+    EXPECT_EQ(bots[0], (BotEntry{"Rusher", (dir / "rusher.py").string()}));
+
+    // An existing empty folder is seeded too; a folder holding anything is left alone.
+    fs::remove(dir / "rusher.py");
+    prepare_bots_folder(dir, sources);
+    EXPECT_TRUE(fs::exists(dir / "rusher.py"));
+    fs::remove(dir / "rusher.py");
+    write_file(dir / "readme.txt", "mine");
+    prepare_bots_folder(dir, sources);
+    EXPECT_FALSE(fs::exists(dir / "rusher.py"));
+    // A script of its own is never overwritten.
+    write_file(dir / "rusher.py", "mine");
+    fs::remove(dir / "readme.txt");
+    prepare_bots_folder(dir, sources);
+    std::ifstream in(dir / "rusher.py");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+}
+
+TEST_F(BotsFolder, ListsScriptsOnlyInPathOrder) {
+    const fs::path dir = default_dir();
+    write_file(dir / "zeta_bot.py", "");
+    write_file(dir / "Alpha.PY", "");
+    write_file(dir / "mid.Py", "");
+    write_file(dir / "readme.md", "");
+    write_file(dir / ".py", "");                  // a hidden file without an extension
+    fs::create_directories(dir / "folder.py");     // not a script
+    fs::create_symlink(root_ / "nowhere.py", dir / "dangling.py");
+    write_file(dir / "bad\xff.py", "");            // a name that is not UTF-8
+    const std::vector<BotEntry> bots = list_bots(dir);
+    ASSERT_EQ(bots.size(), 3u);
+    EXPECT_EQ(bots[0], (BotEntry{"Alpha", (dir / "Alpha.PY").string()}));
+    EXPECT_EQ(bots[1], (BotEntry{"Mid", (dir / "mid.Py").string()}));
+    EXPECT_EQ(bots[2], (BotEntry{"Zeta Bot", (dir / "zeta_bot.py").string()}));
+}
+
+TEST_F(BotsFolder, AFolderThatCannotBeListedListsNothing) {
+    // The configured entry exists but is a file: nothing to list and nothing seeded into it.
+    write_file(root_ / "plain_file", "x");
+    write_config(R"({"bots_dir": ")" + (root_ / "plain_file").string() + R"("})");
+    const fs::path source = root_ / "bundle";
+    write_file(source / "rusher.py", "A");
+    const fs::path dir = get_bots_dir();
+    EXPECT_EQ(dir, root_ / "plain_file");
+    prepare_bots_folder(dir, std::span<const fs::path>(&source, 1));
+    EXPECT_TRUE(list_bots(dir).empty());
+    EXPECT_TRUE(fs::is_regular_file(root_ / "plain_file"));
+}
+
+TEST_F(BotsFolder, AReadOnlyFolderStillLists) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const fs::path dir = default_dir();
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path source = root_ / "bundle";
+    write_file(source / "rusher.py", "A");
+    prepare_bots_folder(dir, std::span<const fs::path>(&source, 1));  // the copy fails silently
+    EXPECT_TRUE(list_bots(dir).empty());
+}
+
+}  // namespace
+}  // namespace quill

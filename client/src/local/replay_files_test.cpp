@@ -1,0 +1,72 @@
+#include "local/replay_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "local/temp_home_test_support.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_local::TempHomeTest;
+
+class ReplayFiles : public TempHomeTest {
+protected:
+    void write_aged(const fs::path& p, int age_seconds) {
+        write_file(p, "{}");
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+    }
+};
+
+TEST_F(ReplayFiles, SearchesSubFoldersAndListsNewestFirst) {
+    write_aged("replays/old.json", 300);
+    write_aged("replays/2024/nested.json", 100);
+    write_aged("replays/new.json", 10);
+    write_aged("replays/upper.JSON", 1);     // the extension must be exactly json
+    write_aged("replays/notes.txt", 1);
+    write_aged("../quillrow-training/replays/training.json", 200);
+    const fs::path folders[] = {"replays", "../quillrow-training/replays"};
+    EXPECT_EQ(find_replays(folders), (std::vector<std::string>{"replays/new.json", "replays/2024/nested.json",
+                                                               "../quillrow-training/replays/training.json",
+                                                               "replays/old.json"}));
+}
+
+TEST_F(ReplayFiles, MissingFoldersGiveNothing) {
+    const fs::path folders[] = {"replays", "../quillrow-training/replays"};
+    EXPECT_TRUE(find_replays(folders).empty());
+}
+
+TEST_F(ReplayFiles, LinkLoopsAndOddEntriesEndTheSearch) {
+    write_aged("replays/a/match.json", 5);
+    fs::create_directory_symlink(work_ / "replays", "replays/a/loop");  // back to the top
+    fs::create_directory_symlink(work_ / "replays/a", "replays/a/self_again");
+    fs::create_symlink(work_ / "nowhere.json", "replays/dangling.json");
+    ASSERT_EQ(::mkfifo("replays/pipe.json", 0600), 0);  // opening it would block
+    fs::create_directories("replays/folder.json");
+    write_file("replays/bad\xff.json", "{}");
+    std::vector<std::string> out;
+    collect_replay_files("replays", out);
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"replays/a/match.json", "replays/bad\xff.json"}));
+}
+
+TEST(ReplayFileOrder, NewestFirstUnknownTimesLastInTheirOrder) {
+    std::vector<ReplayFileTime> files = {
+        {"u1", std::nullopt}, {"t10", 10}, {"u2", std::nullopt}, {"t30a", 30}, {"t20", 20}, {"t30b", 30},
+    };
+    sort_newest_first(files);
+    std::vector<std::string> order;
+    for (const ReplayFileTime& f : files) order.push_back(f.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"t30a", "t30b", "t20", "t10", "u1", "u2"}));
+}
+
+TEST(ReplayRowLabel, FileNameOrUnknown) {
+    EXPECT_EQ(replay_row_label("replays/2024/replay_20240101_000000.json"), "replay_20240101_000000.json");
+    EXPECT_EQ(replay_row_label("replays/bad\xff.json"), "unknown");
+}
+
+}  // namespace
+}  // namespace quill

@@ -7,7 +7,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libcurl4-openssl-dev libboost-dev libssl-dev libsodium-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  python3 python3-nacl xvfb xdotool x11-utils imagemagick openssl
+  python3 python3-nacl python3-websockets python3-cryptography xvfb xdotool x11-utils imagemagick openssl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

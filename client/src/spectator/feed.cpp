@@ -1,0 +1,81 @@
+// The spectator feed: a detached "spectate-ws" thread that reads a match's WebSocket feed and
+// hands every binary message's payload, unchanged and in order, to the spectator screen.
+#include "spectator/feed.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "spectator/websocket_client.h"
+
+namespace quill {
+
+std::string spectator_feed_url(std::string_view base) {
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    return std::string(base) + "/ws/spectate";
+}
+
+namespace {
+
+void name_this_thread(const char* name) {
+#if defined(__APPLE__)
+    pthread_setname_np(name);
+#else
+    pthread_setname_np(pthread_self(), name);
+#endif
+}
+
+}  // namespace
+
+void run_spectator_feed(std::string url, FeedSender out, FeedOptions options) {
+    const auto log = [&](const std::string& line) {
+        if (options.log) options.log(line);
+        else std::fputs(line.c_str(), stderr);
+    };
+    log("[spectate] Connecting to " + url + "\n");
+    WsClientOptions client;
+    client.max_message_bytes = options.max_message_bytes;
+    client.extra_ca_file = options.extra_ca_file;
+    Result<WsConnection> opened = WsConnection::open(url, client);
+    if (!opened) {
+        log("[spectate] WebSocket connect failed: " + opened.message() + "\n");
+        return;
+    }
+    WsConnection& ws = *opened;
+    log("[spectate] Connected\n");
+    while (true) {
+        Result<WsMessage> m = ws.read();
+        if (!m) break;  // a close message or any read error
+        if (!m->binary) continue;
+        if (!out.send(std::move(m->payload))) break;  // the screen is gone
+    }
+    log("[spectate] WebSocket reader exiting\n");
+    ws.close();
+}
+
+SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options) {
+    // The feed writes to a socket the server may have closed: report that as an error, never
+    // as a signal that ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string url = spectator_feed_url(base);
+    auto [sender, receiver] = make_channel<std::vector<uint8_t>>();
+    try {
+        std::thread([url, sender = std::move(sender), options = std::move(options)]() mutable {
+            name_this_thread("spectate-ws");
+            run_spectator_feed(std::move(url), std::move(sender), std::move(options));
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fputs("Failed to spawn spectate thread\n", stderr);
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
+    }
+    return {std::move(url), std::move(receiver)};
+}
+
+}  // namespace quill

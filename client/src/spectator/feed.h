@@ -1,0 +1,57 @@
+// The spectator feed: a detached "spectate-ws" thread that reads a match's WebSocket feed and
+// hands every binary message's payload, unchanged and in order, to the spectator screen.
+//
+// The thread writes four kinds of lines to its log (standard error by default):
+//   "[spectate] Connecting to {url}"                 always, first
+//   "[spectate] WebSocket connect failed: {error}"   when opening fails; then it ends
+//   "[spectate] Connected"                            once the handshake is done
+//   "[spectate] WebSocket reader exiting"             after a close message, a read error or a
+//                                                     forward nobody receives any more
+// It never sends a data message. Text, ping and pong messages are skipped. When the screen drops
+// its receiving end, the thread notices at its next forward (or when the connection ends).
+// Dropping the sending end is how the screen learns that the feed is over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spectator/channel.h"
+
+namespace quill {
+
+// Our cap on one feed message; a larger one ends the feed like any read error.
+inline constexpr size_t FEED_MAX_MESSAGE_BYTES = size_t{64} << 20;
+
+using FeedSender = Sender<std::vector<uint8_t>>;
+using FeedReceiver = Receiver<std::vector<uint8_t>>;
+
+// The base without its trailing "/"s, followed by "/ws/spectate".
+std::string spectator_feed_url(std::string_view base);
+
+struct FeedOptions {
+    size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES;
+    // A PEM file trusted besides the system store, for tests against a local wss server only.
+    std::string extra_ca_file;
+    // Receives each line, line break included. Empty: standard error. Called on the feed thread,
+    // so it must own what it touches.
+    std::function<void(const std::string&)> log;
+};
+
+struct SpectatorFeed {
+    std::string url;      // the feed address, also shown while connecting
+    FeedReceiver frames;  // one payload per binary message; Disconnected once the thread ends
+};
+
+// Builds the address, creates the channel and starts the detached "spectate-ws" thread running
+// run_spectator_feed. SIGPIPE is ignored from then on. When the system refuses the thread the
+// program stops with "Failed to spawn spectate thread".
+SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options = {});
+
+// The thread's body, blocking until the feed ends; see the file comment for its lines.
+void run_spectator_feed(std::string url, FeedSender out, FeedOptions options);
+
+}  // namespace quill

@@ -1,0 +1,273 @@
+#include "spectator/feed.h"
+
+#include <sys/resource.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "spectator/feed_test_server.h"
+
+namespace quill {
+namespace {
+
+using feed_test::FeedServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+TEST(SpectatorFeedUrl, DropsTrailingSlashesAndAppendsThePath) {
+    const struct { const char* base; const char* want; } cases[] = {
+        {"ws://feed.example:9000", "ws://feed.example:9000/ws/spectate"},
+        {"wss://feed.example/match/7//", "wss://feed.example/match/7/ws/spectate"},
+        {"wss://feed.example/", "wss://feed.example/ws/spectate"},
+        {"///", "/ws/spectate"},
+        {"", "/ws/spectate"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(spectator_feed_url(c.base), c.want) << c.base;
+}
+
+// The lines a feed thread writes, shared with the test thread.
+struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::promise<void> exited;
+    void add(const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+        if (line == "[spectate] WebSocket reader exiting\n") exited.set_value();
+    }
+    std::vector<std::string> copy() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+FeedOptions capture(const std::shared_ptr<Lines>& lines, std::string ca_file = "") {
+    FeedOptions o;
+    o.extra_ca_file = std::move(ca_file);
+    o.log = [lines](const std::string& line) { lines->add(line); };
+    return o;
+}
+
+struct FeedRun {
+    std::vector<Bytes> payloads;
+    std::vector<std::string> lines;
+};
+
+// Runs the feed thread's body to its end (30 s at most), then drains the channel.
+FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES) {
+    auto lines = std::make_shared<Lines>();
+    FeedOptions options = capture(lines, std::move(ca_file));
+    options.max_message_bytes = max_message_bytes;
+    auto [tx, rx] = make_channel<Bytes>();
+    std::packaged_task<void()> body([&, tx = std::move(tx)]() mutable {
+        run_spectator_feed(spectator_feed_url(base), std::move(tx), options);
+    });
+    std::future<void> done = body.get_future();
+    std::thread thread(std::move(body));
+    const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) {
+        ADD_FAILURE() << "feed thread still running after 30 s";
+        thread.detach();  // leaks the thread, but the test reports instead of hanging
+        return {};
+    }
+    thread.join();
+    FeedRun run;
+    run.lines = lines->copy();
+    while (true) {
+        Received<Bytes> r = rx.try_receive();
+        if (r.status == ReceiveStatus::Empty) {
+            ADD_FAILURE() << "the channel must report disconnection once the thread has ended";
+            break;
+        }
+        if (r.status == ReceiveStatus::Disconnected) break;
+        run.payloads.push_back(std::move(*r.value));
+    }
+    return run;
+}
+
+Bytes pattern_bytes(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i % 251);
+    return b;
+}
+
+TEST(SpectatorFeed, ForwardsBinaryPayloadsInOrderAndSkipsTheRest) {
+    FeedServer server({"--mode", "script"});
+    const FeedRun run = run_feed(server.base());
+    EXPECT_THAT(run.payloads, ElementsAre(Bytes{1, 2, 3}, Bytes{}, pattern_bytes(70000)));
+    const std::string url = server.base() + "/ws/spectate";
+    EXPECT_THAT(run.lines, ElementsAre("[spectate] Connecting to " + url + "\n", "[spectate] Connected\n",
+                                       "[spectate] WebSocket reader exiting\n"));
+}
+
+TEST(SpectatorFeed, RefusedHandshakeGivesExactlyTwoLines) {
+    FeedServer server({"--status", "403"});
+    const FeedRun run = run_feed(server.base() + "//");
+    EXPECT_TRUE(run.payloads.empty());
+    EXPECT_THAT(run.lines, ElementsAre("[spectate] Connecting to " + server.base() + "/ws/spectate\n",
+                                       "[spectate] WebSocket connect failed: HTTP error: 403 Forbidden\n"));
+}
+
+TEST(SpectatorFeed, FollowsThreeRedirectsButNotFour) {
+    FeedServer server({"--mode", "script"});
+    const FeedRun three = run_feed(server.base() + "/hop3");
+    EXPECT_EQ(three.payloads.size(), 3u);
+    ASSERT_EQ(three.lines.size(), 3u);
+    EXPECT_EQ(three.lines[1], "[spectate] Connected\n");
+    std::vector<std::string> paths;
+    for (const nlohmann::json& e : server.log())
+        if (e.contains("path")) paths.push_back(e["path"]);
+    EXPECT_THAT(paths, ElementsAre("/hop3/ws/spectate", "/hop2/ws/spectate", "/hop1/ws/spectate", "/hop0/ws/spectate"));
+
+    const FeedRun four = run_feed(server.base() + "/hop4");
+    EXPECT_TRUE(four.payloads.empty());
+    ASSERT_EQ(four.lines.size(), 2u);
+    EXPECT_THAT(four.lines[1], StartsWith("[spectate] WebSocket connect failed: too many redirects"));
+}
+
+// Every request, redirected ones included, carries the handshake's own headers and nothing else.
+TEST(SpectatorFeed, SendsOnlyTheHandshakeHeaders) {
+    FeedServer server({"--mode", "script"});
+    run_feed(server.base() + "/hop1");
+    const std::vector<nlohmann::json> log = server.log();
+    int requests = 0;
+    for (const nlohmann::json& e : log) {
+        if (!e.contains("headers")) continue;
+        requests += 1;
+        std::set<std::string> names;
+        for (const auto& h : e["headers"]) {
+            std::string name = h[0];
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            names.insert(name);
+            if (name == "host") {
+                EXPECT_EQ(h[1], "127.0.0.1:" + std::to_string(server.port()));
+            }
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"host", "upgrade", "connection", "sec-websocket-key", "sec-websocket-version"}))
+            << e.dump();
+    }
+    EXPECT_EQ(requests, 2);
+}
+
+TEST(SpectatorFeed, MessagesAboveTheCapEndTheFeed) {
+    {
+        FeedServer server({"--mode", "big", "--size", "1024"});
+        const FeedRun run = run_feed(server.base(), "", 1024);
+        EXPECT_THAT(run.payloads, ElementsAre(Bytes(1024, 'b')));
+    }
+    FeedServer server({"--mode", "big", "--size", "1025"});
+    const FeedRun run = run_feed(server.base(), "", 1024);
+    EXPECT_TRUE(run.payloads.empty());
+    EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
+                                       "[spectate] WebSocket reader exiting\n"));
+}
+
+TEST(SpectatorFeed, TlsWithATrustedCertificateConnectsBySniName) {
+    FeedServer server({"--mode", "script", "--tls", "ca"});
+    for (const std::string host : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        const FeedRun run = run_feed(server.base("wss", host), server.ca_file());
+        EXPECT_EQ(run.payloads.size(), 3u);
+        EXPECT_THAT(run.lines, ::testing::Contains("[spectate] Connected\n"));
+    }
+    std::vector<std::string> sni;
+    for (const nlohmann::json& e : server.log())
+        if (e.contains("sni")) sni.push_back(e["sni"].is_null() ? "<none>" : std::string(e["sni"]));
+    EXPECT_THAT(sni, ElementsAre("localhost", "<none>"));  // no SNI for an IP address
+}
+
+TEST(SpectatorFeed, TlsRefusesUntrustedOrMisnamedServers) {
+    const struct { const char* name; const char* tls; bool trust_test_ca; const char* path; const char* want; } cases[] = {
+        {"self-signed", "selfsigned", true, "", "certificate verify failed"},
+        {"wrong host", "wronghost", true, "", "certificate verify failed"},
+        {"system store only", "ca", false, "", "certificate verify failed"},
+        {"redirect to ws", "ca", true, "/downgrade", "refused a redirect from wss to ws"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedServer server({"--mode", "script", "--tls", c.tls});
+        const FeedRun run = run_feed(server.base("wss", "localhost") + c.path, c.trust_test_ca ? server.ca_file() : "");
+        EXPECT_TRUE(run.payloads.empty());
+        ASSERT_EQ(run.lines.size(), 2u);
+        EXPECT_THAT(run.lines[1], StartsWith("[spectate] WebSocket connect failed: "));
+        EXPECT_THAT(run.lines[1], HasSubstr(c.want));
+    }
+}
+
+// The screen goes away first: the thread ends at its next forward, with its last line.
+TEST(SpectatorFeed, EndsAtTheNextForwardOnceTheReceiverIsGone) {
+    FeedServer server({"--mode", "drip"});
+    auto lines = std::make_shared<Lines>();
+    std::future<void> exited = lines->exited.get_future();
+    auto [tx, rx] = make_channel<Bytes>();
+    std::thread thread([&, tx = std::move(tx)]() mutable {
+        run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
+    });
+    const Received<Bytes> first = rx.receive_until(Clock::now() + std::chrono::seconds(20));
+    ASSERT_EQ(first.status, ReceiveStatus::Value);
+    EXPECT_EQ(*first.value, Bytes{'n'});
+    rx = FeedReceiver();  // the screen returns
+    if (exited.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        thread.detach();
+        FAIL() << "the feed thread did not end after its receiver was dropped";
+    }
+    thread.join();
+    EXPECT_EQ(lines->copy().back(), "[spectate] WebSocket reader exiting\n");
+}
+
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(SpectatorFeed, StartRunsADetachedThreadNamedSpectateWs) {
+    FeedServer server({"--mode", "drip"});
+    auto lines = std::make_shared<Lines>();
+    std::future<void> exited = lines->exited.get_future();
+    SpectatorFeed feed = start_spectator_feed(server.base() + "/", capture(lines));
+    EXPECT_EQ(feed.url, server.base() + "/ws/spectate");
+    const Received<Bytes> first = feed.frames.receive_until(Clock::now() + std::chrono::seconds(20));
+    ASSERT_EQ(first.status, ReceiveStatus::Value);
+    EXPECT_THAT(thread_names(), ::testing::Contains("spectate-ws"));
+    feed.frames = FeedReceiver();
+    ASSERT_EQ(exited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+// Leaves the process no room for another thread's stack, then starts a feed.
+void start_without_room_for_a_thread() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    start_spectator_feed("ws://127.0.0.1:1");
+}
+
+TEST(SpectatorFeedDeathTest, RefusedThreadStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(start_without_room_for_a_thread(), ::testing::ExitedWithCode(1), "^Failed to spawn spectate thread\n$");
+}
+
+}  // namespace
+}  // namespace quill

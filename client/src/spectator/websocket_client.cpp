@@ -1,0 +1,287 @@
+// A blocking WebSocket client for ws and wss addresses, as the spectator feed needs it.
+#include "spectator/websocket_client.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <cctype>
+#include <chrono>
+#include <variant>
+
+namespace quill {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+const char* default_port(bool tls) { return tls ? "443" : "80"; }
+
+// Splits "host[:port]" or "[v6]:port" of an authority; false when it is malformed.
+bool split_authority(std::string_view authority, bool tls, WsUrl& out) {
+    if (authority.empty()) return false;
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) return false;
+        host = authority.substr(1, close - 1);
+        const std::string_view rest = authority.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return false;
+            port = rest.substr(1);
+        }
+    } else if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty()) return false;
+    if (!port.empty()) {
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        const int value = std::stoi(std::string(port));
+        if (value < 1 || value > 65535) return false;
+    }
+    out.tls = tls;
+    out.host = std::string(host);
+    out.port = port.empty() ? default_port(tls) : std::string(port);
+    return true;
+}
+
+// Everything after the scheme's "//": authority, then path and query.
+Result<WsUrl> parse_after_scheme(std::string_view rest, bool tls, std::string_view original) {
+    if (const size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+    const size_t path_at = rest.find_first_of("/?");
+    const std::string_view authority = rest.substr(0, path_at);
+    if (authority.find('@') != std::string_view::npos)
+        return Error{"credentials in the address are not supported: " + std::string(original)};
+    WsUrl url;
+    if (!split_authority(authority, tls, url)) return Error{"invalid address: " + std::string(original)};
+    url.target = path_at == std::string_view::npos ? "/" : std::string(rest.substr(path_at));
+    if (url.target.front() == '?') url.target.insert(0, "/");
+    return url;
+}
+
+}  // namespace
+
+Result<WsUrl> parse_ws_url(std::string_view url) {
+    const size_t sep = url.find("://");
+    if (sep == std::string_view::npos) return Error{"invalid address: " + std::string(url)};
+    const std::string scheme = lower(url.substr(0, sep));
+    if (scheme != "ws" && scheme != "wss") return Error{"unsupported scheme \"" + scheme + "\" in " + std::string(url)};
+    return parse_after_scheme(url.substr(sep + 3), scheme == "wss", url);
+}
+
+Result<WsUrl> resolve_redirect(const WsUrl& from, std::string_view location) {
+    Result<WsUrl> to = Error{""};
+    if (const size_t sep = location.find("://"); sep != std::string_view::npos &&
+                                                 location.find_first_of("/?#") > sep) {
+        const std::string scheme = lower(location.substr(0, sep));
+        bool tls = false;
+        if (scheme == "wss" || scheme == "https") tls = true;
+        else if (scheme != "ws" && scheme != "http")
+            return Error{"redirect to an unsupported scheme: " + std::string(location)};
+        to = parse_after_scheme(location.substr(sep + 3), tls, location);
+    } else if (location.starts_with("//")) {
+        to = parse_after_scheme(location.substr(2), from.tls, location);
+    } else {
+        WsUrl url = from;
+        if (location.starts_with("/")) {
+            url.target = std::string(location);
+        } else {
+            // Relative to the directory of the current path (its query dropped).
+            const std::string path = from.target.substr(0, from.target.find('?'));
+            url.target = path.substr(0, path.rfind('/') + 1) + std::string(location);
+        }
+        if (const size_t hash = url.target.find('#'); hash != std::string::npos) url.target.resize(hash);
+        if (url.target.empty()) url.target = "/";
+        to = std::move(url);
+    }
+    if (!to) return to;
+    if (from.tls && !to->tls) return Error{"refused a redirect from wss to ws: " + std::string(location)};
+    return to;
+}
+
+std::string host_header(const WsUrl& url) {
+    const bool v6 = url.host.find(':') != std::string::npos;
+    std::string h = v6 ? "[" + url.host + "]" : url.host;
+    if (url.port != default_port(url.tls)) h += ":" + url.port;
+    return h;
+}
+
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+struct WsConnection::Impl {
+    net::io_context ioc;
+    ssl::context tls{ssl::context::tls_client};
+    std::variant<std::monostate, std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
+    beast::flat_buffer buffer;
+};
+
+namespace {
+
+// One attempt at one address: connected, told to go elsewhere, or failed.
+struct Attempt {
+    bool connected = false;
+    std::string location;  // a redirect when not empty
+    std::string error;
+};
+
+bool is_redirect(unsigned status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Chain and name checks for wss: the name (or IP address) must match the certificate, and a
+// host name goes out as SNI.
+bool prepare_tls(SSL* ssl, const std::string& host, std::string& error) {
+    boost::system::error_code not_an_ip;
+    net::ip::make_address(host, not_an_ip);
+    if (not_an_ip) {
+        if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1 || SSL_set1_host(ssl, host.c_str()) != 1) {
+            error = "cannot set the TLS host name " + host;
+            return false;
+        }
+    } else if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1) {
+        error = "cannot set the TLS address " + host;
+        return false;
+    }
+    return true;
+}
+
+// The asynchronous handshake, run to its end: unlike the blocking one (Boost 1.74), it hands
+// out a declined response, whose status and Location the redirects need. Beast's request holds
+// only the headers RFC 6455 requires (no decorator, no deflate offer).
+template <typename Stream>
+Attempt handshake(net::io_context& ioc, Stream& ws, const WsUrl& url, const WsClientOptions& options) {
+    ws.read_message_max(options.max_message_bytes);
+    websocket::response_type res;
+    boost::system::error_code ec;
+    ws.async_handshake(res, host_header(url), url.target, [&ec](boost::system::error_code e) { ec = e; });
+    ioc.restart();
+    ioc.run();
+    if (!ec) return {true, "", ""};
+    if (ec == websocket::error::upgrade_declined) {
+        const unsigned status = res.result_int();
+        const auto location = res.find(http::field::location);
+        if (is_redirect(status) && location != res.end() && !location->value().empty())
+            return {false, std::string(location->value()), ""};
+        return {false, "", "HTTP error: " + std::to_string(status) + " " + std::string(res.reason())};
+    }
+    return {false, "", "handshake failed: " + ec.message()};
+}
+
+Attempt attempt(WsConnection::Impl& c, const WsUrl& url, const WsClientOptions& options) {
+    boost::system::error_code ec;
+    tcp::resolver resolver(c.ioc);
+    const auto endpoints = resolver.resolve(url.host, url.port, ec);
+    if (ec) return {false, "", "cannot resolve " + url.host + ": " + ec.message()};
+    if (!url.tls) {
+        auto ws = std::make_unique<PlainWs>(c.ioc);
+        beast::get_lowest_layer(*ws).connect(endpoints, ec);
+        if (ec) return {false, "", "cannot connect to " + host_header(url) + ": " + ec.message()};
+        Attempt a = handshake(c.ioc, *ws, url, options);
+        if (a.connected) c.ws = std::move(ws);
+        return a;
+    }
+    auto ws = std::make_unique<TlsWs>(c.ioc, c.tls);
+    beast::get_lowest_layer(*ws).connect(endpoints, ec);
+    if (ec) return {false, "", "cannot connect to " + host_header(url) + ": " + ec.message()};
+    std::string error;
+    if (!prepare_tls(ws->next_layer().native_handle(), url.host, error)) return {false, "", error};
+    ws->next_layer().handshake(ssl::stream_base::client, ec);
+    if (ec) return {false, "", "TLS handshake failed: " + ec.message()};
+    Attempt a = handshake(c.ioc, *ws, url, options);
+    if (a.connected) c.ws = std::move(ws);
+    return a;
+}
+
+}  // namespace
+
+WsConnection::WsConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WsConnection::WsConnection(WsConnection&&) noexcept = default;
+WsConnection& WsConnection::operator=(WsConnection&&) noexcept = default;
+WsConnection::~WsConnection() = default;
+
+Result<WsConnection> WsConnection::open(std::string_view address, const WsClientOptions& options) {
+    Result<WsUrl> url = parse_ws_url(address);
+    if (!url) return std::move(url).error();
+    auto impl = std::make_unique<Impl>();
+    boost::system::error_code ec;
+    impl->tls.set_default_verify_paths(ec);
+    if (ec) return Error{"cannot load the system's trusted certificates: " + ec.message()};
+    if (!options.extra_ca_file.empty()) {
+        impl->tls.load_verify_file(options.extra_ca_file, ec);
+        if (ec) return Error{"cannot load " + options.extra_ca_file + ": " + ec.message()};
+    }
+    impl->tls.set_verify_mode(ssl::verify_peer);
+    for (int redirects = 0;; ++redirects) {
+        const Attempt a = attempt(*impl, *url, options);
+        if (a.connected) return WsConnection(std::move(impl));
+        if (a.location.empty()) return Error{a.error};
+        if (redirects == options.max_redirects)
+            return Error{"too many redirects (more than " + std::to_string(options.max_redirects) + ")"};
+        url = resolve_redirect(*url, a.location);
+        if (!url) return std::move(url).error();
+    }
+}
+
+Result<WsMessage> WsConnection::read() {
+    return std::visit(
+        [&](auto& ws) -> Result<WsMessage> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                return Error{"not connected"};
+            } else {
+                boost::system::error_code ec;
+                impl_->buffer.consume(impl_->buffer.size());
+                ws->read(impl_->buffer, ec);
+                if (ec == websocket::error::closed) return Error{"closed"};
+                if (ec) return Error{ec.message()};
+                const auto data = impl_->buffer.cdata();
+                const auto* bytes = static_cast<const uint8_t*>(data.data());
+                return WsMessage{ws->got_binary(), std::vector<uint8_t>(bytes, bytes + data.size())};
+            }
+        },
+        impl_->ws);
+}
+
+void WsConnection::close() {
+    if (!impl_) return;
+    std::visit(
+        [&](auto& ws) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+                if (ws->is_open()) {
+                    // Bounded: a peer that never answers the close must not hold the thread.
+                    beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(2));
+                    ws->async_close(websocket::close_code::normal, [](boost::system::error_code) {});
+                    impl_->ioc.restart();
+                    impl_->ioc.run();
+                }
+                boost::system::error_code ignored;
+                beast::get_lowest_layer(*ws).socket().close(ignored);
+            }
+        },
+        impl_->ws);
+    impl_->ws = std::monostate{};
+}
+
+}  // namespace quill

@@ -1,0 +1,80 @@
+// A blocking WebSocket client for ws and wss addresses, as the spectator feed needs it.
+//
+// Opening sends only the headers the opening handshake requires (Host, Upgrade, Connection,
+// Sec-WebSocket-Key, Sec-WebSocket-Version): no authorisation, cookies, user agent, subprotocol
+// or extension. HTTP redirects are followed up to a limit, never from wss to ws. wss verifies
+// the server's chain against the system's trusted roots and its name (or IP address) against the
+// host of the address, and sends the host as SNI. Reads never time out; pings are answered and
+// pongs dropped inside read(); a message above the size limit is a read error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill {
+
+// A parsed ws:// or wss:// address.
+struct WsUrl {
+    bool tls = false;
+    std::string host;    // without brackets for an IPv6 literal
+    std::string port;    // always set: the scheme's default when the address gives none
+    std::string target;  // path and query, at least "/"
+    bool operator==(const WsUrl&) const = default;
+};
+
+// Accepts "ws://" and "wss://" addresses (scheme case-insensitive) with a host, an optional port
+// and an optional path and query; a fragment is dropped. Credentials in the address are refused.
+Result<WsUrl> parse_ws_url(std::string_view url);
+
+// Where a redirect's Location leads from `from`: an absolute ws, wss, http or https address
+// (http counting as ws, https as wss), a scheme-relative "//host/...", an absolute path or a
+// path relative to the current one. Refuses a move from wss to ws.
+Result<WsUrl> resolve_redirect(const WsUrl& from, std::string_view location);
+
+// The Host header's value: the host, bracketed when it is an IPv6 literal, and ":port" unless
+// the port is the scheme's default.
+std::string host_header(const WsUrl& url);
+
+struct WsClientOptions {
+    size_t max_message_bytes = 64u << 20;
+    int max_redirects = 3;
+    std::string extra_ca_file;  // a PEM file trusted besides the system store (tests only)
+};
+
+struct WsMessage {
+    bool binary = false;
+    std::vector<uint8_t> payload;
+};
+
+class WsConnection {
+public:
+    // Resolves, connects, does TLS for wss and the opening handshake, following redirects.
+    // The error text names what failed (resolution, connection, certificate, HTTP status, ...).
+    static Result<WsConnection> open(std::string_view url, const WsClientOptions& options);
+
+    WsConnection(WsConnection&&) noexcept;
+    WsConnection& operator=(WsConnection&&) noexcept;
+    ~WsConnection();
+
+    // Blocks until the next text or binary message. Fails when the peer closes ("closed") or on
+    // any read error (connection lost, protocol violation, TLS failure, message too big).
+    Result<WsMessage> read();
+
+    // Ends the connection: answers or starts the closing handshake, waiting at most 2 s for the
+    // peer, then closes the socket. Never fails.
+    void close();
+
+    struct Impl;
+
+private:
+    explicit WsConnection(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quill

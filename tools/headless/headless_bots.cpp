@@ -36,15 +36,6 @@ HeadlessBots start_headless_bots(std::span<const HeadlessBotSeat> seats) {
     return bots;
 }
 
-bool step_headless_bot(HeadlessBots& bots, GameState& state, PlayerId seat) {
-    if (seat >= MAX_PLAYERS || !bots.workers[seat].has_value()) return false;
-    BotWorker& worker = *bots.workers[seat];
-    state.recompute_fow(seat);
-    if (worker.waiting()) worker.wait_for_batch(HEADLESS_BOT_WAIT);
-    state.submit_commands(worker.tick_nonblocking(state));
-    return true;
-}
-
 void stop_headless_bots(HeadlessBots& bots) {
     std::vector<BotWorkerEnd> ends;
     for (std::optional<BotWorker>& w : bots.workers) {

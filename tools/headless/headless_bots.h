@@ -17,8 +17,6 @@
 
 namespace quill {
 
-// Computer seats decide on ticks divisible by this, as in a local match.
-inline constexpr uint32_t BOT_STEP_TICKS = 3;
 // The longest a headless step waits for a bot's answer before going on without it.
 inline constexpr std::chrono::milliseconds HEADLESS_BOT_WAIT{10000};
 
@@ -38,11 +36,6 @@ struct HeadlessBots {
 
 // Starts the bots; one that cannot start prints the usual warning and leaves its seat empty.
 HeadlessBots start_headless_bots(std::span<const HeadlessBotSeat> seats);
-
-// The seat's step on a computer-seat tick: recomputes its fog, waits for the answer in flight
-// (up to HEADLESS_BOT_WAIT), collects it, sends the next observation and submits the batch.
-// False when the seat has no running bot, so the caller can give it to another player.
-bool step_headless_bot(HeadlessBots& bots, GameState& state, PlayerId seat);
 
 // Drops the workers and waits until their bot processes are gone.
 void stop_headless_bots(HeadlessBots& bots);

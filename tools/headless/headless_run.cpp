@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "ai/computer_seats.h"
 #include "ai/simple_ai.h"
 #include "sim/match_script.h"
 
@@ -43,18 +44,15 @@ HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<Recor
     std::array<AiState, MAX_PLAYERS> ai_states{};
     HeadlessBots bots = start_headless_bots(options.bots);
     // A bot seat whose bot did not start is played by the built-in AI, as in a local match.
-    std::array<bool, MAX_PLAYERS> ai_plays{};
-    for (const PlayerId seat : options.ai_seats) ai_plays[seat] = true;
-    for (const HeadlessBotSeat& b : options.bots) ai_plays[b.seat] = !bots.workers[b.seat].has_value();
+    std::array<bool, MAX_PLAYERS> computer{};
+    for (const PlayerId seat : options.ai_seats) computer[seat] = true;
+    for (const HeadlessBotSeat& b : options.bots) computer[b.seat] = true;
     while (run.ticks_run < options.ticks && state.game_result == 0) {
         submit_due_batches(state, batches, next);
-        // Computer seats as a local match schedules them: every 3rd tick, ascending, empty batches too.
-        if (state.tick_count % BOT_STEP_TICKS == 0) {
-            for (PlayerId seat = 0; seat < MAX_PLAYERS; ++seat) {
-                if (step_headless_bot(bots, state, seat)) continue;
-                if (ai_plays[seat]) state.submit_commands(generate_commands(state, seat, ai_states[seat]));
-            }
-        }
+        // Computer seats as a local match schedules them, except that a bot's answer is waited
+        // for, so that a run with a deterministic bot repeats.
+        if (is_computer_step(state.tick_count))
+            step_computer_seats(state, computer, ai_states, bots.workers, HEADLESS_BOT_WAIT);
         const TickSnapshot snap = state.tick_profiled();
         run.ticks_run += 1;
         run.tick_nanos.push_back(to_nanos(snap.total_time));

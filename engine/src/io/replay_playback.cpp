@@ -53,6 +53,21 @@ GameState rebuild_replay_match(const ReplayData& r) {
     return state;
 }
 
+void step_replay(GameState& state, const ReplayData& replay, size_t& next_frame) {
+    while (next_frame < replay.frames.size() && replay.frames[next_frame].tick == state.tick_count) {
+        state.submit_commands(replay.frames[next_frame].commands);
+        next_frame += 1;
+    }
+    state.tick();
+}
+
+std::optional<uint64_t> recorded_checksum(const ReplayData& replay, uint32_t tick) {
+    for (const auto& [t, value] : replay.checksums) {
+        if (t == tick) return value;
+    }
+    return std::nullopt;
+}
+
 ReplayCheck verify_replay(const ReplayData& r) {
     ReplayCheck check;
     if (r.checksums.empty()) return check;
@@ -63,11 +78,7 @@ ReplayCheck verify_replay(const ReplayData& r) {
     GameState state = rebuild_replay_match(r);
     size_t next_frame = 0;
     while (state.game_result == 0 && state.tick_count < last_tick) {
-        while (next_frame < r.frames.size() && r.frames[next_frame].tick == state.tick_count) {
-            state.submit_commands(r.frames[next_frame].commands);
-            next_frame += 1;
-        }
-        state.tick();
+        step_replay(state, r, next_frame);
         check.ticks_run += 1;
         const auto it = expected.find(state.tick_count);
         if (it == expected.end()) continue;

@@ -1,6 +1,7 @@
 // Re-simulating a replay: the starting state rebuilt from its fields, and the checksum check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -26,6 +27,14 @@ struct ReplayCheck {
     uint32_t ticks_run = 0;
     std::optional<ReplayDivergence> divergence;  // the first mismatch; checking stops there
 };
+
+// One tick of a replay: first every frame from `next_frame` on that is stamped with the
+// state's current tick is submitted (a frame whose tick is already behind is never submitted,
+// and the frames after it wait behind it), moving `next_frame` past them; then the tick runs.
+void step_replay(GameState& state, const ReplayData& replay, size_t& next_frame);
+
+// The first recorded checksum of `tick`, if the replay holds one.
+std::optional<uint64_t> recorded_checksum(const ReplayData& replay, uint32_t tick);
 
 // Submits every frame stamped with the current tick before that tick runs (a frame whose tick
 // is already behind is never submitted, and the frames after it wait), ticks, and compares the

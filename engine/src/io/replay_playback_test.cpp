@@ -47,6 +47,34 @@ TEST(ReplayPlayback, ChangedCommandDivergesAtTheNextChecksum) {
     EXPECT_EQ(check.checksums_verified, 12u);  // ticks 24 to 288 still agree
 }
 
+TEST(ReplayPlayback, StepSubmitsOnlyFramesOfTheCurrentTick) {
+    ReplayData r;
+    r.frames = {{0, {PlayerCommand{0, Command::HaltUnit{1}}}},
+                {0, {PlayerCommand{1, Command::HaltUnit{2}}}},
+                {2, {PlayerCommand{0, Command::HaltUnit{3}}}},
+                {1, {PlayerCommand{0, Command::HaltUnit{4}}}}};  // out of order: behind once tick 2 is reached
+    GameState state = GameState::new_with_terrain_config(7, 2, terrain_cfg(ScenarioPreset::Standard), WORLD, WORLD);
+    size_t next = 0;
+    step_replay(state, r, next);
+    EXPECT_EQ(next, 2u);  // both frames of tick 0
+    EXPECT_EQ(state.tick_count, 1u);
+    step_replay(state, r, next);
+    EXPECT_EQ(next, 2u);  // the next frame is stamped 2
+    step_replay(state, r, next);
+    EXPECT_EQ(next, 3u);
+    for (int i = 0; i < 5; ++i) step_replay(state, r, next);
+    EXPECT_EQ(next, 3u);  // the frame of tick 1 is never submitted
+    EXPECT_EQ(state.tick_count, 8u);
+}
+
+TEST(ReplayPlayback, RecordedChecksumIsTheFirstOfItsTick) {
+    ReplayData r;
+    r.checksums = {{24, 1}, {48, 2}, {48, 3}};
+    EXPECT_EQ(recorded_checksum(r, 48), std::optional<uint64_t>{2});
+    EXPECT_EQ(recorded_checksum(r, 24), std::optional<uint64_t>{1});
+    EXPECT_EQ(recorded_checksum(r, 25), std::nullopt);
+}
+
 TEST(ReplayPlayback, DivergenceLineFormat) {
     EXPECT_EQ(divergence_line({48, 0xabc, 0x1234567890abcdefull}),
               "[Replay] DIVERGED at tick 48 \u2014 expected 0000000000000abc, got 1234567890abcdef");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -171,11 +172,28 @@ constexpr const auto& variant_names() {
     else return PLAYER_TYPE_NAMES;
 }
 
-// Names here are short: a byte loop inline beats a call to memcmp per key.
+template <typename Word>
+Word load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Keys are short and compared some 150,000 times per large frame: whole words, inline, with an
+// overlapping last word, and no load outside either text.
 inline bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (load<uint64_t>(x + i) != load<uint64_t>(y + i)) return false;
+        return load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
+    }
+    if (n >= 4) return load<uint32_t>(x) == load<uint32_t>(y) && load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
     return true;
 }
 

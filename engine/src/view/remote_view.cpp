@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_set>
 
 #include "core/f32.h"
 
@@ -173,31 +172,30 @@ void RemoteGameView::apply(GameStateMessage msg) {
 
     projectiles_.clear();
     if (!msg.delta) {
-        std::unordered_set<uint32_t> present;
-        present.reserve(msg.entities.size());
-        for (const EntityState& e : msg.entities) present.insert(e.id);
-        std::erase_if(units_, [&](const Unit& u) { return !present.contains(u.id); });
-        std::erase_if(buildings_, [&](const Building& b) { return !present.contains(b.id); });
+        listed_ids_.reset(msg.entities.size());
+        for (const EntityState& e : msg.entities) listed_ids_.insert(e.id, 0);
+        std::erase_if(units_, [&](const Unit& u) { return !listed_ids_.contains(u.id); });
+        std::erase_if(buildings_, [&](const Building& b) { return !listed_ids_.contains(b.id); });
     }
     // First match by id in list order, as a scan would find it, without scanning per entity.
-    unit_index_.clear();
-    building_index_.clear();
-    for (size_t i = 0; i < units_.size(); ++i) unit_index_.emplace(units_[i].id, i);
-    for (size_t i = 0; i < buildings_.size(); ++i) building_index_.emplace(buildings_[i].id, i);
+    unit_index_.reset(units_.size() + msg.entities.size());
+    building_index_.reset(buildings_.size() + msg.entities.size());
+    for (size_t i = 0; i < units_.size(); ++i) unit_index_.insert(units_[i].id, static_cast<uint32_t>(i));
+    for (size_t i = 0; i < buildings_.size(); ++i) building_index_.insert(buildings_[i].id, static_cast<uint32_t>(i));
     for (const EntityState& e : msg.entities) {
         if (is_building_kind(e.kind)) {
-            if (auto it = building_index_.find(e.id); it != building_index_.end()) {
-                Building& b = buildings_[it->second];
+            if (const std::optional<uint32_t> at = building_index_.find(e.id)) {
+                Building& b = buildings_[*at];
                 b.hp = e.hp;
                 b.spawn_active = e.spawn_active;
                 b.spawn_progress = spawn_progress_from_wire(e.facing);
                 copy_levels(b.levels, e.upgrade_levels);
                 continue;
             }
-            building_index_.emplace(e.id, buildings_.size());
+            building_index_.insert(e.id, static_cast<uint32_t>(buildings_.size()));
         } else if (is_unit_kind(e.kind)) {
-            if (auto it = unit_index_.find(e.id); it != unit_index_.end()) {
-                Unit& u = units_[it->second];
+            if (const std::optional<uint32_t> at = unit_index_.find(e.id)) {
+                Unit& u = units_[*at];
                 u.prev_pos = u.pos;
                 if (e.hp < u.hp) u.last_damage_tick = tick_;
                 u.hp = e.hp;
@@ -206,14 +204,15 @@ void RemoteGameView::apply(GameStateMessage msg) {
                 u.attack_flash = (e.flags & UNIT_FLAG_ATTACKING) ? ATTACK_FLASH_TICKS : 0;
                 continue;
             }
-            unit_index_.emplace(e.id, units_.size());
+            unit_index_.insert(e.id, static_cast<uint32_t>(units_.size()));
         }
         ingest_entity(e);
     }
     if (msg.delta && !msg.removed_ids.empty()) {
-        const std::unordered_set<uint32_t> removed(msg.removed_ids.begin(), msg.removed_ids.end());
-        std::erase_if(units_, [&](const Unit& u) { return removed.contains(u.id); });
-        std::erase_if(buildings_, [&](const Building& b) { return removed.contains(b.id); });
+        listed_ids_.reset(msg.removed_ids.size());
+        for (const uint32_t id : msg.removed_ids) listed_ids_.insert(id, 0);
+        std::erase_if(units_, [&](const Unit& u) { return listed_ids_.contains(u.id); });
+        std::erase_if(buildings_, [&](const Building& b) { return listed_ids_.contains(b.id); });
     }
 
     dropped_items_.clear();

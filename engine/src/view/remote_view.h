@@ -1,10 +1,10 @@
 // RemoteGameView: the client's mirror of a server's match, filled from its snapshots.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include "io/net.h"
+#include "view/id_index.h"
 #include "view/game_view.h"
 
 namespace quill {
@@ -60,9 +60,10 @@ private:
     uint32_t tick_ = 0;
     uint8_t game_result_ = 0;
     uint8_t winner_ = 0;
-    // Scratch of apply: id -> first index, reused between messages.
-    std::unordered_map<uint32_t, size_t> unit_index_;
-    std::unordered_map<uint32_t, size_t> building_index_;
+    // Scratch of apply: id -> first index, and the ids a message lists; reused between messages.
+    IdIndex unit_index_;
+    IdIndex building_index_;
+    IdIndex listed_ids_;
 };
 
 // Wire-to-record conversions, mapping out-of-range values as the client must.

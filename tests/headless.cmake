@@ -1,10 +1,13 @@
-# The headless runner as a program: replay out, verify, divergence and refusal exit codes;
+# The headless runner as a program: replay out, verify, divergence, refusal of bad files;
 # spectator feed messages decoded from files.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_replay_roundtrip
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/replay_roundtrip.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_replay_roundtrip PROPERTIES TIMEOUT 300)
+  add_test(NAME headless_bad_inputs
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/bad_inputs.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_bad_inputs PROPERTIES TIMEOUT 300)
 endif()
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_spectator_frame

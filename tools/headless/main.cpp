@@ -1,15 +1,16 @@
 // quillrow-headless: plays a scripted match without a window, for benchmarks and determinism checks.
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "headless_options.h"
 #include "headless_run.h"
+#include "io/file_read.h"
 #include "io/spectator_frame.h"
 #include "spectator_frame_json.h"
 #include "io/replay_playback.h"
@@ -23,7 +24,7 @@ constexpr int EXIT_BAD_INPUT = 2;
 // The spectator feed drops any message above this size, so no larger file is a feed message.
 constexpr std::uintmax_t MAX_FEED_MESSAGE_BYTES = 64u * 1024u * 1024u;
 // Far above any scripted match; keeps a wrong path from loading gigabytes.
-constexpr std::uintmax_t MAX_COMMANDS_FILE_BYTES = 256u * 1024u * 1024u;
+constexpr uint64_t MAX_COMMANDS_FILE_BYTES = uint64_t{256} << 20;
 
 int fail(const std::string& message) {
     std::cerr << "quillrow-headless: " << message << '\n';
@@ -89,17 +90,9 @@ int main(int argc, char** argv) {
     std::vector<RecordedBatch> batches;
     if (options->commands_path) {
         const std::string& path = *options->commands_path;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) return fail("cannot read " + path + ": not a file");
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (ec) return fail("cannot read " + path + ": " + ec.message());
-        if (size > MAX_COMMANDS_FILE_BYTES) return fail(path + " is larger than 256 MiB");
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return fail("cannot read " + path);
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (file.bad()) return fail("cannot read " + path);
-        Result<std::vector<RecordedBatch>> parsed = parse_command_lines(text.str());
+        Result<std::string> text = read_file_at_most(path, MAX_COMMANDS_FILE_BYTES);
+        if (!text) return fail(text.message());
+        Result<std::vector<RecordedBatch>> parsed = parse_command_lines(*text);
         if (!parsed) return fail(path + ": " + parsed.message());
         batches = std::move(*parsed);
     }

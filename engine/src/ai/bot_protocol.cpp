@@ -2,6 +2,7 @@
 #include "ai/bot_protocol.h"
 
 #include <array>
+#include <cstdio>
 #include <span>
 
 #include "core/bytes.h"
@@ -60,6 +61,18 @@ std::string_view trim_white_space(std::string_view s) {
     return s;
 }
 
+// A coordinate as any JSON number, rounded to f32 and kept even when that gives an infinity:
+// the order carrying it is dropped on its own, with a warning, instead of the whole reply.
+Status read_coordinate(JsonValue v, std::optional<float>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    if (!v.is_number()) return json_invalid_type(v, "f32");
+    out = v.number_as_f32();
+    return {};
+}
+
 std::optional<UpgradeType> upgrade_from_name(std::string_view name) {
     if (name == "spawn_rate") return UpgradeType::SpawnRate;
     if (name == "weapon_damage") return UpgradeType::WeaponDamage;
@@ -82,8 +95,8 @@ Status read_json(JsonValue v, BotAction& out) {
         .optional_field("unit_id", out.unit_id)
         .optional_field("unit_ids", out.unit_ids)
         .optional_field("building_id", out.building_id)
-        .optional_field("x", out.x)
-        .optional_field("y", out.y)
+        .optional_field_with("x", out.x, read_coordinate)
+        .optional_field_with("y", out.y, read_coordinate)
         .optional_field("target_id", out.target_id)
         .optional_field("on", out.on)
         .optional_field("upgrade", out.upgrade);
@@ -143,7 +156,15 @@ std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId se
     out.reserve(actions.actions.size());
     for (const BotAction& a : actions.actions) {
         std::optional<Command> c = bot_action_to_command(a);
-        if (c.has_value()) out.push_back(PlayerCommand{seat, std::move(*c)});
+        if (!c.has_value()) continue;
+        if (!has_finite_target(*c)) {
+            // Kept, the order would make the match's replay unreadable.
+            std::fprintf(stderr, "[bot] seat %u: dropped a \"%s\" order whose target (%g, %g) is beyond the map's number range\n",
+                         static_cast<unsigned>(seat), a.type.c_str(), static_cast<double>(a.x.value_or(0.0f)),
+                         static_cast<double>(a.y.value_or(0.0f)));
+            continue;
+        }
+        out.push_back(PlayerCommand{seat, std::move(*c)});
     }
     return out;
 }

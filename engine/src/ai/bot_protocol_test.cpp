@@ -140,14 +140,15 @@ TEST(BotProtocolReply, CommandsAreForTheProxySeat) {
     EXPECT_EQ(got[0].player, 6);
 }
 
-TEST(BotProtocolReply, OutOfRangeCoordinatesReadAsInfinity) {
-    const auto got =
-        commands_of(R"({"type":"actions","data":{"actions":[{"type":"move","unit_id":1,"x":1e300,"y":-1e300}]}})");
-    ASSERT_EQ(got.size(), 1u);
-    const auto* m = got[0].command.get_if<Command::MoveUnit>();
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->target.x, std::numeric_limits<float>::infinity());
-    EXPECT_EQ(m->target.y, -std::numeric_limits<float>::infinity());
+// A target beyond the f32 range drops that order only, never the rest of the reply.
+TEST(BotProtocolReply, OrdersWithTargetsBeyondTheF32RangeAreDropped) {
+    const auto got = commands_of(
+        R"({"type":"actions","data":{"actions":[{"type":"move","unit_id":1,"x":1e300,"y":5},)"
+        R"({"type":"halt","unit_id":2},{"type":"move_group","unit_ids":[4],"x":3,"y":-1e39},)"
+        R"({"type":"patrol","unit_id":5,"x":3.4028235e38,"y":0}]}})");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].command, Command(Command::HaltUnit{2}));
+    EXPECT_EQ(got[1].command, Command(Command::Patrol{5, Position{3.4028235e38f, 0.0f}}));
 }
 
 TEST(BotProtocolMessage, DataKeptForOtherTypes) {

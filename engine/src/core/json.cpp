@@ -315,8 +315,9 @@ struct JsonDocumentBuilder {
         }
     }
 
-    std::string at_cursor() const {
-        const TextPosition pos = position_at(doc.line_feeds_, cursor.offset());
+    std::string at_cursor() const { return at_offset(cursor.offset()); }
+    std::string at_offset(uint32_t offset) const {
+        const TextPosition pos = position_at(doc.line_feeds_, offset);
         return at_text(pos.line, pos.column);
     }
 
@@ -466,6 +467,17 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     using Parser = nlohmann::detail::parser<nlohmann::json, CursorInput>;
     const bool ok = Parser(CursorInput(&cursor), nullptr, /*allow_exceptions=*/true, /*skip_comments=*/false)
                         .sax_parse(&builder, /*strict=*/true);
+    // The library's lexer takes a NUL byte for the end of the text. The text is the whole byte
+    // range: a NUL after the value is trailing text, and one where a value should go is an error
+    // at its own position, not a truncation.
+    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+    if (nul != nullptr) {
+        const auto nul_offset = static_cast<uint32_t>(static_cast<const char*>(nul) - text.data());
+        if (ok && !doc.empty()) return Error{"trailing characters" + builder.at_offset(nul_offset + 1)};
+        if (cursor.offset() == nul_offset + 1 && builder.error.find("end of input") != std::string::npos) {
+            return Error{"unexpected NUL byte" + builder.at_offset(nul_offset + 1)};
+        }
+    }
     if (!ok || doc.empty()) {
         return Error{builder.error.empty() ? "invalid JSON" + builder.at_cursor() : builder.error};
     }
@@ -590,7 +602,11 @@ Status read_json(JsonValue v, int64_t& out) { return read_integer(v, out, "i64")
 
 Status read_json(JsonValue v, float& out) {
     if (!v.is_number()) return json_invalid_type(v, "f32");
-    out = v.number_as_f32();
+    const float f = v.number_as_f32();
+    // JSON cannot carry an infinity: kept, it would be written as null and its file would no
+    // longer load.
+    if (!std::isfinite(f)) return json_invalid_value(v, "a number within the f32 range");
+    out = f;
     return {};
 }
 

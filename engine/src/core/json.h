@@ -334,7 +334,8 @@ inline JsonMembers::iterator& JsonMembers::iterator::operator++() {
     return *this;
 }
 
-// Parses exactly one JSON value, with only space, tab, line feed and carriage return around it.
+// Parses exactly one JSON value, with only space, tab, line feed and carriage return around it;
+// every byte of the text counts, a NUL byte included.
 // A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64, nesting beyond
 // options.max_depth and texts longer than options.max_bytes are errors.
 Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options = {});
@@ -358,7 +359,7 @@ Status read_json(JsonValue v, uint32_t& out);
 Status read_json(JsonValue v, uint64_t& out);
 Status read_json(JsonValue v, int32_t& out);
 Status read_json(JsonValue v, int64_t& out);
-Status read_json(JsonValue v, float& out);   // any number
+Status read_json(JsonValue v, float& out);   // any number within the f32 range once rounded
 Status read_json(JsonValue v, double& out);  // any number
 Status read_json(JsonValue v, std::string& out);
 
@@ -453,6 +454,14 @@ public:
     template <typename T>
     RecordReader& field_with(std::string_view name, T& out, Status (*read)(JsonValue, T&)) {
         return add(Need::Required, name, &out, &custom_thunk<T>, reinterpret_cast<void (*)()>(read));
+    }
+    // An optional field (missing reads as absent in the object form) read by a custom reader.
+    template <typename T>
+    RecordReader& optional_field_with(std::string_view name, std::optional<T>& out,
+                                      Status (*read)(JsonValue, std::optional<T>&)) {
+        out.reset();
+        return add(Need::MissingIsAbsent, name, &out, &custom_thunk<std::optional<T>>,
+                   reinterpret_cast<void (*)()>(read));
     }
 
     Status finish();

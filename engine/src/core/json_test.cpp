@@ -296,6 +296,29 @@ TEST(JsonParse, SecondValueIsTrailingCharacters) {
     }
 }
 
+// The whole byte range is the text: a NUL byte does not end it early.
+TEST(JsonParse, NulBytesAreCharactersNotTheEnd) {
+    using namespace std::string_literals;
+    const struct { std::string text; const char* want; } cases[] = {
+        {"{}\0"s, "trailing characters at line 1 column 3"},
+        {"{}\0{\"a\":1}"s, "trailing characters at line 1 column 3"},
+        {"[1,2]\n \0"s, "trailing characters at line 2 column 2"},
+        {"12\0"s, "trailing characters at line 1 column 3"},
+        {"[1,\0 2]"s, "unexpected NUL byte at line 1 column 4"},
+        {"{\"a\":\0}"s, "unexpected NUL byte at line 1 column 6"},
+        {"\0"s, "unexpected NUL byte at line 1 column 1"},
+        {"tr\0ue"s, "at line 1, column 3"},
+        {"[\"a\0b\"]"s, "NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        Result<JsonDocument> doc = parse_json(c.text);
+        ASSERT_FALSE(doc.ok());
+        EXPECT_THAT(doc.message(), HasSubstr(c.want));
+        EXPECT_THAT(doc.message(), ::testing::Not(HasSubstr("end of input")));
+    }
+}
+
 // ------------------------------------------------------------------------------------ scalars
 
 TEST(JsonReadU32, IntegersOnlyWithinRange) {
@@ -356,9 +379,8 @@ TEST(JsonReadF32, IntegersRoundDirectlyOthersThroughF64) {
         {"1e-7", 1e-7f},
         {"3.4028235e38", 3.4028235e38f},
         {"3.40282356e38", 3.4028235e38f},   // below the halfway point: the largest f32
-        {"3.4028236e38", std::numeric_limits<float>::infinity()},  // beyond it
         {"-0", -0.0f},
-        {"1e39", std::numeric_limits<float>::infinity()},
+        {"-3.4028235e38", -3.4028235e38f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -368,6 +390,22 @@ TEST(JsonReadF32, IntegersRoundDirectlyOthersThroughF64) {
     }
     EXPECT_FALSE(parse_json_as<float>("null").ok());
     EXPECT_FALSE(parse_json_as<float>("\"1\"").ok());
+}
+
+// JSON has no infinity: a number that rounds past the f32 range would be saved as null and make
+// its own file unreadable, so it is refused where it is read.
+TEST(JsonReadF32, NumbersBeyondTheRangeAreErrors) {
+    const struct { const char* text; const char* want; } cases[] = {
+        {"3.4028236e38", "invalid value: floating point `3.4028236e38`, expected a number within the f32 range at line 1 column 12"},
+        {"1e39", "invalid value: floating point `1e39`, expected a number within the f32 range at line 1 column 4"},
+        {"-0.54e85", "invalid value: floating point `-5.4e84`, expected a number within the f32 range at line 1 column 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_json_as<float>(c.text).message(), c.want);
+    }
+    EXPECT_THAT(parse_json_as<std::vector<float>>("[1, 1e300]").message(),
+                HasSubstr("within the f32 range at line 1 column 10"));
 }
 
 TEST(JsonReadScalars, BoolsAndStrings) {

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/json.h"
+#include "io/file_read.h"
+#include "sim/projectile.h"
 
 namespace quill {
 
@@ -82,7 +85,8 @@ Status read_json(JsonValue v, ReplayData& out) {
 namespace {
 
 // Seats run from 0 to 7; a replay that claims more would index past every per-seat array.
-Status check_seats(const ReplayData& r) {
+// Starting items beyond the volley cap would only be cut down by it: no match starts with them.
+Status check_limits(const ReplayData& r) {
     const struct { const char* name; size_t size; } lists[] = {
         {"base_income", r.base_income.size()},
         {"extra_starting_resources", r.extra_starting_resources.size()},
@@ -93,6 +97,12 @@ Status check_seats(const ReplayData& r) {
         if (l.size > MAX_PLAYERS)
             return Error{"replay lists " + std::to_string(l.size) + " seats in " + l.name + "; at most " +
                          std::to_string(MAX_PLAYERS) + " are possible"};
+    }
+    for (size_t i = 0; i < r.starting_buffs.size(); ++i) {
+        if (r.starting_buffs[i].extra_projectiles > MAX_EXTRA_PROJECTILES)
+            return Error{"replay gives seat " + std::to_string(i) + " " +
+                         std::to_string(r.starting_buffs[i].extra_projectiles) +
+                         " extra projectiles; at most " + std::to_string(MAX_EXTRA_PROJECTILES) + " are possible"};
     }
     if (r.num_map_players > MAX_PLAYERS)
         return Error{"replay map was made for " + std::to_string(r.num_map_players) + " players; at most " +
@@ -113,10 +123,18 @@ Status check_seats(const ReplayData& r) {
 std::string replay_to_json(const ReplayData& r) { return to_json(r); }
 
 Result<ReplayData> parse_replay(std::string_view text) {
-    Result<ReplayData> parsed = parse_json_as<ReplayData>(text, JsonParseOptions{127});
-    if (!parsed.ok()) return parsed;
-    if (Status s = check_seats(*parsed); !s.ok()) return std::move(s).error();
-    return parsed;
+    // Every size in the file is checked before it is used, but a long text can still ask for
+    // more memory than there is: that is an error of this file, not of the program.
+    try {
+        Result<ReplayData> parsed = parse_json_as<ReplayData>(text, JsonParseOptions{127, MAX_REPLAY_BYTES});
+        if (!parsed.ok()) return parsed;
+        if (Status s = check_limits(*parsed); !s.ok()) return std::move(s).error();
+        return parsed;
+    } catch (const std::bad_alloc&) {
+        return Error{"not enough memory to read the replay"};
+    } catch (const std::length_error&) {
+        return Error{"not enough memory to read the replay"};
+    }
 }
 
 Status ReplayData::save(const std::string& path) const {
@@ -148,12 +166,13 @@ Status ReplayData::save(const std::string& path) const {
 }
 
 Result<ReplayData> ReplayData::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{"cannot open " + path + ": " + std::generic_category().message(errno)};
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return Error{"cannot read " + path};
-    return parse_replay(buf.str());
+    try {
+        Result<std::string> text = read_file_at_most(path, MAX_REPLAY_BYTES);
+        if (!text) return std::move(text).error();
+        return parse_replay(*text);
+    } catch (const std::bad_alloc&) {
+        return Error{"not enough memory to load " + path};
+    }
 }
 
 }  // namespace quill

@@ -26,6 +26,9 @@ struct ReplayFrame {
 using CommandLog = std::vector<std::pair<uint32_t, std::vector<PlayerCommand>>>;
 using ChecksumLog = std::vector<std::pair<uint32_t, uint64_t>>;
 
+// Replay files larger than this are refused before they are read.
+inline constexpr uint64_t MAX_REPLAY_BYTES = uint64_t{256} << 20;
+
 struct ReplayData {
     uint64_t seed = 0;
     TerrainGenConfig terrain_cfg;
@@ -51,12 +54,15 @@ struct ReplayData {
     // Writes the compact JSON text, creating missing parent folders. The text goes to a
     // temporary file that is then renamed over the path, so a crash never leaves half a replay.
     Status save(const std::string& path) const;
-    // Reads and checks a file; the whole replay or the error, never a partial one.
+    // Reads and checks a file; the whole replay or the error, never a partial one. Files past
+    // MAX_REPLAY_BYTES are refused before reading; running out of memory is an error too.
     static Result<ReplayData> load(const std::string& path);
 };
 
-// The file's JSON text, and its strict reader (which also refuses seat lists longer than
-// eight and map bases out of range).
+// The file's JSON text, and its strict reader. Besides the record's own checks (starting units
+// within MAX_STARTING_UNITS_PER_PLAYER, terrain settings within their bounds, every f32 finite)
+// it refuses seat lists longer than eight, map bases out of range and starting items beyond
+// MAX_EXTRA_PROJECTILES.
 std::string replay_to_json(const ReplayData& r);
 Result<ReplayData> parse_replay(std::string_view text);
 

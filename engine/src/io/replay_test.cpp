@@ -1,5 +1,6 @@
 #include "io/replay.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.h"
+#include "io/temp_dir_test_fixture.h"
 #include "sim/scenario_preset.h"
 
 namespace quill {
@@ -50,9 +52,8 @@ std::string load_error(const std::string& text) {
 }
 
 TEST(ReplayFile, RoundTripsThroughSaveAndLoad) {
-    const fs::path dir = fs::temp_directory_path() / "quill_replay_test";
-    fs::remove_all(dir);
-    const fs::path path = dir / "a" / "b.json";  // two missing folders
+    const TempDir dir;
+    const fs::path path = dir.path() / "a" / "b.json";  // two missing folders
     const ReplayData r = sample_replay();
     ASSERT_TRUE(r.save(path.string()).ok());
     const std::string text = read_file(path);
@@ -73,7 +74,6 @@ TEST(ReplayFile, RoundTripsThroughSaveAndLoad) {
     ASSERT_TRUE(shorter.save(path.string()).ok());
     EXPECT_EQ(*ReplayData::load(path.string()), shorter);
     EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
-    fs::remove_all(dir);
 }
 
 TEST(ReplayFile, MissingOptionalKeysTakeDefaults) {
@@ -87,30 +87,59 @@ TEST(ReplayFile, MissingOptionalKeysTakeDefaults) {
     EXPECT_TRUE(r->extra_starting_resources.empty());
 }
 
+// Frames of the sample replay with one command's target replaced.
+std::string with_target(const std::string& target) {
+    return edited({{"frames", R"([{"tick":12,"commands":[{"player":0,"command":{"MoveUnit":{"unit_id":4,"target":)" +
+                                  target + "}}}]}]"}});
+}
+
+std::string with_terrain_fraction(const std::string& value) {
+    auto j = nlohmann::ordered_json::parse(replay_to_json(sample_replay()));
+    std::string text = j.dump();
+    const std::string key = "\"hill_born_frac\":";
+    const size_t at = text.find(key) + key.size();
+    return text.substr(0, at) + value + text.substr(text.find(',', at));
+}
+
+std::string with_buffs_extra_projectiles(uint64_t n) {
+    auto j = nlohmann::ordered_json::parse(replay_to_json(sample_replay()));
+    j["starting_buffs"][1]["extra_projectiles"] = n;
+    return j.dump();
+}
+
 TEST(ReplayFile, RejectsBadFiles) {
     const struct { const char* name; std::string text; const char* want; } cases[] = {
-        {"no metadata", edited({{"metadata", ""}}), "metadata"},
-        {"no seed, no frames", edited({{"seed", ""}, {"frames", ""}}), "seed"},
+        {"no metadata", edited({{"metadata", ""}}), "missing field `metadata`"},
+        {"no seed, no frames", edited({{"seed", ""}, {"frames", ""}}), "missing field `seed`"},
         {"scenario null", edited({{"scenario_cfg", "null"}}), "ScenarioConfig"},
-        {"seed too big", edited({{"seed", "18446744073709551616"}}), ""},
-        {"checksum as object", edited({{"checksums", R"([{"tick":24,"checksum":5}])"}}), ""},
-        {"checksum of one", edited({{"checksums", "[[24]]"}}), ""},
-        {"checksum of three", edited({{"checksums", "[[24,5,6]]"}}), ""},
-        {"metadata value not a string", edited({{"metadata", R"({"tick":60})"}}), ""},
-        {"fractional tick", edited({{"frames", R"([{"tick":1.5,"commands":[]}])"}}), ""},
-        {"second value", replay_to_json(sample_replay()) + " {}", "trailing"},
+        {"seed too big", edited({{"seed", "18446744073709551616"}}), "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+        {"checksum as object", edited({{"checksums", R"([{"tick":24,"checksum":5}])"}}), "invalid type: map, expected a tuple of size 2"},
+        {"checksum of one", edited({{"checksums", "[[24]]"}}), "invalid length 1, expected a tuple of size 2"},
+        {"checksum of three", edited({{"checksums", "[[24,5,6]]"}}), "invalid length 3, expected a tuple of size 2"},
+        {"metadata value not a string", edited({{"metadata", R"({"tick":60})"}}), "invalid type: integer `60`, expected a string"},
+        {"fractional tick", edited({{"frames", R"([{"tick":1.5,"commands":[]}])"}}), "invalid type: floating point `1.5`, expected u32"},
+        {"second value", replay_to_json(sample_replay()) + " {}", "trailing characters"},
+        {"NUL then a value", replay_to_json(sample_replay()) + std::string("\0{}", 3), "trailing characters"},
+        {"NUL inside", edited({{"seed", "1"}}).replace(8, 1, std::string(1, '\0')), "unexpected NUL byte at line 1 column 9"},
         {"nine seats", edited({{"base_income", "[0,0,0,0,0,0,0,0,0]"}}), "at most 8"},
-        {"nine buffs", edited({{"starting_buffs", "[" + std::string("{},{},{},{},{},{},{},{},{}") + "]"}}), ""},
+        {"nine buffs", edited({{"starting_buffs", "[" + std::string("{},{},{},{},{},{},{},{},{}") + "]"}}), "missing field `extra_projectiles`"},
         {"base out of range", edited({{"player_session_indices", "[0,2]"}}), "base 2"},
         {"map for nine", edited({{"num_map_players", "9"}}), "at most 8"},
         {"not an object", "42", "struct ReplayData"},
+        {"target beyond f32", with_target(R"({"x":1e39,"y":5})"), "invalid value: floating point `1e39`, expected a number within the f32 range"},
+        {"terrain beyond f32", with_terrain_fraction("0.54e85"), "invalid value: floating point `5.4e84`, expected a number within the f32 range"},
+        {"four billion units", edited({{"scenario_cfg", R"({"win_condition":"Never","starting_resources":null,"starting_units_per_player":4294967295})"}}),
+         "invalid value for `starting_units_per_player`: 4294967295 is above the limit of 1500"},
+        {"a hundred thousand units", edited({{"scenario_cfg", R"(["Never",null,100000])"}}), "100000 is above the limit of 1500"},
+        {"volley past the cap", with_buffs_extra_projectiles(1001), "replay gives seat 1 1001 extra projectiles; at most 1000 are possible"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string err = load_error(c.text);
-        EXPECT_NE(err, "<loaded>");
-        EXPECT_NE(err.find(c.want), std::string::npos) << err;
+        EXPECT_THAT(err, ::testing::HasSubstr(c.want));
     }
+    EXPECT_EQ(load_error(with_buffs_extra_projectiles(1000)), "<loaded>");
+    EXPECT_EQ(load_error(edited({{"scenario_cfg", R"(["Never",null,1500])"}})), "<loaded>");
 }
 
 TEST(ReplayFile, AcceptsLenientForms) {
@@ -140,9 +169,42 @@ TEST(ReplayFile, AcceptsLenientForms) {
 }
 
 TEST(ReplayFile, LoadReportsFileErrors) {
-    auto r = ReplayData::load("/nonexistent/quill/replay.json");
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.message().find("/nonexistent/quill/replay.json"), std::string::npos);
+    const TempDir dir;
+    const auto huge = (dir / "huge.json").string();
+    std::ofstream(huge) << "{}";
+    fs::resize_file(huge, MAX_REPLAY_BYTES + 1);  // sparse: refused by its size, never read
+    const struct { std::string path; std::string want; } cases[] = {
+        {"/nonexistent/quill/replay.json", "cannot read /nonexistent/quill/replay.json: No such file or directory"},
+        {dir.path().string(), "cannot read " + dir.path().string() + ": Is a directory"},
+        {huge, huge + " is larger than 256 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = ReplayData::load(c.path);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.message(), c.want);
+    }
+}
+
+// Saving fails cleanly, naming what failed, and leaves nothing half-written behind.
+TEST(ReplayFile, SaveReportsFolderAndFileErrors) {
+    const TempDir dir;
+    std::ofstream(dir / "plain") << "x";
+    fs::create_directories(dir / "taken.json");
+    const struct { const char* name; fs::path path; std::string want; } cases[] = {
+        {"parent is a file", dir / "plain" / "r.json", "cannot create folder " + (dir / "plain").string()},
+        {"path is a folder", dir / "taken.json", "cannot replace " + (dir / "taken.json").string()},
+        {"temporary name is a folder", dir / "tmp_taken", "cannot write " + (dir / "tmp_taken.tmp").string()},
+    };
+    fs::create_directories(dir / "tmp_taken.tmp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Status s = sample_replay().save(c.path.string());
+        ASSERT_FALSE(s.ok());
+        EXPECT_THAT(s.message(), ::testing::HasSubstr(c.want));
+    }
+    EXPECT_FALSE(fs::exists(dir / "taken.json.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.json"));
 }
 
 }  // namespace

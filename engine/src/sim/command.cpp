@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -107,6 +108,18 @@ constexpr std::array<AlternativeReader, COMMAND_VARIANT_COUNT> ALTERNATIVE_READE
     make_readers(std::make_index_sequence<COMMAND_VARIANT_COUNT>{});
 
 }  // namespace
+
+bool has_finite_target(const Command& c) {
+    return std::visit(
+        [](const auto& v) {
+            if constexpr (requires { v.target; }) {
+                return std::isfinite(v.target.x) && std::isfinite(v.target.y);
+            } else {
+                return true;
+            }
+        },
+        c.variant);
+}
 
 std::string_view command_name(const Command& c) { return COMMAND_NAMES[c.index()]; }
 

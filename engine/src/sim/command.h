@@ -153,6 +153,12 @@ struct PlayerCommand {
 // the Commands phase.
 constexpr bool has_valid_seat(const PlayerCommand& c) { return c.player < MAX_PLAYERS; }
 
+// False when the command's target point has an infinite or NaN coordinate. JSON cannot carry
+// such a number, so a recorded match holding one could not be saved and loaded again: orders
+// from outside (bot replies, the network, the window) are checked with this where they enter
+// the match and dropped when it fails. Commands without a point are always finite.
+bool has_finite_target(const Command& c);
+
 // JSON form: {"player":1,"command":{"MoveGroup":{"unit_ids":[41,42],"target":{"x":1200.0,"y":830.5}}}}.
 // Reading accepts a record as an object (keys in any order, unknown keys skipped, repeated keys
 // rejected, the first missing field named; a missing unit_type of SetSpawnType reads as absent)

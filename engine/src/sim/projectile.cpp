@@ -17,8 +17,6 @@ constexpr float CIRCLE_RANGE = 105.0f;
 constexpr uint32_t CIRCLE_BASE_DAMAGE = 12;
 constexpr uint32_t CIRCLE_MAX_FLIGHT = 18;
 constexpr float VOLLEY_SPREAD = 0.15f;
-// Volleys grow by one per ExtraProjectile item; replay files could ask for billions.
-constexpr uint32_t MAX_EXTRA_PROJECTILES = 64;
 constexpr float CATAPULT_MIN_SQ = 2500.0f;
 constexpr float CATAPULT_MAX_SQ = 25600.0f;
 constexpr float CATAPULT_RANGE = 160.0f;

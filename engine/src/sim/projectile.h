@@ -16,6 +16,12 @@ namespace quill {
 
 inline constexpr float PROJECTILE_SPEED = 6.6675f;
 
+// A Circle volley grows by one projectile per ExtraProjectile item. Stars drop one item each and
+// at most one new star appears every 1,200 ticks, so a thousand such items would take hundreds
+// of hours of play: no match played by the rules reaches the cap, while a file asking for
+// billions keeps each volley (and the projectile list) bounded.
+inline constexpr uint32_t MAX_EXTRA_PROJECTILES = 1000;
+
 // Flight ticks for a shot over distance d: ceil(d / speed), clamped to [1, max_ticks].
 uint32_t flight_ticks_for(float d, uint32_t max_ticks);
 // Drawn arc height: clamp(0.3 d, 5, 30).

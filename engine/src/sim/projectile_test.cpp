@@ -175,6 +175,29 @@ TEST(FireCircleProjectiles, OneJitterWordPerVolleyAndExtraProjectilesFanOut) {
     }
 }
 
+// Every item counts up to a cap no match played by the rules reaches; beyond it (only a file
+// can ask for more) the volley stops growing.
+TEST(FireCircleProjectiles, VolleySizeFollowsTheItemsUpToTheCap) {
+    const struct { uint32_t extra; size_t want; } cases[] = {
+        {64, 65},
+        {65, 66},
+        {MAX_EXTRA_PROJECTILES - 1, MAX_EXTRA_PROJECTILES},
+        {MAX_EXTRA_PROJECTILES, MAX_EXTRA_PROJECTILES + 1},
+        {MAX_EXTRA_PROJECTILES + 1, MAX_EXTRA_PROJECTILES + 1},
+        {4294967295u, MAX_EXTRA_PROJECTILES + 1},
+    };
+    static_assert(MAX_EXTRA_PROJECTILES >= 1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "extra " << c.extra);
+        Arena a;
+        a.buffs[0].extra_projectiles = c.extra;
+        a.add_unit(UnitType::Circle, 0, {500.0f, 500.0f});
+        a.add_unit(UnitType::Square, 1, {560.0f, 580.0f});
+        fire_units(a);
+        EXPECT_EQ(a.projectiles.size(), c.want);
+    }
+}
+
 // Every velocity of a volley, bit for bit, from the rule written out step by step: the
 // jitter word, the unit direction, its rotation by the jitter, the fan offset, the speed.
 TEST(FireCircleProjectiles, VolleyVelocitiesBitForBit) {

@@ -2,6 +2,7 @@
 #include "sim/scenario_config.h"
 
 #include <iterator>
+#include <string>
 
 namespace quill {
 
@@ -39,7 +40,13 @@ Status read_json(JsonValue v, ScenarioConfig& out) {
     r.field("win_condition", out.win_condition)
         .optional_field("starting_resources", out.starting_resources)
         .field("starting_units_per_player", out.starting_units_per_player);
-    return r.finish();
+    if (Status s = r.finish(); !s) return s;
+    if (out.starting_units_per_player > MAX_STARTING_UNITS_PER_PLAYER) {
+        return json_error(v, "invalid value for `starting_units_per_player`: " +
+                                 std::to_string(out.starting_units_per_player) + " is above the limit of " +
+                                 std::to_string(MAX_STARTING_UNITS_PER_PLAYER));
+    }
+    return {};
 }
 
 }  // namespace quill

@@ -22,13 +22,17 @@ struct ScenarioConfig {
     bool operator==(const ScenarioConfig&) const = default;
 };
 
+// The most starting Squares per seat a file may ask for: the Stress Test's, the largest preset.
+// Beyond it a replay would size the match (and every tick's loops) past anything the game makes.
+inline constexpr uint32_t MAX_STARTING_UNITS_PER_PLAYER = 1500;
+
 // Variant name: "DestroyMilitaryBuildings", "EliminateAllUnits", "Never".
 std::string_view win_condition_name(WinCondition w);
 
 // JSON (replay files): WinCondition as its variant name; ScenarioConfig as an object with
 // "win_condition", "starting_resources" (null when absent), "starting_units_per_player".
 // The reader also takes the array of the three values; a missing "starting_resources" key
-// reads as absent.
+// reads as absent; more than MAX_STARTING_UNITS_PER_PLAYER starting units is an error.
 void write_json(JsonWriter& w, WinCondition v);
 Status read_json(JsonValue v, WinCondition& out);
 void write_json(JsonWriter& w, const ScenarioConfig& c);

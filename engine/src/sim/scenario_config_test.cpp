@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/scenario_preset.h"
+
 namespace quill {
 namespace {
 
@@ -36,7 +38,11 @@ TEST(ScenarioConfigJson, RejectsBadShapes) {
         {R"({"starting_units_per_player":1})", "win_condition"},
         {R"({"win_condition":"Sometimes","starting_units_per_player":1})", "Sometimes"},
         {R"({"win_condition":"Never","win_condition":"Never","starting_units_per_player":1})", "win_condition"},
-        {R"({"win_condition":"Never","starting_units_per_player":-1})", ""},
+        {R"({"win_condition":"Never","starting_units_per_player":-1})",
+         "invalid value: integer `-1`, expected u32"},
+        {R"({"win_condition":"Never","starting_units_per_player":1501})",
+         "invalid value for `starting_units_per_player`: 1501 is above the limit of 1500 at line 1 column 58"},
+        {R"(["Never",null,4294967295])", "4294967295 is above the limit of 1500"},
         {R"(["Never",null])", "struct ScenarioConfig"},
         {R"(7)", "struct ScenarioConfig"},
     };
@@ -45,6 +51,21 @@ TEST(ScenarioConfigJson, RejectsBadShapes) {
         const Result<ScenarioConfig> got = parse_json_as<ScenarioConfig>(c.text);
         ASSERT_FALSE(got.ok());
         EXPECT_NE(got.message().find(c.mentions), std::string::npos) << got.message();
+    }
+}
+
+// The bound sits at the largest preset: every preset still reads back.
+TEST(ScenarioConfigJson, TheLargestPresetIsAtTheLimit) {
+    const Result<ScenarioConfig> stress =
+        parse_json_as<ScenarioConfig>(R"({"win_condition":"Never","starting_units_per_player":1500})");
+    ASSERT_TRUE(stress.ok()) << stress.message();
+    EXPECT_EQ(stress->starting_units_per_player, MAX_STARTING_UNITS_PER_PLAYER);
+    for (ScenarioPreset p : ALL_SCENARIO_PRESETS) {
+        SCOPED_TRACE(scenario_display_name(p));
+        EXPECT_LE(scenario_cfg(p).starting_units_per_player, MAX_STARTING_UNITS_PER_PLAYER);
+        const Result<ScenarioConfig> back = parse_json_as<ScenarioConfig>(to_json(scenario_cfg(p)));
+        ASSERT_TRUE(back.ok()) << back.message();
+        EXPECT_EQ(*back, scenario_cfg(p));
     }
 }
 

@@ -1,0 +1,20 @@
+// Reading a whole file from outside with a size limit that holds before anything is read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+
+namespace quill {
+
+// The file's bytes. A regular file larger than max_bytes is refused by its size, before it is
+// read; anything else (a pipe, a device such as /dev/zero) is read for at most max_bytes + 1
+// bytes and refused when it has more, so no input can grow memory without bound. Errors name
+// the path: "PATH is larger than N MiB" (the same text for both checks), or the system's reason.
+Result<std::string> read_file_at_most(const std::string& path, uint64_t max_bytes);
+
+// "256 MiB", "1 KiB", "300 bytes": a limit as the error texts print it.
+std::string byte_limit_text(uint64_t bytes);
+
+}  // namespace quill

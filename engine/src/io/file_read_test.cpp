@@ -1,0 +1,95 @@
+// Reading a whole file from outside with a size limit that holds before anything is read.
+#include "io/file_read.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "io/temp_dir_test_fixture.h"
+
+namespace quill {
+namespace {
+
+using ::testing::HasSubstr;
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(ReadFileAtMost, RegularFilesUpToTheLimit) {
+    const TempDir dir;
+    const struct { const char* name; std::string text; uint64_t limit; bool ok; } cases[] = {
+        {"empty", "", 0, true},
+        {"at the limit", "12345", 5, true},
+        {"one past", "123456", 5, false},
+        {"with a NUL", std::string("a\0b", 3), 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = (dir / c.name).string();
+        write_file(path, c.text);
+        Result<std::string> got = read_file_at_most(path, c.limit);
+        ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "" : got.message());
+        if (c.ok) {
+            EXPECT_EQ(*got, c.text);
+        } else {
+            EXPECT_EQ(got.message(), path + " is larger than " + std::to_string(c.limit) + " bytes");
+        }
+    }
+}
+
+// The size is checked before reading: a sparse file of 257 MiB costs nothing to refuse.
+TEST(ReadFileAtMost, LargeRegularFilesAreRefusedByTheirSize) {
+    const TempDir dir;
+    const auto path = (dir / "huge").string();
+    write_file(path, "");
+    std::filesystem::resize_file(path, uint64_t{257} << 20);
+    Result<std::string> got = read_file_at_most(path, uint64_t{256} << 20);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.message(), path + " is larger than 256 MiB");
+}
+
+// Devices and pipes have no size: at most the limit plus one byte is read.
+TEST(ReadFileAtMost, EndlessSourcesStopOnePastTheLimit) {
+    Result<std::string> zero = read_file_at_most("/dev/zero", 100000);
+    ASSERT_FALSE(zero.ok());
+    EXPECT_EQ(zero.message(), "/dev/zero is larger than 100000 bytes");
+
+    const TempDir dir;
+    const auto fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "0123456789"; });
+    Result<std::string> piped = read_file_at_most(fifo, 10);
+    writer.join();
+    ASSERT_TRUE(piped.ok()) << piped.message();
+    EXPECT_EQ(*piped, "0123456789");
+}
+
+TEST(ReadFileAtMost, SystemErrorsNameThePath) {
+    const TempDir dir;
+    const struct { std::string path; const char* want; } cases[] = {
+        {(dir / "missing").string(), "No such file or directory"},
+        {dir.path().string(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Result<std::string> got = read_file_at_most(c.path, 100);
+        ASSERT_FALSE(got.ok());
+        EXPECT_THAT(got.message(), HasSubstr("cannot read " + c.path + ": "));
+        EXPECT_THAT(got.message(), HasSubstr(c.want));
+    }
+}
+
+TEST(ByteLimitText, MebibytesKibibytesOrBytes) {
+    EXPECT_EQ(byte_limit_text(uint64_t{256} << 20), "256 MiB");
+    EXPECT_EQ(byte_limit_text(2048), "2 KiB");
+    EXPECT_EQ(byte_limit_text(1500), "1500 bytes");
+}
+
+}  // namespace
+}  // namespace quill

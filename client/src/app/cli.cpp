@@ -2,6 +2,7 @@
 #include "app/cli.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quill {
 
@@ -29,6 +30,14 @@ CliAction parse_command_line(const std::vector<std::string>& args) {
     const std::optional<uint64_t> seed = parse_start_seed(args[1]);
     if (!seed) return CliUsageError{"Usage: " + program + " [seed | --connect <token>]\n"};
     return CliStart{seed};
+}
+
+void blank_connect_token_argument(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--connect") != 0) continue;
+        if (i + 1 < argc) std::memset(argv[i + 1], 0, std::strlen(argv[i + 1]));
+        return;
+    }
 }
 
 }  // namespace quill

@@ -29,4 +29,9 @@ std::optional<uint64_t> parse_start_seed(std::string_view text);
 // only the second argument counts.
 CliAction parse_command_line(const std::vector<std::string>& args);
 
+// The connect token holds session keys: once the arguments have been copied, its bytes are
+// zeroed in the process's own argument strings, so process listings never show it. Blanks the
+// argument parse_command_line takes as the token; does nothing without one.
+void blank_connect_token_argument(int argc, char** argv);
+
 }  // namespace quill

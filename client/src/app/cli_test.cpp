@@ -63,5 +63,34 @@ TEST(CommandLine, SeedAndConnectCases) {
     }
 }
 
+TEST(CommandLine, ConnectTokenIsBlankedInTheArguments) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int blanked;  // index of the zeroed argument, -1 for none
+    } cases[] = {
+        {"token after --connect", {"/bin/q", "--connect", "c2VjcmV0"}, 2},
+        {"first --connect wins", {"/bin/q", "--connect", "--connect", "tok"}, 2},
+        {"--connect last", {"/bin/q", "42", "--connect"}, -1},
+        {"no --connect", {"/bin/q", "c2VjcmV0"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<char>> storage;
+        for (const std::string& a : c.args) storage.emplace_back(a.begin(), a.end() + 0), storage.back().push_back('\0');
+        std::vector<char*> argv;
+        for (auto& a : storage) argv.push_back(a.data());
+        blank_connect_token_argument(static_cast<int>(argv.size()), argv.data());
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            const std::string now(storage[i].data(), storage[i].size() - 1);
+            if (static_cast<int>(i) == c.blanked) {
+                EXPECT_EQ(now, std::string(c.args[i].size(), '\0'));
+            } else {
+                EXPECT_EQ(now, c.args[i]);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -84,7 +84,7 @@ void dispatch_screen(MainLoop& app, Window& win) {
         if (std::holds_alternative<MatchmakingResult::Back>(r.v)) {
             app.state = AppState::MultiplayerMenu{};
         } else if (auto* c = std::get_if<MatchmakingResult::Connect>(&r.v)) {
-            run_connect_mode(c->token, c->match_id, app.bearer_token, c->bot_path, app.bindings, win);
+            (void)run_connect_mode(c->token, c->match_id, app.bearer_token, c->bot_path, app.bindings, win);
             app.state = AppState::MainMenu{};
         }
     } else if (auto* sc = std::get_if<AppState::SpectateConnect>(&v)) {
@@ -172,8 +172,9 @@ int run_program(std::vector<std::string> args) {
     }
 
     if (const auto* connect = std::get_if<CliConnect>(&action)) {
-        run_connect_mode(connect->token, "", std::nullopt, std::nullopt, std::move(app.bindings), *win);
-        return 0;
+        const ConnectOutcome outcome =
+            run_connect_mode(connect->token, "", std::nullopt, std::nullopt, std::move(app.bindings), *win);
+        return outcome == ConnectOutcome::Failed ? 2 : 0;
     }
 
     app.start_seed = std::get<CliStart>(action).start_seed;

@@ -49,8 +49,9 @@ void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 // current state (a local match included) with the update screen.
 void check_update_notice(MainLoop& app);
 
-// The whole program from its command line; returns the process exit code (the main
-// menu's Exit and closing the window end the process directly with 0).
+// The whole program from its command line; returns the process exit code: 1 for a usage
+// error; after --connect, 0 when the match reached its result or was left and 2 after a
+// failure line (the main menu's Exit and closing the window end the process directly with 0).
 int run_program(std::vector<std::string> args);
 
 }  // namespace quill

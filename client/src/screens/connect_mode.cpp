@@ -1,13 +1,33 @@
 // A network match: connect with a token and play until it ends (runs its own frames).
 #include "screens/connect_mode.h"
 
-#include <cstdio>
+#include <chrono>
+#include <utility>
 
 namespace quill {
+namespace {
 
-void run_connect_mode(std::string, std::string, std::optional<std::string>, std::optional<std::string>,
-                      KeyBindings, Window&) {
-    std::fputs("[connect] network play is not available in this build\n", stderr);
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A clock before the epoch counts as 0.
+double wall_clock_seconds() {
+    const double s = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return s > 0.0 ? s : 0.0;
+}
+
+}  // namespace
+
+ConnectOutcome run_connect_mode(std::string token, std::string match_id, std::optional<std::string> bearer_token,
+                                std::optional<std::string> bot_path, KeyBindings bindings, Window& win) {
+    ConnectArgs args{std::move(token), std::move(match_id), std::move(bearer_token), std::move(bindings),
+                     std::move(bot_path)};
+    std::optional<ConnectSession> session =
+        start_connect_session(std::move(args), stderr_line_log(), wall_clock_seconds(), monotonic_seconds());
+    if (!session) return ConnectOutcome::Failed;
+    while (run_connect_frame(*session, win.ui, monotonic_seconds())) next_frame(win);
+    return session->outcome;
 }
 
 }  // namespace quill

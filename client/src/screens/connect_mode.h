@@ -5,13 +5,14 @@
 #include <string>
 
 #include "app/key_bindings.h"
+#include "network/connect_session.h"
 #include "platform/window.h"
 
 namespace quill {
 
-// Draws and advances its own frames with next_frame() until the match ends for any
-// reason; reports nothing to the caller.
-void run_connect_mode(std::string token, std::string match_id, std::optional<std::string> bearer_token,
-                      std::optional<std::string> bot_path, KeyBindings bindings, Window& win);
+// Draws and advances its own frames with next_frame() until the match ends for any reason.
+// Left: the match reached its result or the user left; Failed: a failure line was printed.
+ConnectOutcome run_connect_mode(std::string token, std::string match_id, std::optional<std::string> bearer_token,
+                                std::optional<std::string> bot_path, KeyBindings bindings, Window& win);
 
 }  // namespace quill

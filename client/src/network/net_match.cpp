@@ -1,0 +1,213 @@
+// A running network match: its state, its set-up from the pre-game, and one frame of it.
+#include "network/net_match.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/player_labels.h"
+#include "app/service_urls.h"
+#include "control/player_input.h"
+#include "control/spectator_clicks.h"
+#include "hud/bottom_panel.h"
+#include "hud/pause_menu.h"
+#include "hud/top_bar.h"
+#include "network/net_betting_panel.h"
+#include "network/net_debug_overlay.h"
+#include "network/net_draw.h"
+#include "render/world_scene.h"
+
+namespace quill {
+namespace {
+
+constexpr Color MATCH_BACKGROUND = rgb255(10, 10, 15);
+constexpr Color BETTING_DIM = rgb255(0, 0, 0, 140);
+constexpr float EDGE_PAN_PIXELS = 8.0f;
+const SeatMap NO_SEAT_MAP = std::nullopt;  // network seats keep the colour of their own index
+
+void draw_match(NetMatch& m, const NetLink& link, Ui& ui, float alpha) {
+    const RemoteGameView& view = m.mirror.view;
+    const std::span<const uint8_t> vis = view.vis_for_player(link.my_id);
+    clear_background(ui, MATCH_BACKGROUND);
+    const WorldScene scene{view, m.cam, m.pc, vis, link.my_id, NO_SEAT_MAP, m.memory, m.labels, alpha};
+    draw_world_below_markers(ui, scene);
+    draw_world_shots_and_markers(ui, scene);
+    draw_top_bar(ui, view, false, 0, m.pc, NO_SEAT_MAP, 0.0, TickMode::Normal);
+    draw_player_stats_overlay(ui, view, NO_SEAT_MAP);
+    draw_bottom_hud(ui, view, m.pc, link.bindings, vis, NO_SEAT_MAP, m.labels);
+}
+
+}  // namespace
+
+NetMatch set_up_net_match(Mirror mirror, uint8_t num_players, uint8_t my_id, std::optional<NetBettingState> betting,
+                          const std::optional<std::string>& bot_script, double now, const LineLog& log) {
+    NetMatch m(std::move(mirror));
+    m.pc.local_humans[my_id & 7] = !bot_script.has_value();
+    m.pc.controlled_player = my_id;
+    const std::vector<Position>& bases = m.mirror.view.map().bases;
+    if (my_id < bases.size()) {
+        m.cam.x = bases[my_id].x;
+        m.cam.y = bases[my_id].y;
+    } else if (!bases.empty()) {
+        m.cam.x = bases[0].x;
+        m.cam.y = bases[0].y;
+    }
+    m.cam.zoom = START_ZOOM;
+    m.cam.panel_height = BOTTOM_PANEL_HEIGHT;
+    if (bot_script) {
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn(*bot_script, my_id);
+        if (proxy) {
+            log("[bot] spawned '" + *bot_script + "' for player " + std::to_string(my_id));
+            m.bot.emplace(std::move(*proxy));
+        } else {
+            log("[bot] failed to spawn '" + *bot_script + "': " + proxy.message());
+        }
+    }
+    m.labels = collect_player_labels(0, num_players);
+    m.betting = std::move(betting);
+    m.stats = new_snapshot_stats(now);
+    return m;
+}
+
+float net_frame_dt(float frame_time) { return std::min(frame_time, NET_MAX_FRAME_SECONDS); }
+
+bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now) {
+    Decoded<GameStateMessage> d = decode_game_state_message(bytes);
+    auto* msg = std::get_if<GameStateMessage>(&d);
+    if (msg == nullptr) return false;
+    // Before the statistics, the buffer and the bot see it: an older delta would revive units.
+    if (!snapshot_is_current(m.mirror, msg->tick)) return false;
+    record_snapshot(m.stats, msg->tick, bytes.size(), now);
+    m.buffer.push(*msg);
+    apply_snapshot(m.mirror, std::move(*msg));
+    return true;
+}
+
+bool bot_acts_on(std::optional<uint32_t>& last_bot_tick, uint32_t tick) {
+    if (last_bot_tick == tick) return false;
+    last_bot_tick = tick;
+    return tick % NET_BOT_TICK_INTERVAL == 0;
+}
+
+bool handle_net_escape(NetMatch& m) {
+    PlayerController& pc = m.pc;
+    // Without a choice of the player's own, the selection is every own unit and comes back next
+    // frame; counting it would keep Escape from ever reaching the result or the pause menu.
+    const bool selected = pc.selected_building.has_value() || (pc.manual_selection && !pc.selected_units.empty());
+    if (selected) {
+        pc.selected_units.clear();
+        pc.selected_building.reset();
+        pc.manual_selection = false;
+        pc.attack_move_armed = false;
+        pc.patrol_armed = false;
+        pc.inspected.reset();
+        return false;
+    }
+    if (m.result_text) return true;
+    m.paused = !m.paused;
+    return false;
+}
+
+void move_net_camera(Camera& cam, const Ui& ui, const KeyBindings& bindings, float dt) {
+    const float mx = ui.input.mouse_x;
+    const float my = ui.input.mouse_y;
+    const auto held = [&](KeyAction a, Key arrow) { return action_down(ui, bindings, a) || key_down(ui, arrow); };
+    pan_camera(cam, held(KeyAction::CameraUp, Key::Up) || my < EDGE_PAN_PIXELS,
+               held(KeyAction::CameraDown, Key::Down) || my > ui.height - EDGE_PAN_PIXELS,
+               held(KeyAction::CameraLeft, Key::Left) || mx < EDGE_PAN_PIXELS,
+               held(KeyAction::CameraRight, Key::Right) || mx > ui.width - EDGE_PAN_PIXELS, dt);
+    if (ui.input.wheel_y > 0.0f || action_pressed(ui, bindings, KeyAction::ZoomIn)) zoom_camera_in(cam);
+    if (ui.input.wheel_y < 0.0f || action_pressed(ui, bindings, KeyAction::ZoomOut)) zoom_camera_out(cam);
+    clamp_camera(cam);
+}
+
+void send_outbox(NetTransport& transport, Outbox& out) {
+    for (const ClientMessage& m : out) transport.send(m);
+    out.clear();
+}
+
+NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) {
+    NetTransport& t = link.transport;
+    RemoteGameView& view = m.mirror.view;
+
+    const float dt = net_frame_dt(ui.frame_time);
+    link.transport_clock += dt;
+    if (!t.update(link.transport_clock)) {
+        link.log(t.end_line());
+        return m.result_text ? NetFrameEnd::Left : NetFrameEnd::Failed;
+    }
+
+    while (std::optional<std::vector<uint8_t>> bytes = t.receive(CONTROL_CHANNEL)) {
+        if (std::optional<SystemMessage> msg = decode_control_message(*bytes)) {
+            handle_ingame_message({view, m.result_text, m.betting, m.labels, link.my_id}, *msg);
+        }
+    }
+
+    bool any_snapshot = false;
+    while (std::optional<std::vector<uint8_t>> bytes = t.receive(SNAPSHOT_CHANNEL)) {
+        any_snapshot = receive_snapshot(m, *bytes, now) || any_snapshot;
+    }
+    end_snapshot_drain(m.stats, any_snapshot, now);
+
+    if (m.bot && bot_acts_on(m.last_bot_tick, view.tick())) {
+        std::vector<PlayerCommand> batch = m.bot->tick_nonblocking_view(view);
+        m.pc.pending.insert(m.pc.pending.end(), batch.begin(), batch.end());
+    }
+
+    Outbox out;
+    flush_orders(m.pc.pending, out);
+    send_outbox(t, out);
+    t.send_packets();
+
+    update_selection_view(m.pc, view);
+    tick_controller_timers(m.pc, dt);
+
+    if (key_pressed(ui, Key::Escape) && handle_net_escape(m)) return NetFrameEnd::Left;
+    if (key_pressed(ui, Key::F3)) m.debug_overlay = !m.debug_overlay;
+
+    const bool round_open = m.betting && !m.betting->round_over;
+    if (!round_open && !m.paused) {
+        move_net_camera(m.cam, ui, link.bindings, dt);
+        if (m.result_text || view.is_game_over()) {
+            handle_spectator_clicks(view, m.pc, m.cam, ui);
+        } else {
+            handle_player_input(view, m.pc, m.cam, link.bindings, ui);  // sent with the next frame
+        }
+    }
+
+    update_fog_memory(m.memory, view, view.vis_for_player(link.my_id), link.my_id);
+    const float alpha = interpolation_alpha(m.stats, now);
+    m.buffer.apply_to_view(view, alpha);
+
+    draw_match(m, link, ui, alpha);
+
+    if (m.result_text) {
+        request_bets_once(m.bets, link.match_id, [&] { return fetch_net_bets(api_url(), link.match_id, link.bearer); });
+        draw_net_result_panel(ui, *m.result_text, m.labels, m.bets);
+    }
+
+    if (m.paused) {
+        const PauseMenuChoice choice = draw_pause_menu(ui);
+        if (choice == PauseMenuChoice::Resume) m.paused = false;
+        if (choice == PauseMenuChoice::Resign) {
+            // The farewell goes alone: a disconnect packet behind it would get it dropped unread.
+            t.send(cmsg::Leave{});
+            t.send_packets();
+            return NetFrameEnd::Left;
+        }
+    }
+
+    if (m.betting && !m.betting->round_over) {
+        fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, BETTING_DIM);
+        draw_net_betting_panel(ui, *m.betting, out, link.my_id, nullptr, false);
+        send_outbox(t, out);
+    }
+
+    if (m.debug_overlay) {
+        draw_net_debug_overlay(ui, m.stats.intervals_ms, m.stats.missed_ticks, m.stats.received, m.stats.last_size,
+                               m.stats.last_tick, frames_per_second(ui.frame_time),
+                               ms_since_last_snapshot(m.stats, now));
+    }
+    return NetFrameEnd::Continue;
+}
+
+}  // namespace quill

@@ -1,0 +1,157 @@
+// Test helpers for the network client: connect tokens naming a local port, a port that never
+// answers, and the scripted match server (tests/netserver/match_server.py) as a child process.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transport/base64.h"
+
+extern char** environ;
+
+namespace quill::net_test {
+
+// A 2,048-byte netcode 1.02 token for 127.0.0.1:port; the sealed part is filler, so only a
+// server that never answers fits it.
+inline std::string token_for(uint16_t port) {
+    std::vector<uint8_t> t(2048, 0);
+    size_t at = 0;
+    const auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) t[at++] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const auto fill = [&](size_t n, uint8_t b) {
+        for (size_t i = 0; i < n; ++i) t[at++] = b;
+    };
+    for (const char c : std::string_view("NETCODE 1.02")) t[at++] = static_cast<uint8_t>(c);
+    t[at++] = 0;
+    put(0x1122334455667788ull, 8);  // protocol id
+    put(1700000000, 8);             // created
+    put(1700000300, 8);             // expires
+    fill(24, 0x11);                 // nonce
+    fill(1024, 0x22);               // sealed private part
+    put(5, 4);                      // time-out seconds
+    put(1, 4);                      // one address: IPv4 127.0.0.1
+    put(1, 1);
+    put(0x0100007f, 4);
+    put(port, 2);
+    fill(32, 0x33);  // client-to-server key
+    fill(32, 0x44);  // server-to-client key
+    return base64_encode(t);
+}
+
+// A UDP port on 127.0.0.1 that receives and never answers.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    uint16_t port() const { return port_; }
+    // Datagrams waiting unread, counted and dropped.
+    int drain() {
+        int n = 0;
+        char buf[2048];
+        while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+        return n;
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// Debian's interpreter carries python3-nacl; another python3 first on PATH may not.
+inline std::string python_for_tests() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+// The scripted match server, started with its arguments and stopped by PID.
+class MatchServer {
+public:
+    explicit MatchServer(std::vector<std::string> args) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<std::string> argv = {python_for_tests(),
+                                         std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/match_server.py"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~MatchServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    MatchServer(const MatchServer&) = delete;
+    MatchServer& operator=(const MatchServer&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Every JSON line printed so far (waiting up to timeout_s for at least one more when none
+    // is pending), appended to `lines`.
+    void poll_lines(double timeout_s) {
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout_s * 1000.0)) <= 0) return;
+        char chunk[8192];
+        const ssize_t n = ::read(out_, chunk, sizeof chunk);
+        if (n <= 0) return;
+        buffer_.append(chunk, static_cast<size_t>(n));
+        for (size_t nl = buffer_.find('\n'); nl != std::string::npos; nl = buffer_.find('\n')) {
+            lines.push_back(nlohmann::json::parse(buffer_.substr(0, nl), nullptr, false));
+            buffer_.erase(0, nl + 1);
+        }
+    }
+
+    // The first line holding `key`, waiting up to timeout_s.
+    std::optional<nlohmann::json> wait_for_key(const std::string& key, double timeout_s) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+        for (;;) {
+            for (const nlohmann::json& l : lines) {
+                if (l.is_object() && l.contains(key)) return l;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            poll_lines(0.05);
+        }
+    }
+
+    std::vector<nlohmann::json> lines;
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace quill::net_test

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "app/cli.h"
+#include "app/service_urls.h"
 #include "app/ui_rng.h"
 #include "screens/connect_mode.h"
 #include "screens/main_menu.h"
 #include "screens/spectate_mode.h"
 #include "screens/update_required.h"
+#include "update/version_check.h"
 #include "web/http.h"
 
 namespace quill {
@@ -114,7 +116,7 @@ void dispatch_screen(MainLoop& app, Window& win) {
     } else if (auto* bs = std::get_if<AppState::BotSelect>(&v)) {
         replace(app, update_bot_select(bs->state, ui));
     } else if (auto* ur = std::get_if<AppState::UpdateRequired>(&v)) {
-        update_required_screen(ur->version, ui);  // never left
+        update_required_screen(ur->version, app.args, ui);  // never left; may end the process
     }
 }
 
@@ -178,7 +180,7 @@ int run_program(std::vector<std::string> args) {
     }
 
     app.start_seed = std::get<CliStart>(action).start_seed;
-    spawn_version_check();
+    spawn_version_check(api_url());
     app.state = AppState::Login{LoginState{}};
     for (;;) {
         const Clock::time_point frame_start = Clock::now();

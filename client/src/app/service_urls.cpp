@@ -31,4 +31,9 @@ std::string matchmaking_url() {
     return std::string(DEFAULT_HOST) + "/orchestrator";
 }
 
+std::string web_url() {
+    if (auto v = env_text("WEB_URL")) return *v;
+    return std::string(DEFAULT_HOST);
+}
+
 }  // namespace quill

@@ -10,5 +10,7 @@ namespace quill {
 std::string api_url();
 // MATCHMAKING_URL exactly as set, else the built-in host's "/orchestrator".
 std::string matchmaking_url();
+// WEB_URL exactly as set, else the built-in host: the manual download page's base.
+std::string web_url();
 
 }  // namespace quill

@@ -34,5 +34,15 @@ TEST(ServiceUrls, EnvironmentWinsUnchangedElseDefaultsOnOneHost) {
     unsetenv("MATCHMAKING_URL");
 }
 
+TEST(ServiceUrls, WebUrlIsTheSameHostWithoutAPath) {
+    unsetenv("WEB_URL");
+    unsetenv("API_URL");
+    const std::string api = api_url();
+    EXPECT_EQ(web_url() + "/api", api);
+    setenv("WEB_URL", "http://127.0.0.1:9/site/", 1);
+    EXPECT_EQ(web_url(), "http://127.0.0.1:9/site/");
+    unsetenv("WEB_URL");
+}
+
 }  // namespace
 }  // namespace quill

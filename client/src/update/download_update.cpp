@@ -1,0 +1,109 @@
+// The update download and the whole update job of the version thread.
+#include "update/download_update.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "update/unique_fd.h"
+#include "update/unpack_update.h"
+#include "update/update_paths.h"
+#include "web/http.h"
+#include "web/update_requests.h"
+
+namespace quill {
+namespace {
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+}  // namespace
+
+bool download_to_file(const std::string& url, const std::filesystem::path& path, UpdateCells& cells,
+                      const UpdateSetup& setup) {
+    HttpRequest request = download_request(url);
+    request.test_ca_file = setup.test_ca_file;
+
+    bool started = false;
+    UniqueFd file;
+    std::string open_error;
+    bool write_failed = false;
+    bool too_large = false;
+    UpdateProgress progress;
+    DownloadSink sink;
+    sink.on_start = [&](uint64_t content_length) {
+        started = true;
+        progress = UpdateProgress{0, content_length};
+        cells.set_progress(progress);
+        // A fresh file: whatever sat at this name (a link included) is replaced, not followed.
+        ::unlink(path.c_str());
+        file = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.valid()) open_error = errno_text(errno);
+    };
+    sink.on_bytes = [&](std::span<const uint8_t> bytes) {
+        if (!file.valid()) return false;
+        if (bytes.size() > MAX_UPDATE_ARCHIVE_BYTES - progress.done) {
+            too_large = true;
+            return false;
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                write_failed = true;
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        progress.done += bytes.size();
+        cells.set_progress(progress);
+        return true;
+    };
+
+    WebResult<uint64_t> got = download(request, sink);
+    if (!open_error.empty()) {
+        cells.error.set("Can't write update: " + open_error);
+        return true;
+    }
+    if (write_failed) {
+        cells.error.set("Write error during update");
+        return true;
+    }
+    if (too_large) {
+        cells.error.set("Download read error: the update is larger than " +
+                        std::to_string(MAX_UPDATE_ARCHIVE_BYTES >> 20) + " MiB");
+        return true;
+    }
+    if (!got) {
+        cells.error.set((started ? "Download read error: " : "Download failed: ") + got.message());
+        return true;
+    }
+    if (!file.close_checked()) {
+        cells.error.set("Write error during update");
+        return true;
+    }
+    return false;
+}
+
+void download_update_macos(const std::string& url, UpdateCells& cells, const UpdateSetup& setup) {
+    if (!setup.exe) {
+        cells.error.set("Can't locate exe: " + setup.exe.message());
+        return;
+    }
+    Result<UpdatePaths> paths = update_paths(*setup.exe);
+    if (!paths) {
+        cells.error.set(paths.message());
+        return;
+    }
+    if (download_to_file(url, paths->archive, cells, setup)) return;
+    Status unpacked = unpack_update(UnpackJob{paths->archive, paths->staging, paths->bundle.has_value()});
+    if (!unpacked) {
+        cells.error.set(unpacked.message());
+        return;
+    }
+    cells.ready.set(paths->staging.string());
+}
+
+}  // namespace quill

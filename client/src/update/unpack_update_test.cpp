@@ -1,0 +1,241 @@
+#include "update/unpack_update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "update/update_test_support.h"
+
+namespace quill {
+namespace {
+
+using update_test::FixtureEntry;
+using update_test::make_zip;
+using update_test::mode_of;
+using update_test::program_like_bytes;
+using update_test::read_file;
+using update_test::TempDir;
+using update_test::write_file;
+using Json = nlohmann::json;
+
+// The umask is process-wide: each test that looks at modes sets it and puts it back.
+class Umask {
+public:
+    explicit Umask(mode_t m) : old_(::umask(m)) {}
+    ~Umask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+// A small bundle update: program, a resource with a non-ASCII name, an empty folder.
+std::vector<FixtureEntry> bundle_entries() {
+    return {
+        {"B.app/", "", true},
+        {"B.app/Contents/", "", true},
+        {"B.app/Contents/MacOS/", "", true},
+        {"B.app/Contents/MacOS/quillrow-rts", program_like_bytes(180'000, 1), false, 0100700},
+        {"B.app/Contents/Resources/bots/été.py", "print('hi')\n", false, 0100644},
+        {"B.app/Contents/Resources/sdk/big.bin", program_like_bytes(300'000, 2), false, 0104775},
+        {"B.app/Contents/Resources/empty/", "", true},
+    };
+}
+
+void expect_bundle_staged(const std::filesystem::path& staging) {
+    const std::vector<FixtureEntry> want = bundle_entries();
+    EXPECT_EQ(read_file(staging / "Contents/MacOS/quillrow-rts"), want[3].bytes);
+    EXPECT_EQ(read_file(staging / "Contents/Resources/bots/été.py"), want[4].bytes);
+    EXPECT_EQ(read_file(staging / "Contents/Resources/sdk/big.bin"), want[5].bytes);
+    EXPECT_TRUE(std::filesystem::is_directory(staging / "Contents/Resources/empty"));
+    EXPECT_FALSE(std::filesystem::exists(staging / "B.app"));
+    EXPECT_EQ(mode_of(staging / "Contents/MacOS/quillrow-rts"), 0755u);  // made runnable at the end
+}
+
+TEST(UnpackUpdate, EveryMethodAndToolUnpacksABundle) {
+    const struct {
+        const char* tool;
+        Json method;
+        Json options;
+    } cases[] = {
+        {"zipfile", 0, {}},
+        {"zipfile", 8, {}},
+        {"zipfile", 12, {}},
+        {"zipfile", 14, {}},  // LZMA with an end marker
+        {"zipfile", 8, {{"stream", true}}},  // data descriptors after every entry
+        {"7zz", "Deflate64", {}},
+        {"7zz", "LZMA", {}},
+        {"7zz", "LZMA:eos=off", {}},  // LZMA ended by its size alone
+        {"7zz", "xz", {}},
+        {"7zz", "BZip2", {}},
+        {"raw", 93, {}},  // zstd
+        {"raw", 95, {}},  // xz, our own writer
+    };
+    const Umask umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tool << " " << c.method.dump() << " " << c.options.dump());
+        TempDir dir;
+        make_zip(dir / "update.zip", c.tool, c.method, bundle_entries(), c.options);
+        Status s = unpack_update(UnpackJob{dir / "update.zip", dir / "B.app.new", true});
+        ASSERT_TRUE(s) << s.message();
+        expect_bundle_staged(dir / "B.app.new");
+        // Recorded modes are kept, masked to the permission bits (no set-user-id).
+        EXPECT_EQ(mode_of(dir / "B.app.new/Contents/Resources/sdk/big.bin"), 0775u);
+        EXPECT_EQ(mode_of(dir / "B.app.new/Contents/Resources/bots/été.py"), 0644u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "update.zip"));  // deleted after success
+    }
+}
+
+TEST(UnpackUpdate, InstallFolderUpdateKeepsWholeNamesAndMakesTheProgramRunnable) {
+    const Umask umask(027);
+    TempDir dir;
+    make_zip(dir / "u.zip", "zipfile", 8,
+             {{"quillrow.exe", "MZ new program", false, 0100600},
+              {"sdk/quillrow_sdk.py", "sdk", false, 0100644},
+              {"bots/simple.py", "bot", false, 0100644}});
+    // A stale file from an earlier attempt must not survive into the new staging folder.
+    write_file(dir / "_update_staging/stale.txt", "old");
+    Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "_update_staging", false});
+    ASSERT_TRUE(s) << s.message();
+    EXPECT_EQ(read_file(dir / "_update_staging/quillrow.exe"), "MZ new program");
+    EXPECT_EQ(read_file(dir / "_update_staging/sdk/quillrow_sdk.py"), "sdk");
+    EXPECT_EQ(read_file(dir / "_update_staging/bots/simple.py"), "bot");
+    EXPECT_FALSE(std::filesystem::exists(dir / "_update_staging/stale.txt"));
+    EXPECT_EQ(mode_of(dir / "_update_staging/quillrow.exe"), 0755u);
+    // Without a bundle the recorded modes are not applied: created 0666 under the caller's umask.
+    EXPECT_EQ(mode_of(dir / "_update_staging/bots/simple.py"), 0640u);
+}
+
+// A hostile or broken archive: what unpacking says, and that nothing lands outside staging.
+TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
+    const std::string exe = "#!/bin/sh\n";
+    const FixtureEntry program{"B.app/Contents/MacOS/quillrow-rts", exe};
+    const struct {
+        const char* name;
+        std::vector<FixtureEntry> entries;
+        const char* error;  // nullptr: succeeds, the bad entry skipped
+    } cases[] = {
+        {"climbs out of the archive root", {program, {"../evil.txt", "x"}}, nullptr},
+        {"climbs out once the bundle folder is dropped",
+         {program, {"X/../B.app/Contents/MacOS/quillrow-rts", "evil"}, {"X/../evil.txt", "x"}}, nullptr},
+        {"absolute name", {program, {"/tmp/quillrow-absolute-evil.txt", "x"}}, nullptr},
+        {"link entry, then a file through it",
+         {program,
+          {"B.app/Contents/link", "", false, 0, {{"symlink", ".."}}},
+          {"B.app/Contents/link/evil.txt", "x"}},
+         nullptr},
+        {"declared size smaller than the data",
+         {{"B.app/Contents/MacOS/quillrow-rts", "0123456789", false, 0, {{"declared_size", 4}}}},
+         "Extract copy error: B.app/Contents/MacOS/quillrow-rts: entry data is longer than its declared size"},
+        {"declared size larger than the data",
+         {{"B.app/Contents/MacOS/quillrow-rts", "0123456789", false, 0, {{"declared_size", 11}}}},
+         "Extract copy error: B.app/Contents/MacOS/quillrow-rts: entry data is shorter than its declared size"},
+        {"deflate bomb: expands far past its declared size",
+         {{"B.app/Contents/MacOS/quillrow-rts", std::string(5'000'000, '\0'), false, 0,
+           {{"method", 8}, {"declared_size", 1000}}}},
+         "Extract copy error: B.app/Contents/MacOS/quillrow-rts: entry data is longer than its declared size"},
+        {"wrong CRC-32", {{"B.app/Contents/MacOS/quillrow-rts", "abc", false, 0, {{"crc", 1}}}},
+         "Extract copy error: B.app/Contents/MacOS/quillrow-rts: CRC-32 mismatch"},
+        {"encrypted entry", {program, {"B.app/secret", "x", false, 0, {{"flags", 1}}}},
+         "Zip entry error: B.app/secret: encrypted entries are not supported"},
+        {"unknown method", {program, {"B.app/ppmd", "x", false, 0, {{"method_field", 98}}}},
+         "Zip entry error: B.app/ppmd: unsupported compression method 98"},
+        {"bomb: declared sizes beyond the limit",
+         {program, {"B.app/huge", "x", false, 0, {{"declared_size", 0xFFFFFFF0u}}},
+          {"B.app/huge2", "x", false, 0, {{"declared_size", 0xFFFFFFF0u}}}},
+         "Invalid zip: the update unpacks to more than 4096 MiB"},
+        {"no program", {{"B.app/Contents/readme.txt", "x"}}, "Invalid zip: the update holds no Contents/MacOS/quillrow-rts"},
+        {"program is a folder", {{"B.app/Contents/MacOS/quillrow-rts/", "", true}},
+         "Invalid zip: the update holds no Contents/MacOS/quillrow-rts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_zip(dir / "in/u.zip", "raw", 0, c.entries);
+        write_file(dir / "in/B.app/Contents/MacOS/quillrow-rts", "installed");
+        Status s = unpack_update(UnpackJob{dir / "in/u.zip", dir / "in/B.app.new", true});
+        if (c.error != nullptr) {
+            ASSERT_FALSE(s);
+            EXPECT_EQ(s.message(), c.error);
+            EXPECT_TRUE(std::filesystem::exists(dir / "in/u.zip"));  // kept after a failure
+        } else {
+            ASSERT_TRUE(s) << s.message();
+            EXPECT_EQ(read_file(dir / "in/B.app.new/Contents/MacOS/quillrow-rts"), exe);
+        }
+        // Never outside staging, never written through a link.
+        EXPECT_EQ(read_file(dir / "in/B.app/Contents/MacOS/quillrow-rts"), "installed");
+        EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "in/evil.txt"));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/quillrow-absolute-evil.txt"));
+        for (const auto& p : std::filesystem::recursive_directory_iterator(dir.path())) {
+            EXPECT_FALSE(p.is_symlink()) << p.path();
+        }
+        // Never more than the declared size on disk.
+        const std::filesystem::path staged = dir / "in/B.app.new/Contents/MacOS/quillrow-rts";
+        if (std::string(c.name) == "declared size smaller than the data") {
+            EXPECT_LE(std::filesystem::file_size(staged), 4u);
+        }
+        if (std::string(c.name).starts_with("deflate bomb")) EXPECT_LE(std::filesystem::file_size(staged), 1000u);
+    }
+}
+
+TEST(UnpackUpdate, NamesComeFromTheCentralDirectory) {
+    TempDir dir;
+    make_zip(dir / "u.zip", "raw", 8,
+             {{"B.app/Contents/MacOS/quillrow-rts", "prog", false, 0, {{"local_name", "../../escaped"}}}});
+    Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "B.app.new", true});
+    ASSERT_TRUE(s) << s.message();
+    EXPECT_EQ(read_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "prog");
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped"));
+}
+
+TEST(UnpackUpdate, ArchiveThatIsNotThereOrNotAZip) {
+    TempDir dir;
+    make_zip(dir / "real.zip", "zipfile", 0, {{"B.app/Contents/MacOS/quillrow-rts", "p"}});
+    std::filesystem::create_symlink(dir / "real.zip", dir / "link.zip");
+    write_file(dir / "garbage.zip", std::string(5000, 'G'));
+    std::string truncated = read_file(dir / "real.zip");
+    write_file(dir / "truncated.zip", truncated.substr(0, truncated.size() - 10));
+    const struct {
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {"missing.zip", "Can't open zip: No such file or directory"},
+        {"link.zip", "Can't open zip: Too many levels of symbolic links"},
+        {"garbage.zip", "Invalid zip: no end of central directory record"},
+        {"truncated.zip", "Invalid zip: no end of central directory record"},
+        {".", "Can't open zip: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Status s = unpack_update(UnpackJob{dir / c.file, dir / "B.app.new", true});
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.message(), c.error);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "real.zip"));  // the link's target is untouched
+}
+
+TEST(UnpackUpdate, CorruptCompressedDataFailsAsACopyError) {
+    const struct {
+        const char* tool;
+        Json method;
+    } cases[] = {{"zipfile", 8}, {"7zz", "Deflate64"}, {"zipfile", 12}, {"zipfile", 14},
+                 {"7zz", "LZMA:eos=off"}, {"raw", 93}, {"raw", 95}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method.dump());
+        TempDir dir;
+        const std::string data = program_like_bytes(200'000, 5);
+        make_zip(dir / "u.zip", c.tool, c.method, {{"B.app/Contents/MacOS/quillrow-rts", data}});
+        std::string zip = read_file(dir / "u.zip");
+        // Scramble the middle of the compressed data (the central directory at the end stays).
+        for (size_t i = zip.size() / 3; i < zip.size() / 3 + 64; ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+        write_file(dir / "u.zip", zip);
+        Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "B.app.new", true});
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.message().rfind("Extract copy error: B.app/Contents/MacOS/quillrow-rts: ", 0), 0u) << s.message();
+    }
+}
+
+}  // namespace
+}  // namespace quill

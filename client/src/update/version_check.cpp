@@ -1,0 +1,46 @@
+// The version thread: once per run, asks for the published version and fetches a newer one.
+#include "update/version_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "update/semver.h"
+#include "update/update_paths.h"
+#include "web/update_requests.h"
+
+namespace quill {
+
+void run_version_check(const std::string& address, UpdateCells& cells, const UpdateSetup& setup) {
+    HttpRequest request = version_request(address);
+    request.test_ca_file = setup.test_ca_file;
+    WebResult<JsonDocument> doc = fetch_json(request);
+    if (!doc) return;
+    const std::optional<VersionAnswer> answer = read_version_answer(doc->root());
+    if (!answer || !is_newer_version(answer->version)) return;
+    cells.notice.set(UpdateNotice{answer->version, answer->download_url});
+    download_update_macos(answer->download_url, cells, setup);
+}
+
+void spawn_version_check(std::string_view api) {
+    UpdateSetup setup;
+    setup.exe = startup_executable_path();
+    if (setup.exe) {
+        if (const std::optional<std::filesystem::path> bundle = app_bundle_dir(*setup.exe)) {
+            std::error_code ec;
+            std::filesystem::remove_all(previous_bundle_path(*bundle), ec);  // absent or stuck: ignored
+        }
+    }
+    std::string address = version_check_address(api);
+    try {
+        std::thread(
+            [address = std::move(address), setup = std::move(setup)] { run_version_check(address, update_cells(), setup); })
+            .detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::exit(1);
+    }
+}
+
+}  // namespace quill

@@ -8,6 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libboost-dev libssl-dev libsodium-dev
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   python3 python3-nacl python3-websockets python3-cryptography xvfb xdotool x11-utils imagemagick openssl
+  7zip zstd
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -128,21 +128,27 @@ SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, Sw
         const fs::path from = staging / name;
         const fs::path to = dir / name;
         if (!exists_no_follow(from)) continue;
-        if (exists_no_follow(to)) {
+        int err = 0;
+        if (!exists_no_follow(to)) {
+            err = rename_path(from, to);
+        } else {
             const ExchangeResult ex = exchange_paths(from, to, method);
             if (ex.outcome == Exchanged::Done) {
                 remove_tree(from);  // the old folder
-                continue;
+            } else if (ex.outcome == Exchanged::Failed) {
+                err = ex.error;
+            } else {
+                // Moved aside rather than removed first, so a failed rename can put it back.
+                const fs::path aside = staging / (std::string(name) + ".old");
+                remove_tree(aside);
+                err = rename_path(to, aside);
+                if (err == 0) {
+                    err = rename_path(from, to);
+                    if (err != 0) rename_path(aside, to);
+                }
             }
-            if (ex.outcome == Exchanged::Failed) {
-                a.lines.push_back(std::string("Update failed (swap ") + name + "): " + errno_text(ex.error) + "\n");
-                continue;
-            }
-            remove_tree(to);
         }
-        if (const int err = rename_path(from, to); err != 0) {
-            a.lines.push_back(std::string("Update failed (swap ") + name + "): " + errno_text(err) + "\n");
-        }
+        if (err != 0) a.lines.push_back(std::string("Update failed (swap ") + name + "): " + errno_text(err) + "\n");
     }
 
     remove_tree(previous);

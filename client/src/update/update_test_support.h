@@ -1,7 +1,12 @@
 // Test helpers: temporary folders, files, and zip fixtures made by testdata/make_zip.py.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace quill::update_test {
 
@@ -119,5 +126,71 @@ inline void make_zip(const std::filesystem::path& out, const std::string& tool, 
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("fixture failed: " + cmd);
     std::filesystem::remove_all(work);
 }
+
+// testdata/update_server.py as a child process: /version and /update.zip on 127.0.0.1,
+// stopped by its PID when the test ends.
+class UpdateServer {
+public:
+    UpdateServer(const std::filesystem::path& version_json, const std::filesystem::path& zip, bool no_length) {
+        int in_pipe[2];
+        int out_pipe[2];
+        if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+        const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/update/testdata/update_server.py";
+        std::vector<std::string> args = {"python3", script, version_json.string(), zip.string()};
+        if (no_length) args.push_back("--no-length");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = ::posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in_pipe[0]);
+        ::close(out_pipe[1]);
+        to_server_ = in_pipe[1];
+        from_server_ = out_pipe[0];
+        if (rc != 0) throw std::runtime_error("cannot start python3");
+        const std::string line = read_line();
+        const nlohmann::json ready = nlohmann::json::parse(line);
+        port_ = ready.at("port").get<int>();
+    }
+    ~UpdateServer() {
+        ::close(to_server_);
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                ::close(from_server_);
+                return;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(from_server_);
+    }
+    UpdateServer(const UpdateServer&) = delete;
+    UpdateServer& operator=(const UpdateServer&) = delete;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string read_line() {
+        std::string line;
+        char c = 0;
+        for (;;) {
+            pollfd p{from_server_, POLLIN, 0};
+            if (::poll(&p, 1, 10'000) <= 0) throw std::runtime_error("the update server did not start");
+            if (::read(from_server_, &c, 1) != 1) throw std::runtime_error("the update server ended");
+            if (c == '\n') return line;
+            line.push_back(c);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int to_server_ = -1;
+    int from_server_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace quill::update_test

@@ -1,0 +1,100 @@
+#include "screens/update_required.h"
+
+#include <gtest/gtest.h>
+
+#include "screens/ui_test_support.h"
+
+namespace quill {
+namespace {
+
+using namespace testing_ui;
+
+TEST(UpdateScreen, ProgressText) {
+    const struct {
+        uint64_t done;
+        uint64_t total;
+        const char* want;
+    } cases[] = {
+        {5'242'880, 10'485'760, "5.0 / 10.0 MB"},
+        {0, 10'485'760, "0.0 / 10.0 MB"},
+        {104'857, 1'048'576, "0.1 / 1.0 MB"},
+        {1'572'864, 0, "1.5 MB downloaded"},
+        {1, 0, "0.0 MB downloaded"},
+        {0, 0, "Downloading update..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(update_progress_text(UpdateProgress{c.done, c.total}), c.want);
+    }
+}
+
+TEST(UpdateScreen, DrawsTitleVersionsAndABarFilledByTheProgress) {
+    const struct {
+        uint64_t done;
+        uint64_t total;
+        float fill;
+    } cases[] = {{5'242'880, 10'485'760, 150.0f}, {20, 10, 300.0f}, {1'572'864, 0, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fill);
+        UpdateCells cells;
+        cells.set_progress(UpdateProgress{c.done, c.total});
+        Ui ui;
+        ui.width = 1000.0f;
+        ui.height = 600.0f;
+        hover(ui, 0, 0);
+        EXPECT_FALSE(draw_update_screen("1.0.0", cells, "https://w.example", ui));
+        const TextRun* title = find_text(ui.dl, "Updating...");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->y, 240.0f);
+        EXPECT_EQ(title->size, 28.0f);
+        const TextRun* versions = find_text(ui.dl, "v0.2.0 \u2192 v1.0.0");
+        ASSERT_NE(versions, nullptr);
+        EXPECT_EQ(versions->y, 270.0f);
+        EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 350.0f, 300.0f, 300.0f, 16.0f).size(), c.fill == 300.0f ? 2u : 1u);
+        const auto filled = shapes_at(ui.dl, ShapeKind::Rect, 350.0f, 300.0f, c.fill, 16.0f);
+        ASSERT_FALSE(filled.empty());
+        EXPECT_TRUE(filled.back()->color == to_color8(Color{80 / 255.0f, 160 / 255.0f, 1.0f, 1.0f}));
+        const TextRun* progress = find_text(ui.dl, update_progress_text(UpdateProgress{c.done, c.total}));
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->y, 334.0f);
+        EXPECT_EQ(find_text(ui.dl, "Restarting..."), nullptr);
+    }
+}
+
+TEST(UpdateScreen, AnErrorWinsOverReadyAndShowsTheManualAddress) {
+    UpdateCells cells;
+    cells.ready.set("/x/B.app.new");
+    cells.error.set("Download failed: HTTP status 404");
+    Ui ui;
+    hover(ui, 0, 0);
+    EXPECT_FALSE(draw_update_screen("0.3.0", cells, "https://w.example", ui));  // no swap
+    const TextRun* failed = find_text(ui.dl, "Update failed: Download failed: HTTP status 404");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->y, 405.0f);
+    EXPECT_TRUE(failed->color == to_color8(Color{1.0f, 80 / 255.0f, 80 / 255.0f, 1.0f}));
+    const TextRun* manual = find_text(ui.dl, "Please download manually at https://w.example/play");
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(manual->y, 428.0f);
+    EXPECT_EQ(manual->size, 14.0f);
+    EXPECT_EQ(find_text(ui.dl, "Restarting..."), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "Downloading update..."), nullptr);
+}
+
+TEST(UpdateScreen, ReadyShowsRestartingAndHandsOverTheStagedPath) {
+    UpdateCells cells;
+    cells.set_progress(UpdateProgress{10, 10});
+    cells.ready.set("/x/B.app.new");
+    Ui ui;
+    hover(ui, 0, 0);
+    const std::optional<std::string> staged = draw_update_screen("0.3.0", cells, "https://w.example", ui);
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(*staged, "/x/B.app.new");
+    const TextRun* restarting = find_text(ui.dl, "Restarting...");
+    ASSERT_NE(restarting, nullptr);
+    EXPECT_EQ(restarting->y, 405.0f);
+    EXPECT_TRUE(restarting->color == to_color8(Color{100 / 255.0f, 1.0f, 100 / 255.0f, 1.0f}));
+    EXPECT_EQ(find_text(ui.dl, "10.0 / 10.0 MB"), nullptr);
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""A version and download server for the updater's tests, on 127.0.0.1 over plain HTTP.
+
+Usage: update_server.py VERSION_JSON_FILE ZIP_FILE [--no-length]
+
+GET /version answers the JSON file's bytes; GET /update.zip the zip's bytes, with a
+Content-Length header unless --no-length is given (then the body ends when the connection
+closes). Anything else is 404. Prints {"port": P} when ready, then one {"get": path} line per
+request; ends when its standard input closes.
+"""
+
+import json
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+VERSION_FILE, ZIP_FILE = sys.argv[1], sys.argv[2]
+NO_LENGTH = "--no-length" in sys.argv[3:]
+lock = threading.Lock()
+
+
+def emit(obj):
+    with lock:
+        sys.stdout.write(json.dumps(obj) + "\n")
+        sys.stdout.flush()
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        emit({"get": self.path})
+        if self.path == "/version":
+            with open(VERSION_FILE, "rb") as f:
+                body = f.read()
+            length = True
+        elif self.path == "/update.zip":
+            with open(ZIP_FILE, "rb") as f:
+                body = f.read()
+            length = not NO_LENGTH
+        else:
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.send_response(200)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            # In pieces, so the client sees the body arrive over time.
+            for i in range(0, len(body), 16384):
+                self.wfile.write(body[i:i + 16384])
+        except OSError:
+            pass
+        self.close_connection = True
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    emit({"port": server.server_address[1]})
+    sys.stdin.read()
+    server.server_close()
+
+
+if __name__ == "__main__":
+    main()

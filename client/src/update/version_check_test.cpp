@@ -1,0 +1,228 @@
+#include "update/version_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "update/update_paths.h"
+#include "update/update_test_support.h"
+#include "web/web_test_server.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using update_test::make_zip;
+using update_test::program_like_bytes;
+using update_test::read_file;
+using update_test::TempDir;
+using update_test::write_file;
+using web_test::WebTestServer;
+using Json = nlohmann::json;
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+// An installed bundle in a temporary folder, and an update archive for it.
+struct Install {
+    TempDir dir;
+    fs::path exe = dir / "Quillrow-RTS.app/Contents/MacOS/quillrow-rts";
+    std::string new_program = program_like_bytes(150'000, 11);
+    std::string zip;
+    Install() {
+        write_file(exe, "installed");
+        make_zip(dir / "fixture.zip", "zipfile", 8,
+                 {{"Quillrow-RTS.app/Contents/MacOS/quillrow-rts", new_program, false, 0100755},
+                  {"Quillrow-RTS.app/Contents/Resources/bots/a.py", "bot"}});
+        zip = read_file(dir / "fixture.zip");
+        fs::remove(dir / "fixture.zip");
+    }
+    UpdateSetup setup(std::string ca = "") const {
+        UpdateSetup s;
+        s.exe = exe;
+        s.test_ca_file = std::move(ca);
+        return s;
+    }
+};
+
+Json version_answer(const std::string& version, const std::string& url) {
+    return {{"version", version}, {"downloads", {{"macos", url}, {"windows", "ignored"}}}};
+}
+
+TEST(VersionCheck, ANewerVersionIsAnnouncedDownloadedAndStaged) {
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http to this machine");
+        WebTestServer server(tls);
+        Install install;
+        const std::string url = server.base() + "/files/u.zip";
+        server.reply("GET /api/version", 200, version_answer("v0.3.0", url).dump());
+        server.route("GET /files/u.zip", Json::array({{{"status", 200}, {"body_hex", hex(install.zip)}}}));
+        UpdateCells cells;
+        run_version_check(server.base() + "/api/version", cells, install.setup(tls ? server.ca_file() : ""));
+
+        ASSERT_NE(cells.notice.get(), nullptr);
+        EXPECT_EQ(cells.notice.get()->version, "v0.3.0");  // exactly as published
+        EXPECT_EQ(cells.notice.get()->download_url, url);
+        ASSERT_EQ(cells.error.get(), nullptr) << *cells.error.get();
+        ASSERT_NE(cells.ready.get(), nullptr);
+        const fs::path staging = install.dir / "Quillrow-RTS.app.new";
+        EXPECT_EQ(*cells.ready.get(), staging.string());
+        EXPECT_EQ(read_file(staging / "Contents/MacOS/quillrow-rts"), install.new_program);
+        EXPECT_EQ(read_file(staging / "Contents/Resources/bots/a.py"), "bot");
+        EXPECT_EQ(read_file(install.exe), "installed");  // swapped only by the update screen
+        EXPECT_FALSE(fs::exists(install.dir / "QuillrowRTS-update.zip"));
+        const UpdateProgress p = cells.progress();
+        EXPECT_EQ(p.done, install.zip.size());
+        EXPECT_EQ(p.total, install.zip.size());
+        const std::vector<web_test::RecordedRequest> log = server.take_requests();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].request_line, "GET /api/version HTTP/1.1");
+        EXPECT_EQ(log[1].request_line, "GET /files/u.zip HTTP/1.1");
+    }
+}
+
+TEST(VersionCheck, NoUpdateEndsSilently) {
+    WebTestServer server(false);
+    const std::string url = server.base() + "/files/u.zip";
+    const struct {
+        const char* name;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"error status", 500, version_answer("9.0.0", url).dump()},
+        {"not JSON", 200, "<html>"},
+        {"same version", 200, version_answer("0.2.0", url).dump()},
+        {"older version", 200, version_answer("0.1.9", url).dump()},
+        {"unreadable version", 200, version_answer("1.2", url).dump()},
+        {"version not text", 200, R"({"version":3,"downloads":{"macos":"x"}})"},
+        {"no downloads", 200, R"({"version":"0.3.0"})"},
+        {"download address not text", 200, R"({"version":"0.3.0","downloads":{"macos":7}})"},
+    };
+    Install install;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply("GET /version", c.status, c.body);
+        UpdateCells cells;
+        run_version_check(server.base() + "/version", cells, install.setup());
+        EXPECT_EQ(cells.notice.get(), nullptr);
+        EXPECT_EQ(cells.error.get(), nullptr);
+        EXPECT_EQ(cells.ready.get(), nullptr);
+        for (const auto& r : server.take_requests()) EXPECT_EQ(r.request_line, "GET /version HTTP/1.1");
+    }
+    UpdateCells cells;
+    run_version_check("http://127.0.0.1:1/version", cells, install.setup());  // nothing listens
+    EXPECT_EQ(cells.notice.get(), nullptr);
+    EXPECT_EQ(cells.error.get(), nullptr);
+}
+
+TEST(VersionCheck, AnUntrustedCertificateIsNoAnswer) {
+    WebTestServer server(true);
+    Install install;
+    server.reply("GET /version", 200, version_answer("0.3.0", server.base() + "/u.zip").dump());
+    UpdateCells cells;
+    run_version_check(server.base() + "/version", cells, install.setup(server.other_ca_file()));
+    EXPECT_EQ(cells.notice.get(), nullptr);
+    EXPECT_TRUE(server.take_requests().empty());
+}
+
+TEST(DownloadUpdate, FailuresAreStoredOnceWithTheirText) {
+    WebTestServer server(false);
+    const struct {
+        const char* name;
+        std::string url;
+        bool exe_known;
+        bool archive_is_folder;
+        const char* want;  // the error text's start
+    } cases[] = {
+        {"status 404", server.base() + "/missing.zip", true, false, "Download failed: HTTP status 404"},
+        {"plain http to another host", "http://example.invalid/u.zip", true, false, "Download failed: "},
+        {"no program path", server.base() + "/u.zip", false, false, "Can't locate exe: no such place"},
+        {"archive path taken by a folder", server.base() + "/u.zip", true, true, "Can't write update: "},
+    };
+    Install install;
+    server.route("GET /u.zip", Json::array({{{"status", 200}, {"body_hex", hex(install.zip)}}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateSetup setup = install.setup();
+        if (!c.exe_known) setup.exe = Error{"no such place"};
+        if (c.archive_is_folder) fs::create_directories(install.dir / "QuillrowRTS-update.zip/x");
+        UpdateCells cells;
+        download_update_macos(c.url, cells, setup);
+        ASSERT_NE(cells.error.get(), nullptr);
+        EXPECT_EQ(cells.error.get()->rfind(c.want, 0), 0u) << *cells.error.get();
+        EXPECT_EQ(cells.ready.get(), nullptr);
+        EXPECT_FALSE(cells.error.set("a later failure"));  // the first one stays
+        EXPECT_EQ(cells.error.get()->rfind(c.want, 0), 0u);
+        fs::remove_all(install.dir / "QuillrowRTS-update.zip");
+    }
+}
+
+TEST(DownloadUpdate, ALinkAtTheArchivePathIsReplacedNotFollowed) {
+    WebTestServer server(false);
+    Install install;
+    write_file(install.dir / "outside.txt", "precious");
+    fs::create_symlink(install.dir / "outside.txt", install.dir / "QuillrowRTS-update.zip");
+    server.route("GET /u.zip", Json::array({{{"status", 200}, {"body_hex", hex(install.zip)}}}));
+    UpdateCells cells;
+    download_update_macos(server.base() + "/u.zip", cells, install.setup());
+    ASSERT_EQ(cells.error.get(), nullptr) << *cells.error.get();
+    EXPECT_NE(cells.ready.get(), nullptr);
+    EXPECT_EQ(read_file(install.dir / "outside.txt"), "precious");
+}
+
+TEST(DownloadUpdate, WithoutContentLengthTheTotalStaysZero) {
+    Install install;
+    write_file(install.dir / "version.json", "{}");
+    write_file(install.dir / "served.zip", install.zip);
+    update_test::UpdateServer server(install.dir / "version.json", install.dir / "served.zip", true);
+    UpdateCells cells;
+    const bool failed = download_to_file(server.base() + "/update.zip", install.dir / "got.zip", cells, install.setup());
+    ASSERT_FALSE(failed) << *cells.error.get();
+    EXPECT_EQ(read_file(install.dir / "got.zip"), install.zip);
+    const UpdateProgress p = cells.progress();
+    EXPECT_EQ(p.done, install.zip.size());
+    EXPECT_EQ(p.total, 0u);
+}
+
+TEST(UpdatePaths, DerivedFromTheProgramPath) {
+    const struct {
+        const char* exe;
+        const char* bundle;  // "" for none
+        const char* archive;
+        const char* staging;
+    } cases[] = {
+        {"/opt/Q.app/Contents/MacOS/quillrow-rts", "/opt/Q.app", "/opt/QuillrowRTS-update.zip", "/opt/Q.app.new"},
+        {"/a/B.app/C.app/x", "/a/B.app/C.app", "/a/B.app/QuillrowRTS-update.zip", "/a/B.app/C.app.new"},
+        {"/opt/tool.app", "/opt/tool.app", "/opt/QuillrowRTS-update.zip", "/opt/tool.app.new"},
+        {"/games/q/quillrow.exe", "", "/games/q/QuillrowRTS-update.zip", "/games/q/_update_staging"},
+        {"/games/.app/quillrow", "", "/games/.app/QuillrowRTS-update.zip", "/games/.app/_update_staging"},
+        {"/games/x.apps/quillrow", "", "/games/x.apps/QuillrowRTS-update.zip", "/games/x.apps/_update_staging"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exe);
+        Result<UpdatePaths> p = update_paths(c.exe);
+        ASSERT_TRUE(p) << p.message();
+        EXPECT_EQ(p->bundle.value_or(""), fs::path(c.bundle));
+        EXPECT_EQ(p->archive, fs::path(c.archive));
+        EXPECT_EQ(p->staging, fs::path(c.staging));
+    }
+    EXPECT_EQ(previous_bundle_path("/opt/Q.app"), fs::path("/opt/Q.app.old"));
+    EXPECT_EQ(previous_executable_path("/g/quillrow.exe"), fs::path("/g/quillrow.old.exe"));
+    EXPECT_EQ(previous_executable_path("/g/quillrow"), fs::path("/g/quillrow.old.exe"));
+    Result<UpdatePaths> rootless = update_paths("Q.app/Contents/MacOS/quillrow-rts");
+    ASSERT_FALSE(rootless);
+    EXPECT_EQ(rootless.message(), "Can't find parent .app dir");
+    Result<UpdatePaths> bare = update_paths("quillrow.exe");
+    ASSERT_FALSE(bare);
+    EXPECT_EQ(bare.message(), "Can't find install dir");
+}
+
+}  // namespace
+}  // namespace quill

@@ -93,7 +93,9 @@ def sign_in_through_the_form(env):
     try:
         service.route("POST /api/auth/login", [{"status": 200, "body": json.dumps(
             {"userId": "u-9", "displayName": "Eve", "balance": 77, "token": "tok-e2e"})}])
-        game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
+        # The version check goes to a closed port, so the log holds the sign-in alone.
+        game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm",
+                        VERSION_CHECK_URL="http://127.0.0.1:9/version")
         with tempfile.TemporaryDirectory() as cwd:
             game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             wid, left, top = window_origin(env)

@@ -36,7 +36,9 @@ TEST(ParseSemver, ReadsThreeDecimalParts) {
         SCOPED_TRACE(c.text);
         const std::optional<Semver> got = parse_semver(c.text);
         ASSERT_EQ(got.has_value(), c.want.has_value());
-        if (got) EXPECT_EQ(*got, *c.want);
+        if (got) {
+            EXPECT_EQ(*got, *c.want);
+        }
     }
 }
 

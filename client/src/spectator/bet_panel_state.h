@@ -1,0 +1,67 @@
+// The bet-on-winner panel's state and its web requests, each on a short-lived thread of its own.
+//
+// Every request copies what it needs, gets a fresh one-result channel and runs detached, so it
+// owns everything it touches and may outlive the panel. Starting a request of a kind drops the
+// receiving end of the previous one: its answer, when it comes, is thrown away. A request whose
+// thread ends without answering stays pending until the next request of its kind replaces it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spectator/channel.h"
+#include "web/bet_requests.h"
+
+namespace quill {
+
+// One request's single answer: the value or the error text.
+template <typename T>
+using PanelAnswer = WebResult<T>;
+template <typename T>
+using PendingAnswer = std::optional<Receiver<PanelAnswer<T>>>;
+
+struct BettingPanelState {
+    std::optional<int64_t> balance;   // last received
+    std::optional<size_t> selected;   // seat chosen for the next bet
+    PendingAnswer<int64_t> pending_balance;
+    PendingAnswer<std::vector<ActiveBet>> pending_bets;
+    PendingAnswer<int64_t> pending_place;  // the new balance
+    PendingAnswer<Pool> pending_pool;
+    std::string match_id;
+    std::string api_url;
+    std::vector<ActiveBet> bets;
+    std::string amount_text = "100";
+    std::string status;
+    bool status_is_error = false;
+    std::optional<std::string> token;  // none: nobody signed in
+    std::optional<Pool> pool;
+    size_t num_players = 0;  // from every frame; 0 until the first
+    uint32_t last_refresh_frame = 0;
+    bool amount_focused = false;
+};
+
+BettingPanelState new_betting_panel(std::string match_id, std::optional<std::string> token, std::string api_url);
+
+// The user's bets on this match; nothing without a token.
+void fetch_bets(BettingPanelState& panel);
+// The match's pool; needs no token.
+void fetch_pool(BettingPanelState& panel);
+// The account's balance; nothing without a token.
+void fetch_balance(BettingPanelState& panel);
+// A bet of `amount` on `seat`; nothing without a token.
+void place_bet(BettingPanelState& panel, size_t seat, int64_t amount);
+
+// A new match on the same feed: bets, pool, selection and status forgotten, then the pool and
+// (with a token) the bets asked for again.
+void reset_for_new_match(BettingPanelState& panel);
+
+// Takes the answers that have arrived (a request not answered yet stays pending) and applies
+// them: balance, bets and pool replace what is shown, their errors are dropped; a placed bet
+// sets the balance, "Bet placed!", clears the selection and refreshes bets and pool, a failed
+// one shows its error text in red and keeps the selection.
+void collect_panel_answers(BettingPanelState& panel);
+
+}  // namespace quill

@@ -1,0 +1,392 @@
+// The bet-on-winner panel: drawing and input through the recorded frame, requests against a
+// real local web API.
+#include "spectator/bet_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "render/player_colors.h"
+#include "screens/ui_test_support.h"
+#include "spectator/bet_service_test_support.h"
+#include "spectator/spectator_colors.h"
+
+namespace quill {
+namespace {
+
+using bet_service_test::BetService;
+using testing_ui::click;
+using testing_ui::find_text;
+using testing_ui::hover;
+
+constexpr float X0 = 1200.0f - 310.0f;
+constexpr float L = X0 + 14.0f;
+// Never contacted: refused at once, for tests that only look at the drawing.
+const char* const NOWHERE = "http://127.0.0.1:1/api";
+
+Pool pool_of(int64_t total, std::vector<PoolSlot> slots) {
+    Pool p;
+    p.total_pool = total;
+    p.slots = std::move(slots);
+    return p;
+}
+
+PoolSlot slot(size_t seat, int64_t staked, std::optional<double> odds) {
+    PoolSlot s;
+    s.slot = seat;
+    s.total_staked = staked;
+    s.implied_odds = odds;
+    return s;
+}
+
+// Draws frames numbered `frame` until `done` holds (a request answered); false after ten
+// seconds. The number stays put: frames drawn this fast would otherwise refresh (and so drop)
+// the requests every few milliseconds.
+template <typename Done>
+bool frames_until(Ui& ui, BettingPanelState& panel, uint32_t frame, std::optional<size_t>& hl, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, panel, frame, {}, hl);
+        frame = std::max(frame, 2u);
+        if (done()) return true;
+    }
+    return false;
+}
+
+TEST(BetPanel, BalanceTextGroupsDigits) {
+    EXPECT_EQ(balance_text(1234567), "1,234,567 cr");
+    EXPECT_EQ(balance_text(-123456), "-123,456 cr");
+    EXPECT_EQ(balance_text(999), "999 cr");
+    EXPECT_EQ(balance_text(std::nullopt), "...");
+}
+
+TEST(BetPanel, HeaderAndWaitingForTheMatch) {
+    Ui ui;
+    std::optional<size_t> hl;
+    BettingPanelState out = new_betting_panel("m1", std::nullopt, NOWHERE);
+    out.last_refresh_frame = 5;  // no refresh in these frames
+    draw_betting_panel(ui, out, 6, {}, hl);
+    const TextRun* login = find_text(ui.dl, "Log in to place bets");
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->x, L);
+    EXPECT_EQ(login->y, 29.0f);
+    const TextRun* waiting = find_text(ui.dl, "Waiting for match...");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->y, 101.0f);
+    EXPECT_NE(find_text(ui.dl, "No bets placed yet"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "No bets placed yet")->y, 114.0f + 54.0f);
+
+    ui = Ui{};
+    BettingPanelState in = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    in.last_refresh_frame = 5;
+    in.balance = 1234567;
+    draw_betting_panel(ui, in, 6, {}, hl);
+    ASSERT_NE(find_text(ui.dl, "Balance"), nullptr);
+    const TextRun* bal = find_text(ui.dl, "1,234,567 cr");
+    ASSERT_NE(bal, nullptr);
+    EXPECT_FLOAT_EQ(bal->x + measure_text(ui, "1,234,567 cr", 15.0f).width, X0 + 296.0f);
+}
+
+TEST(BetPanel, SeatRowsPoolFiguresAndEstimate) {
+    Ui ui;
+    std::optional<size_t> hl;
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    p.last_refresh_frame = 5;
+    p.num_players = 3;
+    p.pool = pool_of(1000, {slot(1, 400, 2.46), slot(0, 600, std::nullopt)});
+    p.selected = 1;
+    const std::vector<std::string> names = {"Ann", "A very long display name indeed"};
+    draw_betting_panel(ui, p, 6, names, hl);
+
+    ASSERT_NE(find_text(ui.dl, "Pool  1000 cr"), nullptr);
+    const TextRun* ann = find_text(ui.dl, "Ann");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ann->y, 106.0f + 24.0f);
+    const TextRun* p3 = find_text(ui.dl, "P3");  // fewer names than seats
+    ASSERT_NE(p3, nullptr);
+    EXPECT_EQ(p3->y, 106.0f + 86.0f + 24.0f);
+    bool cut = false;
+    for (const TextRun& t : ui.dl.texts) cut = cut || (t.text.starts_with("A very") && t.text.ends_with("..."));
+    EXPECT_TRUE(cut);
+    EXPECT_NE(find_text(ui.dl, "2.5x"), nullptr);  // seat 1's odds
+    EXPECT_NE(find_text(ui.dl, "400 cr"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "600 cr"), nullptr);  // seat 0: stake but no odds ("--")
+    EXPECT_NE(find_text(ui.dl, "0 cr"), nullptr);    // seat 2: not in the pool
+    // The selected row is drawn highlighted.
+    EXPECT_EQ(testing_ui::shapes_at(ui.dl, ShapeKind::Rect, L, 106.0f + 43.0f, 282.0f, 38.0f)[0]->color,
+              to_color8(rgb8(35, 50, 80)));
+    // Amount 100 on seat 1: payable 1045, 100 / 500 of it.
+    const TextRun* est = find_text(ui.dl, "~209 cr");
+    ASSERT_NE(est, nullptr);
+    const float yb = 106.0f + 43.0f * 3 + 10.0f + 20.0f;
+    EXPECT_EQ(est->y, yb + 22.0f);
+    EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);
+}
+
+TEST(BetPanel, RowClicksToggleHighlightAndSelectionOnlyWhenSignedIn) {
+    std::optional<size_t> hl;
+    BettingPanelState out = new_betting_panel("m1", std::nullopt, NOWHERE);
+    out.last_refresh_frame = 5;
+    out.num_players = 2;
+    Ui ui;
+    click(ui, L + 100.0f, 86.0f + 43.0f + 20.0f);  // seat 1's row
+    draw_betting_panel(ui, out, 6, {}, hl);
+    EXPECT_EQ(hl, 1u);
+    EXPECT_FALSE(out.selected.has_value());
+    EXPECT_NE(find_text(ui.dl, "Select a player"), nullptr);
+    click(ui, L + 100.0f, 86.0f + 43.0f + 20.0f);
+    draw_betting_panel(ui, out, 7, {}, hl);
+    EXPECT_FALSE(hl.has_value());
+
+    BettingPanelState in = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    in.last_refresh_frame = 5;
+    in.num_players = 2;
+    click(ui, L, 86.0f);  // seat 0's top-left corner
+    draw_betting_panel(ui, in, 6, {}, hl);
+    EXPECT_EQ(hl, 0u);
+    EXPECT_EQ(in.selected, 0u);
+}
+
+TEST(BetPanel, AmountBoxTakesNineDigitsAndRejectsBadAmounts) {
+    std::optional<size_t> hl;
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    p.last_refresh_frame = 5;
+    p.num_players = 1;
+    p.selected = 0;
+    p.pool = pool_of(10, {});
+    const float yb = 106.0f + 43.0f + 10.0f + 20.0f;
+    Ui ui;
+    click(ui, L + 5.0f, yb + 5.0f);
+    draw_betting_panel(ui, p, 6, {}, hl);
+    EXPECT_TRUE(p.amount_focused);
+    for (int i = 0; i < 3; ++i) {
+        hover(ui, 0.0f, 0.0f);
+        press_key(ui.input, Key::Backspace, false);
+        draw_betting_panel(ui, p, 7, {}, hl);
+    }
+    EXPECT_EQ(p.amount_text, "");
+    EXPECT_EQ(find_text(ui.dl, "~0 cr"), nullptr);  // no estimate for an empty amount
+    for (const char32_t* typed : {U"12", U"x", U"2", U"3", U"4", U"5", U"6", U"7", U"8", U"9", U"0"}) {
+        hover(ui, 0.0f, 0.0f);
+        ui.input.chars_typed = typed;  // one character a frame at most
+        draw_betting_panel(ui, p, 8, {}, hl);
+    }
+    EXPECT_EQ(p.amount_text, "123456789");  // the tenth digit is ignored
+
+    p.amount_text = "0";
+    const float yp = yb + 44.0f;
+    click(ui, L + 10.0f, yp + 10.0f);
+    draw_betting_panel(ui, p, 9, {}, hl);
+    EXPECT_EQ(p.status, "Enter a valid amount");
+    EXPECT_TRUE(p.status_is_error);
+    EXPECT_FALSE(p.pending_place.has_value());
+    EXPECT_FALSE(p.amount_focused);  // a press outside the box unfocuses it
+    hover(ui, 0.0f, 0.0f);
+    draw_betting_panel(ui, p, 10, {}, hl);
+    const TextRun* status = find_text(ui.dl, "Enter a valid amount");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
+    EXPECT_EQ(status->y, yp + 14.0f);
+}
+
+TEST(BetPanel, BetCards) {
+    std::optional<size_t> hl;
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, NOWHERE);
+    p.last_refresh_frame = 5;
+    p.pool = pool_of(0, {slot(2, 10, 3.0)});
+    ActiveBet lost{0, 50, std::nullopt, "lost"};
+    ActiveBet won{1, 60, 120, "won"};
+    ActiveBet odds{2, 70, std::nullopt, "active"};
+    ActiveBet pending{3, 80, std::nullopt, "open"};
+    p.bets = {lost, won, odds, pending};
+    Ui ui;
+    draw_betting_panel(ui, p, 6, std::vector<std::string>{"Ann"}, hl);
+    const float top = 114.0f + 40.0f;
+    const struct {
+        const char* text;
+        float y;
+    } want[] = {{"Ann", top + 17}, {"50 cr staked", top + 34}, {"LOST", top + 17}, {"P2", top + 49 + 17},
+                {"WON", top + 49 + 17}, {"3.0x", top + 98 + 17}, {"pending", top + 147 + 17}, {"80 cr staked", top + 147 + 34}};
+    for (const auto& w : want) {
+        const TextRun* t = find_text(ui.dl, w.text);
+        ASSERT_NE(t, nullptr) << w.text;
+        EXPECT_EQ(t->y, w.y) << w.text;
+    }
+    EXPECT_EQ(find_text(ui.dl, "LOST")->color, to_color8(rgb8(210, 90, 90)));
+}
+
+TEST(BetPanelRequests, SignedInRefreshSendsBalanceBetsAndPoolWithTheToken) {
+    BetService service;
+    service.reply("GET /api/users/me", R"({"balance": 1234567})");
+    service.reply("GET /api/bets?matchId=m1", R"({"bets": [{"playerSlot": 1, "amount": 25, "status": "won", "payout": 40}]})");
+    service.reply("GET /api/pool/m1", R"({"totalPool": 1000, "slots": [{"slot": 1, "totalStaked": 400, "betCount": 2, "impliedOdds": 2.5}]})");
+    BettingPanelState p = new_betting_panel("m1", std::string("tok-1"), service.api());
+    p.num_players = 2;
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 1, hl, [&] { return p.balance && p.pool && !p.bets.empty(); }));
+    EXPECT_EQ(*p.balance, 1234567);
+    EXPECT_EQ(p.pool->total_pool, 1000);
+    EXPECT_EQ(p.bets[0].payout, 40);
+    ASSERT_TRUE(service.wait_for_requests(3));
+    for (const auto& r : service.requests()) {
+        SCOPED_TRACE(r.request_line);
+        const bool pool = r.request_line.starts_with("GET /api/pool/");
+        EXPECT_EQ(r.header("Authorization"), pool ? std::nullopt : std::optional<std::string>("Bearer tok-1"));
+    }
+    hover(ui, 0.0f, 0.0f);
+    draw_betting_panel(ui, p, 2, {}, hl);
+    EXPECT_NE(find_text(ui.dl, "1,234,567 cr"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "2.5x"), nullptr);  // seat 1's row
+    EXPECT_NE(find_text(ui.dl, "WON"), nullptr);   // the bet's card
+}
+
+TEST(BetPanelRequests, SignedOutAsksOnlyForThePool) {
+    BetService service;
+    service.reply("GET /api/pool/m1", R"({"totalPool": 7})");
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
+    p.num_players = 2;
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 1, hl, [&] { return p.pool.has_value(); }));
+    fetch_bets(p);
+    fetch_balance(p);
+    place_bet(p, 0, 100);
+    EXPECT_FALSE(p.pending_bets || p.pending_balance || p.pending_place);
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].request_line, "GET /api/pool/m1 HTTP/1.1");
+    EXPECT_FALSE(service.requests()[0].header("Authorization").has_value());
+}
+
+TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
+    BetService service;
+    service.reply("GET /api/pool/m1", R"({"totalPool": 7})");
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
+    std::optional<size_t> hl;
+    Ui ui;
+    for (uint32_t frame = 1; frame <= 361; ++frame) {
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, frame, {}, hl);
+    }
+    ASSERT_TRUE(service.wait_for_requests(3));  // frames 1, 181 and 361
+    EXPECT_EQ(p.last_refresh_frame, 361u);
+    EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
+    BetService service;
+    service.reply("POST /api/bets", R"({"newBalance": 900})");
+    service.reply("GET /api/bets?matchId=m1", R"({"bets": []})");
+    service.reply("GET /api/pool/m1", R"({"totalPool": 100})");
+    BettingPanelState p = new_betting_panel("m1", std::string("tok-2"), service.api());
+    p.last_refresh_frame = 1;
+    p.num_players = 3;
+    p.selected = 2;
+    p.amount_text = "250";
+    std::optional<size_t> hl;
+    Ui ui;
+    const float yp = 86.0f + 43.0f * 3 + 10.0f + 20.0f + 44.0f;
+    click(ui, L + 100.0f, yp + 18.0f);
+    const uint32_t frame = 2;
+    draw_betting_panel(ui, p, frame, {}, hl);
+    EXPECT_EQ(p.status, "Placing bet...");
+    ASSERT_TRUE(p.pending_place.has_value());
+    hover(ui, 0.0f, 0.0f);
+    draw_betting_panel(ui, p, frame, {}, hl);
+    if (p.pending_place) EXPECT_NE(find_text(ui.dl, "Placing..."), nullptr);
+    ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return p.status == "Bet placed!"; }));
+    EXPECT_EQ(p.balance, 900);
+    EXPECT_FALSE(p.selected.has_value());
+    EXPECT_FALSE(p.status_is_error);
+    ASSERT_TRUE(service.wait_for_requests(3));  // the bet, then bets and pool at once
+    const auto& log = service.requests();
+    EXPECT_EQ(log[0].request_line, "POST /api/bets HTTP/1.1");
+    EXPECT_EQ(log[0].body, R"({"amount":250,"matchId":"m1","playerSlot":2})");
+    EXPECT_EQ(log[0].header("Authorization"), "Bearer tok-2");
+    EXPECT_EQ(log[0].header("Content-Type"), "application/json");
+}
+
+TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
+    BetService service;
+    service.reply("POST /api/bets", R"({"error": "closed", "newBalance": 5})");
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+    p.last_refresh_frame = 1;
+    p.num_players = 2;
+    p.selected = 1;
+    place_bet(p, 1, 100);
+    std::optional<size_t> hl;
+    Ui ui;
+    const uint32_t frame = 2;
+    ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return !p.pending_place.has_value(); }));
+    EXPECT_EQ(p.status, "closed");
+    EXPECT_TRUE(p.status_is_error);
+    EXPECT_EQ(p.selected, 1u);
+    EXPECT_EQ(p.amount_text, "100");
+    EXPECT_FALSE(p.balance.has_value());
+    hover(ui, 0.0f, 0.0f);
+    draw_betting_panel(ui, p, frame, {}, hl);
+    const TextRun* status = find_text(ui.dl, "closed");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
+    EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
+}
+
+TEST(BetPanelRequests, ALateAnswerIsDiscarded) {
+    BetService service;
+    service.route("GET /api/pool/m1", nlohmann::json::array({
+                                          {{"hold", "first"}, {"body", R"({"totalPool": 111})"}},
+                                          {{"body", R"({"totalPool": 222})"}},
+                                      }));
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
+    fetch_pool(p);
+    ASSERT_TRUE(service.wait_for_requests(1));  // the first is held by the service
+    fetch_pool(p);                               // replaces it
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return p.pool.has_value(); }));  // no refresh of its own
+    EXPECT_EQ(p.pool->total_pool, 222);
+    service.release("first");
+    ASSERT_TRUE(service.wait_for_answers(2));
+    // The old answer reaches a channel nobody reads: nothing changes however long we look.
+    for (int i = 0; i < 200; ++i) {
+        collect_panel_answers(p);
+        ASSERT_EQ(p.pool->total_pool, 222);
+        std::this_thread::yield();
+    }
+}
+
+TEST(BetPanelRequests, BadAnswersAreDroppedAndTheOldValuesStay) {
+    BetService service;
+    service.reply("GET /api/users/me", R"({"balance": 12.5})");
+    service.reply("GET /api/bets?matchId=m1", R"({"nobets": 1})");
+    service.reply("GET /api/pool/m1", "not json", 200);
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+    p.balance = 3;
+    p.pool = pool_of(9, {});
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 1, hl, [&] { return !p.pending_balance && !p.pending_bets && !p.pending_pool; }));
+    EXPECT_EQ(p.balance, 3);
+    EXPECT_EQ(p.pool->total_pool, 9);
+    EXPECT_TRUE(p.bets.empty());
+    EXPECT_TRUE(p.status.empty());
+}
+
+TEST(BetPanelRequests, TheTokenNeverGoesOverPlainHttpToAnotherHost) {
+    // The request layer refuses plain http beyond this machine before connecting; the panel
+    // sees an error and shows nothing new.
+    BettingPanelState p = new_betting_panel("m1", std::string("secret"), "http://example.invalid/api");
+    p.last_refresh_frame = 1;
+    p.num_players = 1;
+    p.selected = 0;
+    place_bet(p, 0, 10);
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_place.has_value(); }));
+    EXPECT_TRUE(p.status_is_error);
+    EXPECT_FALSE(p.status.empty());
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,84 @@
+// Texts of the bet panel and the end box: names cut to a width, credit amounts, the amount box and the payout estimate.
+#include "spectator/panel_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/strprintf.h"
+
+namespace quill {
+
+std::string fit_text(TextCache& tc, std::string_view text, float size, float max_width) {
+    if (measure_text(tc, text, size).width <= max_width) return std::string(text);
+    const float dots = measure_text(tc, "...", size).width;
+    // Byte offsets where each prefix of whole characters ends.
+    std::vector<size_t> ends;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) ends.push_back(i);
+    }
+    // Prefix widths grow with their length: the longest that fits is found by halving.
+    size_t lo = 0;             // characters known to fit (0 always does: nothing is drawn)
+    size_t hi = ends.size();   // characters known not to fit (the whole text)
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (measure_text(tc, text.substr(0, ends[mid - 1]), size).width + dots <= max_width) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    std::string out(text.substr(0, lo == 0 ? 0 : ends[lo - 1]));
+    out += "...";
+    return out;
+}
+
+std::string group_thousands(int64_t value) {
+    // The magnitude in unsigned form, so the most negative value has one too.
+    const uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out = value < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::optional<int64_t> parse_stake(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+    }
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (v < 1) return std::nullopt;
+    return v;
+}
+
+std::string seat_label(std::span<const std::string> names, size_t seat) {
+    return seat < names.size() ? names[seat] : "P" + std::to_string(seat + 1);
+}
+
+std::string odds_text(double odds) { return strprintf("%.1fx", odds); }
+
+int64_t saturate_to_i64(double v) {
+    if (std::isnan(v)) return 0;
+    // 2^63 is exact in a double; everything at or above it saturates.
+    constexpr double LIMIT = 9223372036854775808.0;
+    if (v >= LIMIT) return std::numeric_limits<int64_t>::max();
+    if (v <= -LIMIT) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+int64_t estimate_payout(int64_t amount, int64_t total_pool, int64_t seat_staked) {
+    const auto wide = [](int64_t a, int64_t b) {
+        return static_cast<double>(static_cast<__int128>(a) + static_cast<__int128>(b));
+    };
+    const int64_t payable = saturate_to_i64(wide(amount, total_pool) * 0.95);
+    return saturate_to_i64(static_cast<double>(amount) / wide(amount, seat_staked) * static_cast<double>(payable));
+}
+
+}  // namespace quill

@@ -1,0 +1,40 @@
+// Texts of the bet panel and the end box: names cut to a width, credit amounts, the amount box and the payout estimate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace quill {
+
+// The text when it fits `max_width` at `size`; else its longest prefix of whole characters that
+// fits together with "...", followed by "..." (just "..." when no prefix fits). Measures
+// O(log n) prefixes, so an outsized name from the feed costs little.
+std::string fit_text(TextCache& tc, std::string_view text, float size, float max_width);
+
+// Digits grouped in threes from the right with ",", "-" first when negative: "1,234,567".
+std::string group_thousands(int64_t value);
+
+// The amount box's text as a stake: a signed decimal integer (optional "+" or "-") of at least
+// 1 that fits 64 bits; anything else is none.
+std::optional<int64_t> parse_stake(std::string_view text);
+
+// What a bet would pay if its seat wins: payable = trunc((amount + pool) * 0.95), then
+// trunc(amount / (amount + staked) * payable). Sums are taken wide, so no service value
+// overflows; results beyond 64 bits saturate and a NaN gives 0.
+int64_t estimate_payout(int64_t amount, int64_t total_pool, int64_t seat_staked);
+
+// names[seat], or "P{seat + 1}" past the list.
+std::string seat_label(std::span<const std::string> names, size_t seat);
+
+// "{:.1f}x" of implied odds, rounded half to even from the exact value.
+std::string odds_text(double odds);
+
+// Saturating conversion of a 64-bit float to a 64-bit integer, truncated toward zero; NaN is 0.
+int64_t saturate_to_i64(double v);
+
+}  // namespace quill

@@ -1,0 +1,88 @@
+// Texts of the bet panel and the end box.
+#include "spectator/panel_text.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace quill {
+namespace {
+
+TEST(FitText, KeepsWhatFitsAndCutsWholeCharactersWithDots) {
+    TextCache tc;
+    const float wide = measure_text(tc, "Alexander", 14.0f).width;
+    EXPECT_EQ(fit_text(tc, "Alexander", 14.0f, wide), "Alexander");  // exactly the width still fits
+
+    const std::string cut = fit_text(tc, "Alexander", 14.0f, wide - 1.0f);
+    ASSERT_TRUE(cut.ends_with("..."));
+    const std::string kept = cut.substr(0, cut.size() - 3);
+    EXPECT_TRUE(std::string("Alexander").starts_with(kept));
+    EXPECT_LE(measure_text(tc, kept, 14.0f).width + measure_text(tc, "...", 14.0f).width, wide - 1.0f);
+    // One more character would not have fitted: the prefix is the longest.
+    const std::string one_more = std::string("Alexander").substr(0, kept.size() + 1);
+    EXPECT_GT(measure_text(tc, one_more, 14.0f).width + measure_text(tc, "...", 14.0f).width, wide - 1.0f);
+
+    EXPECT_EQ(fit_text(tc, "Alexander", 14.0f, 1.0f), "...");
+}
+
+TEST(FitText, NeverSplitsAMultiByteCharacter) {
+    TextCache tc;
+    const std::string name = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";  // six e-acute
+    for (float max = 5.0f; max < measure_text(tc, name, 14.0f).width; max += 3.0f) {
+        const std::string out = fit_text(tc, name, 14.0f, max);
+        SCOPED_TRACE(max);
+        EXPECT_TRUE(valid_utf8(out));
+        EXPECT_EQ((out.size() - 3) % 2, 0u);
+    }
+}
+
+TEST(FitText, AHugeNameIsCutQuickly) {
+    TextCache tc;
+    const std::string name(1 << 20, 'W');  // a megabyte from the feed
+    const std::string out = fit_text(tc, name, 14.0f, 155.1f);
+    EXPECT_LT(out.size(), 40u);
+    EXPECT_TRUE(out.ends_with("..."));
+}
+
+TEST(GroupThousands, GroupsFromTheRight) {
+    const struct {
+        int64_t in;
+        const char* want;
+    } cases[] = {
+        {1234567, "1,234,567"}, {-123456, "-123,456"}, {999, "999"}, {1000, "1,000"}, {0, "0"}, {-5, "-5"},
+        {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
+        {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(group_thousands(c.in), c.want) << c.in;
+}
+
+TEST(ParseStake, SignedDecimalOfAtLeastOne) {
+    const struct {
+        const char* in;
+        std::optional<int64_t> want;
+    } cases[] = {
+        {"100", 100}, {"1", 1}, {"+7", 7}, {"000012", 12}, {"9223372036854775807", INT64_MAX},
+        {"", std::nullopt}, {"0", std::nullopt}, {"-3", std::nullopt}, {"+", std::nullopt}, {"+-1", std::nullopt},
+        {"12a", std::nullopt}, {" 12", std::nullopt}, {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_stake(c.in), c.want) << '"' << c.in << '"';
+}
+
+TEST(EstimatePayout, WorkedExampleAndOverflowFreeEdges) {
+    const struct {
+        int64_t amount, pool, staked, want;
+    } cases[] = {
+        {100, 1000, 400, 209},   // payable 1045, 100 / 500 of it
+        {100, 0, 0, 95},
+        {1, 0, 0, 0},            // payable trunc(0.95) = 0
+        {INT64_MAX, INT64_MAX, 0, INT64_MAX},  // sums past 64 bits saturate instead of wrapping
+        {5, -5, -5, 0},          // amount + staked = 0 and payable 0: NaN gives 0
+        {5, 100, -5, INT64_MAX}, // division by zero with something payable saturates
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(estimate_payout(c.amount, c.pool, c.staked), c.want) << c.amount << " " << c.pool << " " << c.staked;
+    }
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,176 @@
+// One spectator visit of a live match: waiting for the feed's first frame, then watching it.
+#include "spectator/spectator_visit.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/player_labels.h"
+#include "io/spectator_snapshot.h"
+#include "sim/scenario_preset.h"
+#include "spectator/bet_panel.h"
+#include "spectator/spectator_camera.h"
+#include "spectator/visit_draw.h"
+
+namespace quill {
+
+namespace {
+
+constexpr float WORLD_SIZE = 2500.0f;
+// A feed faster than the window thread can decode would otherwise keep one frame draining for
+// ever; the rest waits for the next frame.
+constexpr size_t MAX_MESSAGES_PER_FRAME = 1024;
+
+enum class FeedState : uint8_t { Open, Disconnected };
+
+// Takes the waiting messages in arrival order and hands each accepted frame to `on_frame`;
+// rejected messages are dropped without a trace.
+template <typename OnFrame>
+FeedState drain_feed(Receiver<std::vector<uint8_t>>& feed, OnFrame on_frame) {
+    for (size_t n = 0; n < MAX_MESSAGES_PER_FRAME; ++n) {
+        Received<std::vector<uint8_t>> r = feed.try_receive();
+        if (r.status == ReceiveStatus::Empty) return FeedState::Open;
+        if (r.status == ReceiveStatus::Disconnected) return FeedState::Disconnected;
+        Decoded<SpectatorFrame> d = decode_spectator_frame(*r.value);
+        if (auto* frame = std::get_if<SpectatorFrame>(&d)) on_frame(std::move(*frame));
+    }
+    return FeedState::Open;
+}
+
+bool seed_changes(const SpectatorVisit& v, const SpectatorFrame& f) {
+    return !v.last_map_seed || *v.last_map_seed != f.map_seed;
+}
+
+// Phase, betting, the map when the seed is new, then the frame's world into the view.
+void apply_frame(SpectatorVisit& v, SpectatorFrame f) {
+    v.phase = f.phase;
+    v.betting = std::move(f.betting);
+    if (seed_changes(v, f)) {
+        v.last_map_seed = f.map_seed;
+        v.view = std::make_unique<RemoteGameView>(spectator_map(f.map_seed, f.num_players), f.num_players);
+    }
+    v.view->apply(frame_to_gsm(std::move(f)));
+}
+
+// The names of a frame that carries metadata: a seat without an entry or a name reads "P{i+1}".
+std::vector<std::string> names_from_meta(const SpectatorFrame& f) {
+    std::vector<std::string> names;
+    names.reserve(f.num_players);
+    for (size_t i = 0; i < f.num_players; ++i) {
+        const bool named = i < f.player_meta.size() && f.player_meta[i] && !f.player_meta[i]->display_name.empty();
+        names.push_back(named ? f.player_meta[i]->display_name : "P" + std::to_string(i + 1));
+    }
+    return names;
+}
+
+void take_watched_frame(SpectatorVisit& v, SpectatorFrame f, VisitClock::time_point now) {
+    v.panel.num_players = f.num_players;
+    if (!f.player_meta.empty()) v.player_names = names_from_meta(f);
+    if (seed_changes(v, f)) {
+        // A new match on the same feed; camera, selection, names and the row count stay.
+        v.fog_memory = FogMemory{};
+        v.end_overlay_shown = false;
+        v.ended_at.reset();
+        v.player_bankrolls.clear();
+        reset_for_new_match(v.panel);
+    }
+    if (!f.player_bankrolls.empty()) v.player_bankrolls = std::move(f.player_bankrolls);
+    apply_frame(v, std::move(f));
+    v.last_frame_at = now;
+}
+
+void set_up_watching(SpectatorVisit& v, const Ui& ui, VisitClock::time_point now) {
+    v.watching = true;
+    v.controller = PlayerController{};
+    v.camera = Camera{1250.0f, 1250.0f, spectator_fit_zoom(ui.width, ui.height), BOTTOM_PANEL_HEIGHT};
+    v.fog_memory = FogMemory{};
+    v.num_players = v.view->num_players();
+    v.player_names = collect_player_labels(0, v.num_players);
+    v.last_frame_at = now;
+    v.ended_at.reset();
+    v.end_overlay_shown = false;
+    v.watch_another = false;
+    v.player_bankrolls.clear();
+    v.items_popup.reset();
+}
+
+void notice_end(SpectatorVisit& v, VisitClock::time_point now) {
+    v.ended_at = now;
+    fetch_bets(v.panel);
+}
+
+float seconds_between(VisitClock::time_point from, VisitClock::time_point to) {
+    return std::chrono::duration<float>(to - from).count();
+}
+
+std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings, VisitClock::time_point now) {
+    v.frame_counter += 1;
+    const float dt = ui.frame_time > 0.0f ? std::min(ui.frame_time, MAX_FRAME_SECONDS) : 0.0f;  // NaN: no pan
+    const FeedState feed = drain_feed(v.feed, [&](SpectatorFrame f) { take_watched_frame(v, std::move(f), now); });
+    if (feed == FeedState::Disconnected && !v.ended_at) notice_end(v, now);
+    const float alpha =
+        std::clamp(seconds_between(v.last_frame_at, now) / (1.0f / SERVER_TICKS_PER_SECOND), 0.0f, 1.0f);
+    if (v.phase == static_cast<uint8_t>(SpectatorPhase::Ended) && !v.ended_at) notice_end(v, now);
+    if (v.ended_at && !v.end_overlay_shown && now - *v.ended_at > END_OVERLAY_DELAY) v.end_overlay_shown = true;
+    if (key_pressed(ui, Key::Escape)) return v.watch_another;
+
+    update_spectator_camera(v.camera, ui, bindings, dt);
+    handle_spectator_mouse(v.controller, v.camera, *v.view, ui);
+    const GameMap& map = v.view->map();
+    v.visibility.assign(static_cast<size_t>(map.cols * map.rows), 1);
+    update_fog_memory(v.fog_memory, *v.view, v.visibility, 0);
+
+    switch (draw_watching_frame(ui, v, bindings, alpha)) {
+        case EndOverlayChoice::WatchAnother:
+            v.watch_another = true;
+            return true;
+        case EndOverlayChoice::BackToMenu:
+            return false;
+        case EndOverlayChoice::NoChoice:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+GameMap spectator_map(uint64_t map_seed, uint8_t num_players) {
+    // The generator clamps the seat count to 2..8 itself; the map must equal the server's.
+    return GameMap::generate_with_config(map_seed, num_players, terrain_cfg(ScenarioPreset::Standard), WORLD_SIZE,
+                                         WORLD_SIZE);
+}
+
+std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBettingState>& betting) {
+    const std::string_view name = spectator_phase_label(phase);
+    if (!betting || betting->pot == 0) return "SPECTATING  |  " + std::string(name);
+    return "SPECTATING  |  " + std::string(name) + "  |  In-Game Pot: " + std::to_string(betting->pot);
+}
+
+SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<uint8_t>> feed, std::string match_id,
+                                     std::optional<std::string> token, std::string api_url, VisitClock::time_point now) {
+    SpectatorVisit v;
+    v.feed_url = std::move(feed_url);
+    v.feed = std::move(feed);
+    v.panel = new_betting_panel(std::move(match_id), std::move(token), std::move(api_url));
+    v.deadline = now + FIRST_FRAME_DEADLINE;
+    return v;
+}
+
+std::optional<bool> update_spectator_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings,
+                                           VisitClock::time_point now) {
+    if (!v.watching) {
+        if (now > v.deadline) {
+            std::fputs("[spectate] Timed out waiting for first frame\n", stderr);
+            return false;
+        }
+        // A feed that is already over is not noticed here: only the deadline ends the wait.
+        drain_feed(v.feed, [&](SpectatorFrame f) { apply_frame(v, std::move(f)); });
+        if (!v.view) {
+            draw_connecting_screen(ui, v.feed_url);
+            return std::nullopt;
+        }
+        set_up_watching(v, ui, now);
+    }
+    return watch_frame(v, ui, bindings, now);
+}
+
+}  // namespace quill

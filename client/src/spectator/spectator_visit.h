@@ -1,0 +1,77 @@
+// One spectator visit of a live match: waiting for the feed's first frame, then watching it
+// mirrored in a RemoteGameView with the bet panel and the overlays, until the viewer leaves.
+//
+// The step function takes the frame's instant from its caller, so tests drive the 45-second
+// deadline, the interpolation and the end box's delay with a clock of their own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/key_bindings.h"
+#include "control/camera.h"
+#include "control/fog_memory.h"
+#include "control/player_controller.h"
+#include "io/spectator_frame.h"
+#include "platform/ui.h"
+#include "spectator/bet_panel_state.h"
+#include "spectator/channel.h"
+#include "view/remote_view.h"
+
+namespace quill {
+
+using VisitClock = std::chrono::steady_clock;
+
+inline constexpr std::chrono::seconds FIRST_FRAME_DEADLINE{45};
+inline constexpr std::chrono::milliseconds END_OVERLAY_DELAY{1500};
+inline constexpr float SERVER_TICKS_PER_SECOND = 24.0f;
+inline constexpr float MAX_FRAME_SECONDS = 0.1f;
+
+struct SpectatorVisit {
+    std::string feed_url;
+    Receiver<std::vector<uint8_t>> feed;  // whole payloads of the feed's binary messages
+    BettingPanelState panel;
+    std::unique_ptr<RemoteGameView> view;  // none until the first accepted frame
+    std::optional<uint64_t> last_map_seed;
+    uint8_t phase = 0;
+    std::optional<SpectatorBettingState> betting;
+    VisitClock::time_point deadline;
+    bool watching = false;
+    uint32_t frame_counter = 0;
+    size_t num_players = 0;  // the betting overlay's row count, taken when watching began
+    std::vector<std::string> player_names;
+    std::vector<int32_t> player_bankrolls;
+    PlayerController controller;
+    Camera camera;
+    FogMemory fog_memory;
+    std::vector<uint8_t> visibility;
+    VisitClock::time_point last_frame_at;
+    std::optional<VisitClock::time_point> ended_at;
+    bool end_overlay_shown = false;
+    bool watch_another = false;
+    std::optional<size_t> items_popup;
+    std::string label;
+};
+
+// A visit reading `feed`, shown as `feed_url` while connecting; its panel bets on `match_id`
+// through `api_url` with `token`. The first frame must arrive within 45 s of `now`.
+SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<uint8_t>> feed, std::string match_id,
+                                     std::optional<std::string> token, std::string api_url, VisitClock::time_point now);
+
+// One displayed frame: drains the feed, handles input and draws into ui. Returns none to stay,
+// true for "Watch Another Game", false for everything else (Escape, "Main Menu", no first frame
+// within the deadline, which also writes "[spectate] Timed out waiting for first frame").
+std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const KeyBindings& bindings,
+                                           VisitClock::time_point now);
+
+// "SPECTATING  |  {phase}", with "  |  In-Game Pot: {pot}" while a betting state has a pot.
+std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBettingState>& betting);
+
+// The map a frame's seed and seat count regenerate: the Standard terrain at 2,500 x 2,500.
+GameMap spectator_map(uint64_t map_seed, uint8_t num_players);
+
+}  // namespace quill

@@ -1,0 +1,313 @@
+// A spectator visit driven frame by frame: a test-held feed channel and a clock of the test's own.
+#include "spectator/spectator_visit.h"
+
+#include <gtest/gtest.h>
+
+#include "io/msgpack_test_writer.h"
+#include "render/player_colors.h"
+#include "screens/ui_test_support.h"
+#include "spectator/bet_service_test_support.h"
+
+namespace quill {
+namespace {
+
+using bet_service_test::BetService;
+using msgpack_test::encode_frame;
+using msgpack_test::Form;
+using testing_ui::find_text;
+
+// Refused at once: the panel's requests fail quietly and change nothing.
+const char* const NOWHERE = "http://127.0.0.1:1/api";
+
+SpectatorFrame frame_of(uint64_t seed, uint8_t seats, uint64_t tick = 1) {
+    SpectatorFrame f;
+    f.tick = tick;
+    f.map_seed = seed;
+    f.num_players = seats;
+    f.phase = static_cast<uint8_t>(SpectatorPhase::Running);
+    return f;
+}
+
+EntityState entity(uint32_t id, EntityKind kind, uint8_t owner, float x, float y) {
+    EntityState e;
+    e.id = id;
+    e.kind = kind;
+    e.owner = owner;
+    e.x = x;
+    e.y = y;
+    e.hp = 100;
+    e.max_hp = 100;
+    return e;
+}
+
+PlayerMeta meta(std::string name) {
+    PlayerMeta m;
+    m.display_name = std::move(name);
+    return m;
+}
+
+struct Rig {
+    Sender<std::vector<uint8_t>> server;
+    SpectatorVisit visit;
+    VisitClock::time_point t0 = VisitClock::time_point{} + std::chrono::hours(5);
+    Ui ui;
+    KeyBindings kb = KeyBindings::defaults();
+
+    explicit Rig(std::optional<std::string> token = std::nullopt, std::string api = NOWHERE) {
+        auto [s, r] = make_channel<std::vector<uint8_t>>();
+        server = std::move(s);
+        visit = start_spectator_visit("ws://127.0.0.1:9/ws/spectate", std::move(r), "m1", std::move(token), api, t0);
+    }
+    void send(const SpectatorFrame& f, Form form = Form::Array) { ASSERT_TRUE(server.send(encode_frame(f, form))); }
+    void send_bytes(std::vector<uint8_t> b) { ASSERT_TRUE(server.send(std::move(b))); }
+    VisitClock::time_point at(double seconds) const {
+        return t0 + std::chrono::duration_cast<VisitClock::duration>(std::chrono::duration<double>(seconds));
+    }
+    // One display frame at `seconds` after the start, the cursor resting mid-view.
+    std::optional<bool> step(double seconds) {
+        testing_ui::hover(ui, 600.0f, 300.0f);
+        ui.frame_time = 0.016f;
+        return update_spectator_visit(visit, ui, kb, at(seconds));
+    }
+    std::optional<bool> step_with_key(double seconds, Key key) {
+        testing_ui::hover(ui, 600.0f, 300.0f);
+        press_key(ui.input, key, false);
+        return update_spectator_visit(visit, ui, kb, at(seconds));
+    }
+    std::optional<bool> step_with_click(double seconds, float x, float y) {
+        testing_ui::click(ui, x, y);
+        return update_spectator_visit(visit, ui, kb, at(seconds));
+    }
+};
+
+TEST(SpectatorVisit, ConnectingScreenShowsTheFeedAddress) {
+    Rig r;
+    EXPECT_EQ(r.step(0.0), std::nullopt);
+    const TextRun* line = find_text(r.ui.dl, "Connecting to spectator feed...");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->x, 600.0f - 130.0f);
+    EXPECT_EQ(line->y, 400.0f);
+    const TextRun* url = find_text(r.ui.dl, "ws://127.0.0.1:9/ws/spectate");
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->y, 428.0f);
+    EXPECT_FALSE(r.visit.watching);
+}
+
+TEST(SpectatorVisit, AFirstFrameAt44SecondsBeginsWatchingAndTheDeadlineIsOver) {
+    Rig r;
+    r.step(0.0);
+    r.send_bytes({0xc1, 0x00});  // undecodable: dropped without a trace
+    r.send(frame_of(77, 2));
+    EXPECT_EQ(r.step(44.0), std::nullopt);
+    ASSERT_TRUE(r.visit.watching);
+    EXPECT_NE(find_text(r.ui.dl, "SPECTATING  |  Running"), nullptr);  // watched in the same frame
+    EXPECT_EQ(r.visit.frame_counter, 1u);
+    EXPECT_EQ(r.step(500.0), std::nullopt);  // long silent, but watching has no deadline
+}
+
+TEST(SpectatorVisit, NoFirstFrameWithin45SecondsGivesUp) {
+    Rig r;
+    r.server = Sender<std::vector<uint8_t>>{};  // a feed that ended is not noticed while connecting
+    EXPECT_EQ(r.step(30.0), std::nullopt);
+    EXPECT_EQ(r.step(45.0), std::nullopt);  // not yet later than the deadline
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(r.step(45.001), false);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[spectate] Timed out waiting for first frame\n");
+}
+
+TEST(SpectatorVisit, AFrameArrivingAt46SecondsIsTooLate) {
+    Rig r;
+    r.send(frame_of(77, 2));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(r.step(46.0), false);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST(SpectatorVisit, NamesComeFromMetadataOnceWatching) {
+    Rig r;
+    SpectatorFrame first = frame_of(5, 3);
+    first.player_meta = {meta("Ann"), meta("Bob"), meta("Cy")};  // not taken while connecting
+    r.send(first, Form::MapNames);
+    r.step(1.0);
+    EXPECT_EQ(r.visit.player_names, (std::vector<std::string>{"P1", "P2", "P3"}));
+    EXPECT_EQ(r.visit.panel.num_players, 0u);
+
+    SpectatorFrame f = frame_of(5, 4);
+    f.player_meta = {std::nullopt, meta("Bob"), meta("")};  // shorter than the seat count
+    r.send(f);
+    r.step(1.1);
+    EXPECT_EQ(r.visit.player_names, (std::vector<std::string>{"P1", "Bob", "P3", "P4"}));
+    EXPECT_EQ(r.visit.panel.num_players, 4u);
+    EXPECT_EQ(r.visit.num_players, 3u);  // the overlay's row count was taken when watching began
+    EXPECT_NE(find_text(r.ui.dl, "Bob"), nullptr);  // the bet panel's seat row
+
+    r.send(frame_of(5, 4));  // no metadata: names stay
+    r.step(1.2);
+    EXPECT_EQ(r.visit.player_names[1], "Bob");
+}
+
+TEST(SpectatorVisit, SeveralWaitingFramesAreAllAppliedInOrder) {
+    Rig r;
+    r.send(frame_of(9, 2, 1));
+    r.step(0.5);
+    for (uint64_t tick = 2; tick <= 4; ++tick) {
+        SpectatorFrame f = frame_of(9, 2, tick);
+        f.entities = {entity(40, EntityKind::UnitCircle, 1, 100.0f * static_cast<float>(tick), 500.0f)};
+        f.player_bankrolls = {static_cast<int32_t>(tick), 0};
+        r.send(f, tick == 3 ? Form::MapIndexes : Form::Array);
+    }
+    r.step(1.0);
+    ASSERT_NE(r.visit.view, nullptr);
+    EXPECT_EQ(r.visit.view->tick(), 4u);
+    ASSERT_EQ(r.visit.view->units().size(), 1u);
+    EXPECT_EQ(r.visit.view->units()[0].pos.x, 400.0f);
+    EXPECT_EQ(r.visit.view->units()[0].prev_pos.x, 300.0f);  // moved from the frame before
+    EXPECT_EQ(r.visit.player_bankrolls, (std::vector<int32_t>{4, 0}));
+    EXPECT_EQ(r.visit.last_frame_at, r.at(1.0));
+}
+
+TEST(SpectatorVisit, ANewSeedIsANewMatchButTheViewerKeepsCameraAndSelection) {
+    BetService service;
+    service.route("GET /api/pool/m1", nlohmann::json::array({{{"hold", "pool"}, {"body", "{}"}}}));
+    Rig r(std::nullopt, service.api());
+    SpectatorFrame f = frame_of(100, 2);
+    f.entities = {entity(1, EntityKind::BuildingSquarracks, 1, 600.0f, 600.0f),
+                  entity(2, EntityKind::UnitSquare, 0, 700.0f, 700.0f)};
+    f.phase = static_cast<uint8_t>(SpectatorPhase::Ended);
+    f.player_bankrolls = {9000, 11000};
+    r.send(f);
+    r.step(1.0);
+    r.step(3.0);
+    ASSERT_TRUE(r.visit.end_overlay_shown);
+    EXPECT_FALSE(r.visit.fog_memory.buildings.empty());
+    r.visit.camera.x = 321.0f;
+    r.visit.controller.selected_units = {2};
+    r.visit.panel.selected = 1;
+    r.visit.panel.status = "Bet placed!";
+    r.visit.panel.bets = {ActiveBet{}};
+    r.visit.panel.pool = Pool{};
+
+    SpectatorFrame next = frame_of(200, 5);
+    r.send(next);
+    r.step(3.1);
+    EXPECT_EQ(r.visit.last_map_seed, 200u);
+    EXPECT_EQ(r.visit.view->map(), spectator_map(200, 5));
+    EXPECT_EQ(r.visit.view->num_players(), 5u);
+    EXPECT_TRUE(r.visit.fog_memory.buildings.empty());
+    EXPECT_FALSE(r.visit.end_overlay_shown);
+    EXPECT_FALSE(r.visit.ended_at.has_value());
+    EXPECT_TRUE(r.visit.player_bankrolls.empty());
+    EXPECT_TRUE(r.visit.panel.bets.empty());
+    EXPECT_FALSE(r.visit.panel.pool.has_value());
+    EXPECT_FALSE(r.visit.panel.selected.has_value());
+    EXPECT_TRUE(r.visit.panel.status.empty());
+    ASSERT_TRUE(service.wait_for_requests(2));  // the pool of frame 1, then at once for the new match
+    EXPECT_EQ(service.requests()[1].request_line, "GET /api/pool/m1 HTTP/1.1");
+    EXPECT_FALSE(r.visit.panel.pending_bets.has_value());  // not signed in: no bets request
+    EXPECT_EQ(r.visit.camera.x, 321.0f);
+    EXPECT_EQ(r.visit.controller.selected_units, (std::set<uint32_t>{2}));
+    EXPECT_EQ(r.visit.num_players, 2u);
+    EXPECT_EQ(find_text(r.ui.dl, "MATCH OVER"), nullptr);
+    service.release("pool");
+}
+
+TEST(SpectatorVisit, EscapeWithinTheEndBoxDelayReturnsFalseWithoutTheBox) {
+    Rig r;
+    SpectatorFrame f = frame_of(3, 2);
+    f.phase = static_cast<uint8_t>(SpectatorPhase::Ended);
+    r.send(f);
+    r.step(10.0);
+    EXPECT_EQ(r.visit.ended_at, r.at(10.0));
+    EXPECT_EQ(r.step(11.5), std::nullopt);  // exactly 1.5 s: not more than it
+    EXPECT_FALSE(r.visit.end_overlay_shown);
+    EXPECT_EQ(r.step_with_key(11.5, Key::Escape), false);
+    EXPECT_FALSE(r.visit.end_overlay_shown);
+}
+
+TEST(SpectatorVisit, AnEndedFeedEndsTheMatchAndTheBoxOffersTheWaysOut) {
+    for (const bool watch_another : {true, false}) {
+        SCOPED_TRACE(watch_another);
+        BetService service;  // answers nothing about bets until the end
+        service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "end"}, {"body", R"({"bets": []})"}}}));
+        Rig r(std::string("tok"), service.api());
+        SpectatorFrame f = frame_of(3, 2);
+        f.entities = {entity(1, EntityKind::BuildingCirchery, 0, 600.0f, 600.0f),
+                      entity(2, EntityKind::BuildingCirchery, 1, 900.0f, 600.0f)};
+        r.send(f);
+        r.step(1.0);
+        r.server = Sender<std::vector<uint8_t>>{};  // the feed thread ends
+        ASSERT_TRUE(service.wait_for_requests(3));  // frame 1's balance, bets and pool
+        r.step(2.0);
+        EXPECT_EQ(r.visit.ended_at, r.at(2.0));
+        ASSERT_TRUE(service.wait_for_requests(4));  // the end asks for the user's bets once more
+        EXPECT_EQ(service.requests()[3].request_line, "GET /api/bets?matchId=m1 HTTP/1.1");
+        r.step(3.4);
+        EXPECT_FALSE(r.visit.end_overlay_shown);
+        r.step(3.6);
+        ASSERT_TRUE(r.visit.end_overlay_shown);
+        EXPECT_NE(find_text(r.ui.dl, "Match Ended"), nullptr);  // phase was Running all along
+        EXPECT_NE(find_text(r.ui.dl, "No bets placed for this match"), nullptr);
+        const float box_top = 400.0f - 236.0f / 2.0f;
+        const float x = watch_another ? 600.0f - 100.0f : 600.0f + 100.0f;
+        EXPECT_EQ(r.step_with_click(3.7, x, box_top + 236.0f - 40.0f), watch_another);
+        EXPECT_EQ(r.visit.watch_another, watch_another);
+        service.release("end");
+    }
+}
+
+TEST(SpectatorVisit, TopLabelBettingOverlayAndChipLabels) {
+    EXPECT_EQ(spectator_top_label(9, std::nullopt), "SPECTATING  |  Unknown");
+    SpectatorBettingState b;
+    EXPECT_EQ(spectator_top_label(3, b), "SPECTATING  |  Betting");
+    b.pot = 450;
+    EXPECT_EQ(spectator_top_label(3, b), "SPECTATING  |  Betting  |  In-Game Pot: 450");
+
+    Rig r;
+    SpectatorFrame f = frame_of(11, 2);
+    f.phase = static_cast<uint8_t>(SpectatorPhase::Betting);
+    b.pot = 0;
+    b.players = {{9000, 300, 2}, {9800, 200, 3}, {9700, 250, 1}};  // seat 1 folded, seat 2 has no base
+    f.betting = b;
+    r.send(f);
+    r.step(1.0);
+    EXPECT_NE(find_text(r.ui.dl, "SPECTATING  |  Betting"), nullptr);
+    EXPECT_NE(find_text(r.ui.dl, "BETTING ROUND 1  -  POT: 0"), nullptr);  // drawn even with pot 0
+    const TextRun* chips = find_text(r.ui.dl, "300");
+    ASSERT_NE(chips, nullptr);
+    const Position base = r.visit.view->map().bases[0];
+    const ScreenPoint at = world_to_screen(r.visit.camera, {base.x, base.y + 40.0f}, 1200.0f, 800.0f);
+    EXPECT_EQ(chips->x, at.x - 14.0f);
+    EXPECT_EQ(chips->y, at.y);
+    EXPECT_EQ(chips->size, 17.0f);
+    EXPECT_EQ(chips->color, to_color8(PLAYER_COLORS[0]));
+    EXPECT_EQ(find_text(r.ui.dl, "200"), nullptr);
+    EXPECT_EQ(find_text(r.ui.dl, "250"), nullptr);
+}
+
+TEST(SpectatorVisit, OddFramesAreDrawnWithoutHarm) {
+    Rig r;
+    SpectatorFrame f = frame_of(12, 0);  // no seats at all: the map still has two bases
+    f.entities = {entity(1, EntityKind::UnitSquare, 200, 100.0f, 100.0f),
+                  entity(2, EntityKind::BuildingSquarracks, 9, 300.0f, 300.0f)};
+    f.phase = static_cast<uint8_t>(SpectatorPhase::Betting);
+    f.betting = SpectatorBettingState{0, 10, 5, 250, {{1, 2, 0}, {1, 2, 0}, {1, 2, 0}}};
+    f.player_meta = {meta("A")};
+    r.send(f);
+    r.step(1.0);
+    SpectatorFrame g = frame_of(12, 255);
+    g.entities = f.entities;
+    g.player_bankrolls = {1};
+    g.player_meta = {meta("A")};
+    r.send(g);
+    r.step(1.1);
+    EXPECT_EQ(r.visit.player_names.size(), 255u);
+    r.visit.items_popup = 254;
+    r.step(1.2);
+    EXPECT_NE(find_text(r.ui.dl, "P255"), nullptr);
+    r.send(frame_of(12, 255, 2));
+    r.visit.controller.inspected = 2;
+    r.step(1.3);
+}
+
+}  // namespace
+}  // namespace quill

@@ -13,6 +13,14 @@ if(TARGET quillrow-rts)
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sign_in_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
     set_tests_properties(e2e_sign_in PROPERTIES TIMEOUT 120)
+    # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
+    find_program(QUILLROW_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(QUILLROW_SYSTEM_PYTHON)
+      add_test(NAME e2e_spectator
+        COMMAND ${QUILLROW_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/spectator_e2e.py $<TARGET_FILE:quillrow-rts>
+          ${PROJECT_SOURCE_DIR}/client/src/spectator/testdata/bet_service.py)
+      set_tests_properties(e2e_spectator PROPERTIES TIMEOUT 240)
+    endif()
   else()
     message(WARNING "e2e window test skipped: needs python3, Xvfb, xdotool, xwininfo and imagemagick (scripts/deps.sh)")
   endif()

@@ -1,13 +1,25 @@
 // A spectator visit of a live match (runs its own frames).
 #include "screens/spectate_mode.h"
 
-#include <cstdio>
+#include <utility>
+
+#include "app/service_urls.h"
+#include "spectator/feed.h"
+#include "spectator/spectator_visit.h"
 
 namespace quill {
 
-bool run_spectate_mode(std::string, std::string, std::optional<std::string>, KeyBindings, Window&) {
-    std::fputs("[spectate] spectating is not available in this build\n", stderr);
-    return false;
+bool run_spectate_mode(std::string ws_url, std::string match_id, std::optional<std::string> bearer_token,
+                       KeyBindings bindings, Window& win) {
+    SpectatorFeed feed = start_spectator_feed(ws_url);
+    SpectatorVisit visit = start_spectator_visit(std::move(feed.url), std::move(feed.frames), std::move(match_id),
+                                                 std::move(bearer_token), api_url(), VisitClock::now());
+    for (;;) {
+        if (const std::optional<bool> leave = update_spectator_visit(visit, win.ui, bindings, VisitClock::now())) {
+            return *leave;
+        }
+        next_frame(win);
+    }
 }
 
 }  // namespace quill

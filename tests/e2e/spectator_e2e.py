@@ -1,0 +1,405 @@
+#!/usr/bin/python3
+"""The real game watching a local live match under its own Xvfb: the live list, the spectator
+feed (a python3-websockets server written here, frames in MessagePack written by hand), the
+betting overlay, a bet placed through the panel, the end box and "Watch Another Game"; then a
+feed behind an untrusted certificate, which ends in the time-out line and the main menu.
+
+Usage: spectator_e2e.py path/to/quillrow-rts path/to/bet_service.py"""
+
+import asyncio
+import json
+import os
+import select
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import websockets
+
+import main_window_e2e as e2e
+
+EXE = ""
+SERVICE = ""
+MATCH_ID = "m-e2e"
+MENU_Y0 = int(0.42 * 800)
+STEP = 62
+EXIT_Y = MENU_Y0 + 372  # signed in: Log Out sits above Exit
+
+
+# --- MessagePack, only what the frames need ---
+
+def pack(v):
+    if v is None:
+        return b"\xc0"
+    if v is True:
+        return b"\xc3"
+    if v is False:
+        return b"\xc2"
+    if isinstance(v, int):
+        if 0 <= v <= 0x7f:
+            return bytes([v])
+        if -32 <= v < 0:
+            return struct.pack(">b", v)
+        if 0 <= v <= 0xffffffff:
+            return b"\xce" + struct.pack(">I", v)
+        if 0 <= v:
+            return b"\xcf" + struct.pack(">Q", v)
+        return b"\xd3" + struct.pack(">q", v)
+    if isinstance(v, float):
+        return b"\xca" + struct.pack(">f", v)
+    if isinstance(v, str):
+        b = v.encode()
+        return (bytes([0xa0 | len(b)]) if len(b) < 32 else b"\xd9" + bytes([len(b)])) + b
+    if isinstance(v, list):
+        head = bytes([0x90 | len(v)]) if len(v) < 16 else b"\xdc" + struct.pack(">H", len(v))
+        return head + b"".join(pack(e) for e in v)
+    if isinstance(v, dict):
+        return bytes([0x80 | len(v)]) + b"".join(pack(k) + pack(e) for k, e in v.items())
+    raise TypeError(v)
+
+
+def entity(eid, owner, kind, x, y, hp=1500):
+    return [eid, owner, kind, float(x), float(y), hp, hp, 0.0, True, [0, 0, 0, 0, 0, 0], 0]
+
+
+def frame(tick, phase, seat1_alive=True, betting=None):
+    entities = [entity(1, 0, "BuildingSquarracks", 600, 600), entity(3, 0, "UnitSquare", 700, 650, 100)]
+    if seat1_alive:
+        entities.append(entity(2, 1, "BuildingSquarracks", 1900, 1900))
+    meta = [{"player_id": 0, "team_id": 0, "display_name": "Alice"}, [1, 1, "Bob", "bot"]]
+    return pack([tick, entities, [[300], [250]], [], 4242, 2, [], [], [], [], phase, betting, meta,
+                 [12500, 7500]])
+
+
+BETTING = [0, 450, 200, 1, [[9800, 200, 2], [9750, 250, 0]]]
+
+
+class Feed:
+    """The live match's feed: sends the current phase's frame every 50 ms to each spectator."""
+
+    def __init__(self, tls_folder=None):
+        self.phase = 3
+        self.handshakes = []
+        self.loop = asyncio.new_event_loop()
+        self.context = None
+        if tls_folder:
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                            "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
+                            "-addext", "subjectAltName=IP:127.0.0.1"], cwd=tls_folder, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.context.load_cert_chain(os.path.join(tls_folder, "cert.pem"), os.path.join(tls_folder, "key.pem"))
+        ready = threading.Event()
+        threading.Thread(target=self._run, args=(ready,), daemon=True).start()
+        ready.wait(e2e.WAIT_S)
+
+    def _run(self, ready):
+        asyncio.set_event_loop(self.loop)
+
+        async def serve(ws, path=None):
+            self.handshakes.append((ws.path, list(ws.request_headers.raw_items())))
+            tick = 0
+            try:
+                while True:
+                    tick += 1
+                    if self.phase == 0:  # silent: the client's reader stays blocked
+                        await asyncio.sleep(0.05)
+                        continue
+                    if self.phase == 3:
+                        await ws.send(frame(tick, 3, betting=BETTING))
+                    else:
+                        await ws.send(frame(tick, self.phase, seat1_alive=self.phase != 4))
+                    await ws.send("a text message the client skips")
+                    await asyncio.sleep(0.05)
+            except websockets.ConnectionClosed:
+                pass
+
+        async def main():
+            server = await websockets.serve(serve, "127.0.0.1", 0, ssl=self.context)
+            self.port = server.sockets[0].getsockname()[1]
+            ready.set()
+            await asyncio.Future()
+
+        self.loop.run_until_complete(main())
+
+    def base(self):
+        return ("wss" if self.context else "ws") + "://127.0.0.1:" + str(self.port) + "/"
+
+
+class Service:
+    """bet_service.py: the web API and the matchmaking service's live list."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([sys.executable, SERVICE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.base = "http://127.0.0.1:" + str(json.loads(self._line())["port"])
+        self.log = []
+
+    def _line(self):
+        ready, _, _ = select.select([self.proc.stdout], [], [], e2e.WAIT_S)
+        if not ready:
+            raise TimeoutError("the bet service is silent")
+        return self.proc.stdout.readline()
+
+    def reply(self, key, body, hold=None):
+        answer = {"body": body} if hold is None else {"body": body, "hold": hold}
+        self.proc.stdin.write(json.dumps({"route": key, "responses": [answer]}) + "\n")
+        self.proc.stdin.flush()
+        while True:
+            msg = json.loads(self._line())
+            if "ack" in msg:
+                return
+            if "log" in msg:
+                self.log.append(msg["log"])
+
+    def requests(self):
+        while select.select([self.proc.stdout], [], [], 0)[0]:
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            msg = json.loads(line)
+            if "log" in msg:
+                self.log.append(msg["log"])
+        return self.log
+
+    def lines(self, start):
+        return [r["request_line"].split(" ")[1] for r in self.requests() if r["request_line"].startswith(start)]
+
+    def stop(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=e2e.WAIT_S)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def window_origin(env):
+    wid = e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "the window")[0]
+    info = e2e.x(env, "xwininfo", "-id", wid).stdout
+    fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+    return wid, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+
+
+class Game:
+    def __init__(self, env, service, feed, cwd):
+        service.reply("GET /mm/matches", json.dumps({"matches": [
+            {"matchId": MATCH_ID, "humanCount": 1, "botCount": 1, "phase": "Betting", "spectatorWsUrl": feed.base()}]}))
+        game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
+        with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
+            f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
+        self.env = env
+        self.err_path = os.path.join(cwd, "stderr.txt")
+        self.err = open(self.err_path, "wb")
+        self.proc = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=self.err)
+        self.wid, self.left, self.top = window_origin(env)
+
+    def at(self, shot, x, y):
+        return e2e.pixel(shot, self.left + x, self.top + y)
+
+    def wait_pixel(self, x, y, colour, what, wait_s=e2e.WAIT_S, tol=3):
+        deadline = time.monotonic() + wait_s
+        while time.monotonic() < deadline:
+            if e2e.near(self.at(e2e.screenshot(self.env), x, y), colour, tol):
+                return True
+            time.sleep(0.1)
+        e2e.check(False, what)
+        return False
+
+    def click(self, x, y):
+        e2e.x(self.env, "xdotool", "mousemove", "--window", self.wid, str(x), str(y))
+        time.sleep(0.15)  # a frame sees the cursor there before the press
+        e2e.x(self.env, "xdotool", "click", "1")
+
+    def key(self, name):
+        e2e.x(self.env, "xdotool", "windowfocus", "--sync", self.wid)
+        e2e.x(self.env, "xdotool", "key", name)
+
+    def stderr(self):
+        self.err.flush()
+        with open(self.err_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def open_live_list(self):
+        self.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu")
+        self.click(600, MENU_Y0 + STEP + 25)  # Multiplayer
+        self.wait_pixel(460, MENU_Y0 + 2 * STEP + 5, e2e.BUTTON_FILL, "the multiplayer menu")
+        self.click(600, MENU_Y0 + STEP + 25)  # Spectate
+
+    def quit_from_live_list(self):
+        self.key("Escape")
+        self.wait_pixel(460, MENU_Y0 + 2 * STEP + 5, e2e.BUTTON_FILL, "back in the multiplayer menu")
+        self.click(600, MENU_Y0 + 2 * STEP + 25)  # Back
+        self.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "back in the main menu")
+        self.click(600, EXIT_Y + 25)
+        try:
+            return self.proc.wait(timeout=e2e.WAIT_S)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+
+
+WATCH = (785, int(0.24 * 800) + 22 + 7 + 25)  # the first card's Watch button
+BET_PANEL_X = 890
+
+
+def watch_bet_and_end(env):
+    service = Service()
+    feed = Feed()
+    game = None
+    try:
+        service.reply("GET /api/users/me", '{"balance": 5000}')
+        service.reply("GET /api/pool/" + MATCH_ID, json.dumps(
+            {"totalPool": 1000, "slots": [{"slot": 1, "totalStaked": 400, "betCount": 2, "impliedOdds": 2.5}]}))
+        service.reply("GET /api/bets?matchId=" + MATCH_ID, json.dumps(
+            {"bets": [{"playerSlot": 1, "amount": 100, "status": "lost"}]}))
+        service.reply("POST /api/bets", '{"newBalance": 4900}')
+        with tempfile.TemporaryDirectory() as cwd:
+            game = Game(env, service, feed, cwd)
+            game.open_live_list()
+            e2e.poll(lambda: service.lines("GET /mm/matches"), "the live list request")
+            time.sleep(0.3)
+            game.click(*WATCH)
+
+            # The betting overlay's yellow edge (two seats: 124 px high, 90 px above the bottom).
+            game.wait_pixel(431, 800 - 124 - 90 + 60, (255, 255, 77), "the betting overlay on screen")
+            shot = e2e.screenshot(env)
+            e2e.check(e2e.near(game.at(shot, BET_PANEL_X + 100, 700), (13, 15, 21), 4), "the bet panel on screen")
+            hs = feed.handshakes
+            e2e.check(len(hs) == 1 and hs[0][0] == "/ws/spectate", f"one handshake on /ws/spectate (got {hs})")
+            names = {k.lower() for k, _ in hs[0][1]} if hs else set()
+            e2e.check("authorization" not in names and "cookie" not in names,
+                      f"no Authorization or Cookie in the handshake (got {sorted(names)})")
+
+            # Select Bob's row (the pool is shown, so rows start at 106) and place the default 100.
+            row_y = 106 + 43 + 19
+            game.wait_pixel(BET_PANEL_X + 14 + 140, 106 + 2, (20, 23, 32), "the pool's seat rows")
+            game.click(BET_PANEL_X + 150, row_y)
+            game.wait_pixel(BET_PANEL_X + 150, 106 + 43 + 5, (35, 50, 80), "Bob's row selected")
+            game.click(BET_PANEL_X + 155, 106 + 86 + 74 + 18)
+            posted = e2e.poll(lambda: [r for r in service.requests() if r["request_line"].startswith("POST /api/bets")],
+                              "the place-bet request")
+            body = bytes.fromhex(posted[0]["body_hex"]).decode()
+            e2e.check(body == '{"amount":100,"matchId":"m-e2e","playerSlot":1}', f"place-bet body (got {body!r})")
+            e2e.check(dict((k.lower(), v) for k, v in posted[0]["headers"]).get("authorization") == "Bearer tok-e2e",
+                      "the bet carries the bearer token")
+
+            # The match ends: Alice alone keeps a production building; the box follows after 1.5 s.
+            feed.phase = 4
+            box_h = 224 + 22 + 68 + 56
+            button_y = 400 - box_h // 2 + box_h - 50
+            game.wait_pixel(600 - 191 + 5, button_y + 5, (29, 78, 216), "the end box's Watch Another Game button")
+            before = len(service.lines("GET /mm/matches"))
+            game.click(600 - 191 + 90, button_y + 17)
+            e2e.poll(lambda: len(service.lines("GET /mm/matches")) > before, "a new live list after Watch Another Game")
+            code = game.quit_from_live_list()
+            e2e.check(code == 0, f"the game ends with code 0 (got {code})")
+            err = game.stderr()
+            url = feed.base() + "ws/spectate"
+            e2e.check(f"[spectate] Connecting to {url}\n" in err, f"the connecting line (stderr {err!r})")
+            e2e.check("[spectate] Connected\n" in err, "the connected line")
+            e2e.check("tok-e2e" not in err, "the token is never printed")
+    finally:
+        if game is not None:
+            game.kill()
+        service.stop()
+
+
+def untrusted_feed_times_out(env):
+    service = Service()
+    game = None
+    try:
+        with tempfile.TemporaryDirectory() as cwd:
+            feed = Feed(tls_folder=cwd)
+            service.reply("GET /api/users/me", '{"balance": 5000}')
+            game = Game(env, service, feed, cwd)
+            game.open_live_list()
+            e2e.poll(lambda: service.lines("GET /mm/matches"), "the live list request")
+            time.sleep(0.3)
+            started = time.monotonic()
+            game.click(*WATCH)
+            e2e.poll(lambda: "WebSocket connect failed" in game.stderr(), "the connect-failed line")
+            game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after the time-out", wait_s=70)
+            waited = time.monotonic() - started
+            e2e.check(44 <= waited, f"the connecting screen stayed for the 45 s deadline (left after {waited:.1f} s)")
+            err = game.stderr()
+            e2e.check("[spectate] Timed out waiting for first frame\n" in err, f"the time-out line (stderr {err!r})")
+            e2e.check(feed.handshakes == [], "no handshake completed through the untrusted certificate")
+            game.click(600, EXIT_Y + 25)
+            try:
+                code = game.proc.wait(timeout=e2e.WAIT_S)
+            except subprocess.TimeoutExpired:
+                code = None
+            e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
+    finally:
+        if game is not None:
+            game.kill()
+        service.stop()
+
+
+def quitting_with_blocked_threads(env):
+    """Leave and quit while a pool and a bets request wait for answers and the feed is silent."""
+    service = Service()
+    feed = Feed()
+    feed.phase = 2
+    game = None
+    try:
+        service.reply("GET /api/users/me", '{"balance": 5000}')
+        service.reply("GET /api/pool/" + MATCH_ID, '{"totalPool": 1}', hold="never")
+        service.reply("GET /api/bets?matchId=" + MATCH_ID, '{"bets": []}', hold="never")
+        with tempfile.TemporaryDirectory() as cwd:
+            game = Game(env, service, feed, cwd)
+            game.open_live_list()
+            e2e.poll(lambda: service.lines("GET /mm/matches"), "the live list request")
+            time.sleep(0.3)
+            game.click(*WATCH)
+            e2e.poll(lambda: service.lines("GET /api/pool/"), "the held pool request")
+            e2e.poll(lambda: service.lines("GET /api/bets"), "the held bets request")
+            feed.phase = 0
+            time.sleep(0.3)
+            game.key("Escape")
+            game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after Escape")
+            game.click(600, EXIT_Y + 25)
+            try:
+                code = game.proc.wait(timeout=e2e.WAIT_S)
+            except subprocess.TimeoutExpired:
+                code = None
+            e2e.check(code == 0, f"quitting with blocked request and feed threads exits with 0 (got {code})")
+    finally:
+        if game is not None:
+            game.kill()
+        service.stop()
+
+
+def main():
+    xvfb, display = e2e.start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("SDL_VIDEODRIVER", None)
+        for name in ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL"):
+            env.pop(name, None)
+        watch_bet_and_end(env)
+        quitting_with_blocked_threads(env)
+        untrusted_feed_times_out(env)
+    finally:
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=e2e.WAIT_S)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
+    return 1 if e2e.failures else 0
+
+
+if __name__ == "__main__":
+    EXE = os.path.abspath(sys.argv[1])
+    SERVICE = os.path.abspath(sys.argv[2])
+    sys.exit(main())

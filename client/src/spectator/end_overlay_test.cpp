@@ -163,6 +163,15 @@ TEST(EndOverlay, GreenPotLineAndOnlyPendingBetsHaveNoNet) {
     EXPECT_EQ(find_text(ui.dl, "Net"), nullptr);
 }
 
+TEST(EndOverlay, BetSumsSaturateInsteadOfOverflowing) {
+    Match m;
+    BettingPanelState panel = new_betting_panel("m1", std::string("tok"), "http://127.0.0.1:1");
+    panel.bets = {bet(0, 1, "won", INT64_MAX), bet(0, 1, "won", INT64_MAX)};
+    Ui ui;
+    draw_end_overlay(ui, m.view, panel, {}, {});
+    EXPECT_NE(find_text(ui.dl, "+9223372036854775805 cr"), nullptr);  // paid held at the maximum, less 2 staked
+}
+
 TEST(EndOverlay, ButtonsReportTheClick) {
     Match m;
     BettingPanelState panel = new_betting_panel("m1", std::nullopt, "http://127.0.0.1:1");

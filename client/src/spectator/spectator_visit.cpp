@@ -16,9 +16,8 @@ namespace quill {
 namespace {
 
 constexpr float WORLD_SIZE = 2500.0f;
-// A feed faster than the window thread can decode would otherwise keep one frame draining for
-// ever; the rest waits for the next frame.
-constexpr size_t MAX_MESSAGES_PER_FRAME = 1024;
+// MAX_MESSAGES_PER_FRAME: a feed faster than the window thread can decode would otherwise keep
+// one display frame draining for ever.
 
 enum class FeedState : uint8_t { Open, Disconnected };
 
@@ -98,17 +97,12 @@ void notice_end(SpectatorVisit& v, VisitClock::time_point now) {
     fetch_bets(v.panel);
 }
 
-float seconds_between(VisitClock::time_point from, VisitClock::time_point to) {
-    return std::chrono::duration<float>(to - from).count();
-}
-
 std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings, VisitClock::time_point now) {
     v.frame_counter += 1;
     const float dt = ui.frame_time > 0.0f ? std::min(ui.frame_time, MAX_FRAME_SECONDS) : 0.0f;  // NaN: no pan
     const FeedState feed = drain_feed(v.feed, [&](SpectatorFrame f) { take_watched_frame(v, std::move(f), now); });
     if (feed == FeedState::Disconnected && !v.ended_at) notice_end(v, now);
-    const float alpha =
-        std::clamp(seconds_between(v.last_frame_at, now) / (1.0f / SERVER_TICKS_PER_SECOND), 0.0f, 1.0f);
+    const float alpha = interpolation_alpha(v.last_frame_at, now);
     if (v.phase == static_cast<uint8_t>(SpectatorPhase::Ended) && !v.ended_at) notice_end(v, now);
     if (v.ended_at && !v.end_overlay_shown && now - *v.ended_at > END_OVERLAY_DELAY) v.end_overlay_shown = true;
     if (key_pressed(ui, Key::Escape)) return v.watch_another;
@@ -132,6 +126,11 @@ std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bi
 }
 
 }  // namespace
+
+float interpolation_alpha(VisitClock::time_point last_frame_at, VisitClock::time_point now) {
+    const float since = std::chrono::duration<float>(now - last_frame_at).count();
+    return std::clamp(since / (1.0f / SERVER_TICKS_PER_SECOND), 0.0f, 1.0f);
+}
 
 GameMap spectator_map(uint64_t map_seed, uint8_t num_players) {
     // The generator clamps the seat count to 2..8 itself; the map must equal the server's.

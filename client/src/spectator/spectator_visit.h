@@ -68,6 +68,13 @@ SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<
 std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const KeyBindings& bindings,
                                            VisitClock::time_point now);
 
+// The fraction of a server tick (24 a second) since the last applied frame, within [0, 1]: how far
+// units and projectiles are drawn from their previous positions toward the current ones.
+float interpolation_alpha(VisitClock::time_point last_frame_at, VisitClock::time_point now);
+
+// At most this many feed messages are taken in one display frame; the rest wait for the next.
+inline constexpr size_t MAX_MESSAGES_PER_FRAME = 1024;
+
 // "SPECTATING  |  {phase}", with "  |  In-Game Pot: {pot}" while a betting state has a pot.
 std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBettingState>& betting);
 

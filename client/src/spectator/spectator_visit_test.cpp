@@ -166,6 +166,30 @@ TEST(SpectatorVisit, SeveralWaitingFramesAreAllAppliedInOrder) {
     EXPECT_EQ(r.visit.last_frame_at, r.at(1.0));
 }
 
+TEST(SpectatorVisit, AFloodOfFramesIsTakenOverSeveralDisplayFrames) {
+    Rig r;
+    r.send(frame_of(9, 2, 1));
+    r.step(0.5);
+    const uint64_t last = MAX_MESSAGES_PER_FRAME + 6;
+    for (uint64_t tick = 2; tick <= last + 1; ++tick) r.send(frame_of(9, 2, tick));
+    r.step(1.0);
+    EXPECT_EQ(r.visit.view->tick(), MAX_MESSAGES_PER_FRAME + 1);
+    r.step(1.1);
+    EXPECT_EQ(r.visit.view->tick(), last + 1);
+}
+
+TEST(SpectatorVisit, InterpolationIsTheTickFractionSinceTheLastFrame) {
+    const VisitClock::time_point t{std::chrono::seconds(100)};
+    const auto ms = [](double v) {
+        return std::chrono::duration_cast<VisitClock::duration>(std::chrono::duration<double, std::milli>(v));
+    };
+    EXPECT_EQ(interpolation_alpha(t, t), 0.0f);
+    EXPECT_NEAR(interpolation_alpha(t, t + ms(1000.0 / 48.0)), 0.5f, 1e-6f);
+    EXPECT_EQ(interpolation_alpha(t, t + ms(1000.0 / 24.0 + 0.01)), 1.0f);
+    EXPECT_EQ(interpolation_alpha(t, t + ms(5000.0)), 1.0f);
+    EXPECT_EQ(interpolation_alpha(t, t - ms(10.0)), 0.0f);  // a clock that went back
+}
+
 TEST(SpectatorVisit, ANewSeedIsANewMatchButTheViewerKeepsCameraAndSelection) {
     BetService service;
     service.route("GET /api/pool/m1", nlohmann::json::array({{{"hold", "pool"}, {"body", "{}"}}}));

@@ -356,6 +356,18 @@ TEST(BetPanelRequests, ALateAnswerIsDiscarded) {
     }
 }
 
+TEST(BetPanelRequests, ARequestOutlivesThePanelThatStartedIt) {
+    BetService service;
+    service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "late"}, {"body", R"({"bets": []})"}}}));
+    {
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        fetch_bets(p);
+        ASSERT_TRUE(service.wait_for_requests(1));
+    }  // the visit is gone; its request thread still waits for the answer
+    service.release("late");
+    EXPECT_TRUE(service.wait_for_answers(1));
+}
+
 TEST(BetPanelRequests, BadAnswersAreDroppedAndTheOldValuesStay) {
     BetService service;
     service.reply("GET /api/users/me", R"({"balance": 12.5})");

@@ -1,0 +1,110 @@
+// Whole network matches against the scripted match server, in a headless window: a bot plays the
+// seat through mulligan, pre-game betting and the match; the result panel asks the web stub once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "network/connect_session.h"
+#include "network/net_test_support.h"
+#include "platform/window.h"
+#include "screens/ui_test_support.h"
+#include "web/web_test_server.h"
+
+namespace quill {
+namespace {
+
+double monotonic() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+std::unique_ptr<Window> headless_window() {
+    WindowConfig cfg;
+    cfg.headless = true;
+    cfg.exit_on_close = false;
+    std::string error;
+    std::unique_ptr<Window> w = open_window(cfg, error);
+    EXPECT_NE(w, nullptr) << error;
+    return w;
+}
+
+bool has_text(const Ui& ui, std::string_view t) { return testing_ui::find_text(ui.dl, t) != nullptr; }
+
+TEST(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
+    web_test::WebTestServer web(false);
+    web.reply("GET /api/bets?matchId=m%2042", 200,
+              R"({"bets":[{"prediction":"{\"playerSlot\":1}","amount":30,"payout":0,"status":"lost"}]})");
+    setenv("API_URL", (web.base() + "/api").c_str(), 1);
+
+    net_test::MatchServer server({"--scenario", "bot", "--max-seconds", "60"});
+    ASSERT_TRUE(server.started());
+    const std::optional<nlohmann::json> hello = server.wait_for_key("token", 10.0);
+    ASSERT_TRUE(hello.has_value());
+
+    std::unique_ptr<Window> win = headless_window();
+    ASSERT_NE(win, nullptr);
+    std::vector<std::string> lines;
+    ConnectArgs args{(*hello)["token"].get<std::string>(), "m 42", std::string("bearer-7"), KeyBindings::defaults(),
+                     std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py"};
+    std::optional<ConnectSession> s = start_connect_session(
+        std::move(args), [&](const std::string& l) { lines.push_back(l); }, 1.7e9, monotonic());
+    ASSERT_TRUE(s.has_value());
+
+    bool overlay_seen = false, betting_seen = false, result_seen = false, bets_seen = false;
+    bool overlay_asked = false;
+    const double give_up = monotonic() + 45.0;
+    while (run_connect_frame(*s, win->ui, monotonic())) {
+        const Ui& ui = win->ui;
+        if (s->phase == ConnectPhase::InGame) {
+            overlay_seen = overlay_seen || has_text(ui, "Server tick");
+            betting_seen = betting_seen || has_text(ui, "MID-GAME BETTING");
+            result_seen = result_seen || has_text(ui, "P1 wins!");
+            bets_seen = bets_seen || (has_text(ui, "Bet on P2") && has_text(ui, "-30"));
+            if (!overlay_asked) {
+                inject_key(*win, Key::F3, true);
+                inject_key(*win, Key::F3, false);
+                overlay_asked = true;
+            }
+        }
+        next_frame(*win);
+        ASSERT_LT(monotonic(), give_up) << "the match did not end";
+    }
+    unsetenv("API_URL");
+
+    EXPECT_EQ(s->outcome, ConnectOutcome::Left);  // the result was reached before the disconnect
+    const std::vector<std::string> want = {
+        "[connect] Connected",
+        "[connect] Assigned player_id=0",
+        "[connect] GameStart: seed=99, 2 players",
+        "[connect] Mulligan phase started",
+        "[connect] Betting round 1 started",
+        "[connect] Betting round ended",
+        "[bot] spawned '" + std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py' for player 0",
+        "[connect] Disconnected from server",
+    };
+    EXPECT_EQ(lines, want);
+    EXPECT_TRUE(overlay_seen);
+    EXPECT_TRUE(betting_seen);
+    EXPECT_TRUE(result_seen);
+    EXPECT_TRUE(bets_seen);
+
+    const std::optional<nlohmann::json> result = server.wait_for_key("result", 5.0);
+    ASSERT_TRUE(result.has_value());
+    const std::vector<std::string> messages = (*result)["messages"].get<std::vector<std::string>>();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "MulliganKeep");  // at once, with no update from the server
+    EXPECT_EQ(messages[1], "CheckCall");
+    EXPECT_TRUE((*result)["keep_before_any_update"].get<bool>());
+    const nlohmann::json move = (*result)["first_move"];
+    ASSERT_TRUE(move.is_object());
+    EXPECT_EQ(move["unit_ids"], nlohmann::json::array({10}));
+    EXPECT_EQ(move["x"], 1000.0);
+    EXPECT_EQ(move["y"], 900.0);
+    EXPECT_EQ(move["attack"], false);
+
+    const std::vector<web_test::RecordedRequest> asked = web.take_requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].request_line, "GET /api/bets?matchId=m%2042 HTTP/1.1");
+    EXPECT_EQ(asked[0].header("Authorization"), std::optional<std::string>("Bearer bearer-7"));
+}
+
+}  // namespace
+}  // namespace quill

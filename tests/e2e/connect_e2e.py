@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""The real game with --connect under its own Xvfb, against the scripted match server: the
+standard error lines in order and the exit code of a whole match, the MulliganKeep packet, packet
+numbering and acknowledgements, the result panel on screen, the token kept out of the process
+arguments; a framing packet of type 5; a port that never answers; text that is not a token;
+--connect as the last argument.
+
+Usage: connect_e2e.py path/to/quillrow-rts path/to/match_server.py"""
+
+import json
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+import main_window_e2e as e2e
+
+EXE = ""
+SERVER = ""
+# Debian's interpreter carries python3-nacl, which the server needs.
+SERVER_PYTHON = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else "python3"
+RESULT_PANEL = (20, 22, 30)
+
+
+class MatchServer:
+    """match_server.py as a child process, stopped by its PID."""
+
+    def __init__(self, scenario):
+        self.proc = subprocess.Popen([SERVER_PYTHON, SERVER, "--scenario", scenario, "--max-seconds", "60"],
+                                     stdout=subprocess.PIPE)
+        self.lines = []
+        self.buffer = b""
+        self.token = self.wait_for("token")["token"]
+
+    def wait_for(self, key, timeout=e2e.WAIT_S):
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in self.lines:
+                if key in line:
+                    return line
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                raise TimeoutError("the match server never said " + key)
+            # Raw reads: a buffered reader could hold lines that select() no longer sees.
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            if not chunk:
+                raise RuntimeError("the match server ended")
+            self.buffer += chunk
+            while b"\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\n", 1)
+                self.lines.append(json.loads(line))
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=e2e.WAIT_S)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run_game(env, args, folder, watch=None):
+    """Runs the game to its end; `watch(proc)` is called every 50 ms while it runs."""
+    game = subprocess.Popen([EXE] + args, env=dict(env, HOME=folder), cwd=folder,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    start = time.monotonic()
+    try:
+        while game.poll() is None:
+            if time.monotonic() - start > 60:
+                raise TimeoutError("the game did not end")
+            if watch is not None:
+                watch(game)
+            time.sleep(0.05)
+        out, err = game.communicate()
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+    return game.returncode, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
+
+
+def connect_lines(err):
+    return [line for line in err.splitlines() if line.startswith("[connect]")]
+
+
+def whole_match(env):
+    server = MatchServer("match")
+    seen = {"panel": False, "args_clean": None}
+
+    def watch(game):
+        # The last reading counts: the very first ones may come before main() has run.
+        try:
+            with open(f"/proc/{game.pid}/cmdline", "rb") as f:
+                cmdline = f.read()
+            if b"--connect" in cmdline:
+                seen["args_clean"] = server.token[:40].encode() not in cmdline
+        except OSError:
+            pass
+        if not seen["panel"]:
+            shot = e2e.screenshot(env)
+            wid = e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
+            if wid:
+                info = e2e.x(env, "xwininfo", "-id", wid[0]).stdout
+                fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+                left = int(fields.get("Absolute upper-left X", 0))
+                top = int(fields.get("Absolute upper-left Y", 0))
+                # Just inside the centred 440 x 320 result panel's corner.
+                if e2e.near(e2e.pixel(shot, left + 380 + 6, top + 240 + 6), RESULT_PANEL):
+                    seen["panel"] = True
+
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            code, out, err, _ = run_game(env, ["--connect", server.token], folder, watch)
+        want = ["[connect] Connected", "[connect] Assigned player_id=1", "[connect] GameStart: seed=4242, 2 players",
+                "[connect] Mulligan phase started", "[connect] Betting round 1 started",
+                "[connect] Betting round ended"]
+        got = connect_lines(err)
+        e2e.check(got[:-1] == want, f"standard error lines in order (got {got})")
+        e2e.check(got[-1:] == ["[connect] Disconnected from server"] or
+                  (got and got[-1].startswith("[connect] Transport error: ")), f"last line (got {got[-1:]})")
+        e2e.check(code == 0, f"a match that reached its result exits 0 (got {code})")
+        e2e.check(server.token[:40] not in out + err, "the token is never printed")
+        e2e.check(seen["args_clean"] is True, "the token is blanked in the process arguments")
+        e2e.check(seen["panel"], "the result panel was drawn")
+        result = server.wait_for("result")
+        keep = result["keep_packet"] or ""
+        e2e.check(re.fullmatch(r"00([0-3][0-9a-f]|[4-7][0-9a-f]{3})010001000410000000", keep) is not None,
+                  f"MulliganKeep travels as 00 <seq> 01 00 01 00 04 10 00 00 00 (got {keep})")
+        e2e.check(result["contiguous"], f"client packets numbered 0, 1, 2, ... ({result['client_packets']} packets)")
+        e2e.check(result["unacked"] == [], f"every server packet acknowledged (missing {result['unacked']})")
+    finally:
+        server.stop()
+
+
+def type5_packet(env):
+    server = MatchServer("type5")
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            code, _, err, _ = run_game(env, ["--connect", server.token], folder)
+        got = connect_lines(err)
+        e2e.check(bool(got) and (got[-1].startswith("[connect] Transport error: ") or
+                                 got[-1] == "[connect] Disconnected from server"),
+                  f"a type-5 packet ends the match with a transport line (got {got[-1:]})")
+        e2e.check(code == 2, f"exit code 2 after it (got {code})")
+        result = server.wait_for("result")
+        e2e.check(result["client_disconnected"], "netcode disconnect packets reached the server")
+    finally:
+        server.stop()
+
+
+def silent_port(env):
+    server = MatchServer("silent")
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            code, _, err, took = run_game(env, ["--connect", server.token], folder)
+        got = connect_lines(err)
+        e2e.check(got == ["[connect] Connection timed out"], f"exactly one time-out line (got {got})")
+        e2e.check(9.5 <= took <= 14.0, f"about 10 s after start (took {took:.1f} s)")
+        e2e.check(code == 2, f"exit code 2 (got {code})")
+    finally:
+        server.stop()
+
+
+def bad_token_text(env):
+    with tempfile.TemporaryDirectory() as folder:
+        code, out, err, took = run_game(env, ["--connect", "not-a-token-SECRETSECRET"], folder)
+    got = connect_lines(err)
+    e2e.check(len(got) == 1 and got[0].startswith("[connect] Bad connect token: "), f"bad token line (got {got})")
+    e2e.check("SECRET" not in out + err, "no part of the text is printed")
+    e2e.check(took < 8.0, f"at once (took {took:.1f} s)")
+    e2e.check(code == 2, f"exit code 2 (got {code})")
+
+
+def connect_last(env):
+    with tempfile.TemporaryDirectory() as folder:
+        code, _, err, _ = run_game(env, ["--connect"], folder)
+    e2e.check(err == f"Usage: {EXE} --connect <base64-token>\n", f"usage line (got {err!r})")
+    e2e.check(code == 1, f"exit code 1 (got {code})")
+
+
+def main():
+    xvfb, display = e2e.start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("SDL_VIDEODRIVER", None)
+        for name in ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL"):
+            env.pop(name, None)
+        whole_match(env)
+        type5_packet(env)
+        silent_port(env)
+        bad_token_text(env)
+        connect_last(env)
+    finally:
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=e2e.WAIT_S)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
+    return 1 if e2e.failures else 0
+
+
+if __name__ == "__main__":
+    EXE = os.path.abspath(sys.argv[1])
+    SERVER = os.path.abspath(sys.argv[2])
+    sys.exit(main())

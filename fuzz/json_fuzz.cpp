@@ -17,11 +17,8 @@ void check_round_trip(std::string_view text) {
     if (!first) return;
     const std::string again = quill::to_json(*first);
     quill::Result<T> second = quill::parse_json_as<T>(again);
-    // Only a float beyond the f32 range (read as infinity, written as null) may fail to come back.
-    if (!second) {
-        if (again.find("null") == std::string::npos) __builtin_trap();
-        return;
-    }
+    // Numbers past the f32 range are refused when read, so everything that reads comes back.
+    if (!second) __builtin_trap();
     if (!(*second == *first)) __builtin_trap();
 }
 

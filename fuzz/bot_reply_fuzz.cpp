@@ -1,0 +1,23 @@
+// Feeds arbitrary text to the bot reply reader as one reply line: any line gives a batch (maybe
+// empty), every order in it is the bot's own seat's, carries a finite target and writes to JSON
+// that reads back as the same order, so a match with this bot can always be saved as a replay.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "ai/bot_protocol.h"
+#include "core/json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    quill::Result<quill::BotMessage> msg = quill::parse_bot_message(line);
+    if (!msg) return 0;
+    constexpr quill::PlayerId SEAT = 5;
+    for (const quill::PlayerCommand& c : quill::bot_reply_commands(*msg, SEAT)) {
+        if (c.player != SEAT || !quill::has_finite_target(c.command)) __builtin_trap();
+        quill::Result<quill::PlayerCommand> back = quill::parse_json_as<quill::PlayerCommand>(quill::to_json(c));
+        if (!back || !(*back == c)) __builtin_trap();
+    }
+    return 0;
+}

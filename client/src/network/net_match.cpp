@@ -14,6 +14,7 @@
 #include "network/net_betting_panel.h"
 #include "network/net_debug_overlay.h"
 #include "network/net_draw.h"
+#include "network/snapshot_intake.h"
 #include "render/world_scene.h"
 
 namespace quill {
@@ -71,15 +72,7 @@ NetMatch set_up_net_match(Mirror mirror, uint8_t num_players, uint8_t my_id, std
 float net_frame_dt(float frame_time) { return std::min(frame_time, NET_MAX_FRAME_SECONDS); }
 
 bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now) {
-    Decoded<GameStateMessage> d = decode_game_state_message(bytes);
-    auto* msg = std::get_if<GameStateMessage>(&d);
-    if (msg == nullptr) return false;
-    // Before the statistics, the buffer and the bot see it: an older delta would revive units.
-    if (!snapshot_is_current(m.mirror, msg->tick)) return false;
-    record_snapshot(m.stats, msg->tick, bytes.size(), now);
-    m.buffer.push(*msg);
-    apply_snapshot(m.mirror, std::move(*msg));
-    return true;
+    return take_snapshot(m.mirror, m.buffer, m.stats, bytes, now);
 }
 
 bool bot_acts_on(std::optional<uint32_t>& last_bot_tick, uint32_t tick) {

@@ -1,0 +1,185 @@
+// Snapshot speed and memory in a Stress Test sized network match: a 12,000-unit snapshot from its
+// encrypted datagrams to the applied mirror and the pushed buffer, the per-frame interpolation,
+// and what eight buffered snapshots hold.
+#include <benchmark/benchmark.h>
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "network/snapshot_intake.h"
+#include "transport/framing.h"
+#include "transport/netcode_client.h"
+
+namespace quill {
+namespace {
+
+constexpr uint32_t UNITS = 12000;
+constexpr size_t SNAPSHOTS_PER_CYCLE = 16;
+const Ipv4Address SERVER{{127, 0, 0, 1}, 40000};
+
+ConnectToken bench_token() {
+    ConnectToken t;
+    t.protocol_id = 0x1122334455667788ull;
+    t.expire_timestamp = 30;
+    t.timeout_seconds = 5;
+    t.servers = {SERVER};
+    for (size_t i = 0; i < 32; ++i) t.server_to_client_key[i] = static_cast<uint8_t>(0x40 + i);
+    return t;
+}
+
+std::vector<uint8_t> sealed(NetcodePacketType type, uint64_t seq, std::span<const uint8_t> body) {
+    std::vector<uint8_t> out;
+    const ConnectToken t = bench_token();
+    seal_packet(type, seq, body, t.server_to_client_key, t.protocol_id, out);
+    return out;
+}
+
+// Through the handshake on hand-made server packets.
+NetcodeClient connected_client() {
+    NetcodeClient c(bench_token(), 0.0);
+    Datagrams out;
+    c.update(0.0, out);
+    auto challenge = sealed(NetcodePacketType::Challenge, 1ull << 63, std::vector<uint8_t>(CHALLENGE_BODY_BYTES));
+    (void)c.receive(SERVER, challenge, 0.0);
+    auto keep_alive = sealed(NetcodePacketType::KeepAlive, 0, std::vector<uint8_t>(KEEP_ALIVE_BODY_BYTES));
+    (void)c.receive(SERVER, keep_alive, 0.0);
+    return c;
+}
+
+// A full snapshot of 12,000 moving units of eight seats, with the fog and per-seat resources.
+GameStateMessage stress_snapshot(uint64_t tick, const GameMap& map) {
+    GameStateMessage m;
+    m.tick = tick;
+    m.entities.reserve(UNITS);
+    for (uint32_t i = 0; i < UNITS; ++i) {
+        EntityState e;
+        e.id = 1000 + i;
+        e.owner = static_cast<uint8_t>(i % 8);
+        e.kind = static_cast<EntityKind>(i % 4);
+        e.x = 50.0f + static_cast<float>(i % 120) * 20.0f + static_cast<float>(tick);
+        e.y = 50.0f + static_cast<float>(i / 120) * 20.0f;
+        e.hp = 100;
+        e.max_hp = 100;
+        e.facing = 0.01f * static_cast<float>(tick + i);
+        e.flags = static_cast<uint8_t>(i & 1);
+        m.entities.push_back(e);
+    }
+    m.all_resources = {200, 200, 200, 200, 200, 200, 200, 200};
+    m.fow_grid.assign(static_cast<size_t>((map.cols * map.rows + 7) / 8), 0xff);
+    return m;
+}
+
+// One snapshot as the server sends it: unreliable slices of 1,200 bytes, each sealed.
+void append_datagrams(const std::vector<uint8_t>& message, uint64_t message_id, uint64_t& seq,
+                      std::vector<std::vector<uint8_t>>& out) {
+    const uint64_t count = (message.size() + SLICE_BYTES - 1) / SLICE_BYTES;
+    for (uint64_t i = 0; i < count; ++i) {
+        const size_t from = static_cast<size_t>(i) * SLICE_BYTES;
+        const size_t len = std::min(SLICE_BYTES, message.size() - from);
+        std::vector<uint8_t> framing;
+        write_slice_packet(framing, false, seq, SNAPSHOT_CHANNEL,
+                           {message_id, i, count, std::span<const uint8_t>(message).subspan(from, len)});
+        out.push_back(sealed(NetcodePacketType::Payload, seq, framing));
+        seq += 1;
+    }
+}
+
+struct Cycle {
+    std::vector<std::vector<std::vector<uint8_t>>> datagrams;  // per snapshot
+    size_t message_bytes = 0;
+};
+
+Cycle make_cycle(const GameMap& map) {
+    Cycle c;
+    uint64_t seq = 1;
+    for (uint64_t k = 0; k < SNAPSHOTS_PER_CYCLE; ++k) {
+        const std::vector<uint8_t> bytes = encode_game_state_message(stress_snapshot(k + 1, map));
+        c.message_bytes = bytes.size();
+        c.datagrams.emplace_back();
+        append_datagrams(bytes, k, seq, c.datagrams.back());
+    }
+    return c;
+}
+
+// Decryption, framing, reassembly, decoding, statistics, buffer and mirror: everything a frame does
+// with one 450 KB snapshot. The mirror keeps its units between snapshots, as in a running match.
+void BM_SnapshotFromDatagramsToMirror(benchmark::State& state) {
+    if (sodium_init() < 0) state.SkipWithError("libsodium");
+    const GameMap map = regenerate_match_map(4242, 8);
+    const Cycle cycle = make_cycle(map);
+    Mirror mirror{RemoteGameView(map, 8), std::nullopt};
+    SnapshotBuffer buffer(8);
+    SnapshotStats stats = new_snapshot_stats(0.0);
+    std::optional<NetcodeClient> client;
+    std::optional<Framing> framing;
+    std::vector<uint8_t> datagram(MAX_PACKET_BYTES);
+    size_t k = SNAPSHOTS_PER_CYCLE;
+    size_t applied = 0;
+    for (auto _ : state) {
+        if (k == SNAPSHOTS_PER_CYCLE) {
+            // A fresh connection replays the same packets; the mirror starts its ticks over.
+            state.PauseTiming();
+            client.emplace(connected_client());
+            framing.emplace(match_channels());
+            mirror.last_applied_tick.reset();
+            buffer = SnapshotBuffer(8);
+            k = 0;
+            state.ResumeTiming();
+        }
+        for (const std::vector<uint8_t>& d : cycle.datagrams[k]) {
+            std::copy(d.begin(), d.end(), datagram.begin());
+            const auto payload = client->receive(SERVER, std::span<uint8_t>(datagram).first(d.size()), 0.0);
+            if (payload) (void)framing->process_packet(*payload, 0.0);
+        }
+        while (std::optional<std::vector<uint8_t>> m = framing->receive_message(SNAPSHOT_CHANNEL)) {
+            applied += take_snapshot(mirror, buffer, stats, *m, 0.0) ? 1 : 0;
+        }
+        k += 1;
+    }
+    state.counters["snapshot_bytes"] = static_cast<double>(cycle.message_bytes);
+    state.counters["datagrams"] = static_cast<double>(cycle.datagrams[0].size());
+    state.counters["applied_per_iter"] =
+        benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kAvgIterations);
+    state.counters["mirror_units"] = static_cast<double>(mirror.view.units().size());
+}
+BENCHMARK(BM_SnapshotFromDatagramsToMirror)->Unit(benchmark::kMillisecond);
+
+// Every frame: 12,000 units interpolated between the two bracketing snapshots of eight.
+void BM_ApplyToView(benchmark::State& state) {
+    const GameMap map = regenerate_match_map(4242, 8);
+    Mirror mirror{RemoteGameView(map, 8), std::nullopt};
+    SnapshotBuffer buffer(8);
+    for (uint64_t t = 1; t <= 8; ++t) {
+        GameStateMessage m = stress_snapshot(t, map);
+        buffer.push(m);
+        apply_snapshot(mirror, std::move(m));
+    }
+    float alpha = 0.0f;
+    for (auto _ : state) {
+        buffer.apply_to_view(mirror.view, alpha);
+        alpha = alpha >= 1.0f ? 0.0f : alpha + 0.125f;
+        benchmark::DoNotOptimize(mirror.view.units().data());
+    }
+    state.counters["units"] = static_cast<double>(mirror.view.units().size());
+}
+BENCHMARK(BM_ApplyToView)->Unit(benchmark::kMicrosecond);
+
+// What eight kept snapshots of 12,000 units hold (the goal is under 8 MB).
+void BM_SnapshotBufferMemory(benchmark::State& state) {
+    const GameMap map = regenerate_match_map(4242, 8);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        SnapshotBuffer buffer(8);
+        for (uint64_t t = 1; t <= 12; ++t) buffer.push(stress_snapshot(t, map));
+        bytes = 0;
+        for (const EntitySnapshot& s : buffer.snapshots()) bytes += s.capacity_bytes() + sizeof(EntitySnapshot);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["held_bytes"] = static_cast<double>(bytes);
+    state.counters["limit_bytes"] = 8.0 * 1000 * 1000;
+}
+BENCHMARK(BM_SnapshotBufferMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace quill

@@ -21,6 +21,8 @@ Scenarios:
   bot     seat 0 played by a bot: expects MulliganKeep at once and CheckCall on its turn, closes
           the round, sends snapshots until a MoveUnits arrives, runs a mid-match round, GameOver
           (seat 0 wins) and a disconnect.
+  early_end  seat 0 in a lobby waiting for a second player, then GameOver (draw) before the match
+          and, later, GameOver (seat 2 wins); the client stays connected until it leaves.
   silent  mints a token and never answers.
 Never answers a MulliganKeep with a MulliganUpdate.
 """
@@ -367,14 +369,70 @@ class BotMatch(Script):
         return True
 
 
+class EarlyEnd(Script):
+    """The match ends before it starts: the end screen keeps taking messages until a key."""
+
+    def steps(self):
+        return [self.hello, self.draw, self.winner, self.wait]
+
+    def hello(self, srv, fr, now):
+        fr.send(2, welcome(0))
+        fr.send(2, lobby([0], 2, 2, [False, False]))
+        return True
+
+    def draw(self, srv, fr, now):
+        if self.since(now) < 0.5:
+            return False
+        fr.send(2, variant(6, variant(1)))
+        return True
+
+    def winner(self, srv, fr, now):
+        if self.since(now) < 0.5:
+            return False
+        fr.send(2, game_over_winner(2))
+        return True
+
+    def wait(self, srv, fr, now):
+        return "client disconnected" in self.events
+
+
+# ---------------------------------------------------------------- fuzz seeds
+
+def write_fuzz_seeds(folder):
+    """Message streams for the client's fuzz target: records of kind byte, u16 length, bytes."""
+    def rec(kind, body):
+        return bytes([kind]) + struct.pack("<H", len(body)) + body
+    units = [entity(10 + k, k % 2, k % 4, 100.0 + k, 200.0, facing=0.5 * k) for k in range(6)]
+    streams = {
+        "pregame": [rec(0, welcome(1)), rec(0, lobby([0, 1], 2, 2, [False, True])),
+                    rec(0, game_start(7, [player_meta(0, "a"), player_meta(1, "b")], 2)),
+                    rec(0, mulligan_phase(starting_items(5), 1000)), rec(0, mulligan_update(starting_items(5), 900)),
+                    rec(0, round_start(1, 150, 100, [bet_player(900, 50, 0), bet_player(800, 100, 0)], 1)),
+                    rec(0, bet_update(1, CALL, 50, 200, 100, 0)), rec(0, round_end(200))],
+        "match": [rec(0, game_start(9, [player_meta(0, "a")], 3)),
+                  rec(1, snapshot(5, units, all_resources=[1, 2, 3])), rec(1, snapshot(4, units[:2])),
+                  rec(1 | 4 * 20, snapshot(9, units[1:])), rec(2, round_start(2, 0, 0, [bet_player(1, 0, 0)], 0)),
+                  rec(2, bet_update(7, 6, 10, 10, 10, None)), rec(2, game_over_winner(9)),
+                  rec(2, variant(7, u8(1) + u32(2)))],
+    }
+    os.makedirs(folder, exist_ok=True)
+    for name, records in streams.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"".join(records))
+
+
 # ---------------------------------------------------------------- main loop
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--scenario", default="match", choices=["match", "type5", "bot", "silent"])
+    ap.add_argument("--scenario", default="match", choices=["match", "type5", "bot", "early_end", "silent"])
     ap.add_argument("--timeout", type=int, default=5)
     ap.add_argument("--max-seconds", type=float, default=120.0)
+    ap.add_argument("--fuzz-seeds", metavar="DIR", help="write the fuzz target's seed streams and stop")
     args = ap.parse_args()
+    if args.fuzz_seeds:
+        write_fuzz_seeds(args.fuzz_seeds)
+        return
 
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", 0))
@@ -390,7 +448,7 @@ def main():
                 sock.recvfrom(4096)  # read and never answered
         return
 
-    scenario = BotMatch(args) if args.scenario == "bot" else Match(args)
+    scenario = {"bot": BotMatch, "early_end": EarlyEnd}.get(args.scenario, Match)(args)
     fr = None  # kept after the client goes, for the report
     last_pass = start
     while time.monotonic() - start < args.max_seconds and scenario.step < len(scenario.steps()):

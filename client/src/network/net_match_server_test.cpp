@@ -106,5 +106,39 @@ TEST(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
     EXPECT_EQ(asked[0].header("Authorization"), std::optional<std::string>("Bearer bearer-7"));
 }
 
+TEST(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
+    net_test::MatchServer server({"--scenario", "early_end", "--max-seconds", "60"});
+    ASSERT_TRUE(server.started());
+    const std::optional<nlohmann::json> hello = server.wait_for_key("token", 10.0);
+    ASSERT_TRUE(hello.has_value());
+    std::unique_ptr<Window> win = headless_window();
+    ASSERT_NE(win, nullptr);
+    std::vector<std::string> lines;
+    ConnectArgs args{(*hello)["token"].get<std::string>(), "", std::nullopt, KeyBindings::defaults(), std::nullopt};
+    std::optional<ConnectSession> s = start_connect_session(
+        std::move(args), [&](const std::string& l) { lines.push_back(l); }, 1.7e9, monotonic());
+    ASSERT_TRUE(s.has_value());
+
+    bool lobby_seen = false, draw_seen = false, winner_seen = false, key_sent = false;
+    const double give_up = monotonic() + 30.0;
+    while (run_connect_frame(*s, win->ui, monotonic())) {
+        const Ui& ui = win->ui;
+        lobby_seen = lobby_seen || (has_text(ui, "LOBBY") && has_text(ui, "Waiting for players... (1/2)"));
+        draw_seen = draw_seen || (has_text(ui, "Draw!") && has_text(ui, "Press any key to return to menu"));
+        winner_seen = winner_seen || has_text(ui, "Team 3 wins!");
+        if (winner_seen && !key_sent) {
+            inject_key(*win, Key::Space, true);
+            key_sent = true;
+        }
+        next_frame(*win);
+        ASSERT_LT(monotonic(), give_up) << "the end screen was never left";
+    }
+    EXPECT_TRUE(lobby_seen);
+    EXPECT_TRUE(draw_seen);
+    EXPECT_TRUE(winner_seen);  // a later GameOver replaces the text shown
+    EXPECT_EQ(s->outcome, ConnectOutcome::Left);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[connect] Connected", "[connect] Assigned player_id=0"}));
+}
+
 }  // namespace
 }  // namespace quill

@@ -140,5 +140,55 @@ TEST(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
     EXPECT_EQ(lines, (std::vector<std::string>{"[connect] Connected", "[connect] Assigned player_id=0"}));
 }
 
+TEST(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
+    net_test::MatchServer server({"--scenario", "bot", "--max-seconds", "60"});
+    ASSERT_TRUE(server.started());
+    const std::optional<nlohmann::json> hello = server.wait_for_key("token", 10.0);
+    ASSERT_TRUE(hello.has_value());
+    std::unique_ptr<Window> win = headless_window();
+    ASSERT_NE(win, nullptr);
+    std::vector<std::string> lines;
+    ConnectArgs args{(*hello)["token"].get<std::string>(), "", std::nullopt, KeyBindings::defaults(),
+                     std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py"};
+    std::optional<ConnectSession> s = start_connect_session(
+        std::move(args), [&](const std::string& l) { lines.push_back(l); }, 1.7e9, monotonic());
+    ASSERT_TRUE(s.has_value());
+
+    // In the match with the bot's units (all selected by default): Escape opens the pause menu,
+    // then a click on Resign (centred 320 x 220 panel, button at +60, +131, 200 x 44).
+    int stage = 0;
+    const double give_up = monotonic() + 30.0;
+    while (run_connect_frame(*s, win->ui, monotonic())) {
+        if (s->phase == ConnectPhase::InGame && stage == 0 && !s->match->mirror.view.units().empty()) {
+            inject_key(*win, Key::Escape, true);
+            inject_key(*win, Key::Escape, false);
+            stage = 1;
+        } else if (stage == 1 && s->match->paused) {
+            inject_mouse_move(*win, 640.0f, 443.0f);
+            inject_mouse_button(*win, MouseButton::Left, true);
+            stage = 2;
+        }
+        next_frame(*win);
+        ASSERT_LT(monotonic(), give_up) << "resigning did not end the match";
+    }
+    EXPECT_EQ(stage, 2);
+    EXPECT_EQ(s->outcome, ConnectOutcome::Left);
+    EXPECT_EQ(lines.back().rfind("[bot] spawned", 0), 0u) << lines.back();  // nothing printed on the way out
+    s.reset();  // the socket closes; nothing else is sent
+
+    const std::optional<nlohmann::json> leave = server.wait_for_key("client", 5.0);
+    ASSERT_TRUE(leave.has_value());
+    bool got_leave = false;
+    for (int i = 0; i < 20 && !got_leave; ++i) {
+        server.poll_lines(0.1);
+        for (const nlohmann::json& l : server.lines) got_leave = got_leave || (l.contains("client") && l["client"] == "Leave");
+    }
+    EXPECT_TRUE(got_leave);
+    server.poll_lines(0.5);
+    for (const nlohmann::json& l : server.lines) {
+        EXPECT_FALSE(l.contains("event") && l["event"] == "client disconnected") << "a disconnect packet followed Leave";
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -9,7 +9,8 @@ E:    {"name": text, "file": path of the content | "dir": true, "method": number
 
 zipfile: Python's zipfile (methods 0, 8, 12, 14); "stream": true writes to a pipe-like file,
          so every entry gets a data descriptor.
-7zz:     the files are laid out in a folder and packed by 7-Zip with "method" (-mm=...); the
+7zz:     the files are laid out in a folder and packed by 7-Zip with "method" (-mm=...) and an
+         optional "level" (-mx=...); the
          entries' names are their paths there; their "mode" is set on the files.
 raw:     our own writer, for what the others refuse to make: zstd entries (compressed by the
          zstd program, method 93), xz (95), and hostile archives. Per entry it also takes
@@ -84,6 +85,8 @@ def with_7zz(spec):
         if os.path.exists(spec["out"]):
             os.remove(spec["out"])
         cmd = ["7zz", "a", "-tzip", "-bd", "-mm=" + spec["method"], os.path.abspath(spec["out"])] + names
+        if "level" in spec:
+            cmd.insert(4, "-mx=%d" % spec["level"])
         subprocess.run(cmd, cwd=folder, check=True, stdout=subprocess.DEVNULL)
     finally:
         shutil.rmtree(folder)

@@ -131,7 +131,8 @@ inline void make_zip(const std::filesystem::path& out, const std::string& tool, 
 // stopped by its PID when the test ends.
 class UpdateServer {
 public:
-    UpdateServer(const std::filesystem::path& version_json, const std::filesystem::path& zip, bool no_length) {
+    // option: "" or "--no-length" or "--cut-short" (see the script).
+    UpdateServer(const std::filesystem::path& version_json, const std::filesystem::path& zip, const std::string& option) {
         int in_pipe[2];
         int out_pipe[2];
         if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -141,7 +142,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
         const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/update/testdata/update_server.py";
         std::vector<std::string> args = {"python3", script, version_json.string(), zip.string()};
-        if (no_length) args.push_back("--no-length");
+        if (!option.empty()) args.push_back(option);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

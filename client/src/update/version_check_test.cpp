@@ -181,7 +181,7 @@ TEST(DownloadUpdate, WithoutContentLengthTheTotalStaysZero) {
     Install install;
     write_file(install.dir / "version.json", "{}");
     write_file(install.dir / "served.zip", install.zip);
-    update_test::UpdateServer server(install.dir / "version.json", install.dir / "served.zip", true);
+    update_test::UpdateServer server(install.dir / "version.json", install.dir / "served.zip", "--no-length");
     UpdateCells cells;
     const bool failed = download_to_file(server.base() + "/update.zip", install.dir / "got.zip", cells, install.setup());
     ASSERT_FALSE(failed) << *cells.error.get();
@@ -189,6 +189,19 @@ TEST(DownloadUpdate, WithoutContentLengthTheTotalStaysZero) {
     const UpdateProgress p = cells.progress();
     EXPECT_EQ(p.done, install.zip.size());
     EXPECT_EQ(p.total, 0u);
+}
+
+TEST(DownloadUpdate, ABodyCutShortIsAReadError) {
+    Install install;
+    write_file(install.dir / "version.json", "{}");
+    write_file(install.dir / "served.zip", install.zip);
+    update_test::UpdateServer server(install.dir / "version.json", install.dir / "served.zip", "--cut-short");
+    UpdateCells cells;
+    download_update_macos(server.base() + "/update.zip", cells, install.setup());
+    ASSERT_NE(cells.error.get(), nullptr);
+    EXPECT_EQ(cells.error.get()->rfind("Download read error: ", 0), 0u) << *cells.error.get();
+    EXPECT_EQ(cells.ready.get(), nullptr);
+    EXPECT_EQ(cells.progress().total, install.zip.size() + 1000);
 }
 
 TEST(UpdatePaths, DerivedFromTheProgramPath) {

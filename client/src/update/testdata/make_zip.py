@@ -15,8 +15,9 @@ zipfile: Python's zipfile (methods 0, 8, 12, 14); "stream": true writes to a pip
 raw:     our own writer, for what the others refuse to make: zstd entries (compressed by the
          zstd program, method 93), xz (95), and hostile archives. Per entry it also takes
          "declared_size", "crc", "flags", "made_by", "external", "local_name" and "method_field"
-         (the method written, whatever compressed the data) overrides,
-         "symlink": target (a link entry).
+         (the method written, whatever compressed the data) overrides, "name_hex" (raw name bytes,
+         not flagged as UTF-8), "symlink": target (a link entry). Archive options: "zip64"
+         (zip64 end records and extra fields) and "prefix_hex" (bytes before the archive).
 """
 
 import json
@@ -118,16 +119,19 @@ def compress(method, data):
 
 
 def with_raw(spec):
-    out = bytearray()
+    zip64 = spec.get("zip64", False)
+    out = bytearray(bytes.fromhex(spec.get("prefix_hex", "")))
+    base = len(out)  # offsets count from the archive proper, after any prefix
     central = bytearray()
     for e in spec["entries"]:
-        name = e["name"].encode("utf-8")
+        name = bytes.fromhex(e["name_hex"]) if "name_hex" in e else e["name"].encode("utf-8")
         data = content(e)
         method = 0 if e.get("dir") else e.get("method", 0)
         packed = compress(method, data)
         crc = e.get("crc", zlib.crc32(data))
         size = e.get("declared_size", len(data))
-        flags = e.get("flags", 0x800 if any(b >= 0x80 for b in name) else 0)
+        utf8 = "name_hex" not in e and any(b >= 0x80 for b in name)
+        flags = e.get("flags", 0x800 if utf8 else 0)
         if method == 14:
             flags |= 0x2
         if "symlink" in e:
@@ -136,19 +140,30 @@ def with_raw(spec):
             mode = e.get("mode", 0o40755 if e.get("dir") else 0o100644)
         external = e.get("external", mode << 16)
         made_by = e.get("made_by", (3 << 8) | 20)
-        local_name = e.get("local_name", e["name"]).encode("utf-8")
-        offset = len(out)
+        local_name = e.get("local_name", e["name"]).encode("utf-8") if "name_hex" not in e else name
+        offset = len(out) - base
         field = e.get("method_field", method)
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, field, 0, 0x21, crc, len(packed), size,
                            len(local_name), 0)
         out += local_name + packed
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 20, flags, field, 0, 0x21, crc,
-                               len(packed), size, len(name), 0, 0, 0, 0, external, offset)
-        central += name
-    start = len(out)
+        extra = b""
+        csize, usize, off = len(packed), size, offset
+        if zip64:
+            extra = struct.pack("<HHQQQ", 1, 24, size, len(packed), offset)
+            csize = usize = off = 0xFFFFFFFF
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 45 if zip64 else 20, flags, field, 0,
+                               0x21, crc, csize, usize, len(name), len(extra), 0, 0, 0, external, off)
+        central += name + extra
+    start = len(out) - base
+    count = len(spec["entries"])
     out += central
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(spec["entries"]), len(spec["entries"]), len(central),
-                       start, 0)
+    if zip64:
+        record = len(out) - base
+        out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, len(central), start)
+        out += struct.pack("<IIQI", 0x07064B50, 0, record, 1)
+        out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    else:
+        out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), start, 0)
     with open(spec["out"], "wb") as f:
         f.write(out)
 

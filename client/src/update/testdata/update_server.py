@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A version and download server for the updater's tests, on 127.0.0.1 over plain HTTP.
 
-Usage: update_server.py VERSION_JSON_FILE ZIP_FILE [--no-length]
+Usage: update_server.py VERSION_JSON_FILE ZIP_FILE [--no-length | --cut-short]
 
 GET /version answers the JSON file's bytes; GET /update.zip the zip's bytes, with a
 Content-Length header unless --no-length is given (then the body ends when the connection
-closes). Anything else is 404. Prints {"port": P} when ready, then one {"get": path} line per
+closes); with --cut-short the header promises 1000 bytes more than are sent before the
+connection closes. Anything else is 404. Prints {"port": P} when ready, then one {"get": path} line per
 request; ends when its standard input closes.
 """
 
@@ -16,6 +17,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 VERSION_FILE, ZIP_FILE = sys.argv[1], sys.argv[2]
 NO_LENGTH = "--no-length" in sys.argv[3:]
+CUT_SHORT = "--cut-short" in sys.argv[3:]
 lock = threading.Lock()
 
 
@@ -46,7 +48,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_response(200)
         if length:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(len(body) + (1000 if CUT_SHORT and self.path != "/version" else 0)))
         self.end_headers()
         try:
             # In pieces, so the client sees the body arrive over time.

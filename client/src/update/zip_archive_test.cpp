@@ -1,0 +1,101 @@
+#include "update/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "update/update_test_support.h"
+
+namespace quill {
+namespace {
+
+using update_test::make_zip;
+using update_test::read_file;
+using update_test::TempDir;
+using Json = nlohmann::json;
+
+ReadAtFn memory(const std::string& bytes) {
+    return [&bytes](uint64_t off, std::span<uint8_t> buf) -> Status {
+        if (off > bytes.size() || buf.size() > bytes.size() - off) return Error{"past the end"};
+        if (!buf.empty()) std::memcpy(buf.data(), bytes.data() + off, buf.size());
+        return {};
+    };
+}
+
+TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
+    const struct {
+        const char* name;
+        Json options;
+    } cases[] = {
+        {"plain", Json::object()},
+        {"zip64 end records and extra fields", {{"zip64", true}}},
+        {"a stub before the archive", {{"prefix_hex", std::string(2000, 'a')}}},
+        {"both", {{"zip64", true}, {"prefix_hex", "cafe"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_zip(dir / "a.zip", "raw", 8,
+                 {{"B.app/Contents/MacOS/quillrow-rts", "program bytes", false, 0100755},
+                  {"B.app/caf\u00e9.txt", "utf-8 name"},
+                  {"", "cp437 name", false, 0, {{"name_hex", "422e6170702f828a2e747874"}}}},  // "B.app/éè.txt"
+                 c.options);
+        const std::string zip = read_file(dir / "a.zip");
+        const ReadAtFn read_at = memory(zip);
+        Result<ZipDirectory> d = read_zip_directory(read_at, zip.size());
+        ASSERT_TRUE(d) << d.message();
+        ASSERT_EQ(d->entries.size(), 3u);
+        EXPECT_EQ(d->entries[0].name, "B.app/Contents/MacOS/quillrow-rts");
+        EXPECT_EQ(d->entries[1].name, "B.app/caf\u00e9.txt");
+        EXPECT_EQ(d->entries[2].name, "B.app/\u00e9\u00e8.txt");
+        EXPECT_EQ(zip_unix_mode(d->entries[0]), std::optional<uint32_t>(0100755));
+        EXPECT_EQ(d->entries[1].uncompressed_size, 10u);
+        Result<uint64_t> at = zip_entry_data_offset(read_at, *d, d->entries[1]);
+        ASSERT_TRUE(at) << at.message();
+        EXPECT_EQ(d->entries[1].method, ZIP_DEFLATE);
+        EXPECT_LE(*at + d->entries[1].compressed_size, zip.size());
+        EXPECT_EQ(zip.substr(*at - 6, 6), "\xc3\xa9.txt");  // the data starts right after the local name
+    }
+}
+
+TEST(ZipDirectory, DamagedArchivesFailWithAText) {
+    TempDir dir;
+    make_zip(dir / "a.zip", "raw", 0, {{"B.app/x", "abc"}, {"B.app/y", "def"}});
+    const std::string good = read_file(dir / "a.zip");
+    const size_t end = good.size() - 22;
+    auto patched = [&](size_t at, std::string bytes) {
+        std::string z = good;
+        z.replace(at, bytes.size(), bytes);
+        return z;
+    };
+    const struct {
+        const char* name;
+        std::string zip;
+        const char* error;
+    } cases[] = {
+        {"empty", "", "file too small to be a zip archive"},
+        {"comment length past the end", patched(end + 20, std::string("\x05\x00", 2)), "no end of central directory record"},
+        {"more entries than fit", patched(end + 8, std::string("\xff\x00\xff\x00", 4)),
+         "entry count does not fit the central directory"},
+        {"directory larger than the file", patched(end + 12, std::string("\xff\xff\xff\x00", 4)),
+         "central directory larger than the file"},
+        {"on two disks", patched(end + 4, std::string("\x01\x00", 2)), "multi-disk archives are not supported"},
+        {"bad entry signature", patched(good.find("PK\x01\x02"), "PK\x09\x09"), "bad central directory entry signature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<ZipDirectory> d = read_zip_directory(memory(c.zip), c.zip.size());
+        ASSERT_FALSE(d);
+        EXPECT_EQ(d.message(), c.error);
+    }
+    // A local header offset that points at nothing readable fails when the entry is opened.
+    std::string moved = patched(good.find("PK\x01\x02") + 42, std::string("\x00\x00\x01\x00", 4));
+    Result<ZipDirectory> d = read_zip_directory(memory(moved), moved.size());
+    ASSERT_TRUE(d) << d.message();
+    Result<uint64_t> at = zip_entry_data_offset(memory(moved), *d, d->entries[0]);
+    ASSERT_FALSE(at);
+    EXPECT_EQ(at.message(), "local header out of range");
+}
+
+}  // namespace
+}  // namespace quill

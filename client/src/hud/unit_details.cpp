@@ -122,7 +122,11 @@ void draw_icon_grid(Ui& ui, const GameView& view, PlayerController& pc, const Se
         }
         drawn += 1;
     }
-    if (marked) pc.selected_units.erase(*marked);
+    if (marked) {
+        pc.selected_units.erase(*marked);
+        // The automatic selection is re-derived every frame: a removal makes the selection the player's own.
+        pc.manual_selection = true;
+    }
     if (drawn == 0) draw_text(ui, "(no units)", 240.0f, y + 20.0f, 14.0f, HUD_GREY);
 }
 

@@ -229,6 +229,23 @@ TEST(UnitIconGrid, CtrlClickRemovesExactlyThatUnit) {
     }
 }
 
+TEST(UnitIconGrid, CtrlClickRemovalOutlivesTheAutomaticSelection) {
+    PlayerController pc;
+    pc.local_humans[0] = true;
+    const GameState s = selected_squares(pc, 5);
+    update_selection_view(pc, LocalGameView(s));  // automatic: every own unit
+    ASSERT_EQ(pc.selected_units.size(), 5u);
+    ASSERT_FALSE(pc.manual_selection);
+    Ui ui;
+    click(ui, 272, Y + 10);
+    press_key(ui.input, Key::LeftControl, false);
+    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, CENTRE_WIDTH);
+    EXPECT_TRUE(pc.manual_selection);
+    update_selection_view(pc, LocalGameView(s));  // the next frame's upkeep
+    EXPECT_EQ(pc.selected_units.size(), 4u);
+    EXPECT_FALSE(pc.selected_units.contains(102));
+}
+
 TEST(UnitIconGrid, TooNarrowForOneColumnDrawsNoGrid) {
     const struct { float window_width; size_t icons; } cases[] = {{546, 0}, {547, 3}, {300, 0}, {0, 0}};
     for (const auto& c : cases) {

@@ -129,6 +129,17 @@ bool human_to_act(const BettingState& round) {
     return !round.round_over && round.to_act < round.seats.size() && round.seats[round.to_act].is_human;
 }
 
+std::string_view seat_status_text(SeatStatus status) {
+    switch (status) {
+        case SeatStatus::Called: return "Called";
+        case SeatStatus::Raised: return "Raised";
+        case SeatStatus::Folded: return "Folded";
+        case SeatStatus::AllIn: return "All-In";
+        case SeatStatus::Waiting: break;
+    }
+    return "...";
+}
+
 std::string computer_action_line(size_t seat_number, const BetDecision& d, int32_t to_call) {
     const std::string p = "P" + std::to_string(seat_number);
     switch (d.action) {

@@ -87,6 +87,9 @@ void finish_mulligan(BettingLobbyState& s);
 // The round is running and waits for the human seat.
 bool human_to_act(const BettingState& round);
 
+// A betting seat's status as the tables show it: "...", "Called", "Raised", "Folded", "All-In".
+std::string_view seat_status_text(SeatStatus status);
+
 // A computer decision as the round's log shows it: "P{k} folded.", "P{k} called {}.",
 // "P{k} checked.", "P{k} raised by {}.", "P{k} went all-in." (k = seat_number).
 std::string computer_action_line(size_t seat_number, const BetDecision& d, int32_t to_call);

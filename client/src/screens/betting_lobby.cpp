@@ -30,17 +30,6 @@ void centred_text(Ui& ui, std::string_view text, float baseline, float size, Col
     draw_text(ui, text, ui.width / 2.0f - measure_text(ui, text, size).width / 2.0f, baseline, size, c);
 }
 
-std::string_view status_text(SeatStatus st) {
-    switch (st) {
-        case SeatStatus::Called: return "Called";
-        case SeatStatus::Raised: return "Raised";
-        case SeatStatus::Folded: return "Folded";
-        case SeatStatus::AllIn: return "All-In";
-        case SeatStatus::Waiting: break;
-    }
-    return "...";
-}
-
 void draw_mulligan(BettingLobbyState& s, Ui& ui) {
     const float cx = ui.width / 2.0f;
     const float sh = ui.height;
@@ -145,7 +134,7 @@ void draw_table(const BettingLobbyState& s, Ui& ui, float m) {
         const float y = m + 120.0f + static_cast<float>(i / columns) * 28.0f;
         fill_rect(ui.dl, x, y, 12.0f, 12.0f, PLAYER_COLORS[i & 7]);
         const std::string name = seat.is_human ? "You" : "P" + std::to_string(i + 1);
-        draw_text(ui, name + ": " + std::to_string(seat.committed) + " (" + std::string(status_text(seat.status)) + ")",
+        draw_text(ui, name + ": " + std::to_string(seat.committed) + " (" + std::string(seat_status_text(seat.status)) + ")",
                   x + 16.0f, y + 11.0f, 16.0f, seat.status == SeatStatus::Folded ? TEXT_DIM : TEXT_LIGHT);
     }
     const size_t rows = (n + columns - 1) / columns;

@@ -2,13 +2,14 @@
 #include "screens/in_game.h"
 
 #include "app/app_state.h"
-#include "screens/placeholder.h"
+#include "local/match_frame.h"
 
 namespace quill {
 
-std::optional<AppState> update_in_game(InGameState&, const KeyBindings&, std::optional<SessionBankrolls>&,
-                                       Ui& ui) {
-    if (draw_placeholder_screen(ui, "MATCH")) return AppState::MainMenu{};
+std::optional<AppState> update_in_game(InGameState& s, const KeyBindings& bindings,
+                                       std::optional<SessionBankrolls>& bankrolls, Ui& ui) {
+    if (run_match_frame(s, bindings, bankrolls, ui, monotonic_now_ns) == MatchFrameOutcome::MainMenu)
+        return AppState::MainMenu{};
     return std::nullopt;
 }
 

@@ -2,12 +2,12 @@
 #include "screens/replay.h"
 
 #include "app/app_state.h"
-#include "screens/placeholder.h"
+#include "local/replay_viewer.h"
 
 namespace quill {
 
-std::optional<AppState> update_replay(ReplayState&, const KeyBindings&, Ui& ui) {
-    if (draw_placeholder_screen(ui, "REPLAY")) return AppState::MainMenu{};
+std::optional<AppState> update_replay(ReplayState& s, const KeyBindings& bindings, Ui& ui) {
+    if (run_replay_frame(s, bindings, ui, monotonic_now_ns) == ReplayFrameOutcome::MainMenu) return AppState::MainMenu{};
     return std::nullopt;
 }
 

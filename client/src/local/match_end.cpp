@@ -1,0 +1,86 @@
+// The end of a local match and its restart: file stamps, profiler output, the replay file,
+// the game-over line and the payout of the pots.
+#include "local/match_end.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "local/bankrolls.h"
+#include "local/match_build.h"
+#include "local/match_replay.h"
+
+namespace quill {
+namespace {
+
+constexpr double PROFILE_TICKS_PER_SECOND = 24.0;
+
+std::string stamped_path(const char* prefix, const DateStamp& d, const char* extension) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%04" PRIu32 "%02" PRIu32 "%02" PRIu32 "_%02" PRIu32 "%02" PRIu32 "%02" PRIu32 "%s",
+                  prefix, d.year, d.month, d.day, d.hour, d.minute, d.second, extension);
+    return buf;
+}
+
+}  // namespace
+
+DateStamp date_stamp(int64_t unix_seconds) {
+    const uint64_t s = unix_seconds < 0 ? 0 : static_cast<uint64_t>(unix_seconds);
+    const uint64_t doy = (s / 86'400) % 365;
+    DateStamp d;
+    d.year = static_cast<uint32_t>(1970 + s / 31'536'000);
+    d.month = static_cast<uint32_t>(doy / 30 + 1);
+    d.day = static_cast<uint32_t>(doy % 30 + 1);
+    d.hour = static_cast<uint32_t>((s / 3'600) % 24);
+    d.minute = static_cast<uint32_t>((s / 60) % 60);
+    d.second = static_cast<uint32_t>(s % 60);
+    return d;
+}
+
+int64_t wall_clock_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return s < 0 ? 0 : s;
+}
+
+std::string perf_chart_path(const DateStamp& d) { return stamped_path("logs/perf_", d, ".svg"); }
+
+std::string replay_file_path(const DateStamp& d) { return stamped_path("replays/replay_", d, ".json"); }
+
+void write_profiler_output(const PerfReport& perf) {
+    perf.print_report(PROFILE_TICKS_PER_SECOND);
+    std::fflush(stdout);
+    (void)perf.export_svg(perf_chart_path(date_stamp(wall_clock_seconds())), PROFILE_TICKS_PER_SECOND);
+}
+
+void save_match_replay(InGameState& s) {
+    std::optional<ReplayData> replay = take_match_replay(s);
+    if (!replay) return;
+    const std::string path = replay_file_path(date_stamp(wall_clock_seconds()));
+    if (const Status saved = replay->save(path); saved) {
+        std::fprintf(stderr, "[Replay] Saved to %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "[Replay] Save failed: %s\n", saved.message().c_str());
+    }
+}
+
+void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
+    std::fprintf(stderr, "=== GAME OVER at tick %" PRIu32 " ===\n", s.game.tick_count);
+    if (!s.player_session_indices || !s.pots || s.pots->empty() || !bankrolls) return;
+    std::array<bool, MAX_PLAYERS> alive{};
+    const size_t n = std::min(s.alive.size(), alive.size());
+    std::copy_n(s.alive.begin(), n, alive.begin());
+    const std::vector<uint64_t> ranking =
+        rank_lobby_seats(std::span<const bool>(alive.data(), n), s.player_session_indices, s.elimination_order);
+    settle_pots(*bankrolls, *s.pots, ranking);
+    std::fprintf(stderr, "=== Bankroll updates: %s ===\n", bankroll_list_text(*bankrolls).c_str());
+}
+
+void restart_local_match(InGameState& s) {
+    write_profiler_output(s.perf);
+    restart_match(s);
+}
+
+}  // namespace quill

@@ -1,0 +1,55 @@
+// The end of a local match and its restart: file stamps, profiler output, the replay file,
+// the game-over line and the payout of the pots.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/session.h"
+#include "io/profiler.h"
+#include "local/in_game_state.h"
+
+namespace quill {
+
+// A wall-clock reading in 365-day years and 30-day months from the Unix epoch (not a calendar
+// date): month 1 to 13, day 1 to 30.
+struct DateStamp {
+    uint32_t year = 1970;
+    uint32_t month = 1;
+    uint32_t day = 1;
+    uint32_t hour = 0;
+    uint32_t minute = 0;
+    uint32_t second = 0;
+    friend bool operator==(const DateStamp&, const DateStamp&) = default;
+};
+
+// Seconds before the epoch read as 0.
+DateStamp date_stamp(int64_t unix_seconds);
+// Whole seconds since the Unix epoch on the wall clock, 0 when it reads earlier.
+int64_t wall_clock_seconds();
+
+// "logs/perf_YYYYMMDD_HHMMSS.svg" and "replays/replay_YYYYMMDD_HHMMSS.json", relative to the
+// working folder.
+std::string perf_chart_path(const DateStamp& d);
+std::string replay_file_path(const DateStamp& d);
+
+// The report on the standard output, then the chart under a fresh stamp (a failed chart is
+// not reported here).
+void write_profiler_output(const PerfReport& perf);
+
+// A recorded match's replay under a fresh stamp: "[Replay] Saved to {}" or
+// "[Replay] Save failed: {}" on the standard error stream. Nothing for a match that is not
+// recording; nothing either, silently, without terrain or scenario settings.
+void save_match_replay(InGameState& s);
+
+// "=== GAME OVER at tick {} ===", then, for a match with a seat map and pots, the pots paid
+// to the best-ranked eligible lobby seats and "=== Bankroll updates: [...] ===". Paid pots are
+// emptied, so nothing is paid twice.
+void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrolls);
+
+// The Restart key: the profiler output of the match so far, then a fresh unrecorded match on
+// the same seed (see restart_match).
+void restart_local_match(InGameState& s);
+
+}  // namespace quill

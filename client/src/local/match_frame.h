@@ -1,0 +1,23 @@
+// One frame of the local match screen, in its twelve steps: keys, input, controller upkeep,
+// stepping, the betting schedule, the viewer's fog, drawing and overlays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/key_bindings.h"
+#include "app/session.h"
+#include "local/catch_up.h"
+#include "local/in_game_state.h"
+#include "platform/ui.h"
+
+namespace quill {
+
+enum class MatchFrameOutcome : uint8_t { Stay, MainMenu };
+
+// `now_ns` bounds the frame's catch-up and times the viewer's fog. MainMenu when the player
+// left (Escape while spectating, Resign, Return to Menu); the frame may stop drawing there.
+MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
+                                  std::optional<SessionBankrolls>& bankrolls, Ui& ui, const MonotonicClock& now_ns);
+
+}  // namespace quill

@@ -1,0 +1,145 @@
+// The mid-match betting round's panel: seats, log, the human's controls, the computer seats'
+// turns and the closing click.
+#include "local/midgame_round_panel.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "local/midgame_round.h"
+#include "local/pregame.h"
+#include "render/player_colors.h"
+#include "screens/digit_field.h"
+#include "screens/palette.h"
+#include "screens/widgets.h"
+
+namespace quill {
+namespace {
+
+constexpr Color DIM{0.0f, 0.0f, 0.0f, 0.75f};
+constexpr Color PANEL_FILL{0.06f, 0.06f, 0.08f, 0.94f};
+constexpr Color PANEL_OUTLINE{0.5f, 0.4f, 0.1f, 1.0f};
+constexpr Color YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
+constexpr float CONTROL_H = 36.0f;
+constexpr size_t RAISE_DIGITS = 6;
+constexpr size_t LOG_LINES = 5;
+
+// Text centred on cx by its width measured at `measure_size`, drawn at `size`.
+void centred_on(Ui& ui, const std::string& text, float cx, float baseline, float size, float measure_size, Color c) {
+    draw_text(ui, text, cx - measure_text(ui, text, measure_size).width / 2.0f, baseline, size, c);
+}
+
+int32_t raise_amount(const std::string& text) {
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 100;
+    return v;
+}
+
+int32_t first_human_stack(const BettingState& round) {
+    for (const BettingSeat& seat : round.seats) {
+        if (seat.is_human) return seat.stack;
+    }
+    return 0;
+}
+
+void human_controls(InGameBettingRoundState& r, Ui& ui, float cx, float ya) {
+    BettingState& round = r.betting;
+    const int32_t c = round.call_amount();
+    if ((draw_menu_button(ui, "Fold (F)", cx - 232.0f, ya, 110.0f, CONTROL_H) ||
+         (!r.raise_focused && key_pressed(ui, Key::F))) && human_to_act(round)) {
+        r.log.push_back("You folded.");
+        round.process_action(BET_FOLD, 0);
+    }
+    const std::string call_label = c > 0 ? "Call " + std::to_string(c) + " (C)" : "Check (C)";
+    if ((draw_menu_button(ui, call_label, cx - 114.0f, ya, 110.0f, CONTROL_H) ||
+         (!r.raise_focused && key_pressed(ui, Key::C))) && human_to_act(round)) {
+        r.log.push_back(c > 0 ? "You called " + std::to_string(c) + "." : "You checked.");
+        round.process_action(BET_CHECK_OR_CALL, 0);
+    }
+
+    const float bx = cx + 4.0f;
+    if (mouse_pressed(ui, MouseButton::Left)) r.raise_focused = mouse_in_rect(ui, bx, ya, 60.0f, CONTROL_H);
+    fill_rect(ui.dl, bx, ya, 60.0f, CONTROL_H, BUTTON_FILL);
+    stroke_rect(ui.dl, bx, ya, 60.0f, CONTROL_H, 1.5f, r.raise_focused ? YELLOW : BUTTON_OUTLINE);
+    if (r.raise_focused) edit_digit_field(r.raise_text, ui, RAISE_DIGITS);
+    draw_text(ui, r.raise_text.empty() ? "100" : r.raise_text, bx + 4.0f, ya + 24.0f, 16.0f, TEXT_LIGHT);
+
+    if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, CONTROL_H) && human_to_act(round)) {
+        const int32_t amount = raise_amount(r.raise_text);
+        r.log.push_back("You raised by " + std::to_string(amount) + ".");
+        round.process_action(BET_RAISE, amount);
+        r.raise_text.clear();
+        r.raise_focused = false;
+    }
+    if ((draw_menu_button(ui, "All-In (A)", cx + 122.0f, ya, 110.0f, CONTROL_H) ||
+         (!r.raise_focused && key_pressed(ui, Key::A))) && human_to_act(round)) {
+        r.log.push_back("You went all-in (" + std::to_string(first_human_stack(round)) + ").");
+        round.process_action(BET_ALL_IN, 0);
+    }
+}
+
+void draw_seats_and_log(const InGameBettingRoundState& r, Ui& ui, float x, float y, float w) {
+    const BettingState& round = r.betting;
+    const size_t n = round.seats.size();
+    const size_t columns = std::max<size_t>(std::min<size_t>(n, 4), 1);
+    const float column_w = (w - 24.0f) / static_cast<float>(columns);
+    for (size_t i = 0; i < n; ++i) {
+        const BettingSeat& seat = round.seats[i];
+        const uint64_t label = i < r.lobby_seats.size() ? r.lobby_seats[i] : i;
+        const float sx = x + 12.0f + static_cast<float>(i % columns) * column_w;
+        const float sy = y + 80.0f + static_cast<float>(i / columns) * 28.0f;
+        fill_rect(ui.dl, sx, sy, 12.0f, 12.0f, PLAYER_COLORS[label & 7]);
+        const std::string name = seat.is_human ? "You" : "P" + std::to_string(label + 1);
+        draw_text(ui, name + ": " + std::to_string(seat.committed) + " (" + std::string(seat_status_text(seat.status)) + ")",
+                  sx + 16.0f, sy + 11.0f, 16.0f, seat.status == SeatStatus::Folded ? TEXT_DIM : TEXT_LIGHT);
+    }
+    const size_t rows = (n + columns - 1) / columns;
+    const size_t first = r.log.size() > LOG_LINES ? r.log.size() - LOG_LINES : 0;
+    for (size_t k = first; k < r.log.size(); ++k) {
+        const float baseline = y + 80.0f + static_cast<float>(rows) * 28.0f + 10.0f + 16.0f * static_cast<float>(k - first);
+        draw_text(ui, r.log[k], x + 12.0f, baseline, 15.0f, TEXT_DIM);
+    }
+}
+
+}  // namespace
+
+void run_betting_round_panel(InGameState& s, std::optional<SessionBankrolls>& bankrolls, Ui& ui) {
+    if (!s.betting_round) return;
+    InGameBettingRoundState& r = *s.betting_round;
+    const float sw = ui.width;
+    const float sh = ui.height;
+    const float cx = sw / 2.0f;
+    fill_rect(ui.dl, 0.0f, 0.0f, sw, sh, DIM);
+    const float w = std::clamp(0.7f * sw, 500.0f, 900.0f);
+    const float h = std::clamp(0.75f * sh, 400.0f, 700.0f);
+    const float x = (sw - w) / 2.0f;
+    const float y = (sh - h) / 2.0f;
+    fill_rect(ui.dl, x, y, w, h, PANEL_FILL);
+    stroke_rect(ui.dl, x, y, w, h, 2.0f, PANEL_OUTLINE);
+    const std::string title = "MID-GAME BETTING";
+    draw_text(ui, title, cx - measure_text(ui, title, 28.0f).width / 2.0f, y + 36.0f, 28.0f, YELLOW);
+    centred_on(ui, round_pot_line(r.betting, s.pots), cx, y + 62.0f, 15.0f, 14.0f, YELLOW);
+    draw_seats_and_log(r, ui, x, y, w);
+
+    const float ya = y + h - 60.0f;
+    const bool was_over = r.betting.round_over;
+    const bool human_at_start = human_to_act(r.betting);
+    if (human_at_start) {
+        human_controls(r, ui, cx, ya);
+    } else if (!was_over) {
+        centred_on(ui, "Waiting for P" + std::to_string(r.betting.to_act + 1) + " to act...", cx, ya + 22.0f, 20.0f,
+                   18.0f, TEXT_DIM);
+    }
+    if (!was_over && !human_at_start) step_round_computer(r, s.game, ui.frame_time);
+    if (!r.betting.round_over) return;
+
+    centred_on(ui, "Betting complete! Click or press Enter to resume game...", cx, ya + 22.0f, 18.0f, 16.0f, YELLOW);
+    // The press or key that ended the round does not also close it.
+    if (!was_over) return;
+    r.think_timer -= ui.frame_time;
+    if (r.think_timer <= ROUND_CLOSE_TIMER || mouse_pressed(ui, MouseButton::Left) || key_pressed(ui, Key::Enter))
+        close_betting_round(s, bankrolls);
+}
+
+}  // namespace quill

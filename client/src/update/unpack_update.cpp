@@ -72,35 +72,29 @@ EntryKind entry_kind(const ZipEntry& e) {
     return EntryKind::Special;  // links, devices, pipes: never created
 }
 
-// Declared sizes of what will be written, checked before anything is.
-Status check_totals(const ZipDirectory& dir, bool bundle) {
-    uint64_t bytes = 0;
+// What the archive declares it will write: file count and bytes, checked before anything is.
+struct DeclaredTotals {
     uint64_t files = 0;
+    uint64_t bytes = 0;
+};
+
+Result<DeclaredTotals> declared_totals(const ZipDirectory& dir, bool bundle) {
+    DeclaredTotals t;
     for (const ZipEntry& e : dir.entries) {
         if (entry_kind(e) != EntryKind::File) continue;
         const std::optional<std::vector<std::string>> to = staging_components(e.name, bundle);
         if (!to || to->empty()) continue;
-        files += 1;
-        if (e.uncompressed_size > MAX_UNPACKED_BYTES - std::min(bytes, MAX_UNPACKED_BYTES)) {
+        t.files += 1;
+        if (e.uncompressed_size > MAX_UNPACKED_BYTES - t.bytes) {
             return Error{"Invalid zip: the update unpacks to more than " + std::to_string(MAX_UNPACKED_BYTES >> 20) +
                          " MiB"};
         }
-        bytes += e.uncompressed_size;
+        t.bytes += e.uncompressed_size;
     }
-    if (files > MAX_UNPACKED_FILES) {
+    if (t.files > MAX_UNPACKED_FILES) {
         return Error{"Invalid zip: the update holds more than " + std::to_string(MAX_UNPACKED_FILES) + " files"};
     }
-    return {};
-}
-
-uint64_t declared_total(const ZipDirectory& dir, bool bundle) {
-    uint64_t bytes = 0;
-    for (const ZipEntry& e : dir.entries) {
-        if (entry_kind(e) != EntryKind::File) continue;
-        const std::optional<std::vector<std::string>> to = staging_components(e.name, bundle);
-        if (to && !to->empty()) bytes += e.uncompressed_size;
-    }
-    return bytes;
+    return t;
 }
 
 // Writes one file entry's data to `fd`: at most its declared size, then checks size and CRC-32.
@@ -151,8 +145,8 @@ Status unpack_update(const UnpackJob& job) {
     Result<ZipDirectory> read = read_zip_directory(read_at, static_cast<uint64_t>(st.st_size));
     if (!read) return Error{"Invalid zip: " + read.message()};
     const ZipDirectory& dir = *read;
-    Status totals = check_totals(dir, job.bundle);
-    if (!totals) return totals;
+    const Result<DeclaredTotals> totals = declared_totals(dir, job.bundle);
+    if (!totals) return totals.error();
 
     ::mkdir(job.staging.c_str(), 0777);
     UniqueFd root(::open(job.staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -160,7 +154,7 @@ Status unpack_update(const UnpackJob& job) {
     struct statvfs fs {};
     if (::fstatvfs(root.get(), &fs) == 0) {
         const uint64_t free_bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-        const uint64_t need = declared_total(dir, job.bundle) + MIN_FREE_AFTER_UNPACK;
+        const uint64_t need = totals->bytes + MIN_FREE_AFTER_UNPACK;
         if (need > free_bytes) {
             return Error{"Extract write error: not enough disk space (" + std::to_string(need >> 20) + " MiB needed, " +
                          std::to_string(free_bytes >> 20) + " MiB free)"};

@@ -13,6 +13,12 @@ if(TARGET quillrow-rts)
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sign_in_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
     set_tests_properties(e2e_sign_in PROPERTIES TIMEOUT 120)
+    if(TARGET quillrow-headless)
+      add_test(NAME e2e_local_match
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>
+          $<TARGET_FILE:quillrow-headless>)
+      set_tests_properties(e2e_local_match PROPERTIES TIMEOUT 300)
+    endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
     find_program(QUILLROW_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
     if(QUILLROW_SYSTEM_PYTHON)

@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""The real game playing local matches under its own Xvfb, HOME and working folder both fresh
+temporary folders: a Micro Combat match against the built-in AI (the camera on the human's
+base, a mid-match screenshot, Escape, Resign, back to the main menu), then a three-seat Standard
+match in which the human folds before the start, watched to its end at speed 64: the FOLDED
+panel, the stderr lines, the replay and chart files, `quillrow-headless --verify` on the replay,
+the bankrolls, its playback without divergence, and Exit with code 0.
+
+Usage: local_match_e2e.py path/to/quillrow-rts path/to/quillrow-headless [seed]"""
+
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import main_window_e2e as e2e
+
+EXE = ""
+HEADLESS = ""
+SEED = "3"
+MATCH_WAIT_S = 150.0  # an AI-against-AI Standard match at speed 64
+
+MENU_Y0 = int(0.42 * 800)
+SEAT_BLUE = (60, 140, 255)
+TOP_BAR = (15, 15, 20)
+RESIGN_FILL = (64, 26, 26)
+FOLDED_STRIP = (80, 80, 200)
+
+
+class Game:
+    """The game as a child process; its standard error read line by line on a thread."""
+
+    def __init__(self, env, cwd):
+        self.proc = subprocess.Popen([EXE, SEED], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, errors="replace")
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stderr:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def stderr(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_line(self, pattern, what, timeout=e2e.WAIT_S):
+        deadline = time.monotonic() + timeout
+        regex = re.compile(pattern)
+        while time.monotonic() < deadline:
+            for line in self.stderr():
+                if regex.search(line):
+                    return line
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise TimeoutError("no stderr line for " + what)
+
+
+class Window:
+    def __init__(self, env):
+        self.env = env
+        self.wid = e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(),
+                            "the window")[0]
+        info = e2e.x(env, "xwininfo", "-id", self.wid).stdout
+        fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+        self.left = int(fields["Absolute upper-left X"])
+        self.top = int(fields["Absolute upper-left Y"])
+
+    def shot(self):
+        return e2e.screenshot(self.env)
+
+    def at(self, shot, px, py):
+        return e2e.pixel(shot, self.left + px, self.top + py)
+
+    def move(self, px, py):
+        e2e.x(self.env, "xdotool", "mousemove", "--window", self.wid, str(px), str(py))
+
+    def click(self, px, py):
+        self.move(px, py)
+        time.sleep(0.15)  # let a frame see the cursor there first
+        e2e.x(self.env, "xdotool", "click", "1")
+        time.sleep(0.15)
+
+    def key(self, name, times=1):
+        for _ in range(times):
+            e2e.x(self.env, "xdotool", "key", "--window", self.wid, name)
+            time.sleep(0.1)
+
+    def wait_pixel(self, px, py, colour, what, tol=3, timeout=e2e.WAIT_S):
+        deadline = time.monotonic() + timeout
+        while True:
+            s = self.shot()
+            if e2e.near(self.at(s, px, py), colour, tol):
+                return s
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"waiting for {what}: pixel ({px}, {py}) is {self.at(s, px, py)}")
+            time.sleep(0.1)
+
+    def main_menu(self):
+        self.move(5, 5)
+        return self.wait_pixel(460, MENU_Y0 + 5, e2e.BUTTON_FILL, "the main menu")
+
+
+def micro_combat(win, game):
+    win.click(600, MENU_Y0 + 25)  # Singleplayer
+    lit = win.wait_pixel(525, 105, (38, 38, 89), "the lobby's taken seat 1")
+    e2e.check(e2e.near(win.at(lit, 525, 105 + 38), (38, 38, 89), 3), "seat 2 taken (built-in AI) is lit")
+    e2e.check(e2e.near(win.at(lit, 525, 105 + 76), e2e.BUTTON_FILL, 3), "seat 3 empty is plain")
+    win.click(600, 435)  # the preset box
+    win.click(600, 450 + 30 * 4 + 15)  # Micro Combat
+    win.click(600, 649)  # Start Game
+    game.wait_line(r"^=== Quick Start \(seed: " + SEED + r", 2 players, scenario\) ===$", "the quick start line")
+    win.move(600, 780)
+    shot = win.wait_pixel(5, 10, TOP_BAR, "the top bar")
+    time.sleep(1.5)  # mid-match
+    shot = win.shot()
+    e2e.check(e2e.near(win.at(shot, 5, 10), TOP_BAR, 3), f"top bar fill (got {win.at(shot, 5, 10)})")
+    e2e.check(e2e.near(win.at(shot, 4, 700), TOP_BAR, 3), f"bottom panel fill (got {win.at(shot, 4, 700)})")
+    blue = sum(1 for px in range(450, 750, 2) for py in range(200, 470, 2)
+               if e2e.near(win.at(shot, px, py), SEAT_BLUE, 12))
+    e2e.check(blue > 40, f"the human's buildings in seat blue around (600, 336) ({blue} pixels)")
+    win.key("Escape")
+    shot = win.wait_pixel(505, 425, RESIGN_FILL, "the pause menu's Resign button", tol=4)
+    win.click(600, 442)  # Resign
+    win.main_menu()
+    e2e.check(True, "Resign goes back to the main menu")
+
+
+def standard_fold(win, game, cwd):
+    win.click(600, MENU_Y0 + 25)  # Singleplayer
+    win.wait_pixel(525, 105, (38, 38, 89), "the lobby")
+    win.click(600, 100 + 38 * 2 + 16)  # seat 3: Empty -> Human
+    win.click(600, 100 + 38 * 2 + 16)  # -> Simple AI
+    shot = win.wait_pixel(525, 105 + 76, (38, 38, 89), "seat 3 taken")
+    win.click(600, 649)  # Start Game (Standard)
+    win.wait_pixel(470 + 5, 495 + 5, e2e.BUTTON_FILL, "the mulligan's Accept button")
+    win.click(600, 510)  # Accept (Keep All)
+    # Fold as soon as the human is to act; the round then plays out and the match starts.
+    deadline = time.monotonic() + e2e.WAIT_S
+    while time.monotonic() < deadline and not any("Debug Log" in l for l in game.stderr()):
+        win.key("f")
+        time.sleep(0.2)
+    start = game.wait_line(r"^=== Quillrow-RTS Debug Log \(seed: " + SEED + r", 2 active players\) ===$",
+                           "the match start line")
+    e2e.check(bool(start), "the match starts with the two computer seats")
+    win.move(5, 5)
+    win.wait_pixel(425, 292, FOLDED_STRIP, "the FOLDED strip")
+    e2e.check(True, "the FOLDED panel's strip at (420, 290)")
+    win.click(600, 416)  # Spectate
+    win.key("equal", 6)  # speed 64
+    over = game.wait_line(r"^=== GAME OVER at tick \d+ ===$", "the end of the match", MATCH_WAIT_S)
+    tick = int(re.search(r"\d+", over).group())
+    saved = game.wait_line(r"^\[Replay\] Saved to replays/replay_\d{8}_\d{6}\.json$", "the replay line")
+    updates = game.wait_line(r"^=== Bankroll updates: \[.*\] ===$", "the bankroll line")
+    chips = [int(v) for v in re.search(r"\[(.*)\]", updates).group(1).split(", ")]
+    e2e.check(len(chips) == 3 and sum(chips) == 30000, f"bankrolls sum to 10,000 per lobby seat ({chips})")
+    lines = game.stderr()
+    e2e.check(any(l.startswith("Tick ") or l.startswith("!! SLOW TICK !! Tick ") for l in lines),
+              "tick lines on stderr")
+    e2e.check(lines.index(saved) < lines.index(over) < lines.index(updates), "replay, game over, bankrolls in order")
+
+    replay_path = os.path.join(cwd, saved.split("Saved to ", 1)[1])
+    with open(replay_path) as f:
+        replay = json.load(f)
+    e2e.check(replay["player_session_indices"] == [1, 2], f"seat map [1, 2] ({replay['player_session_indices']})")
+    e2e.check(replay["num_map_players"] == 3, f"map for 3 seats ({replay['num_map_players']})")
+    e2e.check(replay["metadata"]["tick"] == str(tick), "the replay's end tick")
+    charts = glob.glob(os.path.join(cwd, "logs", "perf_*.svg"))
+    e2e.check(len(charts) >= 1 and all(re.search(r"perf_\d{8}_\d{6}\.svg$", c) for c in charts),
+              f"profiler charts {[os.path.basename(c) for c in charts]}")
+    r = subprocess.run([HEADLESS, "--verify", replay_path], capture_output=True, text=True, timeout=120)
+    e2e.check(r.returncode == 0, f"quillrow-headless --verify exits with 0 (got {r.returncode}: {r.stdout[-200:]})")
+
+    win.key("Escape")  # spectating: straight to the main menu
+    win.main_menu()
+    return replay_path
+
+
+def watch_replay(win, game):
+    before = len(game.stderr())
+    win.click(600, 460 + 25)  # Watch Replay
+    win.wait_pixel(125, 85, e2e.BUTTON_FILL, "the replay list's first row")
+    win.click(120, 80 + 17)  # the first row
+    win.move(600, 780)
+    time.sleep(0.5)
+    win.key("equal", 4)  # speed 16
+    time.sleep(8.0)
+    shot = win.shot()
+    e2e.check(e2e.near(win.at(shot, 2, 30), (77, 204, 77), 60), f"the progress bar ({win.at(shot, 2, 30)})")
+    new = game.stderr()[before:]
+    e2e.check(not any("DIVERGED" in l for l in new), "no DIVERGED line in playback")
+    win.key("Escape")
+    win.main_menu()
+
+
+def main_flow():
+    xvfb, display = e2e.start_xvfb()
+    game = None
+    try:
+        with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as cwd:
+            env = dict(os.environ, DISPLAY=display, HOME=home)
+            env.pop("SDL_VIDEODRIVER", None)
+            env.pop("USERPROFILE", None)
+            e2e.sign_in_offline(cwd)
+            game = Game(env, cwd)
+            win = Window(env)
+            win.main_menu()
+            micro_combat(win, game)
+            standard_fold(win, game, cwd)
+            watch_replay(win, game)
+            win.move(600, MENU_Y0 + 372 + 25)
+            time.sleep(0.2)
+            e2e.x(env, "xdotool", "click", "1")
+            try:
+                code = game.proc.wait(timeout=e2e.WAIT_S)
+            except subprocess.TimeoutExpired:
+                code = None
+            e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
+    finally:
+        if game is not None and game.proc.poll() is None:
+            game.proc.kill()
+            game.proc.wait()
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=e2e.WAIT_S)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+
+
+def main():
+    main_flow()
+    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
+    return 1 if e2e.failures else 0
+
+
+if __name__ == "__main__":
+    EXE = os.path.abspath(sys.argv[1])
+    HEADLESS = os.path.abspath(sys.argv[2])
+    if len(sys.argv) > 3:
+        SEED = sys.argv[3]
+    sys.exit(main())

@@ -169,10 +169,11 @@ def main_window():
                 code = None
             check(code == 0, f"Exit ends the program with code 0 (got {code})")
 
-            # --connect anywhere wins over a seed; an unusable token ends the match at once.
+            # --connect anywhere wins over a seed; an unusable token is a failure line and code 2.
             r = subprocess.run([EXE, "4x2", "--connect", "!!!"], env=env, cwd=cwd, capture_output=True,
                                timeout=WAIT_S)
-            check(r.returncode == 0, f"a --connect run ends with code 0 (got {r.returncode})")
+            check(r.returncode == 2, f"a --connect run with a bad token ends with code 2 (got {r.returncode})")
+            check(b"[connect] Bad connect token" in r.stderr, f"bad token line (got {r.stderr!r})")
     finally:
         if game is not None and game.poll() is None:
             game.kill()

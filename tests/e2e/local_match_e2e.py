@@ -28,6 +28,7 @@ MATCH_WAIT_S = 150.0  # an AI-against-AI Standard match at speed 64
 MENU_Y0 = int(0.42 * 800)
 SEAT_BLUE = (60, 140, 255)
 TOP_BAR = (15, 15, 20)
+HUD_BOX = (23, 23, 28)
 RESIGN_FILL = (64, 26, 26)
 FOLDED_STRIP = (80, 80, 200)
 
@@ -125,6 +126,10 @@ def micro_combat(win, game):
     shot = win.shot()
     e2e.check(e2e.near(win.at(shot, 5, 10), TOP_BAR, 3), f"top bar fill (got {win.at(shot, 5, 10)})")
     e2e.check(e2e.near(win.at(shot, 4, 700), TOP_BAR, 3), f"bottom panel fill (got {win.at(shot, 4, 700)})")
+    e2e.check(e2e.near(win.at(shot, 5, 30), TOP_BAR, 3), f"top bar down to row 31 (got {win.at(shot, 5, 30)})")
+    boxes = [win.at(shot, x, 660) for x in (10, 230, 922)]
+    e2e.check(all(e2e.near(b, HUD_BOX, 3) for b in boxes), f"bottom panel boxes at x 8, 228 and 920 ({boxes})")
+    e2e.check(e2e.near(win.at(shot, 224, 660), TOP_BAR, 3), f"panel fill between the boxes ({win.at(shot, 224, 660)})")
     blue = sum(1 for px in range(450, 750, 2) for py in range(200, 470, 2)
                if e2e.near(win.at(shot, px, py), SEAT_BLUE, 12))
     e2e.check(blue > 40, f"the human's buildings in seat blue around (600, 336) ({blue} pixels)")

@@ -14,12 +14,22 @@ exe = sys.argv[1]
 MEMORY_LIMIT = 1 << 30
 
 
+# AddressSanitizer reserves terabytes of address space up front, so a sanitized runner gets its
+# limit from the sanitizer instead of from the address-space limit.
+SANITIZED = os.environ.get("QUILLROW_SANITIZED") == "1"
+
+
 def limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    if not SANITIZED:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
 
 def run(*args):
-    return subprocess.run([exe, *args], capture_output=True, text=True, timeout=120, preexec_fn=limit_memory)
+    env = dict(os.environ)
+    if SANITIZED:
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={MEMORY_LIMIT >> 20}"
+    return subprocess.run([exe, *args], capture_output=True, text=True, timeout=120, preexec_fn=limit_memory,
+                          env=env)
 
 
 failures = []

@@ -25,6 +25,7 @@ struct AppState {
     struct MainMenu {};
     struct MultiplayerMenu {};
     struct Logout {};  // a step the main loop performs itself
+    struct Exit {};    // leave the program: the main loop ends and closes the window
     struct Login { LoginState state; };
     struct PreQueue { PreQueueState state; };
     struct Matchmaking { MatchmakingState state; };
@@ -40,7 +41,7 @@ struct AppState {
 
     using Variant = std::variant<MainMenu, MultiplayerMenu, Logout, Login, PreQueue, Matchmaking, SpectateConnect,
                                  Lobby, BettingLobby, Settings, InGame, ReplaySelect, Replay, BotSelect,
-                                 UpdateRequired>;
+                                 UpdateRequired, Exit>;
     Variant v;
 
     template <typename T>

@@ -118,6 +118,7 @@ void dispatch_screen(MainLoop& app, Window& win) {
     } else if (auto* ur = std::get_if<AppState::UpdateRequired>(&v)) {
         update_required_screen(ur->version, app.args, ui);  // never left; may end the process
     }
+    // AppState::Exit: run_program's loop ends before another frame.
 }
 
 bool frame_cap_applies(const AppState& state) {
@@ -185,6 +186,8 @@ int run_program(std::vector<std::string> args) {
     for (;;) {
         const Clock::time_point frame_start = Clock::now();
         dispatch_screen(app, *win);
+        // Leaving from the menu: the window closes and SDL shuts down as the loop returns.
+        if (holds<AppState::Exit>(app.state)) return 0;
         if (frame_cap_applies(app.state)) cap_local_match_frame(frame_start);
         check_update_notice(app);
         next_frame(*win);

@@ -51,7 +51,8 @@ void check_update_notice(MainLoop& app);
 
 // The whole program from its command line; returns the process exit code: 1 for a usage
 // error; after --connect, 0 when the match reached its result or was left and 2 after a
-// failure line (the main menu's Exit and closing the window end the process directly with 0).
+// failure line; 0 after the main menu's Exit, which closes the window and shuts SDL down on
+// the way out (closing the window ends the process directly with 0).
 int run_program(std::vector<std::string> args);
 
 }  // namespace quill

@@ -53,7 +53,7 @@ std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_se
     if (button("Manage Bots")) return AppState::BotSelect{BotSelectState{discover_bots(), 0.0f}};
     if (button("Settings")) return AppState::Settings{SettingsState{}};
     if (user && button("Log Out")) return AppState::Logout{};
-    if (button("Exit")) std::exit(0);  // nothing is saved or released first
+    if (button("Exit")) return AppState::Exit{};
 
     draw_text(ui, "v0.1.0", w - 60.0f, h - 10.0f, 14.0f, TEXT_DIM);
     return std::nullopt;

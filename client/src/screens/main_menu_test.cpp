@@ -30,6 +30,7 @@ TEST(MainMenu, EachButtonLeadsToItsScreen) {
         {"Manage Bots", 3, AppState::Variant(AppState::BotSelect{}).index()},
         {"Settings", 4, AppState::Variant(AppState::Settings{}).index()},
         {"Log Out", 5, AppState::Variant(AppState::Logout{}).index()},
+        {"Exit", 6, AppState::Variant(AppState::Exit{}).index()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -40,7 +41,7 @@ TEST(MainMenu, EachButtonLeadsToItsScreen) {
         EXPECT_EQ(next->v.index(), c.want);
         // The click ends the frame: nothing below the clicked button, no version label.
         EXPECT_EQ(find_text(ui.dl, "v0.1.0"), nullptr);
-        EXPECT_EQ(find_text(ui.dl, "Exit"), nullptr);
+        if (std::string_view(c.label) != "Exit") EXPECT_EQ(find_text(ui.dl, "Exit"), nullptr);
         EXPECT_NE(find_text(ui.dl, c.label), nullptr);
     }
 }
@@ -82,22 +83,14 @@ TEST(MainMenu, NobodySignedInSixButtonsExitMovesUp) {
     EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, Y0 + 372.0f, 300, 50).size(), 0u);
 }
 
-TEST(MainMenuDeathTest, ExitEndsTheProcessWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            Ui ui;
-            click(ui, 600, button_centre(6));
-            update_main_menu(std::nullopt, USER, ui);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            Ui ui;
-            click(ui, 600, button_centre(5));
-            update_main_menu(std::nullopt, std::nullopt, ui);
-        },
-        ::testing::ExitedWithCode(0), "");
+// Exit leaves through the main loop, which closes the window and shuts SDL down; signed out,
+// Exit sits where Log Out would be.
+TEST(MainMenu, ExitAsksTheMainLoopToEnd) {
+    Ui ui;
+    click(ui, 600, button_centre(5));
+    const std::optional<AppState> next = update_main_menu(std::nullopt, std::nullopt, ui);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(holds<AppState::Exit>(*next));
 }
 
 TEST(MainMenu, SingleplayerLobbyTakesTheStartSeed) {

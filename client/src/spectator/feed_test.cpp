@@ -251,6 +251,12 @@ TEST(SpectatorFeed, StartRunsADetachedThreadNamedSpectateWs) {
     EXPECT_THAT(thread_names(), ::testing::Contains("spectate-ws"));
     feed.frames = FeedReceiver();
     ASSERT_EQ(exited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // The thread's last line comes before its thread-local state (TLS of the TLS library) is
+    // released: the test ends only once the thread has gone, or the leak checker sees it live.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (::testing::Matches(::testing::Contains("spectate-ws"))(thread_names()) && Clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_THAT(thread_names(), ::testing::Not(::testing::Contains("spectate-ws")));
 }
 
 // Leaves the process no room for another thread's stack, then starts a feed.

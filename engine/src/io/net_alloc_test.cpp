@@ -9,26 +9,43 @@
 #include "io/net.h"
 #include "io/spectator_frame.h"
 
-// GCC sees the replaced operator new inlined into std::allocator and takes the matching
-// std::free for a mismatch; both sides here are malloc and free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
 thread_local bool counting = false;
 thread_local int allocations = 0;
 thread_local std::size_t largest = 0;
+
+void count(std::size_t n) {
+    if (!counting) return;
+    ++allocations;
+    if (n > largest) largest = n;
+}
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(QUILL_SANITIZER_ALLOCATOR)
+// AddressSanitizer brings its own operator new and delete and checks that they pair up; the
+// allocator calls this hook for every allocation instead.
+extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t n) { count(n); }
+#else
+// GCC sees the replaced operator new inlined into std::allocator and takes the matching
+// std::free for a mismatch; both sides here are malloc and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
-    if (counting) {
-        ++allocations;
-        if (n > largest) largest = n;
-    }
+    count(n);
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace quill {
 namespace {

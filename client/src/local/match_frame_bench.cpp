@@ -89,7 +89,7 @@ void BM_LocalStressMatchFrame(benchmark::State& st) {
     // plus the frame's fog and drawing.
     st.counters["decide_frame_ms"] = decide_frames > 0 ? decide_ms / decide_frames : 0.0;
 }
-BENCHMARK(BM_LocalStressMatchFrame)->ArgName("human")->Arg(1)->Arg(0)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalStressMatchFrame)->ArgName("human")->Arg(1)->Arg(0)->Iterations(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill

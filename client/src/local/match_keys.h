@@ -17,8 +17,12 @@ enum class KeyOutcome : uint8_t { Continue, LeaveMatch };
 // local human plays) does not count, or Escape could never reach the menu.
 bool has_clearable_selection(const PlayerController& pc);
 
-// Steps 1 to 5 of a frame. LeaveMatch when Escape was pressed while spectating (the frame ends
-// at once); otherwise the keys have changed the state as their Part says.
+// The frame's keys, before any input or stepping. Escape while spectating answers LeaveMatch
+// (the frame ends at once); otherwise Escape closes the pause menu, clears a selection or opens
+// the menu (not while a betting round is open); ToggleDebug or Backslash toggles the overlay; F9
+// cycles the tick mode; and, while neither the menu nor a round is open: pan (bindings or
+// arrows), zoom (wheel, ZoomIn, ZoomOut, then ResetZoom), Pause, SpeedUp and SpeedDown (0.25 to
+// 64), and Restart unless a building is selected.
 KeyOutcome handle_match_keys(InGameState& s, const KeyBindings& bindings, const Ui& ui);
 
 }  // namespace quill

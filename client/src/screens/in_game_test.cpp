@@ -202,8 +202,17 @@ TEST_F(LocalMatch, AHumanWhoFoldsBeforeTheMatchLeavesTheComputersAReplayOfTheirS
     EXPECT_TRUE(s.spectating);
     EXPECT_EQ(s.visible_cells, s.total_cells);
 
-    s.speed = 64.0;
+    // The computer seats play on; after ten seconds of game time the second one leaves, which a
+    // replay records like any order (the whole match to its natural end is the window test's).
+    s.speed = 8.0;
+    while (s.game.tick_count < 240) {
+        hover(ui_, 5, 700);
+        ASSERT_FALSE(frame(s, 0.5f).has_value());
+    }
+    s.controller.pending.push_back(PlayerCommand{1, Command::EliminatePlayer{1}});
     play_to_game_over(s, {}, 30000);
+    EXPECT_EQ(s.game.winner, 0);
+    EXPECT_EQ(s.elimination_order, (std::vector<uint64_t>{2}));
     int64_t bankroll_sum = 0;
     for (size_t i = 0; i < 3; ++i) bankroll_sum += bankrolls_->chips[i];
     EXPECT_EQ(bankroll_sum, 30000);

@@ -1,6 +1,5 @@
 // The network client's handle on the match transport: opened from the token text, stepped and
-// drained once per frame. Keeps the transport's own headers (and their names) out of the files
-// that also use the window's.
+// drained once per frame.
 #pragma once
 
 #include <cstdint>

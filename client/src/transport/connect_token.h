@@ -19,7 +19,7 @@ inline constexpr size_t MAX_TOKEN_ADDRESSES = 32;
 inline constexpr std::array<uint8_t, 13> NETCODE_VERSION = {'N', 'E', 'T', 'C', 'O', 'D', 'E', ' ',
                                                             '1', '.', '0', '2', 0};
 
-using Key = std::array<uint8_t, KEY_BYTES>;
+using SessionKey = std::array<uint8_t, KEY_BYTES>;
 
 struct Ipv4Address {
     std::array<uint8_t, 4> ip{};  // dotted order
@@ -37,8 +37,8 @@ struct ConnectToken {
     int32_t timeout_seconds = 0;  // <= 0: no time-outs
     // The IPv4 servers in the token's order; IPv6 entries are skipped (the socket is IPv4).
     std::vector<Ipv4Address> servers;
-    Key client_to_server_key{};
-    Key server_to_client_key{};
+    SessionKey client_to_server_key{};
+    SessionKey server_to_client_key{};
 };
 
 // Checks, in this order: exactly 2,048 bytes, the version bytes, create <= expire, 1 to 32

@@ -73,8 +73,8 @@ NetcodeClient connected_client(double& now, Datagrams& out) {
 TEST(NetcodeClient, TakesTheOnlyCopyOfTheKeys) {
     ConnectToken t = make_token({SERVER_A});
     NetcodeClient c(std::move(t), 0.0);
-    EXPECT_EQ(t.client_to_server_key, Key{});
-    EXPECT_EQ(t.server_to_client_key, Key{});
+    EXPECT_EQ(t.client_to_server_key, SessionKey{});
+    EXPECT_EQ(t.server_to_client_key, SessionKey{});
     // The client still has them: its first packets are sealed with the real key.
     Datagrams out;
     c.update(0.0, out);

@@ -45,7 +45,7 @@ void write_connection_request(const ConnectToken& token, std::vector<uint8_t>& o
     w.bytes(token.sealed_private);
 }
 
-void seal_packet(NetcodePacketType type, uint64_t sequence, std::span<const uint8_t> body, const Key& key,
+void seal_packet(NetcodePacketType type, uint64_t sequence, std::span<const uint8_t> body, const SessionKey& key,
                  uint64_t protocol_id, std::vector<uint8_t>& out) {
     const int n = sequence_bytes(sequence);
     const uint8_t prefix = static_cast<uint8_t>(n << 4 | static_cast<uint8_t>(type));
@@ -75,7 +75,7 @@ std::optional<PacketHeader> read_packet_header(std::span<const uint8_t> packet) 
 }
 
 std::optional<std::span<uint8_t>> open_packet(std::span<uint8_t> packet, const PacketHeader& header,
-                                              const Key& key, uint64_t protocol_id) {
+                                              const SessionKey& key, uint64_t protocol_id) {
     const auto nonce = packet_nonce(header.sequence);
     const auto ad = associated_data(protocol_id, packet[0]);
     uint8_t* cipher = packet.data() + header.header_bytes;

@@ -31,7 +31,7 @@ inline constexpr size_t MIN_ENCRYPTED_PACKET_BYTES = 1 + 1 + PACKET_TAG_BYTES;
 void write_connection_request(const ConnectToken& token, std::vector<uint8_t>& out);
 
 // Appends prefix, sequence (fewest bytes), ciphertext and tag of `body` sealed with `key`.
-void seal_packet(NetcodePacketType type, uint64_t sequence, std::span<const uint8_t> body, const Key& key,
+void seal_packet(NetcodePacketType type, uint64_t sequence, std::span<const uint8_t> body, const SessionKey& key,
                  uint64_t protocol_id, std::vector<uint8_t>& out);
 
 struct PacketHeader {
@@ -46,7 +46,7 @@ std::optional<PacketHeader> read_packet_header(std::span<const uint8_t> packet);
 
 // Decrypts in place; the body is what lies between header and tag. Nothing when the tag fails.
 std::optional<std::span<uint8_t>> open_packet(std::span<uint8_t> packet, const PacketHeader& header,
-                                              const Key& key, uint64_t protocol_id);
+                                              const SessionKey& key, uint64_t protocol_id);
 
 // Drops repeated and too old keep-alives, payloads and disconnects (256 sequences).
 class ReplayWindow {

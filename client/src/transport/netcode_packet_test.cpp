@@ -10,8 +10,8 @@
 namespace quill {
 namespace {
 
-const Key C2S = test::key_from(0x20);
-const Key S2C = test::key_from(0x40);
+const SessionKey C2S = test::key_from(0x20);
+const SessionKey S2C = test::key_from(0x40);
 
 TEST(NetcodePacket, ConnectionRequestMatchesTheWorkedBytes) {
     const auto token = read_connect_token(base64_decode(test::worked_token_text()));
@@ -52,7 +52,7 @@ TEST(NetcodePacket, SealsAndOpensTheWorkedPackets) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Key& key = c.client_to_server ? C2S : S2C;
+        const SessionKey& key = c.client_to_server ? C2S : S2C;
         const auto body = test::hex(c.body);
         std::vector<uint8_t> out;
         seal_packet(c.type, c.sequence, body, key, test::WORKED_PROTOCOL_ID, out);
@@ -85,7 +85,7 @@ TEST(NetcodePacket, ChallengeAndResponseMatchTheWorkedDigests) {
     std::array<uint8_t, 284> plain{};
     for (int i = 0; i < 8; ++i) plain[i] = static_cast<uint8_t>(0x0123456789abcdefull >> (8 * i));
     for (int i = 0; i < 256; ++i) plain[8 + i] = static_cast<uint8_t>(i);
-    const Key challenge_key = test::key_from(0x60);
+    const SessionKey challenge_key = test::key_from(0x60);
     std::array<uint8_t, 12> nonce{};
     std::vector<uint8_t> challenge_token(300);
     unsigned long long n = 0;

@@ -2,6 +2,7 @@
 #include "web/http.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <charconv>
@@ -192,7 +193,12 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
 
 void init_web_requests() {
     static std::once_flag once;  // process-wide set-up, not screen state
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // Detached request and feed threads may still be inside TLS when the program exits:
+        // OpenSSL must not tear its state down under them.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 WebStatus send_request(const HttpRequest& request) {

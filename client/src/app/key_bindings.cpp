@@ -91,6 +91,8 @@ std::string KeyBindings::key_label(KeyAction a) const {
 KeyBindings parse_key_bindings(std::string_view text) {
     using Json = nlohmann::json;
     KeyBindings kb = KeyBindings::defaults();
+    // The library's lexer stops at a NUL byte; anything from it on is trailing text.
+    if (text.find('\0') != std::string_view::npos) return kb;
     // Values are checked as they are read: a repeated key keeps only its last value, and
     // an earlier one that is not a string must still fail the whole file.
     bool non_string = false;

@@ -8,18 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/temp_dir_test_fixture.h"
 #include "platform/ui.h"
 
 namespace quill {
 namespace {
 
-std::filesystem::path temp_dir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quill_kb_" + name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 void write_file(const std::filesystem::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
@@ -84,6 +78,8 @@ TEST(KeyBindingsParse, LenientPairsStrictDocument) {
         {"not UTF-8", "{\"Pause\": \"P\", \"Halt\": \"\xff\"}", Key::Space, Key::H},
         {"comment", "{\"Pause\": \"P\" /* x */}", Key::Space, Key::H},
         {"empty file", "", Key::Space, Key::H},
+        {"NUL after the object", std::string("{\"Pause\": \"P\"}\0{}", 17), Key::Space, Key::H},
+        {"NUL alone after the object", std::string("{\"Pause\": \"P\"}\0", 15), Key::Space, Key::H},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +111,8 @@ TEST(KeyBindingsSave, PrettyTwoSpaceIndentEveryActionNoFinalNewline) {
 }
 
 TEST(KeyBindingsSave, RoundTripsThroughTheFile) {
-    const auto dir = temp_dir("roundtrip");
+    const TempDir tmp;
+    const auto& dir = tmp.path();
     const auto path = dir / "quillrow_config.json";
     KeyBindings kb = KeyBindings::defaults();
     kb.keys[KeyAction::Pause] = Key::P;
@@ -128,11 +125,11 @@ TEST(KeyBindingsSave, RoundTripsThroughTheFile) {
     EXPECT_EQ(back.key_for(KeyAction::Pause), Key::P);
     EXPECT_EQ(back.key_for(KeyAction::ZoomIn), Key::RightAlt);
     EXPECT_EQ(back.key_for(KeyAction::Halt), Key::H);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(KeyBindingsSave, ReplacesAnOlderFileAndFailsQuietlyWithoutAFolder) {
-    const auto dir = temp_dir("replace");
+    const TempDir tmp;
+    const auto& dir = tmp.path();
     const auto path = dir / "quillrow_config.json";
     write_file(path, std::string(5000, 'x'));
     ASSERT_TRUE(save_key_bindings(KeyBindings::defaults(), path));
@@ -140,20 +137,20 @@ TEST(KeyBindingsSave, ReplacesAnOlderFileAndFailsQuietlyWithoutAFolder) {
     EXPECT_LT(read_file(path).size(), 1000u);
     EXPECT_FALSE(save_key_bindings(KeyBindings::defaults(), dir / "missing" / "quillrow_config.json"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
-    const auto dir = temp_dir("load");
+    const TempDir tmp;
+    const auto& dir = tmp.path();
     EXPECT_EQ(load_key_bindings(dir / "none.json").key_for(KeyAction::Pause), Key::Space);
     write_file(dir / "broken.json", "{\"Pause\": \"P\", \"Halt\": 3}");
     EXPECT_EQ(load_key_bindings(dir / "broken.json").key_for(KeyAction::Pause), Key::Space);
     EXPECT_EQ(load_key_bindings(dir).key_for(KeyAction::Pause), Key::Space);  // a folder
-    std::filesystem::remove_all(dir);
 }
 
 TEST(KeyBindingsLoad, OversizedFileIsNotReadIn) {
-    const auto dir = temp_dir("size");
+    const TempDir tmp;
+    const auto& dir = tmp.path();
     const struct { const char* name; std::size_t padding; Key pause; } cases[] = {
         {"hand-edited, roomy", 64 * 1024, Key::P},
         {"past the limit", 2 * 1024 * 1024, Key::Space},
@@ -163,7 +160,6 @@ TEST(KeyBindingsLoad, OversizedFileIsNotReadIn) {
         write_file(dir / "big.json", "{\"Pause\": \"P\"" + std::string(c.padding, ' ') + "}");
         EXPECT_EQ(load_key_bindings(dir / "big.json").key_for(KeyAction::Pause), c.pause);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(KeyBindings, LabelsAndMissingEntries) {

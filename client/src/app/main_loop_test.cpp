@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "io/temp_dir_test_fixture.h"
 #include "platform/window_test_support.h"
 #include "screens/ui_test_support.h"
 #include "screens/update_required.h"
@@ -83,9 +84,8 @@ TEST(MainLoop, BackFromQueueAndLiveListGoesToMultiplayer) {
 
 TEST(MainLoop, LogOutForgetsTheAccountAndItsCache) {
     const auto cwd = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / "quill_logout_test";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const TempDir dir;
+    std::filesystem::current_path(dir.path());
     std::ofstream("auth_cache.json") << "{}";
 
     MainLoop app;
@@ -107,7 +107,6 @@ TEST(MainLoop, LogOutForgetsTheAccountAndItsCache) {
     EXPECT_TRUE(holds<AppState::Login>(app.state));
 
     std::filesystem::current_path(cwd);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FrameCap, OnlyTheLocalMatchInNormalMode) {

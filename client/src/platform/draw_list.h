@@ -39,6 +39,7 @@ struct TextRun {
     float size = 0.0f;
     Color8 color;
     std::size_t first_shape = 0;  // index of its first glyph in `shapes`
+    bool mono = false;            // drawn in the monospaced face
 };
 
 // Shapes are drawn in call order (later ones on top) with alpha blending. Coordinates

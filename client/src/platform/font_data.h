@@ -1,4 +1,4 @@
-// The built-in font's bytes (DejaVu Sans), linked into the binary at build time.
+// The built-in fonts' bytes (DejaVu Sans and DejaVu Sans Mono), linked into the binary at build time.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +7,7 @@
 namespace quill {
 
 std::span<const uint8_t> builtin_font_data();
+// Every glyph one advance wide: for text whose columns line up with runs of spaces.
+std::span<const uint8_t> builtin_mono_font_data();
 
 }  // namespace quill

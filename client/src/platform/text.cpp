@@ -1,4 +1,4 @@
-// Text in the built-in font: measurement and glyph quads from a per-size glyph cache.
+// Text in the built-in fonts: measurement and glyph quads from a per-face, per-size glyph cache.
 #include "platform/text.h"
 
 #include <SDL.h>
@@ -40,7 +40,7 @@ struct Face {
 }  // namespace
 
 struct FontFaces {
-    std::array<std::unique_ptr<Face>, MAX_PX + 1> by_px{};
+    std::array<std::array<std::unique_ptr<Face>, MAX_PX + 1>, FONT_FACE_COUNT> by_px{};
     bool ttf_ready = false;
 
     FontFaces() { ttf_ready = TTF_Init() == 0; }
@@ -49,9 +49,11 @@ struct FontFaces {
         if (ttf_ready) TTF_Quit();
     }
     void drop() {
-        for (auto& f : by_px) {
-            if (f && f->font) TTF_CloseFont(f->font);
-            f.reset();
+        for (auto& sizes : by_px) {
+            for (auto& f : sizes) {
+                if (f && f->font) TTF_CloseFont(f->font);
+                f.reset();
+            }
         }
     }
 };
@@ -63,12 +65,13 @@ int pixel_size(const TextCache& tc, float size) {
     return std::clamp(sat_cast<int>(px), MIN_PX, MAX_PX);
 }
 
-Face& face_at(TextCache& tc, int px) {
-    auto& slot = tc.faces->by_px[static_cast<std::size_t>(px)];
+Face& face_at(TextCache& tc, int px, FontFace which = FontFace::Sans) {
+    auto& slot = tc.faces->by_px[static_cast<std::size_t>(which)][static_cast<std::size_t>(px)];
     if (!slot) {
         slot = std::make_unique<Face>();
         if (tc.faces->ttf_ready) {
-            const std::span<const uint8_t> data = builtin_font_data();
+            const std::span<const uint8_t> data =
+                which == FontFace::Mono ? builtin_mono_font_data() : builtin_font_data();
             SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
             slot->font = rw != nullptr ? TTF_OpenFontRW(rw, 1, px) : nullptr;
             if (slot->font != nullptr) slot->ascent = TTF_FontAscent(slot->font);
@@ -207,9 +210,9 @@ TextCache::~TextCache() = default;
 TextCache::TextCache(TextCache&&) noexcept = default;
 TextCache& TextCache::operator=(TextCache&&) noexcept = default;
 
-TextDimensions measure_text(TextCache& tc, std::string_view utf8, float size) {
+TextDimensions measure_text(TextCache& tc, std::string_view utf8, float size, FontFace which) {
     const int px = pixel_size(tc, size);
-    Face& face = face_at(tc, px);
+    Face& face = face_at(tc, px, which);
     float width = 0.0f;
     int top = 0, bottom = 0;
     bool inked = false;
@@ -229,11 +232,13 @@ TextDimensions measure_text(TextCache& tc, std::string_view utf8, float size) {
     return d;
 }
 
-void draw_text(DrawList& dl, TextCache& tc, std::string_view utf8, float x, float y, float size, Color c) {
+void draw_text(DrawList& dl, TextCache& tc, std::string_view utf8, float x, float y, float size, Color c,
+               FontFace which) {
     const int px = pixel_size(tc, size);
-    Face& face = face_at(tc, px);
+    Face& face = face_at(tc, px, which);
     const float inv = 1.0f / tc.dpi_scale;
-    dl.texts.push_back(TextRun{std::string(utf8), x, y, size, to_color8(c), dl.shapes.size()});
+    dl.texts.push_back(
+        TextRun{std::string(utf8), x, y, size, to_color8(c), dl.shapes.size(), which == FontFace::Mono});
     float pen = 0.0f;  // in physical pixels, so advances add up exactly as measured
     for (std::size_t i = 0; i < utf8.size();) {
         const Glyph& g = glyph(tc, face, next_code_point(utf8, i));

@@ -47,11 +47,17 @@ struct TextCache {
     std::unique_ptr<FontFaces> faces;
 };
 
+// The built-in faces: DejaVu Sans for everything, DejaVu Sans Mono where runs of spaces must
+// line columns up.
+enum class FontFace : uint8_t { Sans, Mono };
+inline constexpr std::size_t FONT_FACE_COUNT = 2;
+
 // Sizes are pixel heights of the em square; they are rounded and kept within 1..256.
-TextDimensions measure_text(TextCache& tc, std::string_view utf8, float size);
+TextDimensions measure_text(TextCache& tc, std::string_view utf8, float size, FontFace face = FontFace::Sans);
 
 // Draws with the baseline at y, starting at x. Invalid UTF-8 draws U+FFFD.
-void draw_text(DrawList& dl, TextCache& tc, std::string_view utf8, float x, float y, float size, Color c);
+void draw_text(DrawList& dl, TextCache& tc, std::string_view utf8, float x, float y, float size, Color c,
+               FontFace face = FontFace::Sans);
 
 // True when the built-in font has its own glyph for the code point (no fallback box).
 bool font_has_glyph(TextCache& tc, char32_t cp);

@@ -21,11 +21,12 @@ struct Ui {
 };
 
 inline void clear_background(Ui& ui, Color c) { clear_background(ui.dl, c); }
-inline TextDimensions measure_text(Ui& ui, std::string_view text, float size) {
-    return measure_text(ui.text, text, size);
+inline TextDimensions measure_text(Ui& ui, std::string_view text, float size, FontFace face = FontFace::Sans) {
+    return measure_text(ui.text, text, size, face);
 }
-inline void draw_text(Ui& ui, std::string_view text, float x, float y, float size, Color c) {
-    draw_text(ui.dl, ui.text, text, x, y, size, c);
+inline void draw_text(Ui& ui, std::string_view text, float x, float y, float size, Color c,
+                      FontFace face = FontFace::Sans) {
+    draw_text(ui.dl, ui.text, text, x, y, size, c, face);
 }
 inline bool key_pressed(const Ui& ui, Key k) { return key_pressed(ui.input, k); }
 inline bool key_down(const Ui& ui, Key k) { return key_down(ui.input, k); }

@@ -50,7 +50,7 @@ struct HelpLine {
     enum { Dim, Heading, Light } colour;
 };
 
-// The runs of spaces line up the descriptions.
+// The runs of spaces line up the descriptions, in the monospaced face.
 constexpr std::array<HelpLine, 13> FIXED_SHORTCUTS = {{
     {154, "These shortcuts are fixed and cannot be rebound.", HelpLine::Dim},
     {182, "Control Groups", HelpLine::Heading},
@@ -155,7 +155,8 @@ std::optional<AppState> update_settings(SettingsState& s, KeyBindings& bindings,
         for (const HelpLine& line : FIXED_SHORTCUTS) {
             const bool heading = line.colour == HelpLine::Heading;
             const Color c = heading ? HEADING : line.colour == HelpLine::Dim ? TEXT_DIM : TEXT_LIGHT;
-            draw_text(ui, line.text, list_x + 12.0f, line.y, heading ? 16.0f : 14.0f, c);
+            const FontFace face = line.colour == HelpLine::Light ? FontFace::Mono : FontFace::Sans;
+            draw_text(ui, line.text, list_x + 12.0f, line.y, heading ? 16.0f : 14.0f, c, face);
         }
         return std::nullopt;
     }

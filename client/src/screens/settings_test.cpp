@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/app_state.h"
+#include "io/temp_dir_test_fixture.h"
 #include "screens/palette.h"
 #include "screens/ui_test_support.h"
 
@@ -19,14 +20,7 @@ constexpr float ROW0_Y = 146.0f;  // top of the first row at scroll 0
 
 class Settings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quill_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        path_ = dir_ / "quillrow_config.json";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { path_ = dir_.path() / "quillrow_config.json"; }
 
     std::optional<AppState> frame() { return update_settings(state_, bindings_, ui_, path_); }
     std::string saved() const {
@@ -37,7 +31,8 @@ protected:
     }
     float row_y(int k) const { return ROW0_Y - state_.scroll + 32.0f * static_cast<float>(k) + 16.0f; }
 
-    std::filesystem::path dir_, path_;
+    TempDir dir_;
+    std::filesystem::path path_;
     Ui ui_;
     SettingsState state_;
     KeyBindings bindings_ = KeyBindings::defaults();
@@ -205,6 +200,26 @@ TEST_F(Settings, GroupCategoryShowsTheFixedShortcuts) {
     EXPECT_EQ(line->y, 204.0f);
     EXPECT_EQ(line->size, 14.0f);
     EXPECT_EQ(ui_.dl.texts.back().text, "Double-click    Select all visible units of same type");
+}
+
+// The shortcut lines line their descriptions up with runs of spaces: drawn in the monospaced
+// face, the first 16 characters (keys and padding) are equally wide on every line.
+TEST_F(Settings, FixedShortcutDescriptionsLineUp) {
+    state_.category = 3;
+    hover(ui_, 0, 0);
+    frame();
+    std::vector<float> key_column_widths;
+    for (const TextRun& run : ui_.dl.texts) {
+        if (run.size != 14.0f || run.text.find("  ") == std::string::npos) continue;
+        SCOPED_TRACE(run.text);
+        EXPECT_TRUE(run.mono);
+        ASSERT_EQ(run.text.find_first_not_of(' ', run.text.find("  ")), 16u);
+        const FontFace face = run.mono ? FontFace::Mono : FontFace::Sans;
+        key_column_widths.push_back(measure_text(ui_, run.text.substr(0, 16), run.size, face).width);
+    }
+    ASSERT_EQ(key_column_widths.size(), 9u);
+    for (float w : key_column_widths) EXPECT_EQ(w, key_column_widths.front());
+    EXPECT_FALSE(find_text(ui_.dl, "Selection Modifiers")->mono);
 }
 
 TEST_F(Settings, DisplayTabAndTabClicksWhileWaiting) {

@@ -163,7 +163,7 @@ TEST(BotObserveView, OwnRecordsInFullEnemiesBlankedAndFiltered) {
     // The other seat sees nothing of seat 0 with an all-hidden grid, but all of its own.
     const BotGameObs other = observe_view(v, 1);
     EXPECT_EQ(other.my_units.size(), 2u);
-    EXPECT_EQ(other.my_buildings.size(), 2u);
+    ASSERT_EQ(other.my_buildings.size(), 2u);
     EXPECT_TRUE(other.enemy_units.empty());
     EXPECT_TRUE(other.enemy_buildings.empty());
     ASSERT_EQ(other.my_buildings[1].max_hp, 800);

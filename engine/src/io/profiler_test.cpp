@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "io/temp_dir_test_fixture.h"
+
 namespace quill {
 namespace {
 
@@ -187,8 +189,8 @@ TEST(PerfChart, StatisticsUseFloatMedianForEvenCounts) {
 }
 
 TEST(PerfChart, ExportWritesFileAndCreatesFolders) {
-    const auto dir = std::filesystem::temp_directory_path() / "quill_prof_test" / "logs";
-    std::filesystem::remove_all(dir.parent_path());
+    const TempDir tmp;
+    const auto dir = tmp.path() / "quill" / "logs";  // two missing folders
     const std::string path = (dir / "perf.svg").string();
     EXPECT_FALSE(PerfReport{}.export_svg(path, 24.0).has_value());
     EXPECT_FALSE(std::filesystem::exists(path));  // nothing recorded: nothing written
@@ -202,7 +204,6 @@ TEST(PerfChart, ExportWritesFileAndCreatesFolders) {
 
     // A parent that is a file cannot become a folder: the error comes back.
     EXPECT_TRUE(r.export_svg(path + "/inside.svg", 24.0).has_value());
-    std::filesystem::remove_all(dir.parent_path());
 }
 
 }  // namespace

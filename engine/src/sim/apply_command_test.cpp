@@ -297,7 +297,7 @@ TEST(ApplyCommands, EliminatePlayerRemovesOnlyTheIssuingSeat) {
     s.buildings_dirty = false;
     run(s, {order(1, EliminatePlayer{1}), order(1, MoveUnit{200, {800.0f, 800.0f}}),
             order(0, MoveUnit{109, {800.0f, 800.0f}})});
-    EXPECT_EQ(s.units.size(), 10u);
+    ASSERT_EQ(s.units.size(), 10u);
     EXPECT_EQ(s.buildings.size(), 8u);
     EXPECT_TRUE(s.buildings_dirty);
     for (const Unit& u : s.units) EXPECT_EQ(u.owner, 0);

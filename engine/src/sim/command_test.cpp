@@ -203,6 +203,7 @@ TEST(CommandValue, CopiesAreDeepAndNamesFollowTheTags) {
     EXPECT_EQ(a.command.get_if<K::MoveGroup>()->unit_ids.size(), 2u);
     EXPECT_NE(a, b);
     const std::vector<PlayerCommand> all = every_variant();
+    ASSERT_GE(all.size(), COMMAND_VARIANT_COUNT);
     for (size_t i = 0; i < COMMAND_VARIANT_COUNT; ++i) {
         EXPECT_EQ(all[i].command.index(), i);
     }

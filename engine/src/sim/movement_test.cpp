@@ -356,7 +356,7 @@ TEST(FlowFields, CacheIsTrimmedOnlyAbove300Fields) {
         update_flow_fields(s);
         EXPECT_EQ(s.flow_fields_computed, 1u);
         EXPECT_EQ(s.flow_field_cache.size(), c.want_size);
-        EXPECT_TRUE(s.flow_field_cache.count({3, 4}));
+        ASSERT_TRUE(s.flow_field_cache.count({3, 4}));
         EXPECT_TRUE(s.flow_field_cache.at({3, 4}).dirs.empty());
     }
 }

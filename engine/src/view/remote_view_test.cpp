@@ -91,7 +91,7 @@ TEST(RemoteGameView, EventsAgeOutAfter95Ticks) {
     m.events = {{"k", "hello", 1.0f, 2.0f, 1, 10}, {"k", "future", 0, 0, 0, 500}};
     v.apply(m);
     v.apply(full(105, {}));
-    EXPECT_EQ(v.events().size(), 2u);
+    ASSERT_EQ(v.events().size(), 2u);
     v.apply(full(106, {}));
     ASSERT_EQ(v.events().size(), 1u);
     EXPECT_EQ(v.events()[0].text, "future");
@@ -109,6 +109,7 @@ TEST(RemoteGameView, ResourcesFogAndNodes) {
     const std::vector<uint8_t> want_fog = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(v.vis_for_player(0).begin(), v.vis_for_player(0).end()), want_fog);
     EXPECT_EQ(v.vis_for_player(5).data(), v.vis_for_player(0).data());
+    ASSERT_EQ(v.map().resource_nodes.size(), 2u);
     EXPECT_EQ(v.map().resource_nodes[0].controlled_by, std::optional<PlayerId>(2));
     EXPECT_EQ(v.map().resource_nodes[0].pos, (Position{1.0f, 2.0f}));  // position kept
     EXPECT_EQ(v.map().resource_nodes[1].controlled_by, std::nullopt);

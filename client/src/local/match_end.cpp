@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "local/bankrolls.h"
 #include "local/match_build.h"
@@ -49,16 +51,29 @@ std::string perf_chart_path(const DateStamp& d) { return stamped_path("logs/perf
 
 std::string replay_file_path(const DateStamp& d) { return stamped_path("replays/replay_", d, ".json"); }
 
+std::string unused_path(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return path;
+    const size_t dot = path.rfind('.');
+    const std::string stem = path.substr(0, dot);
+    const std::string extension = path.substr(dot);
+    for (int n = 2; n < 1000; ++n) {
+        std::string candidate = stem + "_" + std::to_string(n) + extension;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
+    }
+    return path;
+}
+
 void write_profiler_output(const PerfReport& perf) {
     perf.print_report(PROFILE_TICKS_PER_SECOND);
     std::fflush(stdout);
-    (void)perf.export_svg(perf_chart_path(date_stamp(wall_clock_seconds())), PROFILE_TICKS_PER_SECOND);
+    (void)perf.export_svg(unused_path(perf_chart_path(date_stamp(wall_clock_seconds()))), PROFILE_TICKS_PER_SECOND);
 }
 
 void save_match_replay(InGameState& s) {
     std::optional<ReplayData> replay = take_match_replay(s);
     if (!replay) return;
-    const std::string path = replay_file_path(date_stamp(wall_clock_seconds()));
+    const std::string path = unused_path(replay_file_path(date_stamp(wall_clock_seconds())));
     if (const Status saved = replay->save(path); saved) {
         std::fprintf(stderr, "[Replay] Saved to %s\n", path.c_str());
     } else {

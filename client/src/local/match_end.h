@@ -33,6 +33,9 @@ int64_t wall_clock_seconds();
 // working folder.
 std::string perf_chart_path(const DateStamp& d);
 std::string replay_file_path(const DateStamp& d);
+// `path` when nothing is there yet; otherwise the first free "stem_2.ext", "stem_3.ext", ...:
+// a restart and a game over in the same second must not overwrite each other's chart.
+std::string unused_path(const std::string& path);
 
 // The report on the standard output, then the chart under a fresh stamp (a failed chart is
 // not reported here).

@@ -45,6 +45,14 @@ TEST_F(MatchEnd, AnUnwritableReplayFolderIsReportedAndTheMatchGoesOn) {
     EXPECT_FALSE(s.game.is_recording());
 }
 
+TEST_F(MatchEnd, AFileStampedInTheSameSecondGetsTheNextFreeName) {
+    EXPECT_EQ(unused_path("logs/perf_20261305_070809.svg"), "logs/perf_20261305_070809.svg");
+    write_file(work_ / "logs" / "perf_20261305_070809.svg", "first chart");
+    EXPECT_EQ(unused_path("logs/perf_20261305_070809.svg"), "logs/perf_20261305_070809_2.svg");
+    write_file(work_ / "logs" / "perf_20261305_070809_2.svg", "second chart");
+    EXPECT_EQ(unused_path("logs/perf_20261305_070809.svg"), "logs/perf_20261305_070809_3.svg");
+}
+
 TEST_F(MatchEnd, GameOverLinePaysThePotsOnceByRanking) {
     InGameState s;
     s.game.tick_count = 1440;

@@ -149,54 +149,56 @@ Result<std::string> obs_to_json(const BotGameObs& obs) {
     return w.take();
 }
 
-void write_json(JsonWriter& w, const BotUnitObs& u) {
-    w.begin_object();
-    w.field("id", u.id);
-    w.field("x", u.x);
-    w.field("y", u.y);
-    w.field("unit_type", u.unit_type);
-    w.field("hp", u.hp);
-    w.field("max_hp", u.max_hp);
-    w.field("has_target", u.has_target);
-    w.field("attack_moving", u.attack_moving);
-    w.end_object();
-}
+namespace {
 
-void write_json(JsonWriter& w, const BotBuildingObs& b) {
-    w.begin_object();
-    w.field("id", b.id);
-    w.field("x", b.x);
-    w.field("y", b.y);
-    w.field("kind", b.kind);
-    w.field("hp", b.hp);
-    w.field("max_hp", b.max_hp);
-    w.field("spawn_toggle", b.spawn_toggle);
-    w.field("spawn_progress", b.spawn_progress);
-    w.field("upgrades", b.upgrades);
-    w.end_object();
-}
+// Field order is the key order bots read.
+constexpr auto UNIT_OBS_FIELDS = [](auto& f, auto& u) {
+    f.field("id", u.id)
+        .field("x", u.x)
+        .field("y", u.y)
+        .field("unit_type", u.unit_type)
+        .field("hp", u.hp)
+        .field("max_hp", u.max_hp)
+        .field("has_target", u.has_target)
+        .field("attack_moving", u.attack_moving);
+};
 
-void write_json(JsonWriter& w, const BotResourceNodeObs& n) {
-    w.begin_object();
-    w.field("x", n.x);
-    w.field("y", n.y);
-    w.field("richness", n.richness);
-    w.field("control", n.control);
-    w.end_object();
-}
+constexpr auto BUILDING_OBS_FIELDS = [](auto& f, auto& b) {
+    f.field("id", b.id)
+        .field("x", b.x)
+        .field("y", b.y)
+        .field("kind", b.kind)
+        .field("hp", b.hp)
+        .field("max_hp", b.max_hp)
+        .field("spawn_toggle", b.spawn_toggle)
+        .field("spawn_progress", b.spawn_progress)
+        .field("upgrades", b.upgrades);
+};
 
-void write_json(JsonWriter& w, const BotGameObs& obs) {
-    w.begin_object();
-    w.field("tick", obs.tick);
-    w.field("resources", obs.resources);
-    w.field("my_units", obs.my_units);
-    w.field("my_buildings", obs.my_buildings);
-    w.field("enemy_units", obs.enemy_units);
-    w.field("enemy_buildings", obs.enemy_buildings);
-    w.field("resource_nodes", obs.resource_nodes);
-    w.field("items_collected", obs.items_collected);
-    w.field("result", obs.result);
-    w.end_object();
-}
+constexpr auto RESOURCE_NODE_OBS_FIELDS = [](auto& f, auto& n) {
+    f.field("x", n.x).field("y", n.y).field("richness", n.richness).field("control", n.control);
+};
+
+constexpr auto GAME_OBS_FIELDS = [](auto& f, auto& obs) {
+    f.field("tick", obs.tick)
+        .field("resources", obs.resources)
+        .field("my_units", obs.my_units)
+        .field("my_buildings", obs.my_buildings)
+        .field("enemy_units", obs.enemy_units)
+        .field("enemy_buildings", obs.enemy_buildings)
+        .field("resource_nodes", obs.resource_nodes)
+        .field("items_collected", obs.items_collected)
+        .field("result", obs.result);
+};
+
+}  // namespace
+
+void write_json(JsonWriter& w, const BotUnitObs& u) { write_json_record(w, u, UNIT_OBS_FIELDS); }
+
+void write_json(JsonWriter& w, const BotBuildingObs& b) { write_json_record(w, b, BUILDING_OBS_FIELDS); }
+
+void write_json(JsonWriter& w, const BotResourceNodeObs& n) { write_json_record(w, n, RESOURCE_NODE_OBS_FIELDS); }
+
+void write_json(JsonWriter& w, const BotGameObs& obs) { write_json_record(w, obs, GAME_OBS_FIELDS); }
 
 }  // namespace quill

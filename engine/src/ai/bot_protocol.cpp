@@ -89,24 +89,29 @@ std::optional<JsonValue> BotMessage::data() const {
     return JsonValue(&doc, *data_index);
 }
 
-Status read_json(JsonValue v, BotAction& out) {
-    RecordReader r(v, "struct BotAction");
-    r.field("type", out.type)
-        .optional_field("unit_id", out.unit_id)
-        .optional_field("unit_ids", out.unit_ids)
-        .optional_field("building_id", out.building_id)
-        .optional_field_with("x", out.x, read_coordinate)
-        .optional_field_with("y", out.y, read_coordinate)
-        .optional_field("target_id", out.target_id)
-        .optional_field("on", out.on)
-        .optional_field("upgrade", out.upgrade);
-    return r.finish();
-}
+namespace {
+
+// Read only: bots send these, the game never writes them.
+constexpr auto BOT_ACTION_FIELDS = [](auto& f, auto& a) {
+    f.field("type", a.type)
+        .optional_field("unit_id", a.unit_id)
+        .optional_field("unit_ids", a.unit_ids)
+        .optional_field("building_id", a.building_id)
+        .optional_field_with("x", a.x, read_coordinate)
+        .optional_field_with("y", a.y, read_coordinate)
+        .optional_field("target_id", a.target_id)
+        .optional_field("on", a.on)
+        .optional_field("upgrade", a.upgrade);
+};
+
+constexpr auto BOT_ACTIONS_FIELDS = [](auto& f, auto& a) { f.field("actions", a.actions); };
+
+}  // namespace
+
+Status read_json(JsonValue v, BotAction& out) { return read_json_record(v, "struct BotAction", out, BOT_ACTION_FIELDS); }
 
 Status read_json(JsonValue v, BotActions& out) {
-    RecordReader r(v, "struct BotActions");
-    r.field("actions", out.actions);
-    return r.finish();
+    return read_json_record(v, "struct BotActions", out, BOT_ACTIONS_FIELDS);
 }
 
 Result<BotMessage> parse_bot_message(std::string_view line) {

@@ -520,6 +520,64 @@ private:
     std::vector<Field> more_;  // fields past the inline ones
 };
 
+// A record's fields are described once, as a callable that names each field to a visitor:
+//
+//     constexpr auto POSITION_FIELDS = [](auto& f, auto& p) { f.field("x", p.x).field("y", p.y); };
+//     void write_json(JsonWriter& w, const Position& p) { write_json_record(w, p, POSITION_FIELDS); }
+//     Status read_json(JsonValue v, Position& out) {
+//         return read_json_record(v, "struct Position", out, POSITION_FIELDS);
+//     }
+//
+// Reading hands the description a RecordReader and the record; writing hands it a
+// JsonFieldWriter and the const record, which writes every field in the order named (an absent
+// optional as null), whatever the reader does when the field is missing.
+class JsonFieldWriter {
+public:
+    explicit JsonFieldWriter(JsonWriter& w) : w_(w) {}
+    template <typename T>
+    JsonFieldWriter& field(std::string_view name, const T& v) {
+        w_.field(name, v);
+        return *this;
+    }
+    template <typename T>
+    JsonFieldWriter& optional_field(std::string_view name, const std::optional<T>& v) {
+        return field(name, v);
+    }
+    template <typename T>
+    JsonFieldWriter& default_field(std::string_view name, const T& v) {
+        return field(name, v);
+    }
+    template <typename T, typename Reader>
+    JsonFieldWriter& field_with(std::string_view name, const T& v, Reader) {
+        return field(name, v);
+    }
+    template <typename T, typename Reader>
+    JsonFieldWriter& optional_field_with(std::string_view name, const std::optional<T>& v, Reader) {
+        return field(name, v);
+    }
+
+private:
+    JsonWriter& w_;
+};
+
+// One object with the described fields, in the order described.
+template <typename T, typename Fields>
+void write_json_record(JsonWriter& w, const T& record, const Fields& fields) {
+    w.begin_object();
+    JsonFieldWriter f(w);
+    fields(f, record);
+    w.end_object();
+}
+
+// The record from an object or from an array of its fields (see RecordReader); `expected`
+// must outlive the call (a literal does).
+template <typename T, typename Fields>
+Status read_json_record(JsonValue v, std::string_view expected, T& out, const Fields& fields) {
+    RecordReader r(v, expected);
+    fields(r, out);
+    return r.finish();
+}
+
 // Parses `text` and reads it as T; the whole value or the error.
 template <typename T>
 Result<T> parse_json_as(std::string_view text, JsonParseOptions options = {});

@@ -4,18 +4,14 @@
 #include "core/json.h"
 
 namespace quill {
+namespace {
 
-void write_json(JsonWriter& w, const Position& p) {
-    w.begin_object();
-    w.field("x", p.x);
-    w.field("y", p.y);
-    w.end_object();
-}
+constexpr auto POSITION_FIELDS = [](auto& f, auto& p) { f.field("x", p.x).field("y", p.y); };
 
-Status read_json(JsonValue v, Position& out) {
-    RecordReader r(v, "struct Position");
-    r.field("x", out.x).field("y", out.y);
-    return r.finish();
-}
+}  // namespace
+
+void write_json(JsonWriter& w, const Position& p) { write_json_record(w, p, POSITION_FIELDS); }
+
+Status read_json(JsonValue v, Position& out) { return read_json_record(v, "struct Position", out, POSITION_FIELDS); }
 
 }  // namespace quill

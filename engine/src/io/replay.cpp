@@ -36,50 +36,34 @@ ReplayData ReplayData::from_log(uint64_t seed, TerrainGenConfig terrain_cfg, Sce
     return r;
 }
 
-void write_json(JsonWriter& w, const ReplayFrame& f) {
-    w.begin_object();
-    w.field("tick", f.tick);
-    w.field("commands", f.commands);
-    w.end_object();
-}
+void write_json(JsonWriter& w, const ReplayFrame& f) { write_command_batch(w, f.tick, f.commands); }
 
-Status read_json(JsonValue v, ReplayFrame& out) {
-    RecordReader r(v, "struct ReplayFrame");
-    r.field("tick", out.tick).field("commands", out.commands);
-    return r.finish();
-}
+Status read_json(JsonValue v, ReplayFrame& out) { return read_command_batch(v, out.tick, out.commands); }
 
-void write_json(JsonWriter& w, const ReplayData& r) {
-    w.begin_object();
-    w.field("seed", r.seed);
-    w.field("terrain_cfg", r.terrain_cfg);
-    w.field("scenario_cfg", r.scenario_cfg);
-    w.field("base_income", r.base_income);
-    w.field("extra_starting_resources", r.extra_starting_resources);
-    w.field("starting_buffs", r.starting_buffs);
-    w.field("num_map_players", r.num_map_players);
-    w.field("player_session_indices", r.player_session_indices);
-    w.field("metadata", r.metadata);
-    w.field("frames", r.frames);
-    w.field("checksums", r.checksums);
-    w.end_object();
-}
+namespace {
+
+// Field order is the file's key order and the array form's order.
+constexpr auto REPLAY_FIELDS = [](auto& f, auto& r) {
+    f.field("seed", r.seed)
+        .field("terrain_cfg", r.terrain_cfg)
+        .field("scenario_cfg", r.scenario_cfg)
+        .field("base_income", r.base_income)
+        .default_field("extra_starting_resources", r.extra_starting_resources)
+        .default_field("starting_buffs", r.starting_buffs)
+        .default_field("num_map_players", r.num_map_players)
+        .default_field("player_session_indices", r.player_session_indices)
+        .field("metadata", r.metadata)
+        .field("frames", r.frames)
+        .default_field("checksums", r.checksums);
+};
+
+}  // namespace
+
+void write_json(JsonWriter& w, const ReplayData& r) { write_json_record(w, r, REPLAY_FIELDS); }
 
 Status read_json(JsonValue v, ReplayData& out) {
     out = ReplayData{};
-    RecordReader r(v, "struct ReplayData");
-    r.field("seed", out.seed)
-        .field("terrain_cfg", out.terrain_cfg)
-        .field("scenario_cfg", out.scenario_cfg)
-        .field("base_income", out.base_income)
-        .default_field("extra_starting_resources", out.extra_starting_resources)
-        .default_field("starting_buffs", out.starting_buffs)
-        .default_field("num_map_players", out.num_map_players)
-        .default_field("player_session_indices", out.player_session_indices)
-        .field("metadata", out.metadata)
-        .field("frames", out.frames)
-        .default_field("checksums", out.checksums);
-    return r.finish();
+    return read_json_record(v, "struct ReplayData", out, REPLAY_FIELDS);
 }
 
 namespace {

@@ -24,52 +24,56 @@ static_assert(std::variant_size_v<Command::Variant> == COMMAND_VARIANT_COUNT);
 template <typename T, typename... U>
 constexpr bool is_one_of = (std::is_same_v<T, U> || ...);
 
-// Fields of each variant in declaration order: the one list serves writing and reading.
-template <typename C, typename Visit>
-void fields(C& c, Visit&& f) {
+// Fields of each variant in declaration order: the one description serves writing (a
+// JsonFieldWriter) and reading (a RecordReader). A missing unit_type of SetSpawnType reads as
+// absent, like null.
+template <typename Fields, typename C>
+void variant_fields(Fields& f, C& c) {
     using T = std::remove_const_t<C>;
     using K = Command;
     if constexpr (is_one_of<T, K::MoveUnit, K::AttackMove, K::Patrol>) {
-        f("unit_id", c.unit_id);
-        f("target", c.target);
+        f.field("unit_id", c.unit_id).field("target", c.target);
     } else if constexpr (std::is_same_v<T, K::AttackUnit>) {
-        f("unit_id", c.unit_id);
-        f("target_id", c.target_id);
+        f.field("unit_id", c.unit_id).field("target_id", c.target_id);
     } else if constexpr (std::is_same_v<T, K::HaltUnit>) {
-        f("unit_id", c.unit_id);
+        f.field("unit_id", c.unit_id);
     } else if constexpr (std::is_same_v<T, K::ToggleSpawn>) {
-        f("building_id", c.building_id);
-        f("on", c.on);
+        f.field("building_id", c.building_id).field("on", c.on);
     } else if constexpr (std::is_same_v<T, K::Upgrade>) {
-        f("building_id", c.building_id);
-        f("upgrade", c.upgrade);
+        f.field("building_id", c.building_id).field("upgrade", c.upgrade);
     } else if constexpr (is_one_of<T, K::AttackMoveGroup, K::MoveGroup, K::AttackGround>) {
-        f("unit_ids", c.unit_ids);
-        f("target", c.target);
+        f.field("unit_ids", c.unit_ids).field("target", c.target);
     } else if constexpr (std::is_same_v<T, K::HaltGroup>) {
-        f("unit_ids", c.unit_ids);
+        f.field("unit_ids", c.unit_ids);
     } else if constexpr (std::is_same_v<T, K::SetStance>) {
-        f("unit_id", c.unit_id);
-        f("stance", c.stance);
+        f.field("unit_id", c.unit_id).field("stance", c.stance);
     } else if constexpr (std::is_same_v<T, K::SetSpacing>) {
-        f("unit_id", c.unit_id);
-        f("spacing", c.spacing);
+        f.field("unit_id", c.unit_id).field("spacing", c.spacing);
     } else if constexpr (std::is_same_v<T, K::EliminatePlayer>) {
-        f("player", c.player);
+        f.field("player", c.player);
     } else {
         static_assert(std::is_same_v<T, K::SetSpawnType>);
-        f("building_id", c.building_id);
-        f("unit_type", c.unit_type);
+        f.field("building_id", c.building_id).optional_field("unit_type", c.unit_type);
     }
 }
 
-struct FieldRegistrar {
-    RecordReader& r;
-    template <typename T>
-    void operator()(std::string_view name, T& out) { r.field(name, out); }
-    // A missing unit_type of SetSpawnType reads as absent, like null.
-    template <typename T>
-    void operator()(std::string_view name, std::optional<T>& out) { r.optional_field(name, out); }
+constexpr auto VARIANT_FIELDS = [](auto& f, auto& c) { variant_fields(f, c); };
+
+constexpr auto PLAYER_COMMAND_FIELDS = [](auto& f, auto& c) {
+    f.field("player", c.player).field("command", c.command);
+};
+
+// A submitted batch: the tick counter it was submitted at, then its commands.
+struct CommandBatchRef {
+    uint32_t& tick;
+    std::vector<PlayerCommand>& commands;
+};
+struct ConstCommandBatchRef {
+    const uint32_t& tick;
+    const std::vector<PlayerCommand>& commands;
+};
+constexpr auto COMMAND_BATCH_FIELDS = [](auto& f, auto& b) {
+    f.field("tick", b.tick).field("commands", b.commands);
 };
 
 // "struct variant Command::<name>", put together at compile time so reading a command
@@ -90,9 +94,7 @@ template <size_t I>
 Status read_alternative(JsonValue payload, Command& out) {
     using T = std::variant_alternative_t<I, Command::Variant>;
     T value{};
-    RecordReader r(payload, VariantRecordName<I>::TEXT);
-    fields(value, FieldRegistrar{r});
-    if (Status s = r.finish(); !s) return s;
+    if (Status s = read_json_record(payload, VariantRecordName<I>::TEXT, value, VARIANT_FIELDS); !s) return s;
     out.variant.template emplace<I>(std::move(value));
     return {};
 }
@@ -129,7 +131,8 @@ void write_json(JsonWriter& w, const Command& c) {
     w.begin_object();
     std::visit(
         [&w](const auto& alt) {
-            fields(alt, [&w](std::string_view name, const auto& value) { w.field(name, value); });
+            JsonFieldWriter f(w);
+            variant_fields(f, alt);
         },
         c.variant);
     w.end_object();
@@ -142,17 +145,19 @@ Status read_json(JsonValue v, Command& out) {
     });
 }
 
-void write_json(JsonWriter& w, const PlayerCommand& c) {
-    w.begin_object();
-    w.field("player", c.player);
-    w.field("command", c.command);
-    w.end_object();
-}
+void write_json(JsonWriter& w, const PlayerCommand& c) { write_json_record(w, c, PLAYER_COMMAND_FIELDS); }
 
 Status read_json(JsonValue v, PlayerCommand& out) {
-    RecordReader r(v, "struct PlayerCommand");
-    r.field("player", out.player).field("command", out.command);
-    return r.finish();
+    return read_json_record(v, "struct PlayerCommand", out, PLAYER_COMMAND_FIELDS);
+}
+
+void write_command_batch(JsonWriter& w, uint32_t tick, const std::vector<PlayerCommand>& commands) {
+    write_json_record(w, ConstCommandBatchRef{tick, commands}, COMMAND_BATCH_FIELDS);
+}
+
+Status read_command_batch(JsonValue v, uint32_t& tick, std::vector<PlayerCommand>& commands) {
+    CommandBatchRef batch{tick, commands};
+    return read_json_record(v, "struct ReplayFrame", batch, COMMAND_BATCH_FIELDS);
 }
 
 }  // namespace quill

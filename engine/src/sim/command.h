@@ -169,4 +169,9 @@ Status read_json(JsonValue v, Command& out);
 void write_json(JsonWriter& w, const PlayerCommand& c);
 Status read_json(JsonValue v, PlayerCommand& out);
 
+// One submitted batch as replay frames and commands files hold it:
+// {"tick":T,"commands":[...]}, also read from [T, [...]] ("struct ReplayFrame").
+void write_command_batch(JsonWriter& w, uint32_t tick, const std::vector<PlayerCommand>& commands);
+Status read_command_batch(JsonValue v, uint32_t& tick, std::vector<PlayerCommand>& commands);
+
 }  // namespace quill

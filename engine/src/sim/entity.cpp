@@ -161,46 +161,34 @@ namespace quill {
 void write_json(JsonWriter& w, ItemRarity v) { w.write_string(item_rarity_name(v)); }
 Status read_json(JsonValue v, ItemRarity& out) { return read_json_enum(v, ITEM_RARITY_NAMES, "ItemRarity", out); }
 
-void write_json(JsonWriter& w, const PlayerBuffs& b) {
-    w.begin_object();
-    w.field("extra_projectiles", b.extra_projectiles);
-    w.field("ballistics", b.ballistics);
-    w.field("damage_mult", b.damage_mult);
-    w.field("speed_mult", b.speed_mult);
-    w.field("armor", b.armor);
-    w.field("spawn_rate_mult", b.spawn_rate_mult);
-    w.field("hp_mult", b.hp_mult);
-    w.field("collected_items", b.collected_items);
-    w.field("circle_range_mult", b.circle_range_mult);
-    w.field("circle_fire_speed_mult", b.circle_fire_speed_mult);
-    w.field("splash_damage", b.splash_damage);
-    w.field("cleave", b.cleave);
-    w.field("resource_rate_mult", b.resource_rate_mult);
-    w.field("health_regen", b.health_regen);
-    w.field("vision_mult", b.vision_mult);
-    w.field("pending_hematite", b.pending_hematite);
-    w.end_object();
-}
+namespace {
+
+// Field order is the JSON key order and the array form's order.
+constexpr auto PLAYER_BUFFS_FIELDS = [](auto& f, auto& b) {
+    f.field("extra_projectiles", b.extra_projectiles)
+        .field("ballistics", b.ballistics)
+        .field("damage_mult", b.damage_mult)
+        .field("speed_mult", b.speed_mult)
+        .field("armor", b.armor)
+        .field("spawn_rate_mult", b.spawn_rate_mult)
+        .field("hp_mult", b.hp_mult)
+        .field("collected_items", b.collected_items)
+        .field("circle_range_mult", b.circle_range_mult)
+        .field("circle_fire_speed_mult", b.circle_fire_speed_mult)
+        .field("splash_damage", b.splash_damage)
+        .field("cleave", b.cleave)
+        .field("resource_rate_mult", b.resource_rate_mult)
+        .field("health_regen", b.health_regen)
+        .field("vision_mult", b.vision_mult)
+        .field("pending_hematite", b.pending_hematite);
+};
+
+}  // namespace
+
+void write_json(JsonWriter& w, const PlayerBuffs& b) { write_json_record(w, b, PLAYER_BUFFS_FIELDS); }
 
 Status read_json(JsonValue v, PlayerBuffs& out) {
-    RecordReader r(v, "struct PlayerBuffs");
-    r.field("extra_projectiles", out.extra_projectiles)
-        .field("ballistics", out.ballistics)
-        .field("damage_mult", out.damage_mult)
-        .field("speed_mult", out.speed_mult)
-        .field("armor", out.armor)
-        .field("spawn_rate_mult", out.spawn_rate_mult)
-        .field("hp_mult", out.hp_mult)
-        .field("collected_items", out.collected_items)
-        .field("circle_range_mult", out.circle_range_mult)
-        .field("circle_fire_speed_mult", out.circle_fire_speed_mult)
-        .field("splash_damage", out.splash_damage)
-        .field("cleave", out.cleave)
-        .field("resource_rate_mult", out.resource_rate_mult)
-        .field("health_regen", out.health_regen)
-        .field("vision_mult", out.vision_mult)
-        .field("pending_hematite", out.pending_hematite);
-    return r.finish();
+    return read_json_record(v, "struct PlayerBuffs", out, PLAYER_BUFFS_FIELDS);
 }
 
 }  // namespace quill

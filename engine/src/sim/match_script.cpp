@@ -9,12 +9,6 @@ namespace quill {
 
 namespace {
 
-Status read_batch(JsonValue v, RecordedBatch& out) {
-    RecordReader r(v, "struct ReplayFrame");
-    r.field("tick", out.first).field("commands", out.second);
-    return r.finish();
-}
-
 bool is_blank(std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -34,7 +28,7 @@ Result<std::vector<RecordedBatch>> parse_command_lines(std::string_view text) {
         Result<JsonDocument> doc = parse_json(line);
         if (!doc) return Error{where + doc.message()};
         RecordedBatch batch;
-        if (Status s = read_batch(doc->root(), batch); !s) return Error{where + s.message()};
+        if (Status s = read_command_batch(doc->root(), batch.first, batch.second); !s) return Error{where + s.message()};
         if (!batches.empty() && batch.first < batches.back().first) {
             return Error{where + "tick " + std::to_string(batch.first) + " comes after tick " +
                          std::to_string(batches.back().first)};

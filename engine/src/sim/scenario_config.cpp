@@ -27,20 +27,20 @@ Status read_json(JsonValue v, WinCondition& out) {
     return {};
 }
 
-void write_json(JsonWriter& w, const ScenarioConfig& c) {
-    w.begin_object();
-    w.field("win_condition", c.win_condition);
-    w.field("starting_resources", c.starting_resources);
-    w.field("starting_units_per_player", c.starting_units_per_player);
-    w.end_object();
-}
+namespace {
+
+constexpr auto SCENARIO_CONFIG_FIELDS = [](auto& f, auto& c) {
+    f.field("win_condition", c.win_condition)
+        .optional_field("starting_resources", c.starting_resources)
+        .field("starting_units_per_player", c.starting_units_per_player);
+};
+
+}  // namespace
+
+void write_json(JsonWriter& w, const ScenarioConfig& c) { write_json_record(w, c, SCENARIO_CONFIG_FIELDS); }
 
 Status read_json(JsonValue v, ScenarioConfig& out) {
-    RecordReader r(v, "struct ScenarioConfig");
-    r.field("win_condition", out.win_condition)
-        .optional_field("starting_resources", out.starting_resources)
-        .field("starting_units_per_player", out.starting_units_per_player);
-    if (Status s = r.finish(); !s) return s;
+    if (Status s = read_json_record(v, "struct ScenarioConfig", out, SCENARIO_CONFIG_FIELDS); !s) return s;
     if (out.starting_units_per_player > MAX_STARTING_UNITS_PER_PLAYER) {
         return json_error(v, "invalid value for `starting_units_per_player`: " +
                                  std::to_string(out.starting_units_per_player) + " is above the limit of " +

@@ -3,32 +3,11 @@
 
 namespace quill {
 
-void write_json(JsonWriter& w, const TerrainGenConfig& c) {
-    w.begin_object();
-    w.field("hill_scatter", c.hill_scatter);
-    w.field("hill_passes", c.hill_passes);
-    w.field("hill_born_frac", c.hill_born_frac);
-    w.field("hill_survive_frac", c.hill_survive_frac);
-    w.field("hill_min_blob", c.hill_min_blob);
-    w.field("mountain_scatter", c.mountain_scatter);
-    w.field("mountain_passes", c.mountain_passes);
-    w.field("mountain_born_frac", c.mountain_born_frac);
-    w.field("mountain_survive_frac", c.mountain_survive_frac);
-    w.field("mountain_min_blob", c.mountain_min_blob);
-    w.field("kernel_radius", c.kernel_radius);
-    w.field("hill_coverage_pct", c.hill_coverage_pct);
-    w.field("mountain_coverage_pct", c.mountain_coverage_pct);
-    w.field("flat_terrain", c.flat_terrain);
-    w.field("resource_node_count", c.resource_node_count);
-    w.field("star_count_config", c.star_count_config);
-    w.field("symmetric_two_player", c.symmetric_two_player);
-    w.end_object();
-}
+namespace {
 
-Status read_json(JsonValue v, TerrainGenConfig& out) {
-    TerrainGenConfig c;
-    RecordReader r(v, "struct TerrainGenConfig");
-    r.field("hill_scatter", c.hill_scatter)
+// Field order is the JSON key order and the array form's order.
+constexpr auto TERRAIN_CONFIG_FIELDS = [](auto& f, auto& c) {
+    f.field("hill_scatter", c.hill_scatter)
         .field("hill_passes", c.hill_passes)
         .field("hill_born_frac", c.hill_born_frac)
         .field("hill_survive_frac", c.hill_survive_frac)
@@ -45,7 +24,15 @@ Status read_json(JsonValue v, TerrainGenConfig& out) {
         .optional_field("resource_node_count", c.resource_node_count)
         .optional_field("star_count_config", c.star_count_config)
         .field("symmetric_two_player", c.symmetric_two_player);
-    if (Status s = r.finish(); !s) return s;
+};
+
+}  // namespace
+
+void write_json(JsonWriter& w, const TerrainGenConfig& c) { write_json_record(w, c, TERRAIN_CONFIG_FIELDS); }
+
+Status read_json(JsonValue v, TerrainGenConfig& out) {
+    TerrainGenConfig c;
+    if (Status s = read_json_record(v, "struct TerrainGenConfig", c, TERRAIN_CONFIG_FIELDS); !s) return s;
     if (std::string bad = check_terrain_config_bounds(c); !bad.empty()) return json_error(v, bad);
     out = std::move(c);
     return {};

@@ -53,9 +53,7 @@ template <typename T>
 size_t bytes_of(const std::vector<T>& v) { return v.capacity() * sizeof(T); }
 
 size_t grid_bytes(const SpatialGrid& g) {
-    size_t n = bytes_of(g.cells) + bytes_of(g.occupied);
-    for (const auto& cell : g.cells) n += bytes_of(cell);
-    return n;
+    return bytes_of(g.cell_start) + bytes_of(g.items) + bytes_of(g.occupied) + bytes_of(g.item_cell);
 }
 
 // Heap and inline bytes of the state's big parts (entities, grids, caches, work buffers).
@@ -63,7 +61,7 @@ size_t approx_state_bytes(const GameState& s) {
     size_t n = sizeof(GameState);
     n += bytes_of(s.units) + bytes_of(s.buildings) + bytes_of(s.projectiles) + bytes_of(s.stars);
     n += bytes_of(s.pending_commands) + bytes_of(s.events);
-    for (const auto& [cell, field] : s.flow_field_cache) n += sizeof(field) + bytes_of(field.dirs) + 48;
+    s.flow_field_cache.for_each([&](const auto&, const FlowField& field) { n += sizeof(field) + bytes_of(field.dirs) + 16; });
     n += bytes_of(s.pathfinding.cell_flags) + bytes_of(s.pathfinding.dir) + bytes_of(s.pathfinding.queue);
     if (s.wall_distance) n += bytes_of(s.wall_distance->dist);
     n += bytes_of(s.separation_push_x) + bytes_of(s.separation_push_y) + bytes_of(s.in_range_flags);

@@ -114,7 +114,7 @@ void walk_rings(const GameState& s, Position at, float r, PlayerId seat, StopBef
     const auto walk_cell = [&](int64_t x, int64_t y) {
         const auto c = static_cast<size_t>(x + y * cols);
         if ((seats[c] & others) == 0 || skip_cell(x, y)) return false;
-        const std::vector<size_t>& list = grid.cells[c];
+        const std::span<const uint32_t> list = grid.cell(c);
         for (size_t p = 0; p < list.size(); ++p)
             if (visit(c, p, list[p])) return true;
         return false;
@@ -155,7 +155,7 @@ void prepare_unit_searches(GameState& s) {
 bool units_stand_in_their_cells(const GameState& s) {
     const SpatialGrid& grid = s.unit_grid;
     for (const size_t c : grid.occupied)
-        for (const size_t j : grid.cells[c])
+        for (const size_t j : grid.cell(c))
             if (j >= s.units.size() || grid.cell_of(s.units[j].pos.x, s.units[j].pos.y) != c)
                 return false;
     return true;
@@ -320,10 +320,7 @@ bool holds_position(const GameState& s, const IdLookup& lookup, const Unit& u) {
     return false;
 }
 
-const FlowField* cached_field(const FlowFieldCache& cache, GoalCell cell) {
-    const auto it = cache.find(cell);
-    return it == cache.end() ? nullptr : &it->second;
-}
+const FlowField* cached_field(const FlowFieldCache& cache, GoalCell cell) { return cache.find(cell); }
 
 float unit_speed(const GameMap& map, const Unit& u, const PlayerBuffs& buffs,
                  const UpgradeBonuses& upgrades) {
@@ -443,9 +440,7 @@ void update_flow_fields(GameState& state) {
 
     FlowFieldCache& cache = state.flow_field_cache;
     if (cache.size() > FLOW_CACHE_TRIM_ABOVE) {
-        std::erase_if(cache, [&](const auto& entry) {
-            return !std::binary_search(cells.begin(), cells.end(), entry.first);
-        });
+        cache.erase_if([&](const GoalCell& key) { return !std::binary_search(cells.begin(), cells.end(), key); });
     }
 
     // Most-wanted goals first; how ipnsort orders equal counts is part of the behaviour.
@@ -456,8 +451,8 @@ void update_flow_fields(GameState& state) {
     for (const GoalCellCount& c : counts) {
         if (computed == MAX_NEW_FIELDS_PER_TICK) break;
         const GoalCell key{c.col, c.row};
-        if (cache.find(key) != cache.end()) continue;
-        cache.emplace(key, compute_flow_field_ctx(c.col, c.row, map, true, state.pathfinding));
+        if (cache.find(key) != nullptr) continue;
+        compute_flow_field_into(cache[key], c.col, c.row, map, true, state.pathfinding);
         computed += 1;
     }
     state.flow_fields_computed = computed;

@@ -193,11 +193,11 @@ std::size_t nearest_enemy_unit_in_band(const std::vector<Unit>& units, const Spa
 
 void fill_cell_seats(const SpatialGrid& grid, const std::vector<Unit>& units,
                      std::vector<uint8_t>& cell_seats) {
-    cell_seats.assign(grid.cells.size(), 0);
+    cell_seats.assign(grid.cell_count(), 0);
     for (const std::size_t c : grid.occupied) {
         uint32_t seats = 0;
         // A seat beyond 7 lies outside the data model; such a cell is never stepped over.
-        for (const std::size_t j : grid.cells[c]) {
+        for (const std::size_t j : grid.cell(c)) {
             seats |= units[j].owner < 8 ? (1u << units[j].owner) : 0xFFu;
         }
         cell_seats[c] = static_cast<uint8_t>(seats);

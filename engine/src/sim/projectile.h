@@ -50,7 +50,7 @@ void for_each_enemy_candidate(const SpatialGrid& grid, const std::vector<uint8_t
         for (std::size_t cx = x0; cx <= x1; ++cx) {
             const std::size_t c = cx + cy * grid.cols;
             if ((cell_seats[c] & others) == 0) continue;
-            for (const std::size_t j : grid.cells[c]) f(j);
+            for (const std::size_t j : grid.cell(c)) f(j);
         }
     }
 }

@@ -161,20 +161,48 @@ WallDistanceGrid WallDistanceGrid::compute(const GameMap& map) {
     return g;
 }
 
+const FlowField* FlowFieldCache::find(Key key) const {
+    const auto it = std::lower_bound(index_.begin(), index_.end(), key,
+                                     [](const auto& entry, const Key& k) { return entry.first < k; });
+    return it != index_.end() && it->first == key ? &slots_[it->second] : nullptr;
+}
+
+FlowField& FlowFieldCache::operator[](Key key) {
+    const auto it = std::lower_bound(index_.begin(), index_.end(), key,
+                                     [](const auto& entry, const Key& k) { return entry.first < k; });
+    if (it != index_.end() && it->first == key) return slots_[it->second];
+    uint32_t slot = 0;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    index_.insert(it, {key, slot});
+    return slots_[slot];
+}
+
 FlowField compute_flow_field_ctx(int32_t goal_col, int32_t goal_row, const GameMap& map,
                                  bool allow_diagonal, PathfindingContext& ctx) {
+    FlowField field;
+    compute_flow_field_into(field, goal_col, goal_row, map, allow_diagonal, ctx);
+    return field;
+}
+
+void compute_flow_field_into(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
+                             bool allow_diagonal, PathfindingContext& ctx) {
     const int32_t w = map_cols(map);
     const int32_t h = map_rows(map);
     ctx.ensure_size(map);
     ctx.generation += 1;
     ctx.queue_len = 0;
 
-    FlowField field;
     field.goal = GridCell{goal_col, goal_row};
     field.width = w;
     field.height = h;
     field.dirs.assign(static_cast<size_t>(w) * static_cast<size_t>(h), DIR_NONE);
-    if (!inside64(map, goal_col, goal_row)) return field;
+    if (!inside64(map, goal_col, goal_row)) return;
 
     // Padded index p = (row + 1) * pw + (col + 1); the border is all walls.
     const int32_t pw = w + 2;
@@ -236,7 +264,6 @@ FlowField compute_flow_field_ctx(int32_t goal_col, int32_t goal_row, const GameM
     for (size_t k = 0; k < tail; ++k) ctx.dir[queue[k] & 0xffffffffu] = static_cast<uint8_t>(queue[k] >> 32);
     for (int32_t row = 0; row < h; ++row)
         std::copy_n(&ctx.dir[static_cast<size_t>(row + 1) * pw + 1], w, &field.dirs[static_cast<size_t>(row) * w]);
-    return field;
 }
 
 Position move_with_flow_field(const GameMap& map, const FlowField& field, Position pos,

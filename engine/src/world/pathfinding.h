@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -74,7 +73,46 @@ struct FlowField {
 };
 
 // Flow fields kept between ticks by goal cell (col, row). Looked up, never iterated in a rule.
-using FlowFieldCache = std::map<std::pair<int32_t, int32_t>, FlowField>;
+// A field dropped from the cache keeps its storage for the next new one, so once the cache has
+// held its largest number of fields, making new ones allocates nothing.
+class FlowFieldCache {
+public:
+    using Key = std::pair<int32_t, int32_t>;
+
+    size_t size() const { return index_.size(); }
+    bool empty() const { return index_.empty(); }
+    const FlowField* find(Key key) const;
+    size_t count(Key key) const { return find(key) != nullptr ? 1 : 0; }
+    // The field under a key that is present.
+    const FlowField& at(Key key) const { return *find(key); }
+    // The field under the key; an absent key gets a field on recycled storage, whose contents
+    // the caller then overwrites.
+    FlowField& operator[](Key key);
+    // Drops every entry whose key `drop` returns true for.
+    template <typename Drop>
+    void erase_if(Drop&& drop) {
+        size_t kept = 0;
+        for (const auto& [key, slot] : index_) {
+            if (drop(key)) {
+                free_.push_back(slot);
+            } else {
+                index_[kept++] = {key, slot};
+            }
+        }
+        index_.resize(kept);
+    }
+    void clear() { erase_if([](Key) { return true; }); }
+    // f(key, field) for every entry, in key order.
+    template <typename F>
+    void for_each(F&& f) const {
+        for (const auto& [key, slot] : index_) f(key, slots_[slot]);
+    }
+
+private:
+    std::vector<std::pair<Key, uint32_t>> index_;  // sorted by key: where each field lives
+    std::vector<FlowField> slots_;                 // every field made so far, live or free
+    std::vector<uint32_t> free_;                   // slots no entry uses
+};
 
 Position cell_centre(const GameMap& map, GridCell c);
 // In the grid and not Mountain (building obstacles do not count; see GameMap::is_cell_pathable).
@@ -85,6 +123,9 @@ bool cell_walkable(const GameMap& map, int32_t col, int32_t row);
 // field without directions. Reuses the context's storage.
 FlowField compute_flow_field_ctx(int32_t goal_col, int32_t goal_row, const GameMap& map,
                                  bool allow_diagonal, PathfindingContext& ctx);
+// The same, written into `field` (its storage reused).
+void compute_flow_field_into(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
+                             bool allow_diagonal, PathfindingContext& ctx);
 
 // One step of at most `speed` from `pos` toward `target`: straight when the target is within
 // 20 units and the cell line is clear, else toward the next cell of the field. A step into a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/f32.h"
@@ -22,18 +23,30 @@ class RadiusQuery;
 // Entity indices bucketed by cell. A query answers with a superset of the entities within
 // the radius; callers test the exact distance themselves. Between refills the grid describes
 // the positions at its last refill.
+//
+// Stored cell by cell in one array (cell (cx, cy) at cx + cy * cols), so the cells of a query
+// row lie side by side and a refill reuses the same storage every tick: once it has held the
+// largest list, refilling allocates nothing.
 struct SpatialGrid {
-    std::vector<std::vector<size_t>> cells;  // cell (cx, cy) at cx + cy * cols
-    std::vector<size_t> occupied;            // cells filled since the last refill, first use first
     size_t cols = 0;
     size_t rows = 0;
     float inv_cell_size = 0.0f;
+    std::vector<uint32_t> cell_start;  // cols * rows + 1 entries: cell c holds items[cell_start[c]..cell_start[c + 1])
+    std::vector<uint32_t> items;       // entity indices, cell by cell, ascending within a cell
+    std::vector<size_t> occupied;      // cells filled at the last refill, in order of first use
+    std::vector<uint32_t> item_cell;   // refill scratch: the cell of each entity
 
     // A grid covering width x height world units, with trunc(size * inv) + 2 cells per axis
     // (127 x 127 for the 2,500-unit world with 20-unit cells, 14 x 14 with 200-unit cells).
     static SpatialGrid new_for_world(float width, float height, float inv_cell_size);
 
-    // Refills from the units (index = position in the list). Reuses every cell's storage.
+    size_t cell_count() const { return cols * rows; }
+    // The entity indices filed under cell c, ascending.
+    std::span<const uint32_t> cell(size_t c) const {
+        return {items.data() + cell_start[c], items.data() + cell_start[c + 1]};
+    }
+
+    // Refills from the units (index = position in the list).
     void rebuild(const std::vector<Unit>& units);
     // Refills from the buildings (index = position in the list).
     void rebuild_from(const std::vector<Building>& buildings);
@@ -50,61 +63,62 @@ struct SpatialGrid {
     // Refill from any list whose elements have a `pos` with `x` and `y`.
     template <typename Entity>
     void refill(const std::vector<Entity>& list) {
-        clear();
-        for (size_t i = 0; i < list.size(); ++i) insert(i, list[i].pos.x, list[i].pos.y);
+        item_cell.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            item_cell[i] = static_cast<uint32_t>(cell_of(list[i].pos.x, list[i].pos.y));
+        fill_from_item_cells();
     }
 
-    // Empties the occupied cells only, keeping their storage.
-    void clear();
-    // Appends entity index i to the cell of (x, y).
-    void insert(size_t i, float x, float y);
+private:
+    // Counting sort of the indices by item_cell: stable, so ascending within a cell.
+    void fill_from_item_cells();
 };
 
 // Lazy walk over the cells of a query rectangle; usable in a range-for and stoppable early.
+// Each row of the rectangle is one run of the grid's array.
 class RadiusQuery {
 public:
     struct Sentinel {};
 
     class Iterator {
     public:
-        size_t operator*() const { return (*cell_)[pos_]; }
+        size_t operator*() const { return *at_; }
         Iterator& operator++() {
-            ++pos_;
+            ++at_;
             settle();
             return *this;
         }
-        bool operator==(Sentinel) const { return cell_ == nullptr; }
+        bool operator==(Sentinel) const { return at_ == nullptr; }
 
     private:
         friend class RadiusQuery;
         Iterator(const SpatialGrid* grid, size_t x0, size_t x1, size_t y0, size_t y1)
-            : grid_(grid), x0_(x0), x1_(x1), y1_(y1), cx_(x0), cy_(y0) {
+            : grid_(grid), x0_(x0), x1_(x1), y_(y0), y1_(y1) {
             if (x0 > x1 || y0 > y1) return;  // a negative radius covers no cell
-            cell_ = &grid_->cells[cx_ + cy_ * grid_->cols];
+            enter_row();
             settle();
         }
-        // Moves to the next stored index, stepping over exhausted cells in row-major order.
+        void enter_row() {
+            const size_t first = x0_ + y_ * grid_->cols;
+            at_ = grid_->items.data() + grid_->cell_start[first];
+            row_end_ = grid_->items.data() + grid_->cell_start[first + (x1_ - x0_) + 1];
+        }
+        // Moves past exhausted rows.
         void settle() {
-            while (pos_ >= cell_->size()) {
-                pos_ = 0;
-                if (cx_ < x1_) {
-                    ++cx_;
-                } else if (cy_ < y1_) {
-                    cx_ = x0_;
-                    ++cy_;
-                } else {
-                    cell_ = nullptr;
+            while (at_ == row_end_) {
+                if (y_ == y1_) {
+                    at_ = nullptr;
                     return;
                 }
-                cell_ = &grid_->cells[cx_ + cy_ * grid_->cols];
+                ++y_;
+                enter_row();
             }
         }
 
         const SpatialGrid* grid_;
-        size_t x0_, x1_, y1_;
-        size_t cx_, cy_;
-        const std::vector<size_t>* cell_ = nullptr;
-        size_t pos_ = 0;
+        size_t x0_, x1_, y_, y1_;
+        const uint32_t* at_ = nullptr;
+        const uint32_t* row_end_ = nullptr;
     };
 
     Iterator begin() const { return Iterator(grid_, x0_, x1_, y0_, y1_); }

@@ -36,7 +36,8 @@ TEST(SpatialGrid, SizesFromWorldAndInverseCellSize) {
         const SpatialGrid g = SpatialGrid::new_for_world(c.width, c.height, c.inv);
         EXPECT_EQ(g.cols, c.cols);
         EXPECT_EQ(g.rows, c.rows);
-        EXPECT_EQ(g.cells.size(), c.cols * c.rows);
+        EXPECT_EQ(g.cell_count(), c.cols * c.rows);
+        EXPECT_EQ(g.cell_start.size(), c.cols * c.rows + 1);
         EXPECT_TRUE(g.occupied.empty());
     }
 }
@@ -112,31 +113,57 @@ TEST(SpatialGrid, QueryCanStopEarly) {
     EXPECT_EQ(first, 0u);
 }
 
+std::vector<size_t> cell_of_grid(const SpatialGrid& g, size_t c) {
+    const std::span<const uint32_t> cell = g.cell(c);
+    return {cell.begin(), cell.end()};
+}
+
 TEST(SpatialGrid, RefillEmptiesOldCellsAndKeepsStorage) {
     SpatialGrid g = SpatialGrid::new_for_world(2500.0f, 2500.0f, UNIT_GRID_INV_CELL_SIZE);
     std::vector<Unit> units = {unit_at(10, 10), unit_at(15, 12), unit_at(500, 500)};
     g.rebuild(units);
     EXPECT_EQ(g.occupied, (std::vector<size_t>{0, 25 + 25 * 127}));
-    const std::vector<size_t>* storage = &g.cells[0];
-    const size_t* data = g.cells[0].data();
+    EXPECT_EQ(cell_of_grid(g, 0), (std::vector<size_t>{0, 1}));
+    const uint32_t* storage = g.items.data();
 
     units[0].pos = Position{700.0f, 10.0f};  // moves to cell (35, 0)
     g.rebuild(units);
-    EXPECT_EQ(g.cells[0], (std::vector<size_t>{1}));
-    EXPECT_EQ(g.cells[35], (std::vector<size_t>{0}));
+    EXPECT_EQ(cell_of_grid(g, 0), (std::vector<size_t>{1}));
+    EXPECT_EQ(cell_of_grid(g, 35), (std::vector<size_t>{0}));
     EXPECT_EQ(g.occupied, (std::vector<size_t>{35, 0, 25 + 25 * 127}));
-    EXPECT_EQ(&g.cells[0], storage);
-    EXPECT_EQ(g.cells[0].data(), data);  // cleared, not reallocated
+    EXPECT_EQ(g.items.data(), storage);  // refilled in place, not reallocated
 
     const SpatialGrid before = g;
     g.rebuild(units);
-    EXPECT_EQ(g.cells, before.cells);
+    EXPECT_EQ(g.cell_start, before.cell_start);
+    EXPECT_EQ(g.items, before.items);
     EXPECT_EQ(g.occupied, before.occupied);
 
     g.rebuild(std::vector<Unit>{});
     EXPECT_TRUE(g.occupied.empty());
-    for (const auto& cell : g.cells) EXPECT_TRUE(cell.empty());
+    for (size_t c = 0; c < g.cell_count(); ++c) EXPECT_TRUE(g.cell(c).empty());
     EXPECT_TRUE(collect(g.query_radius(1250.0f, 1250.0f, 5000.0f)).empty());
+}
+
+// A crowd in a few cells and a scatter elsewhere: every cell holds exactly its entities, in list
+// order, and a query over the whole map yields them row by row.
+TEST(SpatialGrid, CellsHoldTheirEntitiesInListOrder) {
+    SpatialGrid g = SpatialGrid::new_for_world(400.0f, 400.0f, UNIT_GRID_INV_CELL_SIZE);
+    std::vector<Unit> units;
+    for (int i = 0; i < 300; ++i) {
+        const float x = i % 3 == 0 ? 5.0f : static_cast<float>((i * 37) % 400);
+        const float y = i % 3 == 0 ? 395.0f : static_cast<float>((i * 91) % 400);
+        units.push_back(unit_at(x, y));
+    }
+    g.rebuild(units);
+    std::vector<std::vector<size_t>> want(g.cell_count());
+    for (size_t i = 0; i < units.size(); ++i) want[g.cell_of(units[i].pos.x, units[i].pos.y)].push_back(i);
+    std::vector<size_t> all;
+    for (size_t c = 0; c < g.cell_count(); ++c) {
+        EXPECT_EQ(cell_of_grid(g, c), want[c]) << "cell " << c;
+        all.insert(all.end(), want[c].begin(), want[c].end());
+    }
+    EXPECT_EQ(collect(g.query_radius(200.0f, 200.0f, 400.0f)), all);
 }
 
 TEST(SpatialGrid, BuildingsUse200UnitCells) {
@@ -146,9 +173,9 @@ TEST(SpatialGrid, BuildingsUse200UnitCells) {
     buildings[1].pos = Position{200.0f, 0.0f};
     buildings[2].pos = Position{2500.0f, 2500.0f};
     g.rebuild_from(buildings);
-    EXPECT_EQ(g.cells[0], (std::vector<size_t>{0}));
-    EXPECT_EQ(g.cells[1], (std::vector<size_t>{1}));
-    EXPECT_EQ(g.cells[12 + 12 * 14], (std::vector<size_t>{2}));
+    EXPECT_EQ(cell_of_grid(g, 0), (std::vector<size_t>{0}));
+    EXPECT_EQ(cell_of_grid(g, 1), (std::vector<size_t>{1}));
+    EXPECT_EQ(cell_of_grid(g, 12 + 12 * 14), (std::vector<size_t>{2}));
     EXPECT_EQ(collect(g.query_radius(150.0f, 50.0f, 60.0f)), (std::vector<size_t>{0, 1}));
 }
 

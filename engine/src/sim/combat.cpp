@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/f32.h"
+#include "sim/projectile.h"
 
 namespace quill {
 
@@ -203,17 +204,18 @@ void strike_nearest_target(MeleeContext& c, std::size_t i, int32_t damage) {
     const Unit& u = c.units[i];
     std::size_t best = NOT_FOUND;
     float best_sq = 0.0f;
-    for (const std::size_t j : c.grid.query_radius(u.pos.x, u.pos.y, UNIT_REACH)) {
-        if (j == i) continue;
+    // Cells holding only the striker's own seat hold no candidate: a crowd is stepped over.
+    for_each_enemy_candidate(c.grid, c.scratch.cell_seats, u.pos.x, u.pos.y, UNIT_REACH, u.owner, [&](std::size_t j) {
+        if (j == i) return;
         const Unit& v = c.units[j];
-        if (v.owner == u.owner) continue;
+        if (v.owner == u.owner) return;
         const float d = dist_sq(u.pos, v.pos);
-        if (d > UNIT_REACH_SQ) continue;
+        if (d > UNIT_REACH_SQ) return;
         if (best == NOT_FOUND || d < best_sq) {
             best = j;
             best_sq = d;
         }
-    }
+    });
     if (best != NOT_FOUND) {
         strike_unit(c, i, best, damage);
         return;
@@ -274,6 +276,7 @@ void resolve_combat(std::vector<Unit>& units, std::vector<Building>& buildings,
     const bool any_target = std::any_of(units.begin(), units.end(),
                                         [](const Unit& u) { return u.attack_target.has_value(); });
     const IdLookup lookup = any_target ? make_id_lookup(units, buildings, stars) : IdLookup{};
+    fill_cell_seats(grid, units, scratch.cell_seats);
     MeleeContext c{units, buildings, stars, buffs, grid, scratch, map};
 
     for (std::size_t i = 0; i < units.size(); ++i) {

@@ -96,13 +96,15 @@ bool may_acquire(const Unit& u) {
 // Enemy-unit searches see exactly the candidates unit_grid.query_radius(at, r) yields, but walk
 // its cells ring by ring outward from the searcher's own cell and step over cells that hold only
 // the searcher's seat: in a crowd a search ends after a few cells instead of testing every unit
-// within the radius. visit(cell, position in cell, unit index) returns true to end the walk;
+// within the radius. visit(k) gets the candidate's place in the grid's array (cell by cell,
+// stored order within a cell: the query's order) and returns true to end the walk;
 // stop_before(k) may end it before ring k and skip_cell(column, row) may step over a cell.
 template <typename StopBefore, typename SkipCell, typename Visit>
 void walk_rings(const GameState& s, Position at, float r, PlayerId seat, StopBefore&& stop_before,
                 SkipCell&& skip_cell, Visit&& visit) {
     const SpatialGrid& grid = s.unit_grid;
-    const std::vector<uint8_t>& seats = s.movement_scratch.unit_cell_seats;
+    const uint8_t* seats = s.movement_scratch.unit_cell_seats.data();
+    const uint32_t* cell_start = grid.cell_start.data();
     const int64_t cols = static_cast<int64_t>(grid.cols);
     // The refill's cells of the corners are the query's clamped cell range.
     const auto lo = static_cast<int64_t>(grid.cell_of(at.x - r, at.y - r));
@@ -111,32 +113,37 @@ void walk_rings(const GameState& s, Position at, float r, PlayerId seat, StopBef
     const int64_t x0 = lo % cols, y0 = lo / cols, x1 = hi % cols, y1 = hi / cols;
     const int64_t cx = mid % cols, cy = mid / cols;
     const uint32_t others = ~(1u << seat) & 0xFFu;
-    const auto walk_cell = [&](int64_t x, int64_t y) {
-        const auto c = static_cast<size_t>(x + y * cols);
-        if ((seats[c] & others) == 0 || skip_cell(x, y)) return false;
-        const std::span<const uint32_t> list = grid.cell(c);
-        for (size_t p = 0; p < list.size(); ++p)
-            if (visit(c, p, list[p])) return true;
-        return false;
+    // A ring's cells as up to four runs (top row, bottom row, left and right columns), walked by
+    // one loop so the visit is written out once.
+    struct Run {
+        int64_t x, y, step;  // step: 1 along a row, cols down a column
+        int64_t count;
     };
     const int64_t rings = std::max({cx - x0, x1 - cx, cy - y0, y1 - cy});
     for (int64_t k = 0; k <= rings; ++k) {
         if (k > 0 && stop_before(k)) return;
         const int64_t left = std::max(x0, cx - k), right = std::min(x1, cx + k);
         const int64_t top = std::max(y0, cy - k + 1), bottom = std::min(y1, cy + k - 1);
-        if (cy - k >= y0)
-            for (int64_t x = left; x <= right; ++x)
-                if (walk_cell(x, cy - k)) return;
-        if (k == 0) continue;
-        if (cy + k <= y1)
-            for (int64_t x = left; x <= right; ++x)
-                if (walk_cell(x, cy + k)) return;
-        if (cx - k >= x0)
-            for (int64_t y = top; y <= bottom; ++y)
-                if (walk_cell(cx - k, y)) return;
-        if (cx + k <= x1)
-            for (int64_t y = top; y <= bottom; ++y)
-                if (walk_cell(cx + k, y)) return;
+        std::array<Run, 4> runs{};
+        size_t run_count = 0;
+        if (cy - k >= y0) runs[run_count++] = {left, cy - k, 1, right - left + 1};
+        if (k > 0) {
+            if (cy + k <= y1) runs[run_count++] = {left, cy + k, 1, right - left + 1};
+            if (cx - k >= x0) runs[run_count++] = {cx - k, top, cols, bottom - top + 1};
+            if (cx + k <= x1) runs[run_count++] = {cx + k, top, cols, bottom - top + 1};
+        }
+        for (size_t ri = 0; ri < run_count; ++ri) {
+            const Run& run = runs[ri];
+            const bool along_row = run.step == 1;
+            for (int64_t n = 0; n < run.count; ++n) {
+                const int64_t x = along_row ? run.x + n : run.x;
+                const int64_t y = along_row ? run.y : run.y + n;
+                const auto c = static_cast<size_t>(x + y * cols);
+                if ((seats[c] & others) == 0 || skip_cell(x, y)) continue;
+                for (size_t i = cell_start[c], end = cell_start[c + 1]; i < end; ++i)
+                    if (visit(i)) return;
+            }
+        }
     }
 }
 
@@ -145,9 +152,15 @@ void walk_rings(const GameState& s, Position at, float r, PlayerId seat, StopBef
 void prepare_unit_searches(GameState& s) {
     MovementScratch& sc = s.movement_scratch;
     fill_cell_seats(s.unit_grid, s.units, sc.unit_cell_seats);
-    sc.unit_spots.resize(s.units.size());
-    for (size_t i = 0; i < s.units.size(); ++i)
-        sc.unit_spots[i] = {s.units[i].pos, s.units[i].owner};
+    const std::vector<uint32_t>& items = s.unit_grid.items;
+    sc.unit_spots.resize(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        // Only a grid refilled from another list holds an index past the units: infinitely far,
+        // such an entry is never a candidate.
+        constexpr float FAR = std::numeric_limits<float>::infinity();
+        const Unit* u = items[k] < s.units.size() ? &s.units[items[k]] : nullptr;
+        sc.unit_spots[k] = u != nullptr ? UnitSpot{u->pos, u->owner} : UnitSpot{Position{FAR, FAR}, 0xFF};
+    }
 }
 
 // True when every unit in unit_grid still stands in the cell it is filed under (nothing was
@@ -179,7 +192,7 @@ float gap_to_cell(float v, int64_t c, int64_t last, float cell_size) {
 std::optional<size_t> nearest_enemy_unit(const GameState& s, bool may_stop_early, const Unit& u,
                                          float radius, float radius_sq, float& best_d2) {
     std::optional<size_t> best;
-    size_t best_cell = 0, best_slot = 0;
+    size_t best_k = 0;
     const SpatialGrid& grid = s.unit_grid;
     const float cell_size = 1.0f / grid.inv_cell_size;
     const auto last_col = static_cast<int64_t>(grid.cols) - 1;
@@ -197,15 +210,16 @@ std::optional<size_t> nearest_enemy_unit(const GameState& s, bool may_stop_early
         return gx * gx + gy * gy > std::min(best_d2, radius_sq);
     };
     const std::vector<UnitSpot>& spots = s.movement_scratch.unit_spots;
-    walk_rings(s, u.pos, radius, u.owner, stop_before, skip_cell, [&](size_t c, size_t slot, size_t j) {
-        if (j >= spots.size() || spots[j].owner == u.owner) return false;
-        const float d2 = dist_sq(spots[j].pos, u.pos);
-        if (d2 > radius_sq || d2 > best_d2) return false;
-        if (d2 == best_d2 && (c > best_cell || (c == best_cell && slot > best_slot))) return false;
+    const std::vector<uint32_t>& items = s.unit_grid.items;
+    walk_rings(s, u.pos, radius, u.owner, stop_before, skip_cell, [&](size_t k) {
+        const UnitSpot& spot = spots[k];
+        if (spot.owner == u.owner) return false;
+        const float d2 = dist_sq(spot.pos, u.pos);
+        // Of equally near ones the first in the query's order, which is the grid's order.
+        if (d2 > radius_sq || d2 > best_d2 || (d2 == best_d2 && k > best_k)) return false;
         best_d2 = d2;
-        best = j;
-        best_cell = c;
-        best_slot = slot;
+        best = items[k];
+        best_k = k;
         return false;
     });
     return best;
@@ -269,9 +283,10 @@ bool any_enemy_unit_between(const GameState& s, const Unit& u, float query_radiu
     walk_rings(
         s, u.pos, query_radius, u.owner, [](int64_t) { return false; },
         [](int64_t, int64_t) { return false; },
-        [&](size_t, size_t, size_t j) {
-            if (j >= spots.size() || spots[j].owner == u.owner) return false;
-            const float d2 = dist_sq(spots[j].pos, u.pos);
+        [&](size_t k) {
+            const UnitSpot& spot = spots[k];
+            if (spot.owner == u.owner) return false;
+            const float d2 = dist_sq(spot.pos, u.pos);
             found = d2 >= min_sq && d2 <= max_sq;
             return found;
         });
@@ -452,7 +467,9 @@ void update_flow_fields(GameState& state) {
         if (computed == MAX_NEW_FIELDS_PER_TICK) break;
         const GoalCell key{c.col, c.row};
         if (cache.find(key) != nullptr) continue;
-        compute_flow_field_into(cache[key], c.col, c.row, map, true, state.pathfinding);
+        // The map is the same for every field of the tick: taken in once, before the first.
+        if (computed == 0) state.pathfinding.load_map(map);
+        compute_flow_field_loaded(cache[key], c.col, c.row, map, true, state.pathfinding);
         computed += 1;
     }
     state.flow_fields_computed = computed;

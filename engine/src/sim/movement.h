@@ -23,7 +23,8 @@ struct MovementScratch {
     // Per unit_grid cell: bit s set when a unit of seat s is filed there. Enemy searches step
     // over the cells that hold only the searcher's own army.
     std::vector<uint8_t> unit_cell_seats;
-    // Per unit, a compact copy for the searches' inner loops.
+    // A compact copy of every unit for the searches' inner loops, in unit_grid's order (entry k
+    // is the unit at unit_grid.items[k]), so a cell's candidates lie side by side.
     std::vector<UnitSpot> unit_spots;
     // Per map cell (column-major): how many units steer for it this tick.
     std::vector<uint32_t> goal_tally;

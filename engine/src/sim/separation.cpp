@@ -106,7 +106,26 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     }
 }
 
-// Pair push between the units in slots p and q of the bucket order.
+// cos and sin of the parting angle of two coincident bodies, as push_pair_apart works them out.
+std::array<float, 2> parting_direction(SeparationScratch& sc, float id_a, float id_b) {
+    const float d = id_a - id_b;  // ids are whole numbers, and so is their difference
+    const float angle = d * ID_ANGLE_STEP;
+    if (!(d > static_cast<float>(-PARTING_TABLE_HALF) && d < static_cast<float>(PARTING_TABLE_HALF)))
+        return {std::cos(angle), std::sin(angle)};
+    if (sc.parting.empty()) {
+        sc.parting.resize(2 * static_cast<size_t>(PARTING_TABLE_HALF));
+        sc.parting_known.assign(2 * static_cast<size_t>(PARTING_TABLE_HALF), 0);
+    }
+    const auto i = static_cast<size_t>(static_cast<int32_t>(d) + PARTING_TABLE_HALF);
+    if (!sc.parting_known[i]) {
+        sc.parting[i] = {std::cos(angle), std::sin(angle)};
+        sc.parting_known[i] = 1;
+    }
+    return sc.parting[i];
+}
+
+// Pair push between the units in slots p and q of the bucket order: push_pair_apart, written
+// out here so the parting angles of coincident pairs come from the table.
 void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
     const SeparationBody& a = sc.bodies[p];
     const SeparationBody& b = sc.bodies[q];
@@ -114,9 +133,32 @@ void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
     const float dy = a.y - b.y;
     const bool tactical = a.tactical || b.tactical;
     const float d2min = tactical ? TACTICAL_MIN_DIST_SQ : NORMAL_MIN_DIST_SQ;
-    if (!(dx * dx + dy * dy < d2min)) return;
-    push_pair_apart(a, b, d2min, tactical ? TACTICAL_MIN_DIST : NORMAL_MIN_DIST, sc.push_x[p],
-                    sc.push_y[p], sc.push_x[q], sc.push_y[q]);
+    const float d2 = dx * dx + dy * dy;
+    if (!(d2 < d2min)) return;
+    const float dmin = tactical ? TACTICAL_MIN_DIST : NORMAL_MIN_DIST;
+    const float f = a.busy || b.busy ? 0.7f : 1.0f;
+    const float g = a.targeted || b.targeted ? 1.0f : 3.0f;
+    const float dist = std::sqrt(d2);
+    const float wa = b.mass / (a.mass + b.mass);
+    const float wb = a.mass / (a.mass + b.mass);
+    if (dist < COINCIDENT_DIST) {
+        const std::array<float, 2> cs = parting_direction(sc, a.id, b.id);
+        const float v = f * 0.25f * g;
+        const float vx = cs[0] * v;
+        const float vy = v * cs[1];
+        sc.push_x[p] += vx * wa;
+        sc.push_y[p] += vy * wa;
+        sc.push_x[q] -= vx * wb;
+        sc.push_y[q] -= vy * wb;
+    } else {
+        const float push = std::min((dmin - dist) * 0.5f, 0.5f) * f * g;
+        const float px = (dx / dist) * push;
+        const float py = (dy / dist) * push;
+        sc.push_x[p] += px * wa;
+        sc.push_y[p] += py * wa;
+        sc.push_x[q] -= px * wb;
+        sc.push_y[q] -= py * wb;
+    }
 }
 
 void push_bucket_pairs(SeparationScratch& sc) {

@@ -1,6 +1,7 @@
 // The Separation phase: overlapping units push each other apart, and off buildings and stars.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,7 +48,14 @@ struct SeparationScratch {
     std::vector<SeparationBody> bodies;
     std::vector<float> push_x;
     std::vector<float> push_y;
+    // cos and sin of the parting angle of two coincident units by the difference of their ids
+    // (offset by PARTING_TABLE_HALF), worked out once each: a stack of units spawned on one
+    // spot parts thousands of pairs with the same few differences.
+    std::vector<std::array<float, 2>> parting;
+    std::vector<uint8_t> parting_known;
 };
+
+inline constexpr int32_t PARTING_TABLE_HALF = 1 << 16;
 
 SeparationBody separation_body(const Unit& u);
 

@@ -192,9 +192,34 @@ FlowField compute_flow_field_ctx(int32_t goal_col, int32_t goal_row, const GameM
 
 void compute_flow_field_into(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
                              bool allow_diagonal, PathfindingContext& ctx) {
+    ctx.load_map(map);
+    compute_flow_field_loaded(field, goal_col, goal_row, map, allow_diagonal, ctx);
+}
+
+void PathfindingContext::load_map(const GameMap& map) {
+    ensure_size(map);
     const int32_t w = map_cols(map);
     const int32_t h = map_rows(map);
-    ctx.ensure_size(map);
+    // Padded index p = (row + 1) * pw + (col + 1); the border is all walls.
+    const int32_t pw = w + 2;
+    map_flags.assign(static_cast<size_t>(pw) * static_cast<size_t>(h + 2), 0);
+    uint8_t* flags = map_flags.data();
+    for (int32_t row = 0; row < h; ++row) {
+        const Terrain* tiles = map.tiles[static_cast<size_t>(row)].data();
+        uint8_t* out = flags + static_cast<size_t>(row + 1) * pw;
+        for (int32_t col = 0; col < w; ++col)
+            out[col + 1] = tiles[col] != Terrain::Mountain ? FLAG_WALKABLE | FLAG_OPEN : 0;
+        // Obstacles are few: a separate, mostly untaken test keeps the terrain loop vectorised.
+        auto obstacle = map.building_obstacles.begin() + static_cast<std::ptrdiff_t>(row) * w;
+        for (int32_t col = 0; col < w; ++col, ++obstacle)
+            if (*obstacle) out[col + 1] = static_cast<uint8_t>((out[col + 1] & FLAG_WALKABLE) | FLAG_OBSTACLE);
+    }
+}
+
+void compute_flow_field_loaded(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
+                               bool allow_diagonal, PathfindingContext& ctx) {
+    const int32_t w = map_cols(map);
+    const int32_t h = map_rows(map);
     ctx.generation += 1;
     ctx.queue_len = 0;
 
@@ -207,20 +232,7 @@ void compute_flow_field_into(FlowField& field, int32_t goal_col, int32_t goal_ro
     // Padded index p = (row + 1) * pw + (col + 1); the border is all walls.
     const int32_t pw = w + 2;
     uint8_t* flags = ctx.cell_flags.data();
-    std::fill_n(flags, pw, uint8_t{0});
-    std::fill_n(flags + static_cast<size_t>(h + 1) * pw, pw, uint8_t{0});
-    for (int32_t row = 0; row < h; ++row) {
-        const Terrain* tiles = map.tiles[static_cast<size_t>(row)].data();
-        uint8_t* out = flags + static_cast<size_t>(row + 1) * pw;
-        out[0] = 0;
-        out[w + 1] = 0;
-        for (int32_t col = 0; col < w; ++col)
-            out[col + 1] = tiles[col] != Terrain::Mountain ? FLAG_WALKABLE | FLAG_OPEN : 0;
-        // Obstacles are few: a separate, mostly untaken test keeps the terrain loop vectorised.
-        auto obstacle = map.building_obstacles.begin() + static_cast<std::ptrdiff_t>(row) * w;
-        for (int32_t col = 0; col < w; ++col, ++obstacle)
-            if (*obstacle) out[col + 1] = static_cast<uint8_t>((out[col + 1] & FLAG_WALKABLE) | FLAG_OBSTACLE);
-    }
+    std::copy(ctx.map_flags.begin(), ctx.map_flags.end(), flags);
 
     // The queue keeps its size between searches (only the tail moves), so nothing is re-zeroed.
     const size_t padded_cells = static_cast<size_t>(pw) * static_cast<size_t>(h + 2);

@@ -42,6 +42,7 @@ struct PathfindingContext {
     // reached). The border is all zero. Clearing the open bit on arrival makes one byte answer
     // both "may enter" and "is new".
     std::vector<uint8_t> cell_flags;
+    std::vector<uint8_t> map_flags;  // cell_flags before a search, from the map as last loaded
     std::vector<uint8_t> dir;       // direction code of each cell after the last search
     std::vector<uint64_t> queue;    // frontier: padded index | code << 32; kept at its largest size
     size_t queue_len = 0;           // entries of the last search: every cell it reached, in order
@@ -52,6 +53,9 @@ struct PathfindingContext {
     static PathfindingContext new_sized(int32_t width, int32_t height);
     // Fresh arrays when the map's size differs from the context's; otherwise nothing.
     void ensure_size(const GameMap& map);
+    // Takes in the map's terrain and building obstacles for the searches that follow; load
+    // again whenever either changes.
+    void load_map(const GameMap& map);
 };
 
 // 4-neighbour step count from every cell to the nearest Mountain: 0 on Mountains, at most 254,
@@ -126,6 +130,10 @@ FlowField compute_flow_field_ctx(int32_t goal_col, int32_t goal_row, const GameM
 // The same, written into `field` (its storage reused).
 void compute_flow_field_into(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
                              bool allow_diagonal, PathfindingContext& ctx);
+// The same over the map as ctx.load_map last took it in: several fields of one tick share
+// the one load.
+void compute_flow_field_loaded(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
+                               bool allow_diagonal, PathfindingContext& ctx);
 
 // One step of at most `speed` from `pos` toward `target`: straight when the target is within
 // 20 units and the cell line is clear, else toward the next cell of the field. A step into a

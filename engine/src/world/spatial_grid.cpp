@@ -20,13 +20,6 @@ void SpatialGrid::rebuild(const std::vector<Unit>& units) { refill(units); }
 
 void SpatialGrid::rebuild_from(const std::vector<Building>& buildings) { refill(buildings); }
 
-size_t SpatialGrid::cell_of(float x, float y) const {
-    const size_t last_col = cols == 0 ? 0 : cols - 1;
-    const size_t last_row = rows == 0 ? 0 : rows - 1;
-    const size_t cx = std::min(last_col, sat_cast<size_t>(x * inv_cell_size));
-    const size_t cy = std::min(last_row, sat_cast<size_t>(y * inv_cell_size));
-    return cx + cy * cols;
-}
 
 void SpatialGrid::fill_from_item_cells() {
     const size_t cells = cols * rows;
@@ -48,18 +41,6 @@ void SpatialGrid::fill_from_item_cells() {
     // cell_start[c + 1] now holds the start of cell c: shift everything down one place.
     for (size_t c = 0; c < cells; ++c) cell_start[c] = cell_start[c + 1];
     cell_start[cells] = static_cast<uint32_t>(items.size());
-}
-
-RadiusQuery SpatialGrid::query_radius(float x, float y, float r) const {
-    const auto clamp_to = [](float v, size_t count) {
-        const int64_t c = sat_cast<int32_t>(v);
-        return static_cast<size_t>(std::clamp<int64_t>(c, 0, static_cast<int64_t>(count) - 1));
-    };
-    const size_t x0 = clamp_to((x - r) * inv_cell_size, cols);
-    const size_t x1 = clamp_to((x + r) * inv_cell_size, cols);
-    const size_t y0 = clamp_to((y - r) * inv_cell_size, rows);
-    const size_t y1 = clamp_to((y + r) * inv_cell_size, rows);
-    return RadiusQuery(this, x0, x1, y0, y1);
 }
 
 }  // namespace quill

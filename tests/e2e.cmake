@@ -24,7 +24,7 @@ if(TARGET quillrow-rts)
     if(QUILLROW_SYSTEM_PYTHON)
       add_test(NAME e2e_spectator
         COMMAND ${QUILLROW_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/spectator_e2e.py $<TARGET_FILE:quillrow-rts>
-          ${PROJECT_SOURCE_DIR}/client/src/spectator/testdata/bet_service.py)
+          ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
       set_tests_properties(e2e_spectator PROPERTIES TIMEOUT 240)
     endif()
   else()

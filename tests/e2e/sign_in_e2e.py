@@ -44,14 +44,17 @@ class Service:
             msg = json.loads(self._line())
             if "ack" in msg:
                 return
-            self.log.append(msg["log"])
+            if "log" in msg:
+                self.log.append(msg["log"])
 
     def requests(self):
         while select.select([self.proc.stdout], [], [], 0)[0]:
             line = self.proc.stdout.readline()
             if not line:
                 break
-            self.log.append(json.loads(line)["log"])
+            msg = json.loads(line)
+            if "log" in msg:
+                self.log.append(msg["log"])
         return self.log
 
     def stop(self):

@@ -4,7 +4,7 @@ feed (a python3-websockets server written here, frames in MessagePack written by
 betting overlay, a bet placed through the panel, the end box and "Watch Another Game"; then a
 feed behind an untrusted certificate, which ends in the time-out line and the main menu.
 
-Usage: spectator_e2e.py path/to/quillrow-rts path/to/bet_service.py"""
+Usage: spectator_e2e.py path/to/quillrow-rts path/to/web_test_server.py"""
 
 import asyncio
 import json
@@ -131,7 +131,7 @@ class Feed:
 
 
 class Service:
-    """bet_service.py: the web API and the matchmaking service's live list."""
+    """web_test_server.py: the web API and the matchmaking service's live list."""
 
     def __init__(self):
         self.proc = subprocess.Popen([sys.executable, SERVICE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -141,7 +141,7 @@ class Service:
     def _line(self):
         ready, _, _ = select.select([self.proc.stdout], [], [], e2e.WAIT_S)
         if not ready:
-            raise TimeoutError("the bet service is silent")
+            raise TimeoutError("the web test server is silent")
         return self.proc.stdout.readline()
 
     def reply(self, key, body, hold=None):

@@ -8,13 +8,13 @@
 
 #include "render/player_colors.h"
 #include "screens/ui_test_support.h"
-#include "spectator/bet_service_test_support.h"
+#include "web/web_test_server.h"
 #include "spectator/spectator_colors.h"
 
 namespace quill {
 namespace {
 
-using bet_service_test::BetService;
+using web_test::WebTestServer;
 using testing_ui::click;
 using testing_ui::find_text;
 using testing_ui::hover;
@@ -217,10 +217,10 @@ TEST(BetPanel, BetCards) {
 }
 
 TEST(BetPanelRequests, SignedInRefreshSendsBalanceBetsAndPoolWithTheToken) {
-    BetService service;
-    service.reply("GET /api/users/me", R"({"balance": 1234567})");
-    service.reply("GET /api/bets?matchId=m1", R"({"bets": [{"playerSlot": 1, "amount": 25, "status": "won", "payout": 40}]})");
-    service.reply("GET /api/pool/m1", R"({"totalPool": 1000, "slots": [{"slot": 1, "totalStaked": 400, "betCount": 2, "impliedOdds": 2.5}]})");
+    WebTestServer service;
+    service.reply("GET /api/users/me", 200, R"({"balance": 1234567})");
+    service.reply("GET /api/bets?matchId=m1", 200, R"({"bets": [{"playerSlot": 1, "amount": 25, "status": "won", "payout": 40}]})");
+    service.reply("GET /api/pool/m1", 200, R"({"totalPool": 1000, "slots": [{"slot": 1, "totalStaked": 400, "betCount": 2, "impliedOdds": 2.5}]})");
     BettingPanelState p = new_betting_panel("m1", std::string("tok-1"), service.api());
     p.num_players = 2;
     std::optional<size_t> hl;
@@ -243,8 +243,8 @@ TEST(BetPanelRequests, SignedInRefreshSendsBalanceBetsAndPoolWithTheToken) {
 }
 
 TEST(BetPanelRequests, SignedOutAsksOnlyForThePool) {
-    BetService service;
-    service.reply("GET /api/pool/m1", R"({"totalPool": 7})");
+    WebTestServer service;
+    service.reply("GET /api/pool/m1", 200, R"({"totalPool": 7})");
     BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
     p.num_players = 2;
     std::optional<size_t> hl;
@@ -260,8 +260,8 @@ TEST(BetPanelRequests, SignedOutAsksOnlyForThePool) {
 }
 
 TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
-    BetService service;
-    service.reply("GET /api/pool/m1", R"({"totalPool": 7})");
+    WebTestServer service;
+    service.reply("GET /api/pool/m1", 200, R"({"totalPool": 7})");
     BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
     std::optional<size_t> hl;
     Ui ui;
@@ -275,10 +275,10 @@ TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
 }
 
 TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
-    BetService service;
-    service.reply("POST /api/bets", R"({"newBalance": 900})");
-    service.reply("GET /api/bets?matchId=m1", R"({"bets": []})");
-    service.reply("GET /api/pool/m1", R"({"totalPool": 100})");
+    WebTestServer service;
+    service.reply("POST /api/bets", 200, R"({"newBalance": 900})");
+    service.reply("GET /api/bets?matchId=m1", 200, R"({"bets": []})");
+    service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
     BettingPanelState p = new_betting_panel("m1", std::string("tok-2"), service.api());
     p.last_refresh_frame = 1;
     p.num_players = 3;
@@ -308,8 +308,8 @@ TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
 }
 
 TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
-    BetService service;
-    service.reply("POST /api/bets", R"({"error": "closed", "newBalance": 5})");
+    WebTestServer service;
+    service.reply("POST /api/bets", 200, R"({"error": "closed", "newBalance": 5})");
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
     p.last_refresh_frame = 1;
     p.num_players = 2;
@@ -333,7 +333,7 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
 }
 
 TEST(BetPanelRequests, ALateAnswerIsDiscarded) {
-    BetService service;
+    WebTestServer service;
     service.route("GET /api/pool/m1", nlohmann::json::array({
                                           {{"hold", "first"}, {"body", R"({"totalPool": 111})"}},
                                           {{"body", R"({"totalPool": 222})"}},
@@ -357,7 +357,7 @@ TEST(BetPanelRequests, ALateAnswerIsDiscarded) {
 }
 
 TEST(BetPanelRequests, ARequestOutlivesThePanelThatStartedIt) {
-    BetService service;
+    WebTestServer service;
     service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "late"}, {"body", R"({"bets": []})"}}}));
     {
         BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
@@ -369,10 +369,10 @@ TEST(BetPanelRequests, ARequestOutlivesThePanelThatStartedIt) {
 }
 
 TEST(BetPanelRequests, BadAnswersAreDroppedAndTheOldValuesStay) {
-    BetService service;
-    service.reply("GET /api/users/me", R"({"balance": 12.5})");
-    service.reply("GET /api/bets?matchId=m1", R"({"nobets": 1})");
-    service.reply("GET /api/pool/m1", "not json", 200);
+    WebTestServer service;
+    service.reply("GET /api/users/me", 200, R"({"balance": 12.5})");
+    service.reply("GET /api/bets?matchId=m1", 200, R"({"nobets": 1})");
+    service.reply("GET /api/pool/m1", 200, "not json");
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
     p.balance = 3;
     p.pool = pool_of(9, {});

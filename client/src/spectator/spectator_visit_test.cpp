@@ -6,12 +6,12 @@
 #include "io/msgpack_test_writer.h"
 #include "render/player_colors.h"
 #include "screens/ui_test_support.h"
-#include "spectator/bet_service_test_support.h"
+#include "web/web_test_server.h"
 
 namespace quill {
 namespace {
 
-using bet_service_test::BetService;
+using web_test::WebTestServer;
 using msgpack_test::encode_frame;
 using msgpack_test::Form;
 using testing_ui::find_text;
@@ -191,7 +191,7 @@ TEST(SpectatorVisit, InterpolationIsTheTickFractionSinceTheLastFrame) {
 }
 
 TEST(SpectatorVisit, ANewSeedIsANewMatchButTheViewerKeepsCameraAndSelection) {
-    BetService service;
+    WebTestServer service;
     service.route("GET /api/pool/m1", nlohmann::json::array({{{"hold", "pool"}, {"body", "{}"}}}));
     Rig r(std::nullopt, service.api());
     SpectatorFrame f = frame_of(100, 2);
@@ -251,7 +251,7 @@ TEST(SpectatorVisit, EscapeWithinTheEndBoxDelayReturnsFalseWithoutTheBox) {
 TEST(SpectatorVisit, AnEndedFeedEndsTheMatchAndTheBoxOffersTheWaysOut) {
     for (const bool watch_another : {true, false}) {
         SCOPED_TRACE(watch_another);
-        BetService service;  // answers nothing about bets until the end
+        WebTestServer service;  // answers nothing about bets until the end
         service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "end"}, {"body", R"({"bets": []})"}}}));
         Rig r(std::string("tok"), service.api());
         SpectatorFrame f = frame_of(3, 2);

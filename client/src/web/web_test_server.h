@@ -1,8 +1,9 @@
 // Test helper: the recording web server (testdata/web_test_server.py) as a child process.
 //
 // The server is written apart from the client code; the test starts it, scripts its answers
-// per route, reads back every request it received (logged before it answers, so a finished
-// request is always in the log) and stops it by its PID.
+// per route (holding some back until it releases them), reads back every request it received
+// (logged before it answers, so a finished request is always in the log) and every answer it
+// wrote, and stops it by its PID.
 #pragma once
 
 #include <fcntl.h>
@@ -12,12 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,8 +37,9 @@ struct RecordedRequest {
     // The first header of that name, compared without case.
     std::optional<std::string> header(std::string_view name) const {
         for (const auto& [k, v] : headers) {
-            if (k.size() == name.size() &&
-                std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+            if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                })) {
                 return v;
             }
         }
@@ -51,7 +56,7 @@ class WebTestServer {
 public:
     static constexpr std::chrono::milliseconds WAIT{10000};
 
-    explicit WebTestServer(bool tls) {
+    explicit WebTestServer(bool tls = false) {
         int in_pipe[2];
         int out_pipe[2];
         if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -70,7 +75,7 @@ public:
         to_server_ = in_pipe[1];
         from_server_ = out_pipe[0];
         if (rc != 0) throw std::runtime_error("cannot start python3");
-        const std::optional<nlohmann::json> ready = read_line_json();
+        const std::optional<nlohmann::json> ready = next_event();
         if (!ready || !ready->contains("port")) throw std::runtime_error("the test server did not start");
         port_ = (*ready)["port"].get<int>();
         if (tls) {
@@ -99,49 +104,68 @@ public:
 
     // "https://127.0.0.1:P" or "http://127.0.0.1:P".
     std::string base() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+    // The web API's address on this server: base() + "/api".
+    std::string api() const { return base() + "/api"; }
     int port() const { return port_; }
     const std::string& ca_file() const { return ca_file_; }
     const std::string& other_ca_file() const { return other_ca_file_; }
     int wrong_name_port() const { return wrong_name_port_; }
 
-    // Answers for "METHOD /path?query", in order; the last one repeats.
+    // Answers for "METHOD /path?query", in order; the last one repeats. Each is an object of the
+    // script's answer fields ("status", "body", "hold", ...).
     void route(const std::string& key, nlohmann::json responses) {
-        const std::string line = nlohmann::json{{"route", key}, {"responses", std::move(responses)}}.dump() + "\n";
-        if (::write(to_server_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            throw std::runtime_error("cannot reach the test server");
-        }
-        for (;;) {
-            const std::optional<nlohmann::json> j = read_line_json();
-            if (!j) throw std::runtime_error("the test server did not acknowledge a route");
-            if (j->contains("ack")) return;
-            keep_log(*j);
-        }
+        command(nlohmann::json{{"route", key}, {"responses", std::move(responses)}});
     }
     // One answer with this status and body.
     void reply(const std::string& key, int status, const std::string& body) {
         route(key, nlohmann::json::array({{{"status", status}, {"body", body}}}));
     }
+    // Lets the answers held under `gate` go.
+    void release(const std::string& gate) { command(nlohmann::json{{"release", gate}}); }
 
-    // Every request logged so far, oldest first; the log is emptied.
-    std::vector<RecordedRequest> take_requests() {
-        while (line_ready(0)) {
-            const std::optional<nlohmann::json> j = read_line_json();
-            if (!j) break;
-            keep_log(*j);
+    // Waits until `n` requests have arrived in all (false on time-out).
+    bool wait_for_requests(size_t n) {
+        while (log_.size() < n) {
+            if (!next_event()) return false;
         }
-        return std::exchange(log_, {});
+        return true;
+    }
+    // Waits until `n` answers have been written in all (false on time-out).
+    bool wait_for_answers(size_t n) {
+        while (answered_ < n) {
+            if (!next_event()) return false;
+        }
+        return true;
+    }
+    // Every request so far, oldest first, after taking what the server has printed already.
+    const std::vector<RecordedRequest>& requests() {
+        read_printed();
+        return log_;
+    }
+    // The requests logged since the last call, oldest first.
+    std::vector<RecordedRequest> take_requests() {
+        read_printed();
+        std::vector<RecordedRequest> out(log_.begin() + static_cast<std::ptrdiff_t>(taken_), log_.end());
+        taken_ = log_.size();
+        return out;
     }
 
 private:
-    void keep_log(const nlohmann::json& j) {
-        if (!j.contains("log")) return;
-        const nlohmann::json& l = j["log"];
-        RecordedRequest r;
-        r.request_line = l["request_line"].get<std::string>();
-        for (const auto& h : l["headers"]) r.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
-        const std::string hex = l["body_hex"].get<std::string>();
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) r.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        log_.push_back(std::move(r));
+    void command(const nlohmann::json& j) {
+        const std::string line = j.dump() + "\n";
+        if (::write(to_server_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            throw std::runtime_error("cannot reach the test server");
+        }
+        const size_t want = ++commands_;
+        while (acks_ < want) {
+            if (!next_event()) throw std::runtime_error("the test server did not acknowledge a command");
+        }
+    }
+
+    void read_printed() {
+        while (line_ready(0)) {
+            if (!next_event()) break;
+        }
     }
 
     bool line_ready(int timeout_ms) {
@@ -150,14 +174,16 @@ private:
         return ::poll(&p, 1, timeout_ms) > 0;
     }
 
-    std::optional<nlohmann::json> read_line_json() {
+    // Reads one line and files it; none on time-out or end.
+    std::optional<nlohmann::json> next_event() {
         const auto deadline = std::chrono::steady_clock::now() + WAIT;
         for (;;) {
             const size_t nl = buffer_.find('\n');
             if (nl != std::string::npos) {
-                const std::string line = buffer_.substr(0, nl);
+                nlohmann::json j = nlohmann::json::parse(buffer_.substr(0, nl));
                 buffer_.erase(0, nl + 1);
-                return nlohmann::json::parse(line);
+                file(j);
+                return j;
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -171,6 +197,19 @@ private:
         }
     }
 
+    void file(const nlohmann::json& j) {
+        if (j.contains("ack")) acks_ += 1;
+        if (j.contains("answered")) answered_ += 1;
+        if (!j.contains("log")) return;
+        const nlohmann::json& l = j["log"];
+        RecordedRequest r;
+        r.request_line = l["request_line"].get<std::string>();
+        for (const auto& h : l["headers"]) r.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+        const std::string hex = l["body_hex"].get<std::string>();
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) r.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        log_.push_back(std::move(r));
+    }
+
     pid_t pid_ = -1;
     int to_server_ = -1;
     int from_server_ = -1;
@@ -179,6 +218,10 @@ private:
     std::string ca_file_;
     std::string other_ca_file_;
     int wrong_name_port_ = 0;
+    size_t commands_ = 0;
+    size_t acks_ = 0;
+    size_t answered_ = 0;
+    size_t taken_ = 0;  // requests handed out by take_requests()
     std::string buffer_;
     std::vector<RecordedRequest> log_;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A recording HTTP(S) server for the web request tests, on 127.0.0.1.
+"""A recording HTTP(S) server for the tests of the web requests and the screens that make them,
+on 127.0.0.1.
 
 Usage: web_test_server.py [--tls]
 
@@ -9,10 +10,13 @@ server's certificate for localhost and 127.0.0.1), "other_ca" (an unrelated CA) 
 
 Commands arrive as JSON lines on standard input; each is answered by {"ack": N}:
   {"route": "METHOD /path?query", "responses": [R, ...]}   answers in order, the last repeats
+  {"release": "NAME"}                                       lets held answers named NAME go
 where R holds "status" (default 200), "body" (text), "body_hex", "body_repeat": [text, count],
-"headers" ({name: value}), or "hang": true (no answer until the client goes away).
+"headers" ({name: value}), "hold": "NAME" (the answer waits until NAME is released), or
+"hang": true (no answer until the client goes away).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex"}}
-before it is answered; unknown routes get 404. End of standard input stops the server.
+before it is answered, and as {"answered": "request line"} once its answer is written; unknown
+routes get 404. End of standard input stops the server and lets every held answer go.
 """
 
 import json
@@ -28,14 +32,21 @@ import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 routes = {}
+gates = {}
 lock = threading.Lock()
 HANG_LIMIT_S = 20.0
+HOLD_LIMIT_S = 20.0
 
 
 def emit(obj):
     with lock:
         sys.stdout.write(json.dumps(obj) + "\n")
         sys.stdout.flush()
+
+
+def gate(name):
+    with lock:
+        return gates.setdefault(name, threading.Event())
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -63,6 +74,8 @@ class Handler(BaseHTTPRequestHandler):
             select.select([self.connection], [], [], HANG_LIMIT_S)
             self.close_connection = True
             return
+        if "hold" in answer:
+            gate(answer["hold"]).wait(HOLD_LIMIT_S)
         if "body_hex" in answer:
             data = bytes.fromhex(answer["body_hex"])
         elif "body_repeat" in answer:
@@ -70,16 +83,18 @@ class Handler(BaseHTTPRequestHandler):
             data = (text * count).encode("utf-8")
         else:
             data = answer.get("body", "").encode("latin-1")
-        self.send_response(answer.get("status", 200))
-        for name, value in answer.get("headers", {}).items():
-            self.send_header(name, value)
-        if "Content-Length" not in answer.get("headers", {}):
-            self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
         try:
+            self.send_response(answer.get("status", 200))
+            for name, value in answer.get("headers", {}).items():
+                self.send_header(name, value)
+            if "Content-Length" not in answer.get("headers", {}):
+                self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
             self.wfile.write(data)
+            self.wfile.flush()
         except OSError:  # the client went away (a refused or stopped download)
             self.close_connection = True
+        emit({"answered": self.requestline})
 
     do_GET = do_POST = do_DELETE = do_PUT = handle_any
 
@@ -140,11 +155,16 @@ def main():
             if not line.strip():
                 continue
             cmd = json.loads(line)
-            with lock:
-                routes[cmd["route"]] = list(cmd["responses"])
+            if "route" in cmd:
+                with lock:
+                    routes[cmd["route"]] = list(cmd["responses"])
+            if "release" in cmd:
+                gate(cmd["release"]).set()
             count += 1
             emit({"ack": count})
     finally:
+        for event in list(gates.values()):
+            event.set()
         for s in servers:
             s.server_close()
         if folder:

@@ -3,13 +3,8 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/child_process_test_fixture.h"
 #include "transport/base64.h"
-
-extern char** environ;
 
 namespace quill::net_test {
 
@@ -84,53 +78,20 @@ private:
     uint16_t port_ = 0;
 };
 
-// Debian's interpreter carries python3-nacl; another python3 first on PATH may not.
-inline std::string python_for_tests() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
 // The scripted match server, started with its arguments and stopped by PID.
 class MatchServer {
 public:
-    explicit MatchServer(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<std::string> argv = {python_for_tests(),
-                                         std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/match_server.py"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        if (::posix_spawnp(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~MatchServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    MatchServer(const MatchServer&) = delete;
-    MatchServer& operator=(const MatchServer&) = delete;
+    explicit MatchServer(const std::vector<std::string>& args) : process_(arguments(args), false) {}
 
-    bool started() const { return pid_ > 0; }
+    bool started() const { return process_.started(); }
 
     // Every JSON line printed so far (waiting up to timeout_s for at least one more when none
     // is pending), appended to `lines`.
     void poll_lines(double timeout_s) {
-        pollfd p{out_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(timeout_s * 1000.0)) <= 0) return;
-        char chunk[8192];
-        const ssize_t n = ::read(out_, chunk, sizeof chunk);
-        if (n <= 0) return;
-        buffer_.append(chunk, static_cast<size_t>(n));
-        for (size_t nl = buffer_.find('\n'); nl != std::string::npos; nl = buffer_.find('\n')) {
-            lines.push_back(nlohmann::json::parse(buffer_.substr(0, nl), nullptr, false));
-            buffer_.erase(0, nl + 1);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(timeout_s));
+        for (std::optional<std::string> line = process_.read_line(wait); line;
+             line = process_.read_line(std::chrono::milliseconds(0))) {
+            lines.push_back(nlohmann::json::parse(*line, nullptr, false));
         }
     }
 
@@ -149,9 +110,14 @@ public:
     std::vector<nlohmann::json> lines;
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
+    static std::vector<std::string> arguments(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {python_for_tests(),
+                                         std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/match_server.py"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    ChildProcess process_;
 };
 
 }  // namespace quill::net_test

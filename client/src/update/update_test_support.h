@@ -1,25 +1,22 @@
-// Test helpers: temporary folders, files, and zip fixtures made by testdata/make_zip.py.
+// Test helpers: temporary folders, files, zip fixtures made by testdata/make_zip.py, and the
+// update server.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "io/child_process_test_fixture.h"
 
 namespace quill::update_test {
 
@@ -132,65 +129,26 @@ inline void make_zip(const std::filesystem::path& out, const std::string& tool, 
 class UpdateServer {
 public:
     // option: "" or "--no-length" or "--cut-short" (see the script).
-    UpdateServer(const std::filesystem::path& version_json, const std::filesystem::path& zip, const std::string& option) {
-        int in_pipe[2];
-        int out_pipe[2];
-        if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-        const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/update/testdata/update_server.py";
-        std::vector<std::string> args = {"python3", script, version_json.string(), zip.string()};
-        if (!option.empty()) args.push_back(option);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = ::posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in_pipe[0]);
-        ::close(out_pipe[1]);
-        to_server_ = in_pipe[1];
-        from_server_ = out_pipe[0];
-        if (rc != 0) throw std::runtime_error("cannot start python3");
-        const std::string line = read_line();
-        const nlohmann::json ready = nlohmann::json::parse(line);
-        port_ = ready.at("port").get<int>();
+    UpdateServer(const std::filesystem::path& version_json, const std::filesystem::path& zip, const std::string& option)
+        : process_(arguments(version_json, zip, option), true) {
+        if (!process_.started()) throw std::runtime_error("cannot start python3");
+        const std::optional<std::string> line = process_.read_line(std::chrono::seconds(10));
+        if (!line) throw std::runtime_error("the update server did not start");
+        port_ = nlohmann::json::parse(*line).at("port").get<int>();
     }
-    ~UpdateServer() {
-        ::close(to_server_);
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                ::close(from_server_);
-                return;
-            }
-            ::poll(nullptr, 0, 10);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(from_server_);
-    }
-    UpdateServer(const UpdateServer&) = delete;
-    UpdateServer& operator=(const UpdateServer&) = delete;
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
-    std::string read_line() {
-        std::string line;
-        char c = 0;
-        for (;;) {
-            pollfd p{from_server_, POLLIN, 0};
-            if (::poll(&p, 1, 10'000) <= 0) throw std::runtime_error("the update server did not start");
-            if (::read(from_server_, &c, 1) != 1) throw std::runtime_error("the update server ended");
-            if (c == '\n') return line;
-            line.push_back(c);
-        }
+    static std::vector<std::string> arguments(const std::filesystem::path& version_json,
+                                              const std::filesystem::path& zip, const std::string& option) {
+        const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/update/testdata/update_server.py";
+        std::vector<std::string> args = {python_for_tests(), script, version_json.string(), zip.string()};
+        if (!option.empty()) args.push_back(option);
+        return args;
     }
 
-    pid_t pid_ = -1;
-    int to_server_ = -1;
-    int from_server_ = -1;
+    ChildProcess process_;
     int port_ = 0;
 };
 

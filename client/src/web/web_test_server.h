@@ -6,13 +6,6 @@
 // wrote, and stops it by its PID.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -25,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "io/child_process_test_fixture.h"
 
 namespace quill::web_test {
 
@@ -56,25 +49,11 @@ class WebTestServer {
 public:
     static constexpr std::chrono::milliseconds WAIT{10000};
 
-    explicit WebTestServer(bool tls = false) {
-        int in_pipe[2];
-        int out_pipe[2];
-        if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-        const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/web/testdata/web_test_server.py";
-        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(script.c_str())};
-        if (tls) argv.push_back(const_cast<char*>("--tls"));
-        argv.push_back(nullptr);
-        const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in_pipe[0]);
-        ::close(out_pipe[1]);
-        to_server_ = in_pipe[1];
-        from_server_ = out_pipe[0];
-        if (rc != 0) throw std::runtime_error("cannot start python3");
+    explicit WebTestServer(bool tls = false)
+        : process_(tls ? std::vector<std::string>{python_for_tests(), SCRIPT, "--tls"}
+                       : std::vector<std::string>{python_for_tests(), SCRIPT},
+                   true) {
+        if (!process_.started()) throw std::runtime_error("cannot start python3");
         const std::optional<nlohmann::json> ready = next_event();
         if (!ready || !ready->contains("port")) throw std::runtime_error("the test server did not start");
         port_ = (*ready)["port"].get<int>();
@@ -85,22 +64,6 @@ public:
         }
         tls_ = tls;
     }
-
-    ~WebTestServer() {
-        ::close(to_server_);  // end of input stops the server
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                ::close(from_server_);
-                return;
-            }
-            poll(nullptr, 0, 10);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(from_server_);
-    }
-    WebTestServer(const WebTestServer&) = delete;
-    WebTestServer& operator=(const WebTestServer&) = delete;
 
     // "https://127.0.0.1:P" or "http://127.0.0.1:P".
     std::string base() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
@@ -151,11 +114,10 @@ public:
     }
 
 private:
+    static constexpr const char* SCRIPT = QUILLROW_SOURCE_DIR "/client/src/web/testdata/web_test_server.py";
+
     void command(const nlohmann::json& j) {
-        const std::string line = j.dump() + "\n";
-        if (::write(to_server_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            throw std::runtime_error("cannot reach the test server");
-        }
+        if (!process_.write_line(j.dump())) throw std::runtime_error("cannot reach the test server");
         const size_t want = ++commands_;
         while (acks_ < want) {
             if (!next_event()) throw std::runtime_error("the test server did not acknowledge a command");
@@ -163,38 +125,17 @@ private:
     }
 
     void read_printed() {
-        while (line_ready(0)) {
-            if (!next_event()) break;
+        while (next_event(std::chrono::milliseconds(0))) {
         }
-    }
-
-    bool line_ready(int timeout_ms) {
-        if (buffer_.find('\n') != std::string::npos) return true;
-        pollfd p{from_server_, POLLIN, 0};
-        return ::poll(&p, 1, timeout_ms) > 0;
     }
 
     // Reads one line and files it; none on time-out or end.
-    std::optional<nlohmann::json> next_event() {
-        const auto deadline = std::chrono::steady_clock::now() + WAIT;
-        for (;;) {
-            const size_t nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                nlohmann::json j = nlohmann::json::parse(buffer_.substr(0, nl));
-                buffer_.erase(0, nl + 1);
-                file(j);
-                return j;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd p{from_server_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-            char chunk[4096];
-            const ssize_t n = ::read(from_server_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
+    std::optional<nlohmann::json> next_event(std::chrono::milliseconds wait = WAIT) {
+        const std::optional<std::string> line = process_.read_line(wait);
+        if (!line) return std::nullopt;
+        nlohmann::json j = nlohmann::json::parse(*line);
+        file(j);
+        return j;
     }
 
     void file(const nlohmann::json& j) {
@@ -210,9 +151,7 @@ private:
         log_.push_back(std::move(r));
     }
 
-    pid_t pid_ = -1;
-    int to_server_ = -1;
-    int from_server_ = -1;
+    ChildProcess process_;
     int port_ = 0;
     bool tls_ = false;
     std::string ca_file_;
@@ -222,7 +161,6 @@ private:
     size_t acks_ = 0;
     size_t answered_ = 0;
     size_t taken_ = 0;  // requests handed out by take_requests()
-    std::string buffer_;
     std::vector<RecordedRequest> log_;
 };
 

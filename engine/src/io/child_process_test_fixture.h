@@ -1,0 +1,116 @@
+// A test's local server as a child process: started from an argument vector (never through a
+// shell), its standard output read line by line, its standard input written when asked for, and
+// stopped by its PID when the test ends.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace quill {
+
+// Debian's interpreter carries python3-nacl and python3-websockets; another python3 first on
+// PATH may not.
+inline std::string python_for_tests() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+class ChildProcess {
+public:
+    // Starts argv[0] (looked up in PATH) with standard output on a pipe and, with `with_input`,
+    // standard input on another; standard error is inherited. started() tells whether it ran.
+    ChildProcess(std::vector<std::string> argv, bool with_input) {
+        int out[2];
+        int in[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (with_input && ::pipe2(in, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (with_input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        from_child_ = out[0];
+        if (with_input) {
+            ::close(in[0]);
+            to_child_ = in[1];
+        }
+    }
+
+    // A child that reads its input is told to stop by the end of it and given 2 s to tidy up;
+    // then, and at once for the others, SIGTERM. It is always reaped.
+    ~ChildProcess() {
+        bool ended = false;
+        if (to_child_ >= 0) {
+            ::close(to_child_);
+            for (int i = 0; pid_ > 0 && i < 200 && !ended; ++i) {
+                ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+                if (!ended) ::poll(nullptr, 0, 10);
+            }
+        }
+        if (pid_ > 0 && !ended) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (from_child_ >= 0) ::close(from_child_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The next line of its output without the line break; none when `timeout` passes first or
+    // the output ends. With a zero timeout, only what can be read at once.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{from_child_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) return std::nullopt;
+            char chunk[4096];
+            const ssize_t n = ::read(from_child_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // Writes `line` and a line break to its input; false when that fails.
+    bool write_line(std::string_view line) {
+        const std::string bytes = std::string(line) + "\n";
+        return to_child_ >= 0 && ::write(to_child_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace quill

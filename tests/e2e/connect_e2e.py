@@ -55,11 +55,8 @@ class MatchServer:
 
     def stop(self):
         self.proc.terminate()
-        try:
-            self.proc.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        if e2e.wait_exit(self.proc) is None:
+            e2e.kill(self.proc)
 
 
 def run_game(env, args, folder, watch=None):
@@ -76,9 +73,7 @@ def run_game(env, args, folder, watch=None):
             time.sleep(0.05)
         out, err = game.communicate()
     finally:
-        if game.poll() is None:
-            game.kill()
-            game.wait()
+        e2e.kill(game)
     return game.returncode, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
 
 
@@ -103,8 +98,7 @@ def whole_match(env):
             shot = e2e.screenshot(env)
             wid = e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
             if wid:
-                info = e2e.x(env, "xwininfo", "-id", wid[0]).stdout
-                fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+                fields = e2e.window_fields(env, wid[0])
                 left = int(fields.get("Absolute upper-left X", 0))
                 top = int(fields.get("Absolute upper-left Y", 0))
                 # Just inside the centred 440 x 320 result panel's corner.
@@ -182,25 +176,13 @@ def connect_last(env):
 
 
 def main():
-    xvfb, display = e2e.start_xvfb()
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_VIDEODRIVER", None)
-        for name in ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL"):
-            env.pop(name, None)
+    with e2e.x_display() as env:
         whole_match(env)
         type5_packet(env)
         silent_port(env)
         bad_token_text(env)
         connect_last(env)
-    finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
-    return 1 if e2e.failures else 0
+    return e2e.report()
 
 
 if __name__ == "__main__":

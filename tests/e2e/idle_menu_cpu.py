@@ -20,27 +20,20 @@ def cpu_ticks(pid):
 def main():
     exe = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
-    xvfb, display = e2e.start_xvfb()
     game = None
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_VIDEODRIVER", None)
-        with tempfile.TemporaryDirectory() as cwd:
+    with e2e.x_display() as env, tempfile.TemporaryDirectory() as cwd:
+        try:
             e2e.sign_in_offline(cwd)
             game = subprocess.Popen([exe], env=env, cwd=cwd)
-            e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "window")
+            e2e.find_window(env)
             time.sleep(1.0)  # let start-up work finish before measuring
             t0, c0 = time.monotonic(), cpu_ticks(game.pid)
             time.sleep(seconds)
             t1, c1 = time.monotonic(), cpu_ticks(game.pid)
             share = (c1 - c0) / os.sysconf("SC_CLK_TCK") / (t1 - t0) * 100.0
             print(f"idle main menu: {share:.1f}% of one core (goal: under 10%)")
-    finally:
-        if game is not None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        finally:
+            e2e.kill(game)
 
 
 if __name__ == "__main__":

@@ -66,29 +66,9 @@ class Game:
         raise TimeoutError("no stderr line for " + what)
 
 
-class Window:
-    def __init__(self, env):
-        self.env = env
-        self.wid = e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(),
-                            "the window")[0]
-        info = e2e.x(env, "xwininfo", "-id", self.wid).stdout
-        fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
-        self.left = int(fields["Absolute upper-left X"])
-        self.top = int(fields["Absolute upper-left Y"])
-
-    def shot(self):
-        return e2e.screenshot(self.env)
-
-    def at(self, shot, px, py):
-        return e2e.pixel(shot, self.left + px, self.top + py)
-
-    def move(self, px, py):
-        e2e.x(self.env, "xdotool", "mousemove", "--window", self.wid, str(px), str(py))
-
+class Window(e2e.Window):
     def click(self, px, py):
-        self.move(px, py)
-        time.sleep(0.15)  # let a frame see the cursor there first
-        e2e.x(self.env, "xdotool", "click", "1")
+        super().click(px, py)
         time.sleep(0.15)
 
     def key(self, name, times=1):
@@ -97,14 +77,10 @@ class Window:
             time.sleep(0.1)
 
     def wait_pixel(self, px, py, colour, what, tol=3, timeout=e2e.WAIT_S):
-        deadline = time.monotonic() + timeout
-        while True:
-            s = self.shot()
-            if e2e.near(self.at(s, px, py), colour, tol):
-                return s
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"waiting for {what}: pixel ({px}, {py}) is {self.at(s, px, py)}")
-            time.sleep(0.1)
+        found, s = self.find_pixel(px, py, colour, tol, timeout)
+        if not found:
+            raise TimeoutError(f"waiting for {what}: pixel ({px}, {py}) is {self.at(s, px, py)}")
+        return s
 
     def main_menu(self):
         self.move(5, 5)
@@ -208,12 +184,11 @@ def watch_replay(win, game):
 
 
 def main_flow():
-    xvfb, display = e2e.start_xvfb()
     game = None
-    try:
-        with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as cwd:
-            env = dict(os.environ, DISPLAY=display, HOME=home)
-            env.pop("SDL_VIDEODRIVER", None)
+    with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
+            tempfile.TemporaryDirectory() as cwd:
+        try:
+            env = dict(display_env, HOME=home)
             env.pop("USERPROFILE", None)
             e2e.sign_in_offline(cwd)
             game = Game(env, cwd)
@@ -225,26 +200,16 @@ def main_flow():
             win.move(600, MENU_Y0 + 372 + 25)
             time.sleep(0.2)
             e2e.x(env, "xdotool", "click", "1")
-            try:
-                code = game.proc.wait(timeout=e2e.WAIT_S)
-            except subprocess.TimeoutExpired:
-                code = None
+            code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
-    finally:
-        if game is not None and game.proc.poll() is None:
-            game.proc.kill()
-            game.proc.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        finally:
+            if game is not None:
+                e2e.kill(game.proc)
 
 
 def main():
     main_flow()
-    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
-    return 1 if e2e.failures else 0
+    return e2e.report()
 
 
 if __name__ == "__main__":

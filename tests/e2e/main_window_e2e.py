@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Starts the real game under its own Xvfb: checks the window, the main menu's pixels,
-hover, the Exit button (exit code 0) and the command-line usage errors (exit code 1)."""
+hover, the Exit button (exit code 0) and the command-line usage errors (exit code 1).
 
+Also the other window tests' shared helpers: the display, the window, checks and waits, the
+game's process, and the recording web server."""
+
+import contextlib
+import json
 import os
 import select
 import subprocess
@@ -18,6 +23,9 @@ BUTTON_HOVER = (64, 64, 82)
 OUTLINE = (77, 77, 89)
 OUTLINE_HIGHLIGHT = (255, 255, 77)
 LIGHT_TEXT = (217, 217, 217)
+# The service addresses the game reads; a test that wants a service sets its own.
+SERVICE_VARIABLES = ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL")
+NO_SERVICE = "http://127.0.0.1:9"  # a closed local port: a request fails at once, never leaves the machine
 
 failures = []
 
@@ -61,6 +69,50 @@ def start_xvfb():
     return proc, ":" + number.decode().strip()
 
 
+def stop_xvfb(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=WAIT_S)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+@contextlib.contextmanager
+def x_display():
+    """A fresh Xvfb for the test, stopped on the way out, and the environment for programs on
+    it: SDL's real video driver, and every service address on a closed local port."""
+    xvfb, display = start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("SDL_VIDEODRIVER", None)
+        env.update(API_URL=NO_SERVICE + "/api", MATCHMAKING_URL=NO_SERVICE + "/mm",
+                   VERSION_CHECK_URL=NO_SERVICE + "/version", WEB_URL=NO_SERVICE + "/site")
+        yield env
+    finally:
+        stop_xvfb(xvfb)
+
+
+def report():
+    """Prints the outcome; the exit code for it."""
+    print("all checks passed" if not failures else f"{len(failures)} check(s) failed")
+    return 1 if failures else 0
+
+
+def wait_exit(proc, timeout=WAIT_S):
+    """The process's exit code, or None when it is still running after `timeout`."""
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def kill(proc):
+    """Ends the process if it still runs, and reaps it."""
+    if proc is not None and proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
 def x(env, *args):
     return subprocess.run(list(args), env=env, capture_output=True, text=True)
 
@@ -95,6 +147,111 @@ def near(a, b, tol=2):
     return all(abs(p - q) <= tol for p, q in zip(a, b))
 
 
+def window_fields(env, wid):
+    """xwininfo's lines for the window, as a dict."""
+    info = x(env, "xwininfo", "-id", wid).stdout
+    return {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+
+
+def find_window(env):
+    """The game window's id, waiting for it."""
+    return poll(lambda: x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "the window")[0]
+
+
+def window_origin(env):
+    """The game window's id and its top-left corner on the screen, waiting for it."""
+    wid = find_window(env)
+    fields = window_fields(env, wid)
+    return wid, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+
+
+class Window:
+    """The game's window: pixels relative to its corner, and the mouse."""
+
+    def __init__(self, env):
+        self.env = env
+        self.wid, self.left, self.top = window_origin(env)
+
+    def shot(self):
+        return screenshot(self.env)
+
+    def at(self, shot, px, py):
+        return pixel(shot, self.left + px, self.top + py)
+
+    def move(self, px, py):
+        x(self.env, "xdotool", "mousemove", "--window", self.wid, str(px), str(py))
+
+    def click(self, px, py):
+        self.move(px, py)
+        time.sleep(0.15)  # a frame sees the cursor there before the press
+        x(self.env, "xdotool", "click", "1")
+
+    def find_pixel(self, px, py, colour, tol=3, timeout=WAIT_S):
+        """Takes screenshots until pixel (px, py) is within `tol` of `colour`: (True, that
+        screenshot), or (False, the last one) once `timeout` has passed."""
+        deadline = time.monotonic() + timeout
+        while True:
+            s = self.shot()
+            if near(self.at(s, px, py), colour, tol):
+                return True, s
+            if time.monotonic() > deadline:
+                return False, s
+            time.sleep(0.1)
+
+
+class WebServer:
+    """client/src/web/testdata/web_test_server.py as a child: routes in on standard input,
+    the request log out; stopped by the end of its input."""
+
+    def __init__(self, script, tls=False):
+        self.proc = subprocess.Popen([sys.executable, script] + (["--tls"] if tls else []),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.ready = json.loads(self._line())
+        self.base = ("https" if tls else "http") + "://127.0.0.1:" + str(self.ready["port"])
+        self.log = []
+
+    def _line(self):
+        ready, _, _ = select.select([self.proc.stdout], [], [], WAIT_S)
+        if not ready:
+            raise TimeoutError("the web test server is silent")
+        return self.proc.stdout.readline()
+
+    def _file(self, msg):
+        if "log" in msg:
+            self.log.append(msg["log"])
+
+    def route(self, key, responses):
+        self.proc.stdin.write(json.dumps({"route": key, "responses": responses}) + "\n")
+        self.proc.stdin.flush()
+        while True:
+            msg = json.loads(self._line())
+            if "ack" in msg:
+                return
+            self._file(msg)
+
+    def reply(self, key, body, hold=None):
+        """One answer with status 200, held back under `hold` when given."""
+        self.route(key, [{"body": body} if hold is None else {"body": body, "hold": hold}])
+
+    def requests(self):
+        """Every request so far, oldest first."""
+        while select.select([self.proc.stdout], [], [], 0)[0]:
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            self._file(json.loads(line))
+        return self.log
+
+    def paths(self, start):
+        """The paths of the requests so far whose request line starts with `start`."""
+        return [r["request_line"].split(" ")[1] for r in self.requests() if r["request_line"].startswith(start)]
+
+    def stop(self):
+        self.proc.stdin.close()
+        if wait_exit(self.proc) is None:
+            kill(self.proc)
+
+
 def sign_in_offline(folder):
     """A cached sign-in without a token: the game signs in on its first frame, with no request."""
     with open(os.path.join(folder, "auth_cache.json"), "w") as f:
@@ -117,19 +274,14 @@ def usage_errors():
 
 
 def main_window():
-    xvfb, display = start_xvfb()
     game = None
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_VIDEODRIVER", None)
-        with tempfile.TemporaryDirectory() as cwd:
+    with x_display() as env, tempfile.TemporaryDirectory() as cwd:
+        try:
             sign_in_offline(cwd)
             game = subprocess.Popen([EXE], env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            wid = poll(lambda: x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(),
-                       "the window")[0]
+            wid = find_window(env)
             check(x(env, "xdotool", "getwindowname", wid).stdout.strip() == "Quillrow-RTS", "window title")
-            info = x(env, "xwininfo", "-id", wid).stdout
-            fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
+            fields = window_fields(env, wid)
             check(fields.get("Width") == "1200" and fields.get("Height") == "800",
                   f"window is 1200 x 800 (got {fields.get('Width')} x {fields.get('Height')})")
             left = int(fields["Absolute upper-left X"])
@@ -163,10 +315,7 @@ def main_window():
             check(near(at(shot, 460, y0 + 5), BUTTON_FILL), "other buttons stay plain")
 
             x(env, "xdotool", "click", "1")
-            try:
-                code = game.wait(timeout=WAIT_S)
-            except subprocess.TimeoutExpired:
-                code = None
+            code = wait_exit(game)
             check(code == 0, f"Exit ends the program with code 0 (got {code})")
 
             # --connect anywhere wins over a seed; an unusable token is a failure line and code 2.
@@ -174,23 +323,14 @@ def main_window():
                                timeout=WAIT_S)
             check(r.returncode == 2, f"a --connect run with a bad token ends with code 2 (got {r.returncode})")
             check(b"[connect] Bad connect token" in r.stderr, f"bad token line (got {r.stderr!r})")
-    finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=WAIT_S)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        finally:
+            kill(game)
 
 
 def main():
     usage_errors()
     main_window()
-    passed_note = "all checks passed" if not failures else f"{len(failures)} check(s) failed"
-    print(passed_note)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

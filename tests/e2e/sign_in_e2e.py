@@ -7,7 +7,6 @@ Usage: sign_in_e2e.py path/to/quillrow-rts path/to/web_test_server.py"""
 
 import json
 import os
-import select
 import stat
 import subprocess
 import sys
@@ -21,61 +20,9 @@ MENU_Y0 = int(0.42 * 800)
 EXIT_Y = MENU_Y0 + 372  # signed in: Log Out sits above Exit
 
 
-class Service:
-    """web_test_server.py as a child: routes in on standard input, request log out."""
-
-    def __init__(self, tls):
-        self.proc = subprocess.Popen([sys.executable, SERVER] + (["--tls"] if tls else []),
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.ready = json.loads(self._line())
-        self.base = ("https" if tls else "http") + "://127.0.0.1:" + str(self.ready["port"])
-        self.log = []
-
-    def _line(self):
-        ready, _, _ = select.select([self.proc.stdout], [], [], e2e.WAIT_S)
-        if not ready:
-            raise TimeoutError("the web test server is silent")
-        return self.proc.stdout.readline()
-
-    def route(self, key, responses):
-        self.proc.stdin.write(json.dumps({"route": key, "responses": responses}) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            msg = json.loads(self._line())
-            if "ack" in msg:
-                return
-            if "log" in msg:
-                self.log.append(msg["log"])
-
-    def requests(self):
-        while select.select([self.proc.stdout], [], [], 0)[0]:
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            msg = json.loads(line)
-            if "log" in msg:
-                self.log.append(msg["log"])
-        return self.log
-
-    def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 def wait_for_main_menu(env, left, top):
     e2e.poll(lambda: e2e.near(e2e.pixel(e2e.screenshot(env), left + 460, top + EXIT_Y + 5), e2e.BUTTON_FILL),
              "the main menu with Log Out and Exit")
-
-
-def window_origin(env):
-    wid = e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "the window")[0]
-    info = e2e.x(env, "xwininfo", "-id", wid).stdout
-    fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
-    return wid, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
 
 
 def exit_game(env, wid, left, top, game):
@@ -84,24 +31,20 @@ def exit_game(env, wid, left, top, game):
     e2e.poll(lambda: e2e.near(e2e.pixel(e2e.screenshot(env), left + 460, top + EXIT_Y + 5), e2e.BUTTON_HOVER),
              "the hovered Exit button")
     e2e.x(env, "xdotool", "click", "1")
-    try:
-        return game.wait(timeout=e2e.WAIT_S)
-    except subprocess.TimeoutExpired:
-        return None
+    return e2e.wait_exit(game)
 
 
 def sign_in_through_the_form(env):
-    service = Service(tls=False)
+    service = e2e.WebServer(SERVER)
     game = None
     try:
         service.route("POST /api/auth/login", [{"status": 200, "body": json.dumps(
             {"userId": "u-9", "displayName": "Eve", "balance": 77, "token": "tok-e2e"})}])
         # The version check goes to a closed port, so the log holds the sign-in alone.
-        game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm",
-                        VERSION_CHECK_URL="http://127.0.0.1:9/version")
+        game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
         with tempfile.TemporaryDirectory() as cwd:
             game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            wid, left, top = window_origin(env)
+            wid, left, top = e2e.window_origin(env)
             e2e.poll(lambda: e2e.near(e2e.pixel(e2e.screenshot(env), left + 455, top + 300), (20, 20, 30)),
                      "the sign-in form")
             e2e.x(env, "xdotool", "windowfocus", "--sync", wid)
@@ -126,14 +69,12 @@ def sign_in_through_the_form(env):
             out, err = game.communicate()
             e2e.check(b"tok-e2e" not in out + err, "the token is never printed")
     finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
+        e2e.kill(game)
         service.stop()
 
 
 def untrusted_certificate_gets_nothing(env):
-    service = Service(tls=True)
+    service = e2e.WebServer(SERVER, tls=True)
     game = None
     try:
         service.route("GET /api/users/me", [{"status": 200, "body": '{"balance": 5}'}])
@@ -142,35 +83,21 @@ def untrusted_certificate_gets_nothing(env):
             with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
                 f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
             game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            wid, left, top = window_origin(env)
+            wid, left, top = e2e.window_origin(env)
             wait_for_main_menu(env, left, top)  # the failed balance request still signs in
             e2e.check(service.requests() == [], "no request reaches a service whose certificate is not trusted")
             code = exit_game(env, wid, left, top, game)
             e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
     finally:
-        if game is not None and game.poll() is None:
-            game.kill()
-            game.wait()
+        e2e.kill(game)
         service.stop()
 
 
 def main():
-    xvfb, display = e2e.start_xvfb()
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_VIDEODRIVER", None)
-        for name in ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL"):
-            env.pop(name, None)
+    with e2e.x_display() as env:
         sign_in_through_the_form(env)
         untrusted_certificate_gets_nothing(env)
-    finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
-    return 1 if e2e.failures else 0
+    return e2e.report()
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ Usage: spectator_e2e.py path/to/quillrow-rts path/to/web_test_server.py"""
 import asyncio
 import json
 import os
-import select
 import ssl
 import struct
 import subprocess
@@ -130,89 +129,26 @@ class Feed:
         return ("wss" if self.context else "ws") + "://127.0.0.1:" + str(self.port) + "/"
 
 
-class Service:
-    """web_test_server.py: the web API and the matchmaking service's live list."""
+class Game(e2e.Window):
+    """The game signed in as Eve, with the live list holding the feed's match; standard error
+    goes to a file."""
 
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, SERVICE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.base = "http://127.0.0.1:" + str(json.loads(self._line())["port"])
-        self.log = []
-
-    def _line(self):
-        ready, _, _ = select.select([self.proc.stdout], [], [], e2e.WAIT_S)
-        if not ready:
-            raise TimeoutError("the web test server is silent")
-        return self.proc.stdout.readline()
-
-    def reply(self, key, body, hold=None):
-        answer = {"body": body} if hold is None else {"body": body, "hold": hold}
-        self.proc.stdin.write(json.dumps({"route": key, "responses": [answer]}) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            msg = json.loads(self._line())
-            if "ack" in msg:
-                return
-            if "log" in msg:
-                self.log.append(msg["log"])
-
-    def requests(self):
-        while select.select([self.proc.stdout], [], [], 0)[0]:
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            msg = json.loads(line)
-            if "log" in msg:
-                self.log.append(msg["log"])
-        return self.log
-
-    def lines(self, start):
-        return [r["request_line"].split(" ")[1] for r in self.requests() if r["request_line"].startswith(start)]
-
-    def stop(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
-def window_origin(env):
-    wid = e2e.poll(lambda: e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "the window")[0]
-    info = e2e.x(env, "xwininfo", "-id", wid).stdout
-    fields = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
-    return wid, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
-
-
-class Game:
     def __init__(self, env, service, feed, cwd):
         service.reply("GET /mm/matches", json.dumps({"matches": [
             {"matchId": MATCH_ID, "humanCount": 1, "botCount": 1, "phase": "Betting", "spectatorWsUrl": feed.base()}]}))
         game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
         with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
             f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
-        self.env = env
         self.err_path = os.path.join(cwd, "stderr.txt")
         self.err = open(self.err_path, "wb")
         self.proc = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=self.err)
-        self.wid, self.left, self.top = window_origin(env)
-
-    def at(self, shot, x, y):
-        return e2e.pixel(shot, self.left + x, self.top + y)
+        super().__init__(env)
 
     def wait_pixel(self, x, y, colour, what, wait_s=e2e.WAIT_S, tol=3):
-        deadline = time.monotonic() + wait_s
-        while time.monotonic() < deadline:
-            if e2e.near(self.at(e2e.screenshot(self.env), x, y), colour, tol):
-                return True
-            time.sleep(0.1)
-        e2e.check(False, what)
-        return False
-
-    def click(self, x, y):
-        e2e.x(self.env, "xdotool", "mousemove", "--window", self.wid, str(x), str(y))
-        time.sleep(0.15)  # a frame sees the cursor there before the press
-        e2e.x(self.env, "xdotool", "click", "1")
+        found, _ = self.find_pixel(x, y, colour, tol, wait_s)
+        if not found:
+            e2e.check(False, what)
+        return found
 
     def key(self, name):
         e2e.x(self.env, "xdotool", "windowfocus", "--sync", self.wid)
@@ -235,15 +171,10 @@ class Game:
         self.click(600, MENU_Y0 + 2 * STEP + 25)  # Back
         self.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "back in the main menu")
         self.click(600, EXIT_Y + 25)
-        try:
-            return self.proc.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            return None
+        return e2e.wait_exit(self.proc)
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        e2e.kill(self.proc)
         self.err.close()
 
 
@@ -252,7 +183,7 @@ BET_PANEL_X = 890
 
 
 def watch_bet_and_end(env):
-    service = Service()
+    service = e2e.WebServer(SERVICE)
     feed = Feed()
     game = None
     try:
@@ -265,7 +196,7 @@ def watch_bet_and_end(env):
         with tempfile.TemporaryDirectory() as cwd:
             game = Game(env, service, feed, cwd)
             game.open_live_list()
-            e2e.poll(lambda: service.lines("GET /mm/matches"), "the live list request")
+            e2e.poll(lambda: service.paths("GET /mm/matches"), "the live list request")
             time.sleep(0.3)
             game.click(*WATCH)
 
@@ -297,9 +228,9 @@ def watch_bet_and_end(env):
             box_h = 224 + 22 + 68 + 56
             button_y = 400 - box_h // 2 + box_h - 50
             game.wait_pixel(600 - 191 + 5, button_y + 5, (29, 78, 216), "the end box's Watch Another Game button")
-            before = len(service.lines("GET /mm/matches"))
+            before = len(service.paths("GET /mm/matches"))
             game.click(600 - 191 + 90, button_y + 17)
-            e2e.poll(lambda: len(service.lines("GET /mm/matches")) > before, "a new live list after Watch Another Game")
+            e2e.poll(lambda: len(service.paths("GET /mm/matches")) > before, "a new live list after Watch Another Game")
             code = game.quit_from_live_list()
             e2e.check(code == 0, f"the game ends with code 0 (got {code})")
             err = game.stderr()
@@ -314,7 +245,7 @@ def watch_bet_and_end(env):
 
 
 def untrusted_feed_times_out(env):
-    service = Service()
+    service = e2e.WebServer(SERVICE)
     game = None
     try:
         with tempfile.TemporaryDirectory() as cwd:
@@ -322,7 +253,7 @@ def untrusted_feed_times_out(env):
             service.reply("GET /api/users/me", '{"balance": 5000}')
             game = Game(env, service, feed, cwd)
             game.open_live_list()
-            e2e.poll(lambda: service.lines("GET /mm/matches"), "the live list request")
+            e2e.poll(lambda: service.paths("GET /mm/matches"), "the live list request")
             time.sleep(0.3)
             started = time.monotonic()
             game.click(*WATCH)
@@ -334,10 +265,7 @@ def untrusted_feed_times_out(env):
             e2e.check("[spectate] Timed out waiting for first frame\n" in err, f"the time-out line (stderr {err!r})")
             e2e.check(feed.handshakes == [], "no handshake completed through the untrusted certificate")
             game.click(600, EXIT_Y + 25)
-            try:
-                code = game.proc.wait(timeout=e2e.WAIT_S)
-            except subprocess.TimeoutExpired:
-                code = None
+            code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
     finally:
         if game is not None:
@@ -347,7 +275,7 @@ def untrusted_feed_times_out(env):
 
 def quitting_with_blocked_threads(env):
     """Leave and quit while a pool and a bets request wait for answers and the feed is silent."""
-    service = Service()
+    service = e2e.WebServer(SERVICE)
     feed = Feed()
     feed.phase = 2
     game = None
@@ -358,20 +286,17 @@ def quitting_with_blocked_threads(env):
         with tempfile.TemporaryDirectory() as cwd:
             game = Game(env, service, feed, cwd)
             game.open_live_list()
-            e2e.poll(lambda: service.lines("GET /mm/matches"), "the live list request")
+            e2e.poll(lambda: service.paths("GET /mm/matches"), "the live list request")
             time.sleep(0.3)
             game.click(*WATCH)
-            e2e.poll(lambda: service.lines("GET /api/pool/"), "the held pool request")
-            e2e.poll(lambda: service.lines("GET /api/bets"), "the held bets request")
+            e2e.poll(lambda: service.paths("GET /api/pool/"), "the held pool request")
+            e2e.poll(lambda: service.paths("GET /api/bets"), "the held bets request")
             feed.phase = 0
             time.sleep(0.3)
             game.key("Escape")
             game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after Escape")
             game.click(600, EXIT_Y + 25)
-            try:
-                code = game.proc.wait(timeout=e2e.WAIT_S)
-            except subprocess.TimeoutExpired:
-                code = None
+            code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"quitting with blocked request and feed threads exits with 0 (got {code})")
     finally:
         if game is not None:
@@ -380,23 +305,11 @@ def quitting_with_blocked_threads(env):
 
 
 def main():
-    xvfb, display = e2e.start_xvfb()
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_VIDEODRIVER", None)
-        for name in ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL"):
-            env.pop(name, None)
+    with e2e.x_display() as env:
         watch_bet_and_end(env)
         quitting_with_blocked_threads(env)
         untrusted_feed_times_out(env)
-    finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    print("all checks passed" if not e2e.failures else f"{len(e2e.failures)} check(s) failed")
-    return 1 if e2e.failures else 0
+    return e2e.report()
 
 
 if __name__ == "__main__":

@@ -88,11 +88,8 @@ def full_update(env):
         with open(os.path.join(top, "version.json"), "w") as f:
             json.dump({"version": "v0.3.0", "downloads": {"macos": server.base + "/update.zip"}}, f)
         game = start_game(env, bundle, server, cwd, ["42"])
-        try:
-            code = game.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            code = None
+        code = e2e.wait_exit(game, timeout=60)
+        e2e.kill(game)
         _, err = game.communicate()
         gets = server.stop()
         e2e.check(code == 0, f"the updated game ends with code 0 (got {code}; stderr {err[-400:]!r})")
@@ -138,9 +135,7 @@ def refused_update(env):
             time.sleep(0.5)  # a few more frames: nothing may be swapped in meanwhile
             e2e.check(game.poll() is None, "the game keeps showing the failure")
         finally:
-            if game.poll() is None:
-                game.kill()
-            game.wait()
+            e2e.kill(game)
             server.stop()
         with open(exe, "rb") as f:
             e2e.check(f.read() == installed, "a refused update leaves the installed program")
@@ -148,24 +143,13 @@ def refused_update(env):
 
 
 def main():
-    xvfb, display = e2e.start_xvfb()
-    try:
-        env = dict(os.environ, DISPLAY=display)
-        env.pop("SDL_VIDEODRIVER", None)
+    with e2e.x_display() as env:
         full_update(env)
         refused_update(env)
-    finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=e2e.WAIT_S)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    if e2e.failures:
-        print(f"{len(e2e.failures)} check(s) failed")
-        sys.exit(1)
+    return e2e.report()
 
 
 if __name__ == "__main__":
     EXE = sys.argv[1]
     SERVER = sys.argv[2]
-    main()
+    sys.exit(main())

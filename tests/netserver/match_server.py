@@ -29,13 +29,12 @@ Never answers a MulliganKeep with a MulliganUpdate.
 import argparse
 import os
 import select
-import socket
 import struct
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from netserver import Framing, NetcodeServer, emit, seal, varint  # noqa: E402
+from netserver import Framing, deliver, emit, open_server, seal, send_from_stranger, varint  # noqa: E402
 
 # ---------------------------------------------------------------- match protocol bytes
 
@@ -211,11 +210,7 @@ class Match(Script):
         """A reliable message sealed with the session key, from another port: must change nothing."""
         mid = fr.next_id[2]
         body = bytes([0]) + varint(60000) + bytes([2]) + (1).to_bytes(2, "big") + varint(mid) + varint(len(message)) + message
-        pkt = seal(5, srv.slot.seq + 5000, body, srv.slot.s2c, srv.protocol_id)
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.bind(("127.0.0.1", 0))
-        s.sendto(pkt, srv.slot.addr)
-        s.close()
+        send_from_stranger(srv.slot.addr, seal(5, srv.slot.seq + 5000, body, srv.slot.s2c, srv.protocol_id))
 
     def mulligan(self, srv, fr, now):
         if self.since(now) < 0.2:
@@ -434,10 +429,7 @@ def main():
         write_fuzz_seeds(args.fuzz_seeds)
         return
 
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 * 1024 * 1024)
-    srv = NetcodeServer(sock, int.from_bytes(os.urandom(8), "little"))
+    sock, srv = open_server()
     emit({"token": srv.mint(sock.getsockname(), timeout=args.timeout), "server_port": sock.getsockname()[1]})
 
     start = time.monotonic()
@@ -469,17 +461,8 @@ def main():
                     scenario.on_event("client disconnected")
                 elif ev[0] == "payload" and fr is not None:
                     scenario.on_payload(ev[1])
-                    try:
-                        fr.process(ev[1])
-                    except ValueError as e:
-                        emit({"event": "framing error", "why": str(e)})
+                    if not deliver(srv, fr, ev[1], scenario):
                         continue
-                    for ch in (0, 1, 2):
-                        while True:
-                            m = fr.receive(ch)
-                            if m is None:
-                                break
-                            scenario.on_message(srv, fr, ch, m)
         srv.tick(now)
         if fr is None or now - last_pass < 0.01:
             continue

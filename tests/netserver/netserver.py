@@ -34,6 +34,23 @@ def emit(obj):
     sys.stdout.flush()
 
 
+def open_server():
+    """A UDP socket on a free port of 127.0.0.1 and a netcode server on it with a random protocol id."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 * 1024 * 1024)
+    return sock, NetcodeServer(sock, int.from_bytes(os.urandom(8), "little"))
+
+
+def send_from_stranger(addr, *packets):
+    """Sends the packets to addr from another port of this machine, as a stranger would."""
+    stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    stranger.bind(("127.0.0.1", 0))
+    for pkt in packets:
+        stranger.sendto(pkt, addr)
+    stranger.close()
+
+
 # ---------------------------------------------------------------- netcode
 
 def addr_entry_v4(addr):
@@ -516,6 +533,23 @@ class Framing:
 
 # ---------------------------------------------------------------- relay
 
+def deliver(srv, fr, payload, scenario):
+    """Hands every whole message the payload completes to scenario.on_message, channel by
+    channel; a payload the framing refuses is reported instead. False for a refused one."""
+    try:
+        fr.process(payload)
+    except ValueError as e:
+        emit({"event": "framing error", "why": str(e)})
+        return False
+    for ch in (0, 1, 2):
+        while True:
+            m = fr.receive(ch)
+            if m is None:
+                break
+            scenario.on_message(srv, fr, ch, m)
+    return True
+
+
 class Relay:
     """Sits between client and server; drops, duplicates and reorders on a seeded schedule."""
 
@@ -699,12 +733,8 @@ class Hostile:
     def stranger_payload(self, srv):
         # Correctly sealed with the session key, but from another port: a reliable id 0 that must not arrive.
         body = bytes([0]) + varint(90000) + bytes([2]) + (1).to_bytes(2, "big") + varint(0) + varint(8) + b"STRANGER"
-        pkt = seal(5, 5000, body, srv.slot.s2c, srv.protocol_id)
-        stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        stranger.bind(("127.0.0.1", 0))
-        stranger.sendto(pkt, srv.slot.addr)
-        stranger.sendto(seal(6, 5001, b"", srv.slot.s2c, srv.protocol_id), srv.slot.addr)
-        stranger.close()
+        send_from_stranger(srv.slot.addr, seal(5, 5000, body, srv.slot.s2c, srv.protocol_id),
+                           seal(6, 5001, b"", srv.slot.s2c, srv.protocol_id))
 
     def on_message(self, srv, fr, ch, data):
         pass
@@ -723,10 +753,7 @@ def main():
     ap.add_argument("--max-seconds", type=float, default=120.0)
     args = ap.parse_args()
 
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 * 1024 * 1024)
-    srv = NetcodeServer(sock, int.from_bytes(os.urandom(8), "little"))
+    sock, srv = open_server()
     relay = None
     public = sock.getsockname()
     if args.loss or args.dup or args.reorder:
@@ -758,11 +785,7 @@ def main():
                 pending = srv.handle_request(data, addr)
                 if pending is not None:
                     c2s, s2c, _ = srv.pending[addr]
-                    forged = seal(2, (1 << 63) + 999, bytes(308), s2c, srv.protocol_id)
-                    stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                    stranger.bind(("127.0.0.1", 0))
-                    stranger.sendto(forged, addr)
-                    stranger.close()
+                    send_from_stranger(addr, seal(2, (1 << 63) + 999, bytes(308), s2c, srv.protocol_id))
                     forged_challenge_sent = True
                 continue
             ev = srv.receive(data, addr, now)
@@ -777,17 +800,7 @@ def main():
             elif ev[0] == "payload" and fr is not None:
                 if isinstance(scenario, Exact):
                     scenario.on_payload(ev[1])
-                try:
-                    fr.process(ev[1])
-                except ValueError as e:
-                    emit({"event": "framing error", "why": str(e)})
-                    continue
-                for ch in (0, 1, 2):
-                    while True:
-                        m = fr.receive(ch)
-                        if m is None:
-                            break
-                        scenario.on_message(srv, fr, ch, m)
+                deliver(srv, fr, ev[1], scenario)
         if relay:
             relay.tick(now)
         srv.tick(now)

@@ -1,4 +1,6 @@
-# The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors.
+# The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors;
+# sign-in, local matches, spectating, a network match against the scripted match server, and a
+# whole self-update (version server on 127.0.0.1, swap, relaunch).
 if(TARGET quillrow-rts)
   find_package(Python3 COMPONENTS Interpreter)
   find_program(QUILLROW_XVFB Xvfb)
@@ -13,6 +15,14 @@ if(TARGET quillrow-rts)
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sign_in_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
     set_tests_properties(e2e_sign_in PROPERTIES TIMEOUT 120)
+    add_test(NAME e2e_connect
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/connect_e2e.py $<TARGET_FILE:quillrow-rts>
+        ${CMAKE_CURRENT_SOURCE_DIR}/netserver/match_server.py)
+    set_tests_properties(e2e_connect PROPERTIES TIMEOUT 180)
+    add_test(NAME e2e_update
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update_e2e.py $<TARGET_FILE:quillrow-rts>
+        ${PROJECT_SOURCE_DIR}/client/src/update/testdata/update_server.py)
+    set_tests_properties(e2e_update PROPERTIES TIMEOUT 180)
     if(TARGET quillrow-headless)
       add_test(NAME e2e_local_match
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>

@@ -13,6 +13,7 @@
 
 #include "core/bytes.h"
 #include "io/msgpack.h"
+#include "io/spectator_records.h"
 
 namespace quill {
 
@@ -32,123 +33,6 @@ namespace {
 using msgpack::Head;
 using msgpack::Kind;
 
-// Each record: its field names in wire order, how short its array form may be, which fields
-// its map form must give, and its fields as a tuple of references in the same order.
-template <typename T>
-struct RecordSpec;
-
-template <>
-struct RecordSpec<EntityState> {
-    static constexpr std::string_view names[] = {"id", "owner", "kind", "x", "y", "hp", "max_hp",
-                                                 "facing", "spawn_active", "upgrade_levels", "flags"};
-    static constexpr uint32_t array_min = 11;
-    static constexpr uint32_t required = 0x7ff;
-    static auto fields(EntityState& r) {
-        return std::tie(r.id, r.owner, r.kind, r.x, r.y, r.hp, r.max_hp, r.facing, r.spawn_active,
-                        r.upgrade_levels, r.flags);
-    }
-};
-
-template <>
-struct RecordSpec<EventMsg> {
-    static constexpr std::string_view names[] = {"kind", "message", "x", "y", "player", "tick"};
-    static constexpr uint32_t array_min = 6;
-    static constexpr uint32_t required = 0x3f;
-    static auto fields(EventMsg& r) { return std::tie(r.kind, r.message, r.x, r.y, r.player, r.tick); }
-};
-
-template <>
-struct RecordSpec<StarState> {
-    static constexpr std::string_view names[] = {"id", "x", "y", "hp", "max_hp", "tier",
-                                                 "facing", "charge_ticks", "last_damage_tick"};
-    static constexpr uint32_t array_min = 6;
-    static constexpr uint32_t required = 0x3f;
-    static auto fields(StarState& r) {
-        return std::tie(r.id, r.x, r.y, r.hp, r.max_hp, r.tier, r.facing, r.charge_ticks, r.last_damage_tick);
-    }
-};
-
-template <>
-struct RecordSpec<PlayerMeta> {
-    static constexpr std::string_view names[] = {"player_id", "team_id", "display_name", "player_type"};
-    static constexpr uint32_t array_min = 2;
-    static constexpr uint32_t required = 0x3;
-    static auto fields(PlayerMeta& r) { return std::tie(r.player_id, r.team_id, r.display_name, r.player_type); }
-};
-
-template <>
-struct RecordSpec<PlayerBuffsState> {
-    static constexpr std::string_view names[] = {
-        "extra_projectiles", "ballistics", "damage_mult", "speed_mult", "armor",
-        "spawn_rate_mult", "hp_mult", "collected_items", "circle_range_mult", "circle_fire_speed_mult",
-        "splash_damage", "cleave", "resource_rate_mult", "health_regen", "vision_mult"};
-    static constexpr uint32_t array_min = 15;
-    static constexpr uint32_t required = 0x7fff;
-    static auto fields(PlayerBuffsState& r) {
-        return std::tie(r.extra_projectiles, r.ballistics, r.damage_mult, r.speed_mult, r.armor,
-                        r.spawn_rate_mult, r.hp_mult, r.collected_items, r.circle_range_mult,
-                        r.circle_fire_speed_mult, r.splash_damage, r.cleave, r.resource_rate_mult,
-                        r.health_regen, r.vision_mult);
-    }
-};
-
-// controlled_by has no default in the array form (all 4 elements, nil for none), only in maps.
-template <>
-struct RecordSpec<ResourceNodeState> {
-    static constexpr std::string_view names[] = {"x", "y", "richness", "controlled_by"};
-    static constexpr uint32_t array_min = 4;
-    static constexpr uint32_t required = 0x7;
-    static auto fields(ResourceNodeState& r) { return std::tie(r.x, r.y, r.richness, r.controlled_by); }
-};
-
-template <>
-struct RecordSpec<DroppedItemState> {
-    static constexpr std::string_view names[] = {"id", "x", "y", "kind_id", "unit_type", "value_f", "value_i", "rarity"};
-    static constexpr uint32_t array_min = 8;
-    static constexpr uint32_t required = 0xff;
-    static auto fields(DroppedItemState& r) {
-        return std::tie(r.id, r.x, r.y, r.kind_id, r.unit_type, r.value_f, r.value_i, r.rarity);
-    }
-};
-
-template <>
-struct RecordSpec<PlayerResources> {
-    static constexpr std::string_view names[] = {"hematite"};
-    static constexpr uint32_t array_min = 1;
-    static constexpr uint32_t required = 0x1;
-    static auto fields(PlayerResources& r) { return std::tie(r.hematite); }
-};
-
-template <>
-struct RecordSpec<SpectatorBettingPlayer> {
-    static constexpr std::string_view names[] = {"bankroll", "committed", "status"};
-    static constexpr uint32_t array_min = 3;
-    static constexpr uint32_t required = 0x7;
-    static auto fields(SpectatorBettingPlayer& r) { return std::tie(r.bankroll, r.committed, r.status); }
-};
-
-template <>
-struct RecordSpec<SpectatorBettingState> {
-    static constexpr std::string_view names[] = {"round", "pot", "current_bet", "action_index", "players"};
-    static constexpr uint32_t array_min = 5;
-    static constexpr uint32_t required = 0x1f;
-    static auto fields(SpectatorBettingState& r) {
-        return std::tie(r.round, r.pot, r.current_bet, r.action_index, r.players);
-    }
-};
-
-template <>
-struct RecordSpec<SpectatorFrame> {
-    static constexpr const std::string_view (&names)[14] = SPECTATOR_FRAME_FIELDS;
-    static constexpr uint32_t array_min = 6;
-    static constexpr uint32_t required = 0x3f;
-    static auto fields(SpectatorFrame& r) {
-        return std::tie(r.tick, r.entities, r.resources, r.events, r.map_seed, r.num_players, r.stars,
-                        r.player_buffs, r.resource_nodes, r.dropped_items, r.phase, r.betting,
-                        r.player_meta, r.player_bankrolls);
-    }
-};
-
 template <typename T> struct IsVector : std::false_type {};
 template <typename T> struct IsVector<std::vector<T>> : std::true_type {};
 template <typename T> struct IsOptional : std::false_type {};
@@ -160,8 +44,8 @@ template <typename T, size_t N> struct IsArray<std::array<T, N>> : std::true_typ
 // the bytes left before anything is reserved.
 template <typename T>
 constexpr size_t min_encoded_bytes() {
-    if constexpr (requires { RecordSpec<T>::required; })
-        return 1 + static_cast<size_t>(std::popcount(RecordSpec<T>::required));
+    if constexpr (requires { SpectatorRecord<T>::required; })
+        return 1 + static_cast<size_t>(std::popcount(SpectatorRecord<T>::required));
     else
         return 1;
 }
@@ -405,13 +289,13 @@ private:
 
     template <typename T>
     bool field(T& out, uint32_t index) {
-        using Spec = RecordSpec<T>;
+        using Spec = SpectatorRecord<T>;
         return field_at(Spec::fields(out), index, std::make_index_sequence<std::size(Spec::names)>{});
     }
 
     template <typename T>
     bool record(const Head& h, T& out) {
-        using Spec = RecordSpec<T>;
+        using Spec = SpectatorRecord<T>;
         constexpr uint32_t field_count = std::size(Spec::names);
         if (h.kind == Kind::Array) {
             if (h.count < Spec::array_min) return fail("record array with too few fields");

@@ -41,12 +41,6 @@ struct SpectatorFrame {
     bool operator==(const SpectatorFrame&) const = default;
 };
 
-// Field names in wire order, for forms that name fields (the frame's JSON text, test writers).
-inline constexpr std::string_view SPECTATOR_FRAME_FIELDS[] = {
-    "tick", "entities", "resources", "events", "map_seed", "num_players", "stars", "player_buffs",
-    "resource_nodes", "dropped_items", "phase", "betting", "player_meta", "player_bankrolls",
-};
-
 // Decodes one feed message. Accepts exactly what the feed's rules allow, at every level:
 // - the message holds one frame; bytes after it are ignored; a message ending inside it fails;
 // - a record is an array of its fields in order (at least the required ones, at most all), or

@@ -7,6 +7,7 @@
 #include "core/f32.h"
 #include "core/strprintf.h"
 #include "hud/hud_style.h"
+#include "screens/centred_text.h"
 
 namespace quill {
 namespace {
@@ -30,11 +31,6 @@ size_t count_owned(std::span<const T> list, PlayerId p) {
 
 bool any_local_human(const PlayerController& pc) {
     return std::any_of(pc.local_humans.begin(), pc.local_humans.end(), [](bool h) { return h; });
-}
-
-void draw_centred(Ui& ui, std::string_view text, float y, float size, Color c) {
-    const float w = measure_text(ui, text, size).width;
-    draw_text(ui, text, (ui.width - w) / 2.0f, y, size, c);
 }
 
 }  // namespace
@@ -70,7 +66,7 @@ void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, cons
         draw_text(ui, player_economy_line(view, p, seat_map), 10.0f, 20.0f, 16.0f, player_color(p, seat_map));
     }
 
-    draw_centred(ui, format_match_clock(view.tick()), 22.0f, 22.0f, HUD_LIGHT);
+    draw_centred_text(ui, format_match_clock(view.tick()), 22.0f, 22.0f, HUD_LIGHT);
 
     // %.0f rounds half to even, so 0.25 and 0.5 both read "0x".
     const std::string settings = strprintf("%.0fx  %s  %s  Seed:%llu", speed, human ? "Human" : "Spectator",
@@ -79,7 +75,7 @@ void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, cons
     const float settings_w = measure_text(ui, settings, 13.0f).width;
     draw_text(ui, settings, ui.width - settings_w - 8.0f, 20.0f, 13.0f, HUD_GREY);
 
-    if (paused) draw_centred(ui, "PAUSED", 31.0f, 13.0f, HUD_HIGHLIGHT);
+    if (paused) draw_centred_text(ui, "PAUSED", 31.0f, 13.0f, HUD_HIGHLIGHT);
 
     if (view.is_game_over()) {
         const auto [result, winner] = view.game_result();
@@ -91,7 +87,7 @@ void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, cons
             text = strprintf("P%llu WINS!", static_cast<unsigned long long>(seat_number(winner, seat_map)));
             colour = player_color(winner, seat_map);
         }
-        draw_centred(ui, text, 20.0f, 22.0f, colour);
+        draw_centred_text(ui, text, 20.0f, 22.0f, colour);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "hud/item_card.h"
 #include "local/match_build.h"
 #include "render/player_colors.h"
+#include "screens/centred_text.h"
 #include "screens/digit_field.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
@@ -26,15 +27,11 @@ constexpr Color MOUNTAIN{62.0f / 255.0f, 57.0f / 255.0f, 68.0f / 255.0f, 1.0f};
 constexpr Color RAMP{58.0f / 255.0f, 62.0f / 255.0f, 42.0f / 255.0f, 1.0f};
 constexpr float CONTROL_H = 36.0f;
 
-void centred_text(Ui& ui, std::string_view text, float baseline, float size, Color c) {
-    draw_text(ui, text, ui.width / 2.0f - measure_text(ui, text, size).width / 2.0f, baseline, size, c);
-}
-
 void draw_mulligan(BettingLobbyState& s, Ui& ui) {
     const float cx = ui.width / 2.0f;
     const float sh = ui.height;
-    centred_text(ui, "MULLIGAN PHASE", 40.0f, 32.0f, TEXT_LIGHT);
-    centred_text(ui, "Select up to 2 cards to reroll. Cost: 100\u2b21 each (goes to pot).", 70.0f, 16.0f, TEXT_DIM);
+    draw_centred_text(ui, "MULLIGAN PHASE", 40.0f, 32.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "Select up to 2 cards to reroll. Cost: 100\u2b21 each (goes to pot).", 70.0f, 16.0f, TEXT_DIM);
     const size_t seat = presented_seat(s);
     if (seat < s.items.size()) {
         for (size_t i = 0; i < s.items[seat].size() && i < s.selected.size(); ++i) {
@@ -46,7 +43,7 @@ void draw_mulligan(BettingLobbyState& s, Ui& ui) {
         }
     }
     const int k = static_cast<int>(std::count(s.selected.begin(), s.selected.end(), true));
-    centred_text(ui, "Selected: " + std::to_string(k) + "/2  |  Cost: " + std::to_string(100 * k) + "\u2b21",
+    draw_centred_text(ui, "Selected: " + std::to_string(k) + "/2  |  Cost: " + std::to_string(100 * k) + "\u2b21",
                  sh / 2.0f + 65.0f, 18.0f, YELLOW);
     const std::string label = k > 0 ? "Reroll " + std::to_string(k) + " card(s) & Continue" : "Accept (Keep All)";
     if (draw_menu_button(ui, label, cx - 130.0f, sh / 2.0f + 95.0f, 260.0f, 38.0f)) finish_mulligan(s);
@@ -204,7 +201,7 @@ std::optional<AppState> betting_phase(BettingLobbyState& s, std::optional<Sessio
     const float m = std::min(0.4f * ui.width, 400.0f);
     const size_t own = presented_seat(s);
     const bool was_over = s.betting.round_over;
-    centred_text(ui, "PRE-GAME BETTING", 40.0f, 32.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "PRE-GAME BETTING", 40.0f, 32.0f, TEXT_LIGHT);
     draw_minimap(s, ui, m, own);
     draw_own_column(s, ui, m, own);
     draw_table(s, ui, m);
@@ -213,10 +210,10 @@ std::optional<AppState> betting_phase(BettingLobbyState& s, std::optional<Sessio
     if (human_to_act(s.betting)) {
         handle_human_controls(s, ui);
     } else if (!s.betting.round_over) {
-        centred_text(ui, "Waiting for P" + std::to_string(s.betting.to_act + 1) + " to act...", baseline, 20.0f,
+        draw_centred_text(ui, "Waiting for P" + std::to_string(s.betting.to_act + 1) + " to act...", baseline, 20.0f,
                      TEXT_DIM);
     } else {
-        centred_text(ui, "Betting complete! Starting game...", baseline, 20.0f, YELLOW);
+        draw_centred_text(ui, "Betting complete! Starting game...", baseline, 20.0f, YELLOW);
     }
     step_pregame_computers(s, ui.frame_time);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "screens/centred_text.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr float LIST_TOP = 95.0f;
 constexpr float ROW_H = 40.0f;
 constexpr Color DOT{0.9f, 0.8f, 0.3f, 1.0f};
-
-void centred_text(Ui& ui, std::string_view text, float baseline, float size, Color c) {
-    draw_text(ui, text, ui.width / 2.0f - measure_text(ui, text, size).width / 2.0f, baseline, size, c);
-}
 
 }  // namespace
 
@@ -30,15 +27,15 @@ std::optional<AppState> update_bot_select(BotSelectState& s, Ui& ui) {
     clear_background(ui, MENU_BACKGROUND);
     const float sw = ui.width;
     const float sh = ui.height;
-    centred_text(ui, "MANAGE BOTS", 55.0f, 32.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "MANAGE BOTS", 55.0f, 32.0f, TEXT_LIGHT);
     if (key_pressed(ui, Key::Escape) || draw_menu_button(ui, "Back", 20.0f, 20.0f, 80.0f, 28.0f))
         return AppState::MainMenu{};
     if (draw_menu_button(ui, "Refresh", 110.0f, 20.0f, 100.0f, 28.0f)) s.bots = discover_bots();
     // Names that are not UTF-8 are drawn with replacement characters.
-    centred_text(ui, "Bots folder: " + get_bots_dir().string(), 76.0f, 14.0f, TEXT_DIM);
+    draw_centred_text(ui, "Bots folder: " + get_bots_dir().string(), 76.0f, 14.0f, TEXT_DIM);
 
     if (s.bots.empty()) {
-        centred_text(ui, "No bots found. Drop .py bot files into the folder above.", sh / 2.0f, 16.0f, TEXT_DIM);
+        draw_centred_text(ui, "No bots found. Drop .py bot files into the folder above.", sh / 2.0f, 16.0f, TEXT_DIM);
         return std::nullopt;
     }
     const float max_scroll = std::max(0.0f, ROW_H * static_cast<float>(s.bots.size()) - (sh - LIST_TOP));

@@ -9,6 +9,7 @@
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/pregame.h"
+#include "screens/centred_text.h"
 #include "screens/digit_field.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
@@ -17,10 +18,6 @@ namespace quill {
 namespace {
 
 constexpr Color TEXT_YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
-
-void centred_text(Ui& ui, std::string_view text, float baseline, float size, Color c) {
-    draw_text(ui, text, ui.width / 2.0f - measure_text(ui, text, size).width / 2.0f, baseline, size, c);
-}
 
 std::optional<AppState> start_game(const CreateLobbyState& s, std::optional<SessionBankrolls>& bankrolls) {
     const uint64_t seed = s.seed_text.empty() ? uint64_t{ui_rand_u32()} : parse_seed_text(s.seed_text);
@@ -85,7 +82,7 @@ std::optional<AppState> update_lobby(CreateLobbyState& s, std::optional<SessionB
     const float cx = ui.width / 2.0f;
     const float sh = ui.height;
     const bool list_was_open = s.dropdown_open;
-    centred_text(ui, "CREATE LOBBY", 60.0f, 32.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "CREATE LOBBY", 60.0f, 32.0f, TEXT_LIGHT);
 
     for (size_t i = 0; i < s.slots.size(); ++i) {
         const float y = 100.0f + 38.0f * static_cast<float>(i);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "screens/centred_text.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
 
@@ -14,11 +15,6 @@ namespace {
 constexpr float BUTTON_W = 300.0f;
 constexpr float BUTTON_H = 50.0f;
 constexpr float BUTTON_STEP = 62.0f;
-
-void centred_text(Ui& ui, std::string_view text, float baseline, float size, Color c) {
-    const TextDimensions d = measure_text(ui, text, size);
-    draw_text(ui, text, ui.width / 2.0f - d.width / 2.0f, baseline, size, c);
-}
 
 CreateLobbyState new_lobby(const std::optional<uint64_t>& start_seed) {
     CreateLobbyState s;
@@ -36,8 +32,8 @@ std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_se
     clear_background(ui, MENU_BACKGROUND);
     const float w = ui.width;
     const float h = ui.height;
-    centred_text(ui, "QUILLROW-RTS", 0.25f * h, 48.0f, TEXT_LIGHT);
-    centred_text(ui, "RTS meets Poker", 0.25f * h + 36.0f, 20.0f, TEXT_DIM);
+    draw_centred_text(ui, "QUILLROW-RTS", 0.25f * h, 48.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "RTS meets Poker", 0.25f * h + 36.0f, 20.0f, TEXT_DIM);
 
     const float x = w / 2.0f - BUTTON_W / 2.0f;
     float y = 0.42f * h;
@@ -63,7 +59,7 @@ std::optional<AppState> update_multiplayer_menu(const std::optional<SignedInUser
     clear_background(ui, MENU_BACKGROUND);
     const float w = ui.width;
     const float h = ui.height;
-    centred_text(ui, "MULTIPLAYER", 0.28f * h, 40.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "MULTIPLAYER", 0.28f * h, 40.0f, TEXT_LIGHT);
     const float x = w / 2.0f - BUTTON_W / 2.0f;
     const float y0 = 0.42f * h;
     // Without a user Join Game is drawn but does nothing, and the buttons below still act.

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/player_labels.h"
 #include "core/bytes.h"
+#include "screens/centred_text.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 constexpr float LIST_TOP = 80.0f;
 constexpr float ROW_H = 36.0f;
-
-void centred_text(Ui& ui, std::string_view text, float baseline, float size, Color c) {
-    draw_text(ui, text, ui.width / 2.0f - measure_text(ui, text, size).width / 2.0f, baseline, size, c);
-}
 
 std::optional<AppState> open_path(const std::string& path) {
     if (!is_valid_utf8({reinterpret_cast<const uint8_t*>(path.data()), path.size()})) return std::nullopt;
@@ -47,13 +44,13 @@ std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
     clear_background(ui, MENU_BACKGROUND);
     const float sw = ui.width;
     const float sh = ui.height;
-    centred_text(ui, "SELECT REPLAY", 55.0f, 32.0f, TEXT_LIGHT);
+    draw_centred_text(ui, "SELECT REPLAY", 55.0f, 32.0f, TEXT_LIGHT);
     if (key_pressed(ui, Key::Escape) || draw_menu_button(ui, "Back", 20.0f, 20.0f, 80.0f, 28.0f))
         return AppState::MainMenu{};
     if (draw_menu_button(ui, "Refresh", 110.0f, 20.0f, 100.0f, 28.0f)) s.paths = discover_replays();
 
     if (s.paths.empty()) {
-        centred_text(ui, "No replays found in quillrow-training/replays/", sh / 2.0f, 18.0f, TEXT_DIM);
+        draw_centred_text(ui, "No replays found in quillrow-training/replays/", sh / 2.0f, 18.0f, TEXT_DIM);
         return std::nullopt;
     }
     const float max_scroll = std::max(0.0f, ROW_H * static_cast<float>(s.paths.size()) - (sh - LIST_TOP));

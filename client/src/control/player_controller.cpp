@@ -31,6 +31,15 @@ void update_selection_view(PlayerController& pc, const GameView& view) {
         if (u.owner == pc.controlled_player) pc.selected_units.insert(u.id);
 }
 
+void clear_selection(PlayerController& pc) {
+    pc.selected_units.clear();
+    pc.selected_building.reset();
+    pc.manual_selection = false;
+    pc.attack_move_armed = false;
+    pc.patrol_armed = false;
+    pc.inspected.reset();
+}
+
 void tick_controller_timers(PlayerController& pc, float frame_time) {
     if (pc.click_marker) {
         pc.click_marker->seconds_left -= frame_time;

@@ -76,6 +76,9 @@ void retain_existing_ids(std::set<uint32_t>& ids, const std::set<uint32_t>& keep
 // is only pruned to living own units; otherwise the selection is every own unit.
 void update_selection_view(PlayerController& pc, const GameView& view);
 
+// Nothing selected, inspected or armed (attack-ground keeps its own state).
+void clear_selection(PlayerController& pc);
+
 // Counts the feedback timers down by the frame time; expired markers are cleared.
 void tick_controller_timers(PlayerController& pc, float frame_time);
 

@@ -14,14 +14,6 @@ struct OwnerGroup {
     std::vector<uint32_t> ids;
 };
 
-void clear_selection(PlayerController& pc) {
-    pc.selected_units.clear();
-    pc.selected_building.reset();
-    pc.manual_selection = false;
-    pc.attack_move_armed = false;
-    pc.patrol_armed = false;
-}
-
 void inspect_click(const GameView& view, PlayerController& pc, const Camera& cam, Position w) {
     const float z = cam.zoom;
     NearestPick pick{w};
@@ -49,7 +41,6 @@ void select_largest_owner_group(const GameView& view, PlayerController& pc, cons
         it->ids.push_back(u.id);
     }
     clear_selection(pc);
-    pc.inspected.reset();
     const OwnerGroup* largest = nullptr;
     for (const OwnerGroup& g : groups)
         if (largest == nullptr || g.ids.size() >= largest->ids.size()) largest = &g;

@@ -138,12 +138,7 @@ void restart_match(InGameState& s) {
                                                 WORLD_SIZE);
     s.tick_accumulator = 0.0;
     PlayerController& c = s.controller;
-    c.selected_units.clear();
-    c.selected_building.reset();
-    c.manual_selection = false;
-    c.attack_move_armed = false;
-    c.patrol_armed = false;
-    c.inspected.reset();
+    clear_selection(c);
     c.click_marker.reset();
     c.drag_start.reset();
     c.pending.clear();

@@ -10,15 +10,6 @@
 namespace quill {
 namespace {
 
-void clear_selection(PlayerController& pc) {
-    pc.selected_units.clear();
-    pc.selected_building.reset();
-    pc.manual_selection = false;
-    pc.attack_move_armed = false;
-    pc.patrol_armed = false;
-    pc.inspected.reset();
-}
-
 void camera_and_run_keys(InGameState& s, const KeyBindings& kb, const Ui& ui) {
     Camera& cam = s.camera;
     pan_camera(cam, action_down(ui, kb, KeyAction::CameraUp) || key_down(ui, Key::Up),

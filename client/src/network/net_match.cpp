@@ -87,12 +87,7 @@ bool handle_net_escape(NetMatch& m) {
     // frame; counting it would keep Escape from ever reaching the result or the pause menu.
     const bool selected = pc.selected_building.has_value() || (pc.manual_selection && !pc.selected_units.empty());
     if (selected) {
-        pc.selected_units.clear();
-        pc.selected_building.reset();
-        pc.manual_selection = false;
-        pc.attack_move_armed = false;
-        pc.patrol_armed = false;
-        pc.inspected.reset();
+        clear_selection(pc);
         return false;
     }
     if (m.result_text) return true;

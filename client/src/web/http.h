@@ -13,10 +13,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
-#include <variant>
 
 #include "core/json.h"
+#include "core/result.h"
 
 namespace quill {
 
@@ -53,27 +52,7 @@ struct WebError {
 
 // A value or a WebError.
 template <typename T>
-class [[nodiscard]] WebResult {
-public:
-    WebResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    WebResult(WebError error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    const WebError& error() const& { return std::get<1>(v_); }
-    WebError&& error() && { return std::get<1>(std::move(v_)); }
-    const std::string& message() const { return error().message; }
-
-private:
-    std::variant<T, WebError> v_;
-};
+using WebResult = Result<T, WebError>;
 
 struct WebDone {};
 using WebStatus = WebResult<WebDone>;

@@ -1,6 +1,8 @@
 // Upgrade slots per building kind and their prices.
 #include "control/upgrade_slots.h"
 
+#include "sim/economy.h"
+
 namespace quill {
 
 std::optional<UpgradeType> upgrade_in_slot(BuildingKind kind, std::size_t slot) {
@@ -21,16 +23,8 @@ std::optional<UpgradeType> upgrade_in_slot(BuildingKind kind, std::size_t slot) 
 }
 
 int64_t upgrade_input_cost(UpgradeType upgrade, uint32_t level) {
-    int64_t per_level = 0;
-    switch (upgrade) {
-        case UpgradeType::SpawnRate: per_level = 150; break;
-        case UpgradeType::WeaponDamage: per_level = 200; break;
-        case UpgradeType::Armor: per_level = 200; break;
-        case UpgradeType::MoveSpeed: per_level = 250; break;
-        case UpgradeType::MiningRate: per_level = 100; break;
-        case UpgradeType::HealingAura: return 500;
-    }
-    return per_level * (static_cast<int64_t>(level) + 1);
+    if (upgrade == UpgradeType::HealingAura) return 500;
+    return upgrade_price_per_level(upgrade) * (static_cast<int64_t>(level) + 1);
 }
 
 }  // namespace quill

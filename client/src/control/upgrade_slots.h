@@ -14,8 +14,8 @@ inline constexpr std::size_t UPGRADE_SLOT_COUNT = 4;
 // The upgrade behind slot 0 to 3 of a kind (the Upgrade0 to Upgrade3 keys), or none.
 std::optional<UpgradeType> upgrade_in_slot(BuildingKind kind, std::size_t slot);
 
-// Price of the next level before the seat's cost multiplier: 150, 200, 200, 250 and 100 per
-// level for SpawnRate, WeaponDamage, Armor, MoveSpeed and MiningRate; HealingAura a flat 500 at
+// Price of the next level before the seat's cost multiplier: the simulation's price per level
+// (upgrade_price_per_level) times level + 1; HealingAura a flat 500 at
 // any level (unlike the simulation's price, which refuses a second aura: the client sends and
 // the simulation decides). In i64, so no level overflows.
 int64_t upgrade_input_cost(UpgradeType upgrade, uint32_t level);

@@ -129,16 +129,19 @@ void run_spawning(GameState& state) {
     }
 }
 
-std::optional<int32_t> upgrade_base_price(BuildingKind kind, UpgradeType upgrade, uint32_t level) {
-    int64_t per_level = 0;
+int64_t upgrade_price_per_level(UpgradeType upgrade) {
     switch (upgrade) {
-        case UpgradeType::SpawnRate: per_level = 150; break;
-        case UpgradeType::WeaponDamage: per_level = 200; break;
-        case UpgradeType::Armor: per_level = 200; break;
-        case UpgradeType::MoveSpeed: per_level = 250; break;
-        case UpgradeType::MiningRate: per_level = 100; break;
-        case UpgradeType::HealingAura: per_level = 0; break;
+        case UpgradeType::SpawnRate: return 150;
+        case UpgradeType::WeaponDamage: return 200;
+        case UpgradeType::Armor: return 200;
+        case UpgradeType::MoveSpeed: return 250;
+        case UpgradeType::MiningRate: return 100;
+        case UpgradeType::HealingAura: return 0;
     }
+    return 0;
+}
+
+std::optional<int32_t> upgrade_base_price(BuildingKind kind, UpgradeType upgrade, uint32_t level) {
     bool allowed = false;
     switch (kind) {
         case BuildingKind::Squarracks:
@@ -160,7 +163,7 @@ std::optional<int32_t> upgrade_base_price(BuildingKind kind, UpgradeType upgrade
         if (level != 0) return std::nullopt;
         return HEALING_AURA_PRICE;
     }
-    return clamp_i32((static_cast<int64_t>(level) + 1) * per_level);
+    return clamp_i32((static_cast<int64_t>(level) + 1) * upgrade_price_per_level(upgrade));
 }
 
 bool buy_upgrade(GameState& state, PlayerId seat, uint32_t building_id, UpgradeType upgrade) {

@@ -39,6 +39,9 @@ void pay_income(GameState& state);
 // Spawning phase: production steps, payments and new units appended in building order.
 void run_spawning(GameState& state);
 
+// What each level of an upgrade adds to its price: level n costs (n + 1) times this. 0 for
+// HealingAura, which has the one flat HEALING_AURA_PRICE.
+int64_t upgrade_price_per_level(UpgradeType upgrade);
 // Price of the next level before the seat's multiplier, or nothing when the building kind
 // does not offer that upgrade (or a second HealingAura).
 std::optional<int32_t> upgrade_base_price(BuildingKind kind, UpgradeType upgrade, uint32_t level);

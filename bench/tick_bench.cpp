@@ -3,31 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench_allocations.h"
 #include "sim/match_script.h"
-
-// Heap allocations made by this process, to check that a warmed-up tick allocates (almost) nothing.
-std::atomic<uint64_t> ALLOCATIONS{0};
-
-void* operator new(std::size_t n) {
-    ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-// GCC cannot see that these pair with the malloc above.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace quill {
 namespace {
@@ -92,10 +71,10 @@ void BM_StressTestMatch(benchmark::State& bench) {
         uint64_t allocations_before = 0;
         for (uint32_t t = 0; t < STRESS_TICKS; ++t) {
             if (t == 1) s.submit_commands(attack_move_to_centre(s));
-            if (t == STEADY_FROM_TICK) allocations_before = ALLOCATIONS.load();
+            if (t == STEADY_FROM_TICK) allocations_before = allocations_so_far();
             tick_ns.push_back(nanos(s.tick_profiled().total_time));
         }
-        steady_allocations = ALLOCATIONS.load() - allocations_before;
+        steady_allocations = allocations_so_far() - allocations_before;
         bench.PauseTiming();
         state_bytes = approx_state_bytes(s);
         bench.ResumeTiming();

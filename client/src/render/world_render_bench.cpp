@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/raster.h"
-#include "render/bench_allocations.h"
+#include "bench_allocations.h"
 #include "render/world_scene.h"
 #include "sim/match_script.h"
 #include "view/local_view.h"

@@ -1,5 +1,5 @@
 // The benchmark program's counting operator new, read through allocations_so_far().
-#include "render/bench_allocations.h"
+#include "bench_allocations.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "network/snapshot_intake.h"
+#include "transport/bench_server.h"
 #include "transport/framing.h"
 #include "transport/netcode_client.h"
 
@@ -16,36 +17,6 @@ namespace {
 
 constexpr uint32_t UNITS = 12000;
 constexpr size_t SNAPSHOTS_PER_CYCLE = 16;
-const Ipv4Address SERVER{{127, 0, 0, 1}, 40000};
-
-ConnectToken bench_token() {
-    ConnectToken t;
-    t.protocol_id = 0x1122334455667788ull;
-    t.expire_timestamp = 30;
-    t.timeout_seconds = 5;
-    t.servers = {SERVER};
-    for (size_t i = 0; i < 32; ++i) t.server_to_client_key[i] = static_cast<uint8_t>(0x40 + i);
-    return t;
-}
-
-std::vector<uint8_t> sealed(NetcodePacketType type, uint64_t seq, std::span<const uint8_t> body) {
-    std::vector<uint8_t> out;
-    const ConnectToken t = bench_token();
-    seal_packet(type, seq, body, t.server_to_client_key, t.protocol_id, out);
-    return out;
-}
-
-// Through the handshake on hand-made server packets.
-NetcodeClient connected_client() {
-    NetcodeClient c(bench_token(), 0.0);
-    Datagrams out;
-    c.update(0.0, out);
-    auto challenge = sealed(NetcodePacketType::Challenge, 1ull << 63, std::vector<uint8_t>(CHALLENGE_BODY_BYTES));
-    (void)c.receive(SERVER, challenge, 0.0);
-    auto keep_alive = sealed(NetcodePacketType::KeepAlive, 0, std::vector<uint8_t>(KEEP_ALIVE_BODY_BYTES));
-    (void)c.receive(SERVER, keep_alive, 0.0);
-    return c;
-}
 
 // A full snapshot of 12,000 moving units of eight seats, with the fog and per-seat resources.
 GameStateMessage stress_snapshot(uint64_t tick, const GameMap& map) {
@@ -80,7 +51,7 @@ void append_datagrams(const std::vector<uint8_t>& message, uint64_t message_id, 
         std::vector<uint8_t> framing;
         write_slice_packet(framing, false, seq, SNAPSHOT_CHANNEL,
                            {message_id, i, count, std::span<const uint8_t>(message).subspan(from, len)});
-        out.push_back(sealed(NetcodePacketType::Payload, seq, framing));
+        out.push_back(bench_sealed(NetcodePacketType::Payload, seq, framing));
         seq += 1;
     }
 }
@@ -120,7 +91,7 @@ void BM_SnapshotFromDatagramsToMirror(benchmark::State& state) {
         if (k == SNAPSHOTS_PER_CYCLE) {
             // A fresh connection replays the same packets; the mirror starts its ticks over.
             state.PauseTiming();
-            client.emplace(connected_client());
+            client.emplace(bench_connected_client());
             framing.emplace(match_channels());
             mirror.last_applied_tick.reset();
             buffer = SnapshotBuffer(8);
@@ -129,7 +100,7 @@ void BM_SnapshotFromDatagramsToMirror(benchmark::State& state) {
         }
         for (const std::vector<uint8_t>& d : cycle.datagrams[k]) {
             std::copy(d.begin(), d.end(), datagram.begin());
-            const auto payload = client->receive(SERVER, std::span<uint8_t>(datagram).first(d.size()), 0.0);
+            const auto payload = client->receive(BENCH_SERVER, std::span<uint8_t>(datagram).first(d.size()), 0.0);
             if (payload) (void)framing->process_packet(*payload, 0.0);
         }
         while (std::optional<std::vector<uint8_t>> m = framing->receive_message(SNAPSHOT_CHANNEL)) {

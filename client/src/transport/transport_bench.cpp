@@ -4,41 +4,13 @@
 
 #include <sodium.h>
 
+#include "transport/bench_server.h"
 #include "transport/framing.h"
 #include "transport/netcode_client.h"
 #include "transport/udp_socket.h"
 
 namespace quill {
 namespace {
-
-const Ipv4Address SERVER{{127, 0, 0, 1}, 40000};
-
-ConnectToken bench_token() {
-    ConnectToken t;
-    t.protocol_id = 0x1122334455667788ull;
-    t.expire_timestamp = 30;
-    t.timeout_seconds = 5;
-    t.servers = {SERVER};
-    for (size_t i = 0; i < 32; ++i) t.server_to_client_key[i] = static_cast<uint8_t>(0x40 + i);
-    return t;
-}
-
-std::vector<uint8_t> sealed(NetcodePacketType type, uint64_t seq, std::span<const uint8_t> body) {
-    std::vector<uint8_t> out;
-    seal_packet(type, seq, body, bench_token().server_to_client_key, bench_token().protocol_id, out);
-    return out;
-}
-
-NetcodeClient connected_client() {
-    NetcodeClient c(bench_token(), 0.0);
-    Datagrams out;
-    c.update(0.0, out);
-    auto challenge = sealed(NetcodePacketType::Challenge, 1ull << 63, std::vector<uint8_t>(CHALLENGE_BODY_BYTES));
-    (void)c.receive(SERVER, challenge, 0.0);
-    auto keep_alive = sealed(NetcodePacketType::KeepAlive, 0, std::vector<uint8_t>(KEEP_ALIVE_BODY_BYTES));
-    (void)c.receive(SERVER, keep_alive, 0.0);
-    return c;
-}
 
 // Ten 450 KB snapshots as unreliable slices (the bulk of a match's traffic), each packet sealed.
 std::vector<std::vector<uint8_t>> snapshot_datagrams() {
@@ -50,7 +22,7 @@ std::vector<std::vector<uint8_t>> snapshot_datagrams() {
         for (uint64_t i = 0; i < count; ++i) {
             std::vector<uint8_t> framing;
             write_slice_packet(framing, false, seq, 0, {snap, i, count, slice});
-            out.push_back(sealed(NetcodePacketType::Payload, seq++, framing));
+            out.push_back(bench_sealed(NetcodePacketType::Payload, seq++, framing));
         }
     }
     return out;
@@ -63,12 +35,12 @@ void BM_FramingPlusDecryption(benchmark::State& state) {
     size_t delivered = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        NetcodeClient client = connected_client();
+        NetcodeClient client = bench_connected_client();
         Framing framing(match_channels());
         state.ResumeTiming();
         for (const auto& d : datagrams) {
             std::copy(d.begin(), d.end(), buffer.begin());
-            const auto payload = client.receive(SERVER, std::span<uint8_t>(buffer).first(d.size()), 0.0);
+            const auto payload = client.receive(BENCH_SERVER, std::span<uint8_t>(buffer).first(d.size()), 0.0);
             if (payload) (void)framing.process_packet(*payload, 0.0);
         }
         while (auto m = framing.receive_message(0)) delivered += 1;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "blank_map.h"
 #include "io/msgpack_test_writer.h"
 #include "io/spectator_frame.h"
 #include "io/spectator_snapshot.h"
@@ -11,12 +12,9 @@
 namespace quill {
 namespace {
 
+// The blank map with the frame's 24 resource nodes.
 GameMap bench_map() {
-    GameMap m;
-    m.cols = 125;
-    m.rows = 125;
-    m.width = 2500.0f;
-    m.height = 2500.0f;
+    GameMap m = blank_bench_map();
     for (int i = 0; i < 24; ++i) m.resource_nodes.push_back(ResourceNode{{float(i) * 100.0f, 50.0f}, 1.0f, std::nullopt});
     return m;
 }

@@ -1,20 +1,12 @@
 // Snapshot decoding and applying at full scale, and client message encoding.
 #include <benchmark/benchmark.h>
 
+#include "blank_map.h"
 #include "io/net.h"
 #include "view/remote_view.h"
 
 namespace quill {
 namespace {
-
-GameMap bench_map() {
-    GameMap m;
-    m.cols = 125;
-    m.rows = 125;
-    m.width = 2500.0f;
-    m.height = 2500.0f;
-    return m;
-}
 
 // 8 seats x 1,500 units, a few buildings, projectiles and a full fog grid.
 std::vector<uint8_t> full_snapshot_bytes() {
@@ -37,7 +29,7 @@ std::vector<uint8_t> full_snapshot_bytes() {
 
 void BM_DecodeAndApplyFullSnapshot(benchmark::State& state) {
     const std::vector<uint8_t> bytes = full_snapshot_bytes();
-    RemoteGameView view(bench_map(), 8);
+    RemoteGameView view(blank_bench_map(), 8);
     view.apply(std::get<GameStateMessage>(decode_game_state_message(bytes)));  // steady state: all known
     for (auto _ : state) {
         auto decoded = decode_game_state_message(bytes);

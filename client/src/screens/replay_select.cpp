@@ -1,15 +1,14 @@
 // Replay list screen and the discovery of replay files.
 #include "screens/replay_select.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "app/app_state.h"
 #include "app/player_labels.h"
 #include "core/bytes.h"
 #include "screens/centred_text.h"
+#include "screens/list_screen.h"
 #include "screens/palette.h"
-#include "screens/widgets.h"
 
 namespace quill {
 namespace {
@@ -41,24 +40,24 @@ ReplayState open_replay_state(ReplayData replay) {
 }
 
 std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
-    clear_background(ui, MENU_BACKGROUND);
     const float sw = ui.width;
     const float sh = ui.height;
-    draw_centred_text(ui, "SELECT REPLAY", 55.0f, 32.0f, TEXT_LIGHT);
-    if (key_pressed(ui, Key::Escape) || draw_menu_button(ui, "Back", 20.0f, 20.0f, 80.0f, 28.0f))
-        return AppState::MainMenu{};
-    if (draw_menu_button(ui, "Refresh", 110.0f, 20.0f, 100.0f, 28.0f)) s.paths = discover_replays();
+    switch (draw_list_screen_top(ui, "SELECT REPLAY")) {
+        case ListScreenAction::Back: return AppState::MainMenu{};
+        case ListScreenAction::Refresh: s.paths = discover_replays(); break;
+        case ListScreenAction::None: break;
+    }
 
     if (s.paths.empty()) {
         draw_centred_text(ui, "No replays found in quillrow-training/replays/", sh / 2.0f, 18.0f, TEXT_DIM);
         return std::nullopt;
     }
-    const float max_scroll = std::max(0.0f, ROW_H * static_cast<float>(s.paths.size()) - (sh - LIST_TOP));
-    s.scroll = std::clamp(s.scroll - 30.0f * ui.input.wheel_y, 0.0f, max_scroll);
+    const ScrollList list = scroll_list(ui, s.scroll, s.paths.size(), LIST_TOP, ROW_H);
     const float x0 = sw / 2.0f - 0.4f * sw;
     for (size_t i = 0; i < s.paths.size(); ++i) {
-        const float y = LIST_TOP + ROW_H * static_cast<float>(i) - s.scroll;
-        if (y > sh || y + ROW_H < LIST_TOP) continue;
+        const std::optional<float> top = row_top(list, i);
+        if (!top) continue;
+        const float y = *top;
         const bool over = mouse_in_rect(ui, x0, y, 0.8f * sw, ROW_H);
         fill_rect(ui.dl, x0, y, 0.8f * sw, 34.0f, over ? BUTTON_FILL_HOVER : BUTTON_FILL);
         draw_text(ui, replay_row_label(s.paths[i]), x0 + 8.0f, y + 22.0f, 16.0f, TEXT_LIGHT);

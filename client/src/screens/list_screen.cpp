@@ -1,0 +1,34 @@
+// The frame of the menu list screens: title, Back and Refresh, and the wheel-scrolled rows.
+#include "screens/list_screen.h"
+
+#include <algorithm>
+
+#include "screens/centred_text.h"
+#include "screens/palette.h"
+#include "screens/widgets.h"
+
+namespace quill {
+
+ListScreenAction draw_list_screen_top(Ui& ui, std::string_view title) {
+    clear_background(ui, MENU_BACKGROUND);
+    draw_centred_text(ui, title, 55.0f, 32.0f, TEXT_LIGHT);
+    if (key_pressed(ui, Key::Escape) || draw_menu_button(ui, "Back", 20.0f, 20.0f, 80.0f, 28.0f))
+        return ListScreenAction::Back;
+    if (draw_menu_button(ui, "Refresh", 110.0f, 20.0f, 100.0f, 28.0f)) return ListScreenAction::Refresh;
+    return ListScreenAction::None;
+}
+
+ScrollList scroll_list(Ui& ui, float& scroll, size_t row_count, float top, float row_h) {
+    const float bottom = ui.height;
+    const float max_scroll = std::max(0.0f, row_h * static_cast<float>(row_count) - (bottom - top));
+    scroll = std::clamp(scroll - 30.0f * ui.input.wheel_y, 0.0f, max_scroll);
+    return ScrollList{top, row_h, scroll, bottom};
+}
+
+std::optional<float> row_top(const ScrollList& list, size_t i) {
+    const float y = list.top + list.row_h * static_cast<float>(i) - list.scroll;
+    if (y > list.bottom || y + list.row_h < list.top) return std::nullopt;
+    return y;
+}
+
+}  // namespace quill

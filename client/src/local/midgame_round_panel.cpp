@@ -3,12 +3,11 @@
 #include "local/midgame_round_panel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
+#include "local/betting_widgets.h"
 #include "local/midgame_round.h"
 #include "local/pregame.h"
-#include "render/player_colors.h"
 #include "screens/digit_field.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
@@ -27,13 +26,6 @@ constexpr size_t LOG_LINES = 5;
 // Text centred on cx by its width measured at `measure_size`, drawn at `size`.
 void centred_on(Ui& ui, const std::string& text, float cx, float baseline, float size, float measure_size, Color c) {
     draw_text(ui, text, cx - measure_text(ui, text, measure_size).width / 2.0f, baseline, size, c);
-}
-
-int32_t raise_amount(const std::string& text) {
-    int32_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 100;
-    return v;
 }
 
 int32_t first_human_stack(const BettingState& round) {
@@ -59,14 +51,12 @@ void human_controls(InGameBettingRoundState& r, Ui& ui, float cx, float ya) {
     }
 
     const float bx = cx + 4.0f;
-    if (mouse_pressed(ui, MouseButton::Left)) r.raise_focused = mouse_in_rect(ui, bx, ya, 60.0f, CONTROL_H);
-    fill_rect(ui.dl, bx, ya, 60.0f, CONTROL_H, BUTTON_FILL);
-    stroke_rect(ui.dl, bx, ya, 60.0f, CONTROL_H, 1.5f, r.raise_focused ? YELLOW : BUTTON_OUTLINE);
+    if (mouse_pressed(ui, MouseButton::Left)) r.raise_focused = mouse_in_rect(ui, bx, ya, RAISE_BOX_W, CONTROL_H);
     if (r.raise_focused) edit_digit_field(r.raise_text, ui, RAISE_DIGITS);
-    draw_text(ui, r.raise_text.empty() ? "100" : r.raise_text, bx + 4.0f, ya + 24.0f, 16.0f, TEXT_LIGHT);
+    draw_raise_box(ui, bx, ya, CONTROL_H, r.raise_text, r.raise_focused);
 
     if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, CONTROL_H) && human_to_act(round)) {
-        const int32_t amount = raise_amount(r.raise_text);
+        const int32_t amount = typed_raise_amount(r.raise_text);
         r.log.push_back("You raised by " + std::to_string(amount) + ".");
         round.process_action(BET_RAISE, amount);
         r.raise_text.clear();
@@ -89,10 +79,7 @@ void draw_seats_and_log(const InGameBettingRoundState& r, Ui& ui, float x, float
         const uint64_t label = i < r.lobby_seats.size() ? r.lobby_seats[i] : i;
         const float sx = x + 12.0f + static_cast<float>(i % columns) * column_w;
         const float sy = y + 80.0f + static_cast<float>(i / columns) * 28.0f;
-        fill_rect(ui.dl, sx, sy, 12.0f, 12.0f, PLAYER_COLORS[label & 7]);
-        const std::string name = seat.is_human ? "You" : "P" + std::to_string(label + 1);
-        draw_text(ui, name + ": " + std::to_string(seat.committed) + " (" + std::string(seat_status_text(seat.status)) + ")",
-                  sx + 16.0f, sy + 11.0f, 16.0f, seat.status == SeatStatus::Folded ? TEXT_DIM : TEXT_LIGHT);
+        draw_betting_seat(ui, sx, sy, seat, label);
     }
     const size_t rows = (n + columns - 1) / columns;
     const size_t first = r.log.size() > LOG_LINES ? r.log.size() - LOG_LINES : 0;

@@ -2,13 +2,13 @@
 #include "screens/betting_lobby.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/app_state.h"
 #include "hud/item_card.h"
+#include "local/betting_widgets.h"
 #include "local/match_build.h"
 #include "render/player_colors.h"
 #include "screens/centred_text.h"
@@ -129,10 +129,7 @@ void draw_table(const BettingLobbyState& s, Ui& ui, float m) {
         const BettingSeat& seat = round.seats[i];
         const float x = 32.0f + static_cast<float>(i % columns) * column_w;
         const float y = m + 120.0f + static_cast<float>(i / columns) * 28.0f;
-        fill_rect(ui.dl, x, y, 12.0f, 12.0f, PLAYER_COLORS[i & 7]);
-        const std::string name = seat.is_human ? "You" : "P" + std::to_string(i + 1);
-        draw_text(ui, name + ": " + std::to_string(seat.committed) + " (" + std::string(seat_status_text(seat.status)) + ")",
-                  x + 16.0f, y + 11.0f, 16.0f, seat.status == SeatStatus::Folded ? TEXT_DIM : TEXT_LIGHT);
+        draw_betting_seat(ui, x, y, seat, i);
     }
     const size_t rows = (n + columns - 1) / columns;
     const size_t first = s.log.size() > 6 ? s.log.size() - 6 : 0;
@@ -140,13 +137,6 @@ void draw_table(const BettingLobbyState& s, Ui& ui, float m) {
         draw_text(ui, s.log[k], 32.0f, m + 120.0f + static_cast<float>(rows) * 28.0f + 10.0f + 16.0f * static_cast<float>(k - first),
                   15.0f, TEXT_DIM);
     }
-}
-
-int32_t raise_amount(const std::string& text) {
-    int32_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 100;
-    return v;
 }
 
 // Each control acts only while the human is still to act, so two keys in one frame never
@@ -173,16 +163,14 @@ void handle_human_controls(BettingLobbyState& s, Ui& ui) {
     if (mouse_pressed(ui, MouseButton::Left)) {
         const float mx = ui.input.mouse_x;
         // A press on the Raise button beside the box keeps the typed amount's focus.
-        if (mouse_in_rect(ui, bx, ya, 60.0f, CONTROL_H)) s.raise_focused = true;
+        if (mouse_in_rect(ui, bx, ya, RAISE_BOX_W, CONTROL_H)) s.raise_focused = true;
         else if (!(mx >= bx && mx <= bx + 110.0f)) s.raise_focused = false;
     }
     if (s.raise_focused) edit_digit_field(s.raise_text, ui, MAX_RAISE_DIGITS);
-    fill_rect(ui.dl, bx, ya, 60.0f, CONTROL_H, BUTTON_FILL);
-    stroke_rect(ui.dl, bx, ya, 60.0f, CONTROL_H, 1.5f, s.raise_focused ? YELLOW : BUTTON_OUTLINE);
-    draw_text(ui, s.raise_text.empty() ? "100" : s.raise_text, bx + 4.0f, ya + 24.0f, 16.0f, TEXT_LIGHT);
+    draw_raise_box(ui, bx, ya, CONTROL_H, s.raise_text, s.raise_focused);
 
     if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, CONTROL_H) && human_to_act(round)) {
-        const int32_t amount = raise_amount(s.raise_text);
+        const int32_t amount = typed_raise_amount(s.raise_text);
         s.log.push_back("You raised by " + std::to_string(amount) + ".");
         round.process_action(BET_RAISE, amount);
         s.raise_text.clear();

@@ -28,25 +28,44 @@ std::unique_ptr<Window> headless_window() {
 
 bool has_text(const Ui& ui, std::string_view t) { return testing_ui::find_text(ui.dl, t) != nullptr; }
 
-TEST(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
-    web_test::WebTestServer web(false);
+const std::string MOVE_BOT = std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py";
+
+// A scripted match server, a headless window and a session connected to the server; members in
+// the order they are torn down last to first.
+class NetworkMatchWithServer : public ::testing::Test {
+protected:
+    void connect(const char* scenario, std::string match_id, std::optional<std::string> bearer,
+                 std::optional<std::string> bot_script) {
+        server_.emplace(std::vector<std::string>{"--scenario", scenario, "--max-seconds", "60"});
+        ASSERT_TRUE(server_->started());
+        const std::optional<nlohmann::json> hello = server_->wait_for_key("token", 10.0);
+        ASSERT_TRUE(hello.has_value());
+        win_ = headless_window();
+        ASSERT_NE(win_, nullptr);
+        ConnectArgs args{(*hello)["token"].get<std::string>(), std::move(match_id), std::move(bearer),
+                         KeyBindings::defaults(), std::move(bot_script)};
+        s_ = start_connect_session(
+            std::move(args), [this](const std::string& l) { lines_.push_back(l); }, 1.7e9, monotonic());
+        ASSERT_TRUE(s_.has_value());
+    }
+
+    std::optional<web_test::WebTestServer> web_;
+    std::optional<net_test::MatchServer> server_;
+    std::unique_ptr<Window> win_;
+    std::vector<std::string> lines_;
+    std::optional<ConnectSession> s_;
+};
+
+TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
+    web_test::WebTestServer& web = web_.emplace(false);
     web.reply("GET /api/bets?matchId=m%2042", 200,
               R"({"bets":[{"prediction":"{\"playerSlot\":1}","amount":30,"payout":0,"status":"lost"}]})");
     setenv("API_URL", (web.base() + "/api").c_str(), 1);
-
-    net_test::MatchServer server({"--scenario", "bot", "--max-seconds", "60"});
-    ASSERT_TRUE(server.started());
-    const std::optional<nlohmann::json> hello = server.wait_for_key("token", 10.0);
-    ASSERT_TRUE(hello.has_value());
-
-    std::unique_ptr<Window> win = headless_window();
-    ASSERT_NE(win, nullptr);
-    std::vector<std::string> lines;
-    ConnectArgs args{(*hello)["token"].get<std::string>(), "m 42", std::string("bearer-7"), KeyBindings::defaults(),
-                     std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py"};
-    std::optional<ConnectSession> s = start_connect_session(
-        std::move(args), [&](const std::string& l) { lines.push_back(l); }, 1.7e9, monotonic());
-    ASSERT_TRUE(s.has_value());
+    ASSERT_NO_FATAL_FAILURE(connect("bot", "m 42", std::string("bearer-7"), MOVE_BOT));
+    net_test::MatchServer& server = *server_;
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+    const std::vector<std::string>& lines = lines_;
 
     bool overlay_seen = false, betting_seen = false, result_seen = false, bets_seen = false;
     bool overlay_asked = false;
@@ -77,7 +96,7 @@ TEST(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
         "[connect] Mulligan phase started",
         "[connect] Betting round 1 started",
         "[connect] Betting round ended",
-        "[bot] spawned '" + std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py' for player 0",
+        "[bot] spawned '" + MOVE_BOT + "' for player 0",
         "[connect] Disconnected from server",
     };
     EXPECT_EQ(lines, want);
@@ -106,18 +125,11 @@ TEST(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
     EXPECT_EQ(asked[0].header("Authorization"), std::optional<std::string>("Bearer bearer-7"));
 }
 
-TEST(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
-    net_test::MatchServer server({"--scenario", "early_end", "--max-seconds", "60"});
-    ASSERT_TRUE(server.started());
-    const std::optional<nlohmann::json> hello = server.wait_for_key("token", 10.0);
-    ASSERT_TRUE(hello.has_value());
-    std::unique_ptr<Window> win = headless_window();
-    ASSERT_NE(win, nullptr);
-    std::vector<std::string> lines;
-    ConnectArgs args{(*hello)["token"].get<std::string>(), "", std::nullopt, KeyBindings::defaults(), std::nullopt};
-    std::optional<ConnectSession> s = start_connect_session(
-        std::move(args), [&](const std::string& l) { lines.push_back(l); }, 1.7e9, monotonic());
-    ASSERT_TRUE(s.has_value());
+TEST_F(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
+    ASSERT_NO_FATAL_FAILURE(connect("early_end", "", std::nullopt, std::nullopt));
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+    const std::vector<std::string>& lines = lines_;
 
     bool lobby_seen = false, draw_seen = false, winner_seen = false, key_sent = false;
     const double give_up = monotonic() + 30.0;
@@ -140,19 +152,12 @@ TEST(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
     EXPECT_EQ(lines, (std::vector<std::string>{"[connect] Connected", "[connect] Assigned player_id=0"}));
 }
 
-TEST(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
-    net_test::MatchServer server({"--scenario", "bot", "--max-seconds", "60"});
-    ASSERT_TRUE(server.started());
-    const std::optional<nlohmann::json> hello = server.wait_for_key("token", 10.0);
-    ASSERT_TRUE(hello.has_value());
-    std::unique_ptr<Window> win = headless_window();
-    ASSERT_NE(win, nullptr);
-    std::vector<std::string> lines;
-    ConnectArgs args{(*hello)["token"].get<std::string>(), "", std::nullopt, KeyBindings::defaults(),
-                     std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py"};
-    std::optional<ConnectSession> s = start_connect_session(
-        std::move(args), [&](const std::string& l) { lines.push_back(l); }, 1.7e9, monotonic());
-    ASSERT_TRUE(s.has_value());
+TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
+    ASSERT_NO_FATAL_FAILURE(connect("bot", "", std::nullopt, MOVE_BOT));
+    net_test::MatchServer& server = *server_;
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+    const std::vector<std::string>& lines = lines_;
 
     // In the match with the bot's units (all selected by default): Escape opens the pause menu,
     // then a click on Resign (centred 320 x 220 panel, button at +60, +131, 200 x 44).

@@ -7,6 +7,7 @@ feed behind an untrusted certificate, which ends in the time-out line and the ma
 Usage: spectator_e2e.py path/to/quillrow-rts path/to/web_test_server.py"""
 
 import asyncio
+import contextlib
 import json
 import os
 import ssl
@@ -136,6 +137,7 @@ class Game(e2e.Window):
     def __init__(self, env, service, feed, cwd):
         service.reply("GET /mm/matches", json.dumps({"matches": [
             {"matchId": MATCH_ID, "humanCount": 1, "botCount": 1, "phase": "Betting", "spectatorWsUrl": feed.base()}]}))
+        self.service = service
         game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
         with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
             f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
@@ -164,6 +166,8 @@ class Game(e2e.Window):
         self.click(600, MENU_Y0 + STEP + 25)  # Multiplayer
         self.wait_pixel(460, MENU_Y0 + 2 * STEP + 5, e2e.BUTTON_FILL, "the multiplayer menu")
         self.click(600, MENU_Y0 + STEP + 25)  # Spectate
+        e2e.poll(lambda: self.service.paths("GET /mm/matches"), "the live list request")
+        time.sleep(0.3)
 
     def quit_from_live_list(self):
         self.key("Escape")
@@ -177,27 +181,38 @@ class Game(e2e.Window):
         e2e.kill(self.proc)
         self.err.close()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+
+@contextlib.contextmanager
+def signed_in_service():
+    """The web service, answering that the signed-in user has 5000 credits; stopped on the way out."""
+    service = e2e.WebServer(SERVICE)
+    try:
+        service.reply("GET /api/users/me", '{"balance": 5000}')
+        yield service
+    finally:
+        service.stop()
+
 
 WATCH = (785, int(0.24 * 800) + 22 + 7 + 25)  # the first card's Watch button
 BET_PANEL_X = 890
 
 
 def watch_bet_and_end(env):
-    service = e2e.WebServer(SERVICE)
     feed = Feed()
-    game = None
-    try:
-        service.reply("GET /api/users/me", '{"balance": 5000}')
+    with signed_in_service() as service, tempfile.TemporaryDirectory() as cwd:
         service.reply("GET /api/pool/" + MATCH_ID, json.dumps(
             {"totalPool": 1000, "slots": [{"slot": 1, "totalStaked": 400, "betCount": 2, "impliedOdds": 2.5}]}))
         service.reply("GET /api/bets?matchId=" + MATCH_ID, json.dumps(
             {"bets": [{"playerSlot": 1, "amount": 100, "status": "lost"}]}))
         service.reply("POST /api/bets", '{"newBalance": 4900}')
-        with tempfile.TemporaryDirectory() as cwd:
-            game = Game(env, service, feed, cwd)
+        with Game(env, service, feed, cwd) as game:
             game.open_live_list()
-            e2e.poll(lambda: service.paths("GET /mm/matches"), "the live list request")
-            time.sleep(0.3)
             game.click(*WATCH)
 
             # The betting overlay's yellow edge (two seats: 124 px high, 90 px above the bottom).
@@ -238,23 +253,13 @@ def watch_bet_and_end(env):
             e2e.check(f"[spectate] Connecting to {url}\n" in err, f"the connecting line (stderr {err!r})")
             e2e.check("[spectate] Connected\n" in err, "the connected line")
             e2e.check("tok-e2e" not in err, "the token is never printed")
-    finally:
-        if game is not None:
-            game.kill()
-        service.stop()
 
 
 def untrusted_feed_times_out(env):
-    service = e2e.WebServer(SERVICE)
-    game = None
-    try:
-        with tempfile.TemporaryDirectory() as cwd:
-            feed = Feed(tls_folder=cwd)
-            service.reply("GET /api/users/me", '{"balance": 5000}')
-            game = Game(env, service, feed, cwd)
+    with signed_in_service() as service, tempfile.TemporaryDirectory() as cwd:
+        feed = Feed(tls_folder=cwd)
+        with Game(env, service, feed, cwd) as game:
             game.open_live_list()
-            e2e.poll(lambda: service.paths("GET /mm/matches"), "the live list request")
-            time.sleep(0.3)
             started = time.monotonic()
             game.click(*WATCH)
             e2e.poll(lambda: "WebSocket connect failed" in game.stderr(), "the connect-failed line")
@@ -267,27 +272,17 @@ def untrusted_feed_times_out(env):
             game.click(600, EXIT_Y + 25)
             code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
-    finally:
-        if game is not None:
-            game.kill()
-        service.stop()
 
 
 def quitting_with_blocked_threads(env):
     """Leave and quit while a pool and a bets request wait for answers and the feed is silent."""
-    service = e2e.WebServer(SERVICE)
     feed = Feed()
     feed.phase = 2
-    game = None
-    try:
-        service.reply("GET /api/users/me", '{"balance": 5000}')
+    with signed_in_service() as service, tempfile.TemporaryDirectory() as cwd:
         service.reply("GET /api/pool/" + MATCH_ID, '{"totalPool": 1}', hold="never")
         service.reply("GET /api/bets?matchId=" + MATCH_ID, '{"bets": []}', hold="never")
-        with tempfile.TemporaryDirectory() as cwd:
-            game = Game(env, service, feed, cwd)
+        with Game(env, service, feed, cwd) as game:
             game.open_live_list()
-            e2e.poll(lambda: service.paths("GET /mm/matches"), "the live list request")
-            time.sleep(0.3)
             game.click(*WATCH)
             e2e.poll(lambda: service.paths("GET /api/pool/"), "the held pool request")
             e2e.poll(lambda: service.paths("GET /api/bets"), "the held bets request")
@@ -298,10 +293,6 @@ def quitting_with_blocked_threads(env):
             game.click(600, EXIT_Y + 25)
             code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"quitting with blocked request and feed threads exits with 0 (got {code})")
-    finally:
-        if game is not None:
-            game.kill()
-        service.stop()
 
 
 def main():

@@ -58,23 +58,31 @@ class MatchServer:
         if e2e.wait_exit(self.proc) is None:
             e2e.kill(self.proc)
 
+    def __enter__(self):
+        return self
 
-def run_game(env, args, folder, watch=None):
-    """Runs the game to its end; `watch(proc)` is called every 50 ms while it runs."""
-    game = subprocess.Popen([EXE] + args, env=dict(env, HOME=folder), cwd=folder,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    start = time.monotonic()
-    try:
-        while game.poll() is None:
-            if time.monotonic() - start > 60:
-                raise TimeoutError("the game did not end")
-            if watch is not None:
-                watch(game)
-            time.sleep(0.05)
-        out, err = game.communicate()
-    finally:
-        e2e.kill(game)
-    return game.returncode, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def run_game(env, args, watch=None):
+    """Runs the game to its end with a fresh temporary folder as HOME and working folder;
+    `watch(proc)` is called every 50 ms while it runs."""
+    with tempfile.TemporaryDirectory() as folder:
+        game = subprocess.Popen([EXE] + args, env=dict(env, HOME=folder), cwd=folder,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        start = time.monotonic()
+        try:
+            while game.poll() is None:
+                if time.monotonic() - start > 60:
+                    raise TimeoutError("the game did not end")
+                if watch is not None:
+                    watch(game)
+                time.sleep(0.05)
+            out, err = game.communicate()
+        finally:
+            e2e.kill(game)
+        return game.returncode, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
 
 
 def connect_lines(err):
@@ -82,32 +90,30 @@ def connect_lines(err):
 
 
 def whole_match(env):
-    server = MatchServer("match")
-    seen = {"panel": False, "args_clean": None}
+    with MatchServer("match") as server:
+        seen = {"panel": False, "args_clean": None}
 
-    def watch(game):
-        # The last reading counts: the very first ones may come before main() has run.
-        try:
-            with open(f"/proc/{game.pid}/cmdline", "rb") as f:
-                cmdline = f.read()
-            if b"--connect" in cmdline:
-                seen["args_clean"] = server.token[:40].encode() not in cmdline
-        except OSError:
-            pass
-        if not seen["panel"]:
-            shot = e2e.screenshot(env)
-            wid = e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
-            if wid:
-                fields = e2e.window_fields(env, wid[0])
-                left = int(fields.get("Absolute upper-left X", 0))
-                top = int(fields.get("Absolute upper-left Y", 0))
-                # Just inside the centred 440 x 320 result panel's corner.
-                if e2e.near(e2e.pixel(shot, left + 380 + 6, top + 240 + 6), RESULT_PANEL):
-                    seen["panel"] = True
+        def watch(game):
+            # The last reading counts: the very first ones may come before main() has run.
+            try:
+                with open(f"/proc/{game.pid}/cmdline", "rb") as f:
+                    cmdline = f.read()
+                if b"--connect" in cmdline:
+                    seen["args_clean"] = server.token[:40].encode() not in cmdline
+            except OSError:
+                pass
+            if not seen["panel"]:
+                shot = e2e.screenshot(env)
+                wid = e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
+                if wid:
+                    fields = e2e.window_fields(env, wid[0])
+                    left = int(fields.get("Absolute upper-left X", 0))
+                    top = int(fields.get("Absolute upper-left Y", 0))
+                    # Just inside the centred 440 x 320 result panel's corner.
+                    if e2e.near(e2e.pixel(shot, left + 380 + 6, top + 240 + 6), RESULT_PANEL):
+                        seen["panel"] = True
 
-    try:
-        with tempfile.TemporaryDirectory() as folder:
-            code, out, err, _ = run_game(env, ["--connect", server.token], folder, watch)
+        code, out, err, _ = run_game(env, ["--connect", server.token], watch)
         want = ["[connect] Connected", "[connect] Assigned player_id=1", "[connect] GameStart: seed=4242, 2 players",
                 "[connect] Mulligan phase started", "[connect] Betting round 1 started",
                 "[connect] Betting round ended"]
@@ -125,15 +131,11 @@ def whole_match(env):
                   f"MulliganKeep travels as 00 <seq> 01 00 01 00 04 10 00 00 00 (got {keep})")
         e2e.check(result["contiguous"], f"client packets numbered 0, 1, 2, ... ({result['client_packets']} packets)")
         e2e.check(result["unacked"] == [], f"every server packet acknowledged (missing {result['unacked']})")
-    finally:
-        server.stop()
 
 
 def type5_packet(env):
-    server = MatchServer("type5")
-    try:
-        with tempfile.TemporaryDirectory() as folder:
-            code, _, err, _ = run_game(env, ["--connect", server.token], folder)
+    with MatchServer("type5") as server:
+        code, _, err, _ = run_game(env, ["--connect", server.token])
         got = connect_lines(err)
         e2e.check(bool(got) and (got[-1].startswith("[connect] Transport error: ") or
                                  got[-1] == "[connect] Disconnected from server"),
@@ -141,26 +143,19 @@ def type5_packet(env):
         e2e.check(code == 2, f"exit code 2 after it (got {code})")
         result = server.wait_for("result")
         e2e.check(result["client_disconnected"], "netcode disconnect packets reached the server")
-    finally:
-        server.stop()
 
 
 def silent_port(env):
-    server = MatchServer("silent")
-    try:
-        with tempfile.TemporaryDirectory() as folder:
-            code, _, err, took = run_game(env, ["--connect", server.token], folder)
+    with MatchServer("silent") as server:
+        code, _, err, took = run_game(env, ["--connect", server.token])
         got = connect_lines(err)
         e2e.check(got == ["[connect] Connection timed out"], f"exactly one time-out line (got {got})")
         e2e.check(9.5 <= took <= 14.0, f"about 10 s after start (took {took:.1f} s)")
         e2e.check(code == 2, f"exit code 2 (got {code})")
-    finally:
-        server.stop()
 
 
 def bad_token_text(env):
-    with tempfile.TemporaryDirectory() as folder:
-        code, out, err, took = run_game(env, ["--connect", "not-a-token-SECRETSECRET"], folder)
+    code, out, err, took = run_game(env, ["--connect", "not-a-token-SECRETSECRET"])
     got = connect_lines(err)
     e2e.check(len(got) == 1 and got[0].startswith("[connect] Bad connect token: "), f"bad token line (got {got})")
     e2e.check("SECRET" not in out + err, "no part of the text is printed")
@@ -169,8 +164,7 @@ def bad_token_text(env):
 
 
 def connect_last(env):
-    with tempfile.TemporaryDirectory() as folder:
-        code, _, err, _ = run_game(env, ["--connect"], folder)
+    code, _, err, _ = run_game(env, ["--connect"])
     e2e.check(err == f"Usage: {EXE} --connect <base64-token>\n", f"usage line (got {err!r})")
     e2e.check(code == 1, f"exit code 1 (got {code})")
 

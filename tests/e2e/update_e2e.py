@@ -67,6 +67,20 @@ def write_update(path, with_program):
         z.writestr("Quillrow-RTS.app/Contents/Resources/bots/new_bot.py", "print('new')\n")
 
 
+def offer_update(top, version, with_program):
+    """A copy of the bundle, a work folder and a server offering an update as `version` (with
+    or without its program); returns (bundle, work folder, server)."""
+    bundle = install_copy(top)
+    zip_path = os.path.join(top, "update.zip")
+    write_update(zip_path, with_program)
+    cwd = os.path.join(top, "work")
+    os.mkdir(cwd)
+    server = Server(top, {}, zip_path)
+    with open(os.path.join(top, "version.json"), "w") as f:
+        json.dump({"version": version, "downloads": {"macos": server.base + "/update.zip"}}, f)
+    return bundle, cwd, server
+
+
 def start_game(env, bundle, server, cwd, args):
     game_env = dict(env, VERSION_CHECK_URL=server.base + "/version", API_URL="http://127.0.0.1:9/api",
                     MATCHMAKING_URL="http://127.0.0.1:9/mm", WEB_URL="http://127.0.0.1:9/site")
@@ -77,16 +91,9 @@ def start_game(env, bundle, server, cwd, args):
 
 def full_update(env):
     with tempfile.TemporaryDirectory() as top:
-        bundle = install_copy(top)
+        bundle, cwd, server = offer_update(top, "v0.3.0", True)
         with open(os.path.join(bundle, "Contents", "MacOS", "quillrow_config.json"), "w") as f:
             f.write('{"Halt":"H"}')
-        zip_path = os.path.join(top, "update.zip")
-        write_update(zip_path, True)
-        cwd = os.path.join(top, "work")
-        os.mkdir(cwd)
-        server = Server(top, {}, zip_path)
-        with open(os.path.join(top, "version.json"), "w") as f:
-            json.dump({"version": "v0.3.0", "downloads": {"macos": server.base + "/update.zip"}}, f)
         game = start_game(env, bundle, server, cwd, ["42"])
         code = e2e.wait_exit(game, timeout=60)
         e2e.kill(game)
@@ -118,17 +125,10 @@ def red_text_shown(env):
 
 def refused_update(env):
     with tempfile.TemporaryDirectory() as top:
-        bundle = install_copy(top)
+        bundle, cwd, server = offer_update(top, "0.3.0", False)
         exe = os.path.join(bundle, "Contents", "MacOS", "quillrow-rts")
         with open(exe, "rb") as f:
             installed = f.read()
-        zip_path = os.path.join(top, "update.zip")
-        write_update(zip_path, False)
-        cwd = os.path.join(top, "work")
-        os.mkdir(cwd)
-        server = Server(top, {}, zip_path)
-        with open(os.path.join(top, "version.json"), "w") as f:
-            json.dump({"version": "0.3.0", "downloads": {"macos": server.base + "/update.zip"}}, f)
         game = start_game(env, bundle, server, cwd, [])
         try:
             e2e.poll(lambda: red_text_shown(env), "the update failure on screen")

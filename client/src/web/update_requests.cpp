@@ -6,19 +6,25 @@
 #include "web/answer_fields.h"
 
 namespace quill {
+namespace {
+
+// A GET whose connect and total time-outs are both `timeout_ms`.
+HttpRequest get_within(std::string_view url, uint32_t timeout_ms) {
+    HttpRequest r;
+    r.url = std::string(url);
+    r.connect_timeout_ms = timeout_ms;
+    r.total_timeout_ms = timeout_ms;
+    return r;
+}
+
+}  // namespace
 
 std::string version_check_address(std::string_view api) {
     if (const char* set = std::getenv("VERSION_CHECK_URL")) return set;
     return std::string(api) + "/version";
 }
 
-HttpRequest version_request(std::string_view address) {
-    HttpRequest r;
-    r.url = std::string(address);
-    r.connect_timeout_ms = VERSION_TIMEOUT_MS;
-    r.total_timeout_ms = VERSION_TIMEOUT_MS;
-    return r;
-}
+HttpRequest version_request(std::string_view address) { return get_within(address, VERSION_TIMEOUT_MS); }
 
 std::optional<VersionAnswer> read_version_answer(JsonValue answer) {
     std::optional<std::string> version = read_text(answer, "version");
@@ -35,12 +41,6 @@ WebResult<std::optional<VersionAnswer>> fetch_version(std::string_view address) 
     return read_version_answer(doc->root());
 }
 
-HttpRequest download_request(std::string_view url) {
-    HttpRequest r;
-    r.url = std::string(url);
-    r.connect_timeout_ms = DOWNLOAD_TIMEOUT_MS;
-    r.total_timeout_ms = DOWNLOAD_TIMEOUT_MS;
-    return r;
-}
+HttpRequest download_request(std::string_view url) { return get_within(url, DOWNLOAD_TIMEOUT_MS); }
 
 }  // namespace quill

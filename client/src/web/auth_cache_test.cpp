@@ -7,19 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "io/temp_dir_test_fixture.h"
+
 namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quillrow-auth-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
 
 std::string read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -31,8 +24,8 @@ std::string read_file(const fs::path& p) {
 void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 TEST(AuthCache, WrittenCompactSortedPrivateAndReadBack) {
-    TempFolder dir;
-    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    TempDir dir;
+    const fs::path file = dir.path() / AUTH_CACHE_FILE;
     const mode_t old_mask = ::umask(0);  // even a permissive umask gives a private file
     const Status s = write_auth_cache(file, AuthCache{"u1", "Ann \"A\"", "tok"});
     ::umask(old_mask);
@@ -50,14 +43,14 @@ TEST(AuthCache, WrittenCompactSortedPrivateAndReadBack) {
     EXPECT_EQ(back->display_name, "Bo");
     EXPECT_EQ(back->token, std::nullopt);
     // Nothing but the cache is left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(AuthCache, ReplacesALinkInsteadOfWritingThroughIt) {
-    TempFolder dir;
-    const fs::path target = dir.path / "elsewhere.txt";
+    TempDir dir;
+    const fs::path target = dir.path() / "elsewhere.txt";
     write_file(target, "keep me");
-    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    const fs::path file = dir.path() / AUTH_CACHE_FILE;
     fs::create_symlink(target, file);
     ASSERT_TRUE(write_auth_cache(file, AuthCache{"u1", "Ann", "tok"}).ok());
     EXPECT_EQ(read_file(target), "keep me");
@@ -65,8 +58,8 @@ TEST(AuthCache, ReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 TEST(AuthCache, UnusableFilesReadAsNoCache) {
-    TempFolder dir;
-    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    TempDir dir;
+    const fs::path file = dir.path() / AUTH_CACHE_FILE;
     EXPECT_FALSE(read_auth_cache(file).has_value());  // missing
     const char* garbage[] = {
         "", "not json", R"({"userId":"u1"})", R"({"userId":"u1","displayName":5})",
@@ -89,8 +82,8 @@ TEST(AuthCache, UnusableFilesReadAsNoCache) {
 }
 
 TEST(AuthCache, TokenThatIsNotTextIsNoToken) {
-    TempFolder dir;
-    const fs::path file = dir.path / AUTH_CACHE_FILE;
+    TempDir dir;
+    const fs::path file = dir.path() / AUTH_CACHE_FILE;
     for (const char* text : {R"({"userId":"u1","displayName":"A","token":null})",
                              R"({"userId":"u1","displayName":"A","token":17})",
                              R"({"userId":"u1","displayName":"A"})"}) {

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/f32.h"
 #include "sim/game.h"
 #include "world/pathfinding.h"
@@ -86,11 +90,15 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     }
 
     sc.bodies.resize(n);
+    sc.body_x.resize(n);
+    sc.body_y.resize(n);
     sc.push_x.assign(n, 0.0f);
     sc.push_y.assign(n, 0.0f);
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t i = sc.order[k];
         const SeparationBody& body = sc.bodies[k] = separation_body(units[i]);
+        sc.body_x[k] = body.x;
+        sc.body_y[k] = body.y;
         if (sc.buckets.empty() || sc.buckets.back().col != sc.unit_col[i] ||
             sc.buckets.back().row != sc.unit_row[i]) {
             sc.buckets.push_back({sc.unit_col[i], sc.unit_row[i], k, k, body.x, body.x, body.y,
@@ -161,10 +169,37 @@ void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
     }
 }
 
+// push_slots(p, q) for q = begin..end-1 in order. Most pairs stand too far apart to push: four
+// are screened at once with the pair test's own arithmetic against reach_sq (the largest
+// spacing either side may want), and only those within it take the full step.
+void push_slot_range(SeparationScratch& sc, uint32_t p, uint32_t begin, uint32_t end, float reach_sq) {
+    uint32_t q = begin;
+#if defined(__SSE2__)
+    const __m128 ax = _mm_set1_ps(sc.body_x[p]);
+    const __m128 ay = _mm_set1_ps(sc.body_y[p]);
+    const __m128 reach = _mm_set1_ps(reach_sq);
+    for (; q + 4 <= end; q += 4) {
+        const __m128 dx = _mm_sub_ps(ax, _mm_loadu_ps(sc.body_x.data() + q));
+        const __m128 dy = _mm_sub_ps(ay, _mm_loadu_ps(sc.body_y.data() + q));
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        int lanes = _mm_movemask_ps(_mm_cmplt_ps(d2, reach));
+        while (lanes != 0) {
+            push_slots(sc, p, q + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(lanes))));
+            lanes &= lanes - 1;
+        }
+    }
+#else
+    (void)reach_sq;
+#endif
+    for (; q < end; ++q) push_slots(sc, p, q);
+}
+
+float reach_sq_of(bool tactical) { return tactical ? TACTICAL_MIN_DIST_SQ : NORMAL_MIN_DIST_SQ; }
+
 void push_bucket_pairs(SeparationScratch& sc) {
     for (const SeparationBucket& b : sc.buckets)
         for (uint32_t p = b.begin; p < b.end; ++p)
-            for (uint32_t q = p + 1; q < b.end; ++q) push_slots(sc, p, q);
+            push_slot_range(sc, p, p + 1, b.end, reach_sq_of(b.any_tactical));
 }
 
 // True when no unit of the bucket can stand close enough to the body to be pushed. The gaps
@@ -195,7 +230,8 @@ void push_neighbour_pairs(SeparationScratch& sc) {
             const SeparationBucket& other = sc.buckets[at];
             for (uint32_t p = b.begin; p < b.end; ++p) {
                 if (out_of_reach(sc.bodies[p], other)) continue;
-                for (uint32_t q = other.begin; q < other.end; ++q) push_slots(sc, p, q);
+                push_slot_range(sc, p, other.begin, other.end,
+                                reach_sq_of(sc.bodies[p].tactical || other.any_tactical));
             }
         }
     }

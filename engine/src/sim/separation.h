@@ -46,6 +46,8 @@ struct SeparationScratch {
     std::vector<SeparationBucket> buckets;  // by column, then row
     // The units and their pushes in `order` order, so the pair loops stay in a few arrays.
     std::vector<SeparationBody> bodies;
+    std::vector<float> body_x;  // bodies' positions again, side by side for the pair screen
+    std::vector<float> body_y;
     std::vector<float> push_x;
     std::vector<float> push_y;
     // cos and sin of the parting angle of two coincident units by the difference of their ids

@@ -10,15 +10,8 @@
 
 namespace quill {
 
-int32_t cell_of(float coord, float cell_size) { return sat_cast<int32_t>(coord / cell_size); }
-
 float cell_center(int64_t c, float cell_size) {
     return (static_cast<float>(c) + 0.5f) * cell_size;
-}
-
-bool cell_in_grid(int64_t cx, int64_t cy, uint64_t cols, uint64_t rows) {
-    return cx >= 0 && cy >= 0 && static_cast<uint64_t>(cx) < cols &&
-           static_cast<uint64_t>(cy) < rows;
 }
 
 bool GameMap::is_high_ground(float x, float y) const {
@@ -26,12 +19,6 @@ bool GameMap::is_high_ground(float x, float y) const {
     const int32_t cy = cell_of(y, cell_size);
     if (!cell_in_grid(cx, cy, cols, rows)) return false;
     return tiles[cy][cx] == Terrain::HighGround;
-}
-
-bool GameMap::is_cell_pathable(int32_t cx, int32_t cy) const {
-    if (!cell_in_grid(cx, cy, cols, rows)) return false;
-    if (tiles[cy][cx] == Terrain::Mountain) return false;
-    return !building_obstacles[static_cast<uint64_t>(cy) * cols + static_cast<uint64_t>(cx)];
 }
 
 void GameMap::rebuild_building_obstacles(const std::vector<Building>& buildings) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/f32.h"
 #include "world/entity_records.h"
 #include "world/terrain_config.h"
 
@@ -74,12 +75,25 @@ struct GameMap {
                                        Position pos, int32_t radius);
 };
 
-// Column (or row) of a world coordinate: truncated toward zero and saturated, so -5
-// falls in cell 0 and NaN in cell 0.
-int32_t cell_of(float coord, float cell_size);
 // World coordinate of a cell's centre: (c + 0.5) * size in f32.
 float cell_center(int64_t c, float cell_size);
+
+// Every unit asks the three below several times a tick: inline.
+
+// Column (or row) of a world coordinate: truncated toward zero and saturated, so -5
+// falls in cell 0 and NaN in cell 0.
+inline int32_t cell_of(float coord, float cell_size) { return sat_cast<int32_t>(coord / cell_size); }
+
 // 0 <= cx < cols and 0 <= cy < rows as signed values.
-bool cell_in_grid(int64_t cx, int64_t cy, uint64_t cols, uint64_t rows);
+inline bool cell_in_grid(int64_t cx, int64_t cy, uint64_t cols, uint64_t rows) {
+    return cx >= 0 && cy >= 0 && static_cast<uint64_t>(cx) < cols &&
+           static_cast<uint64_t>(cy) < rows;
+}
+
+inline bool GameMap::is_cell_pathable(int32_t cx, int32_t cy) const {
+    if (!cell_in_grid(cx, cy, cols, rows)) return false;
+    if (tiles[cy][cx] == Terrain::Mountain) return false;
+    return !building_obstacles[static_cast<uint64_t>(cy) * cols + static_cast<uint64_t>(cx)];
+}
 
 }  // namespace quill

@@ -92,10 +92,6 @@ Position step_toward(Position from, Position to, float speed) {
 
 }  // namespace
 
-GridCell cell_of_pos(const GameMap& map, Position p) {
-    return GridCell{cell_of(p.x, map.cell_size), cell_of(p.y, map.cell_size)};
-}
-
 Position cell_centre(const GameMap& map, GridCell c) {
     return Position{cell_center(c.col, map.cell_size), cell_center(c.row, map.cell_size)};
 }

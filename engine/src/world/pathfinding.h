@@ -20,7 +20,9 @@ struct GridCell {
 
 // Cell of a world position: x / cell size and y / cell size truncated toward zero, saturating,
 // NaN giving 0; so -20 < x < 0 still falls in column 0.
-GridCell cell_of_pos(const GameMap& map, Position p);
+inline GridCell cell_of_pos(const GameMap& map, Position p) {
+    return GridCell{cell_of(p.x, map.cell_size), cell_of(p.y, map.cell_size)};
+}
 
 // Direction code meaning "no step": the goal itself and cells the search never reached.
 inline constexpr uint8_t DIR_NONE = 255;

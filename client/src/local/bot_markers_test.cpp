@@ -37,7 +37,9 @@ TEST(BotMarkers, OnlySeatsWithATargetInTheirOwnColour) {
         EXPECT_EQ(dots, 1u);
         const TextRun* label = find_text(ui.dl, "\u25b6 AI");  // seat 1 is beyond the names
         EXPECT_EQ(label != nullptr, c.label);
-        if (label != nullptr) EXPECT_FLOAT_EQ(label->x, sp.x + 20.0f * c.zoom * 0.8f + 4.0f);
+        if (label != nullptr) {
+            EXPECT_FLOAT_EQ(label->x, sp.x + 20.0f * c.zoom * 0.8f + 4.0f);
+        }
     }
 }
 

@@ -41,7 +41,9 @@ TEST(MainMenu, EachButtonLeadsToItsScreen) {
         EXPECT_EQ(next->v.index(), c.want);
         // The click ends the frame: nothing below the clicked button, no version label.
         EXPECT_EQ(find_text(ui.dl, "v0.1.0"), nullptr);
-        if (std::string_view(c.label) != "Exit") EXPECT_EQ(find_text(ui.dl, "Exit"), nullptr);
+        if (std::string_view(c.label) != "Exit") {
+            EXPECT_EQ(find_text(ui.dl, "Exit"), nullptr);
+        }
         EXPECT_NE(find_text(ui.dl, c.label), nullptr);
     }
 }

@@ -40,8 +40,6 @@ std::vector<std::string> request_lines(web_test::WebTestServer& server) {
     return out;
 }
 
-Json answer(const std::string& body) { return Json::array({{{"status", 200}, {"body", body}}}); }
-
 class MatchmakingScreen : public WebScreenTest {
 protected:
     void SetUp() override {

@@ -294,7 +294,9 @@ TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
     ASSERT_TRUE(p.pending_place.has_value());
     hover(ui, 0.0f, 0.0f);
     draw_betting_panel(ui, p, frame, {}, hl);
-    if (p.pending_place) EXPECT_NE(find_text(ui.dl, "Placing..."), nullptr);
+    if (p.pending_place) {
+        EXPECT_NE(find_text(ui.dl, "Placing..."), nullptr);
+    }
     ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return p.status == "Bet placed!"; }));
     EXPECT_EQ(p.balance, 900);
     EXPECT_FALSE(p.selected.has_value());

@@ -264,7 +264,9 @@ TEST(Inflate64, BadStreamsFailWithoutHanging) {
         for (InflateMode mode : {InflateMode::Deflate, InflateMode::Deflate64}) {
             Result<std::string> r = inflate_all(mode, c.stream, {5});
             EXPECT_FALSE(r);
-            if (!r) EXPECT_FALSE(r.message().empty());
+            if (!r) {
+                EXPECT_FALSE(r.message().empty());
+            }
         }
     }
 }

@@ -176,7 +176,9 @@ TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
         if (std::string(c.name) == "declared size smaller than the data") {
             EXPECT_LE(std::filesystem::file_size(staged), 4u);
         }
-        if (std::string(c.name).starts_with("deflate bomb")) EXPECT_LE(std::filesystem::file_size(staged), 1000u);
+        if (std::string(c.name).starts_with("deflate bomb")) {
+            EXPECT_LE(std::filesystem::file_size(staged), 1000u);
+        }
     }
 }
 

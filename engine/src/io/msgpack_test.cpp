@@ -41,8 +41,12 @@ TEST(MsgpackReader, KeepsTheEncodingFamilyOfEveryHead) {
         Head h;
         ASSERT_TRUE(r.read(h));
         EXPECT_EQ(h.kind, c.want.kind);
-        if (h.kind == Kind::UInt) EXPECT_EQ(h.u, c.want.u);
-        if (h.kind == Kind::Int) EXPECT_EQ(h.i, c.want.i);
+        if (h.kind == Kind::UInt) {
+            EXPECT_EQ(h.u, c.want.u);
+        }
+        if (h.kind == Kind::Int) {
+            EXPECT_EQ(h.i, c.want.i);
+        }
         EXPECT_EQ(r.remaining(), 0u);
     }
 }

@@ -5,6 +5,15 @@ function(quillrow_sources out dir)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Test sources cost more to compile than the code they test: GoogleTest's macros expand into much
+# code per case. They are built for compile speed (GoogleTest headers precompiled once per
+# executable, light optimisation and line tables only outside Debug); the code under test keeps
+# the build's own flags.
+function(quillrow_test_build_flags name)
+  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
+endfunction()
+
 # One test executable per folder, from its *_test.cpp files.
 function(quillrow_tests name dir)
   if(NOT QUILLROW_BUILD_TESTS)
@@ -16,6 +25,7 @@ function(quillrow_tests name dir)
   endif()
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  quillrow_test_build_flags(${name})
   target_compile_definitions(${name} PRIVATE
     QUILLROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLROW_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -4,13 +4,10 @@
 # or undefined behaviour fails the run. The whole-window tests (Xvfb) stay with the main build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/sanitized_build.sh
 JOBS=${JOBS:-$(nproc)}
-FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DQUILLROW_BUILD_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j "$JOBS" >/dev/null
+# -fsanitize=address,undefined -fno-sanitize-recover=undefined on everything (see the build).
+sanitized_build
 
 # SDL's renderer loads the GL driver stack and unloads it again at shutdown; the leak checker
 # runs after that and cannot name what the driver kept. Loaded from the start, the libraries stay

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/ipnsort.h"
+#include "core/worker_pool.h"
 #include "sim/combat.h"
 #include "sim/game.h"
 #include "sim/projectile.h"
@@ -379,17 +380,28 @@ void track_targets(GameState& state) {
     const bool may_stop_early = units_stand_in_their_cells(state);
 
     // Acquisition and look-ahead each serve half of the units per tick, by list position.
+    // The searches only read, so they run side by side, each unit's result in its own slot;
+    // the orders they lead to are given in list order afterwards.
     const size_t parity = state.tick_count % 2;
+    const size_t half = n > parity ? (n - parity + 1) / 2 : 0;
+    std::vector<size_t>& acquired = state.movement_scratch.acquired;
+    acquired.resize(n);
+    parallel_chunks(half, PARALLEL_MIN_ITEMS / 2, [&](size_t begin, size_t end, size_t) {
+        for (size_t m = begin; m < end; ++m) {
+            const size_t i = parity + 2 * m;
+            acquired[i] = NOT_FOUND;
+            const Unit& u = units[i];
+            if (!may_acquire(u)) continue;
+            const size_t t = type_index(u.unit_type);
+            float best_d2 = std::numeric_limits<float>::infinity();
+            if (const auto j = nearest_enemy_unit(state, may_stop_early, u, ACQUIRE_RADIUS[t],
+                                                  ACQUIRE_RADIUS_SQ[t], best_d2))
+                acquired[i] = *j;
+        }
+    });
     state.new_targets.clear();
-    for (size_t i = parity; i < n; i += 2) {
-        const Unit& u = units[i];
-        if (!may_acquire(u)) continue;
-        const size_t t = type_index(u.unit_type);
-        float best_d2 = std::numeric_limits<float>::infinity();
-        if (const auto j = nearest_enemy_unit(state, may_stop_early, u, ACQUIRE_RADIUS[t],
-                                              ACQUIRE_RADIUS_SQ[t], best_d2))
-            state.new_targets.emplace_back(i, units[*j].id);
-    }
+    for (size_t i = parity; i < n; i += 2)
+        if (acquired[i] != NOT_FOUND) state.new_targets.emplace_back(i, units[acquired[i]].id);
     for (const auto& [i, target_id] : state.new_targets) {
         Unit& u = units[i];
         u.engage_origin = u.pos;
@@ -399,12 +411,15 @@ void track_targets(GameState& state) {
 
     // Entries follow list positions, not units: the other half keeps last tick's goals.
     state.unit_goals.resize(n);
-    for (size_t i = parity; i < n; i += 2) {
-        const Unit& u = units[i];
-        state.unit_goals[i] = u.attack_moving && u.move_target && !u.attack_target
-                                  ? lookahead_goal(state, may_stop_early, u)
-                                  : std::nullopt;
-    }
+    parallel_chunks(half, PARALLEL_MIN_ITEMS / 2, [&](size_t begin, size_t end, size_t) {
+        for (size_t m = begin; m < end; ++m) {
+            const size_t i = parity + 2 * m;
+            const Unit& u = units[i];
+            state.unit_goals[i] = u.attack_moving && u.move_target && !u.attack_target
+                                      ? lookahead_goal(state, may_stop_early, u)
+                                      : std::nullopt;
+        }
+    });
 }
 
 void update_flow_fields(GameState& state) {
@@ -479,48 +494,63 @@ void compute_hold_positions(GameState& state) {
     const IdLookup lookup = make_id_lookup(state.units, state.buildings, state.stars);
     prepare_unit_searches(state);
     state.in_range_flags.resize(state.units.size());
-    for (size_t i = 0; i < state.units.size(); ++i)
-        state.in_range_flags[i] = holds_position(state, lookup, state.units[i]) ? 1 : 0;
+    parallel_chunks(state.units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i)
+            state.in_range_flags[i] = holds_position(state, lookup, state.units[i]) ? 1 : 0;
+    });
 }
+
+namespace {
+
+// One unit's step of apply_movement: reads only the unit, the map and the flow fields.
+void walk_one_unit(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades,
+                   size_t i) {
+    const GameMap& map = state.map;
+    Unit& u = state.units[i];
+    if (!may_walk(u, i < state.in_range_flags.size() ? state.in_range_flags[i] : 0)) return;
+    const Position goal =
+        i < state.unit_goals.size() && state.unit_goals[i] ? *state.unit_goals[i] : *u.move_target;
+    const float speed = unit_speed(map, u, state.player_buffs[u.owner], upgrades[u.owner]);
+
+    // Without a field for the look-ahead goal, the field of the walk's own target will do;
+    // without either the unit waits for its field.
+    const GoalCell goal_cell = open_goal_cell(map, goal);
+    const FlowField* field = cached_field(state.flow_field_cache, goal_cell);
+    if (field == nullptr) {
+        const GoalCell fallback = open_goal_cell(map, *u.move_target);
+        if (fallback != goal_cell) field = cached_field(state.flow_field_cache, fallback);
+    }
+    if (field != nullptr) {
+        const Position from = u.pos;
+        u.pos = move_with_flow_field(map, *field, u.pos, goal, speed);
+        const float dx = u.pos.x - from.x;
+        const float dy = u.pos.y - from.y;
+        if (dx * dx + dy * dy > FACING_MIN_STEP_SQ) u.facing = std::atan2(dx, -dy);
+    }
+
+    if (!u.attack_target && dist_sq(u.pos, goal) < ARRIVAL_DIST_SQ) {
+        if (u.patrol_point) {
+            std::swap(u.move_target, u.patrol_point);
+        } else {
+            u.move_target.reset();
+            u.attack_moving = false;
+        }
+    }
+}
+
+}  // namespace
 
 void apply_movement(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades) {
     const GameMap& map = state.map;
-    for (size_t i = 0; i < state.units.size(); ++i) {
-        Unit& u = state.units[i];
-        if (!may_walk(u, i < state.in_range_flags.size() ? state.in_range_flags[i] : 0)) continue;
-        const Position goal =
-            i < state.unit_goals.size() && state.unit_goals[i] ? *state.unit_goals[i]
-                                                               : *u.move_target;
-        const float speed = unit_speed(map, u, state.player_buffs[u.owner], upgrades[u.owner]);
-
-        // Without a field for the look-ahead goal, the field of the walk's own target will do;
-        // without either the unit waits for its field.
-        const GoalCell goal_cell = open_goal_cell(map, goal);
-        const FlowField* field = cached_field(state.flow_field_cache, goal_cell);
-        if (field == nullptr) {
-            const GoalCell fallback = open_goal_cell(map, *u.move_target);
-            if (fallback != goal_cell) field = cached_field(state.flow_field_cache, fallback);
-        }
-        if (field != nullptr) {
-            const Position from = u.pos;
-            u.pos = move_with_flow_field(map, *field, u.pos, goal, speed);
-            const float dx = u.pos.x - from.x;
-            const float dy = u.pos.y - from.y;
-            if (dx * dx + dy * dy > FACING_MIN_STEP_SQ) u.facing = std::atan2(dx, -dy);
-        }
-
-        if (!u.attack_target && dist_sq(u.pos, goal) < ARRIVAL_DIST_SQ) {
-            if (u.patrol_point) {
-                std::swap(u.move_target, u.patrol_point);
-            } else {
-                u.move_target.reset();
-                u.attack_moving = false;
-            }
-        }
-    }
-
     const WallDistanceGrid* walls = state.wall_distance ? &*state.wall_distance : nullptr;
-    for (Unit& u : state.units) u.pos = push_from_walls(map, walls, u.pos, WALL_PUSH_STRENGTH);
+    // A unit's step and wall push read no other unit, so chunks of units move side by side.
+    parallel_chunks(state.units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) walk_one_unit(state, upgrades, i);
+        for (size_t i = begin; i < end; ++i) {
+            Unit& u = state.units[i];
+            u.pos = push_from_walls(map, walls, u.pos, WALL_PUSH_STRENGTH);
+        }
+    });
 }
 
 void run_movement_phase(GameState& state, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrades) {

@@ -28,6 +28,8 @@ struct MovementScratch {
     std::vector<UnitSpot> unit_spots;
     // Per map cell (column-major): how many units steer for it this tick.
     std::vector<uint32_t> goal_tally;
+    // Per unit: the enemy its acquisition search found (an index into units), or none.
+    std::vector<size_t> acquired;
 };
 
 // The tick calls these five in this order; the last four are timed as the phase's sub-steps.

@@ -46,6 +46,8 @@ bool bucket_before(const SeparationBucket& b, int64_t col, int64_t row) {
     return b.col < col || (b.col == col && b.row < row);
 }
 
+}  // namespace
+
 // Fills scratch.order with the unit indices grouped by bucket (column, then row, ascending),
 // list order within a bucket, and scratch.buckets with the occupied buckets in that order.
 void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
@@ -114,35 +116,41 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     }
 }
 
+namespace {
+
 // cos and sin of the parting angle of two coincident bodies, as push_pair_apart works them out.
-std::array<float, 2> parting_direction(SeparationScratch& sc, float id_a, float id_b) {
+std::array<float, 2> parting_direction(PartingTable& table, float id_a, float id_b) {
     const float d = id_a - id_b;  // ids are whole numbers, and so is their difference
     const float angle = d * ID_ANGLE_STEP;
     if (!(d > static_cast<float>(-PARTING_TABLE_HALF) && d < static_cast<float>(PARTING_TABLE_HALF)))
         return {std::cos(angle), std::sin(angle)};
-    if (sc.parting.empty()) {
-        sc.parting.resize(2 * static_cast<size_t>(PARTING_TABLE_HALF));
-        sc.parting_known.assign(2 * static_cast<size_t>(PARTING_TABLE_HALF), 0);
+    if (table.dir.empty()) {
+        table.dir.resize(2 * static_cast<size_t>(PARTING_TABLE_HALF));
+        table.known.assign(2 * static_cast<size_t>(PARTING_TABLE_HALF), 0);
     }
     const auto i = static_cast<size_t>(static_cast<int32_t>(d) + PARTING_TABLE_HALF);
-    if (!sc.parting_known[i]) {
-        sc.parting[i] = {std::cos(angle), std::sin(angle)};
-        sc.parting_known[i] = 1;
+    if (!table.known[i]) {
+        table.dir[i] = {std::cos(angle), std::sin(angle)};
+        table.known[i] = 1;
     }
-    return sc.parting[i];
+    return table.dir[i];
 }
 
-// Pair push between the units in slots p and q of the bucket order: push_pair_apart, written
-// out here so the parting angles of coincident pairs come from the table.
-void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
-    const SeparationBody& a = sc.bodies[p];
-    const SeparationBody& b = sc.bodies[q];
+// What one pair push gives each side: a adds (ax, ay), b subtracts (bx, by).
+struct PairShares {
+    float ax, ay, bx, by;
+};
+
+// push_pair_apart's arithmetic, with the parting angles of coincident pairs from the table;
+// false when the two stand far enough apart.
+bool pair_shares(PartingTable& table, const SeparationBody& a, const SeparationBody& b,
+                 PairShares& out) {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
     const bool tactical = a.tactical || b.tactical;
     const float d2min = tactical ? TACTICAL_MIN_DIST_SQ : NORMAL_MIN_DIST_SQ;
     const float d2 = dx * dx + dy * dy;
-    if (!(d2 < d2min)) return;
+    if (!(d2 < d2min)) return false;
     const float dmin = tactical ? TACTICAL_MIN_DIST : NORMAL_MIN_DIST;
     const float f = a.busy || b.busy ? 0.7f : 1.0f;
     const float g = a.targeted || b.targeted ? 1.0f : 3.0f;
@@ -150,29 +158,36 @@ void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
     const float wa = b.mass / (a.mass + b.mass);
     const float wb = a.mass / (a.mass + b.mass);
     if (dist < COINCIDENT_DIST) {
-        const std::array<float, 2> cs = parting_direction(sc, a.id, b.id);
+        const std::array<float, 2> cs = parting_direction(table, a.id, b.id);
         const float v = f * 0.25f * g;
         const float vx = cs[0] * v;
         const float vy = v * cs[1];
-        sc.push_x[p] += vx * wa;
-        sc.push_y[p] += vy * wa;
-        sc.push_x[q] -= vx * wb;
-        sc.push_y[q] -= vy * wb;
+        out = {vx * wa, vy * wa, vx * wb, vy * wb};
     } else {
         const float push = std::min((dmin - dist) * 0.5f, 0.5f) * f * g;
         const float px = (dx / dist) * push;
         const float py = (dy / dist) * push;
-        sc.push_x[p] += px * wa;
-        sc.push_y[p] += py * wa;
-        sc.push_x[q] -= px * wb;
-        sc.push_y[q] -= py * wb;
+        out = {px * wa, py * wa, px * wb, py * wb};
     }
+    return true;
 }
 
-// push_slots(p, q) for q = begin..end-1 in order. Most pairs stand too far apart to push: four
-// are screened at once with the pair test's own arithmetic against reach_sq (the largest
-// spacing either side may want), and only those within it take the full step.
-void push_slot_range(SeparationScratch& sc, uint32_t p, uint32_t begin, uint32_t end, float reach_sq) {
+// Pair push between the units in slots p and q of the bucket order.
+void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
+    PairShares sh;
+    if (!pair_shares(sc.parting[0], sc.bodies[p], sc.bodies[q], sh)) return;
+    sc.push_x[p] += sh.ax;
+    sc.push_y[p] += sh.ay;
+    sc.push_x[q] -= sh.bx;
+    sc.push_y[q] -= sh.by;
+}
+
+// Calls hit(q) for every q in begin..end-1, in order, that may stand within reach_sq of slot p;
+// four are screened at once with the pair test's own arithmetic (the squared distance is the
+// same whichever body comes first), and only those within reach are passed on.
+template <typename Hit>
+void screen_slot_range(const SeparationScratch& sc, uint32_t p, uint32_t begin, uint32_t end,
+                       float reach_sq, Hit&& hit) {
     uint32_t q = begin;
 #if defined(__SSE2__)
     const __m128 ax = _mm_set1_ps(sc.body_x[p]);
@@ -184,14 +199,20 @@ void push_slot_range(SeparationScratch& sc, uint32_t p, uint32_t begin, uint32_t
         const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
         int lanes = _mm_movemask_ps(_mm_cmplt_ps(d2, reach));
         while (lanes != 0) {
-            push_slots(sc, p, q + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(lanes))));
+            hit(q + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(lanes))));
             lanes &= lanes - 1;
         }
     }
 #else
     (void)reach_sq;
 #endif
-    for (; q < end; ++q) push_slots(sc, p, q);
+    for (; q < end; ++q) hit(q);
+}
+
+// push_slots(p, q) for q = begin..end-1 in order; pairs out of reach_sq (the largest spacing
+// either side may want) cannot push and are passed over.
+void push_slot_range(SeparationScratch& sc, uint32_t p, uint32_t begin, uint32_t end, float reach_sq) {
+    screen_slot_range(sc, p, begin, end, reach_sq, [&](uint32_t q) { push_slots(sc, p, q); });
 }
 
 float reach_sq_of(bool tactical) { return tactical ? TACTICAL_MIN_DIST_SQ : NORMAL_MIN_DIST_SQ; }
@@ -237,6 +258,74 @@ void push_neighbour_pairs(SeparationScratch& sc) {
     }
 }
 
+constexpr uint32_t NO_BUCKET = UINT32_MAX;
+// Order of SeparationScratch::links: the four forward neighbours as push_neighbour_pairs visits
+// them, then the four buckets that reach this one as their forward neighbour k.
+constexpr int64_t FORWARD[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+constexpr size_t BACK = 4;
+
+// Finds each bucket's neighbours with one cursor per direction over the sorted bucket list.
+void link_buckets(SeparationScratch& sc) {
+    const size_t count = sc.buckets.size();
+    sc.links.resize(count);
+    for (auto& l : sc.links) l.fill(NO_BUCKET);
+    std::array<size_t, 4> cursor{};
+    for (size_t bi = 0; bi < count; ++bi) {
+        const SeparationBucket& b = sc.buckets[bi];
+        for (size_t k = 0; k < 4; ++k) {
+            const int64_t col = int64_t{b.col} + FORWARD[k][0];
+            const int64_t row = int64_t{b.row} + FORWARD[k][1];
+            size_t& at = cursor[k];
+            while (at < count && bucket_before(sc.buckets[at], col, row)) ++at;
+            if (at == count || sc.buckets[at].col != col || sc.buckets[at].row != row) continue;
+            sc.links[bi][k] = static_cast<uint32_t>(at);
+            sc.links[at][BACK + k] = static_cast<uint32_t>(bi);
+        }
+    }
+}
+
+// The pushes of slot p (in bucket bi) in the order push_pairs_in_order adds them: its own
+// bucket's pairs (earlier slots, where p is the second body, then later ones), then the
+// neighbour pairs by the bucket that visits them. Buckets sort by column, then row, so the
+// visitors of p's bucket come as (-1,-1), (-1,0), (0,-1), p's own four forward neighbours,
+// then (+1,-1).
+void gather_slot(SeparationScratch& sc, PartingTable& table, size_t bi, uint32_t p) {
+    const SeparationBucket& own = sc.buckets[bi];
+    const SeparationBody& body = sc.bodies[p];
+    float sx = 0.0f;
+    float sy = 0.0f;
+    PairShares sh;
+    // p is the pair's second body: it takes b's share.
+    const auto as_second = [&](uint32_t q) {
+        if (!pair_shares(table, sc.bodies[q], body, sh)) return;
+        sx -= sh.bx;
+        sy -= sh.by;
+    };
+    const auto as_first = [&](uint32_t q) {
+        if (!pair_shares(table, body, sc.bodies[q], sh)) return;
+        sx += sh.ax;
+        sy += sh.ay;
+    };
+    const float own_reach = reach_sq_of(own.any_tactical);
+    screen_slot_range(sc, p, own.begin, p, own_reach, as_second);
+    screen_slot_range(sc, p, p + 1, own.end, own_reach, as_first);
+    const std::array<uint32_t, 8>& links = sc.links[bi];
+    const auto visit = [&](uint32_t other_index, auto&& hit) {
+        if (other_index == NO_BUCKET) return;
+        const SeparationBucket& other = sc.buckets[other_index];
+        if (out_of_reach(body, other)) return;
+        screen_slot_range(sc, p, other.begin, other.end,
+                          reach_sq_of(body.tactical || other.any_tactical), hit);
+    };
+    visit(links[BACK + 2], as_second);  // from (-1,-1)
+    visit(links[BACK + 0], as_second);  // from (-1, 0)
+    visit(links[BACK + 1], as_second);  // from ( 0,-1)
+    for (size_t k = 0; k < 4; ++k) visit(links[k], as_first);
+    visit(links[BACK + 3], as_second);  // from (+1,-1)
+    sc.push_x[p] = sx;
+    sc.push_y[p] = sy;
+}
+
 // Push of one unit off a building or star standing within clearance.
 void push_off(Position unit_pos, uint32_t unit_id, Position from, float clearance,
               float clearance_sq, float& push_x, float& push_y) {
@@ -257,40 +346,39 @@ void push_off(Position unit_pos, uint32_t unit_id, Position from, float clearanc
     }
 }
 
-// Pushes from buildings and then stars, each in list order (the sums depend on the order).
-void push_off_buildings_and_stars(GameState& s) {
+// Unit i's pushes from buildings and then stars, each in list order (the sums depend on the
+// order).
+void push_off_buildings_and_stars(GameState& s, size_t i) {
     std::array<size_t, MAX_NEAR_BUILDINGS> near{};
-    for (size_t i = 0; i < s.units.size(); ++i) {
-        const Unit& u = s.units[i];
-        float& px = s.separation_push_x[i];
-        float& py = s.separation_push_y[i];
+    const Unit& u = s.units[i];
+    float& px = s.separation_push_x[i];
+    float& py = s.separation_push_y[i];
 
-        size_t found = 0;
-        bool overflow = false;
-        for (const size_t j : s.building_grid.query_radius(
-                 u.pos.x, u.pos.y, BUILDING_CLEARANCE + BUILDING_QUERY_MARGIN)) {
-            if (j >= s.buildings.size()) continue;
-            const float dx = u.pos.x - s.buildings[j].pos.x;
-            const float dy = u.pos.y - s.buildings[j].pos.y;
-            if (!(dx * dx + dy * dy < BUILDING_CLEARANCE_SQ)) continue;
-            if (found == near.size()) {
-                overflow = true;
-                break;
-            }
-            near[found++] = j;
+    size_t found = 0;
+    bool overflow = false;
+    for (const size_t j : s.building_grid.query_radius(
+             u.pos.x, u.pos.y, BUILDING_CLEARANCE + BUILDING_QUERY_MARGIN)) {
+        if (j >= s.buildings.size()) continue;
+        const float dx = u.pos.x - s.buildings[j].pos.x;
+        const float dy = u.pos.y - s.buildings[j].pos.y;
+        if (!(dx * dx + dy * dy < BUILDING_CLEARANCE_SQ)) continue;
+        if (found == near.size()) {
+            overflow = true;
+            break;
         }
-        if (overflow) {
-            for (const Building& b : s.buildings)
-                push_off(u.pos, u.id, b.pos, BUILDING_CLEARANCE, BUILDING_CLEARANCE_SQ, px, py);
-        } else {
-            std::sort(near.begin(), near.begin() + static_cast<ptrdiff_t>(found));
-            for (size_t k = 0; k < found; ++k)
-                push_off(u.pos, u.id, s.buildings[near[k]].pos, BUILDING_CLEARANCE,
-                         BUILDING_CLEARANCE_SQ, px, py);
-        }
-        for (const Star& st : s.stars)
-            push_off(u.pos, u.id, st.pos, STAR_CLEARANCE, STAR_CLEARANCE_SQ, px, py);
+        near[found++] = j;
     }
+    if (overflow) {
+        for (const Building& b : s.buildings)
+            push_off(u.pos, u.id, b.pos, BUILDING_CLEARANCE, BUILDING_CLEARANCE_SQ, px, py);
+    } else {
+        std::sort(near.begin(), near.begin() + static_cast<ptrdiff_t>(found));
+        for (size_t k = 0; k < found; ++k)
+            push_off(u.pos, u.id, s.buildings[near[k]].pos, BUILDING_CLEARANCE,
+                     BUILDING_CLEARANCE_SQ, px, py);
+    }
+    for (const Star& st : s.stars)
+        push_off(u.pos, u.id, st.pos, STAR_CLEARANCE, STAR_CLEARANCE_SQ, px, py);
 }
 
 bool walkable_at(const GameMap& map, Position p) {
@@ -303,41 +391,37 @@ bool open_at(const GameMap& map, Position p) {
     return map.is_cell_pathable(c.col, c.row);
 }
 
-// Moves each pushed unit once: the full push, else slide along one axis, never into a
-// Mountain or off the map. A unit already on a blocked cell may cross building cells to leave.
-void move_pushed_units(GameState& s) {
+// Moves a pushed unit once: the full push, else slide along one axis, never into a Mountain or
+// off the map. A unit already on a blocked cell may cross building cells to leave.
+void move_pushed_unit(GameState& s, size_t i) {
     const GameMap& map = s.map;
-    for (size_t i = 0; i < s.units.size(); ++i) {
-        const float px = s.separation_push_x[i];
-        const float py = s.separation_push_y[i];
-        if (!(std::abs(px) > MIN_PUSH || std::abs(py) > MIN_PUSH)) continue;
-        Unit& u = s.units[i];
-        const float x = u.pos.x;
-        const float y = u.pos.y;
-        const float nx = std::min(map.width, std::max(0.0f, x + px));
-        const float ny = std::min(map.height, std::max(0.0f, y + py));
-        const std::array<Position, 3> candidates{Position{nx, ny}, Position{nx, y},
-                                                 Position{x, ny}};
-        const auto open = std::find_if(candidates.begin(), candidates.end(),
-                                       [&](Position c) { return open_at(map, c); });
-        if (open != candidates.end()) {
-            u.pos = *open;
-            continue;
-        }
-        if (open_at(map, u.pos)) continue;
-        const auto walkable = std::find_if(candidates.begin(), candidates.end(),
-                                           [&](Position c) { return walkable_at(map, c); });
-        if (walkable != candidates.end()) u.pos = *walkable;
+    const float px = s.separation_push_x[i];
+    const float py = s.separation_push_y[i];
+    if (!(std::abs(px) > MIN_PUSH || std::abs(py) > MIN_PUSH)) return;
+    Unit& u = s.units[i];
+    const float x = u.pos.x;
+    const float y = u.pos.y;
+    const float nx = std::min(map.width, std::max(0.0f, x + px));
+    const float ny = std::min(map.height, std::max(0.0f, y + py));
+    const std::array<Position, 3> candidates{Position{nx, ny}, Position{nx, y}, Position{x, ny}};
+    const auto open = std::find_if(candidates.begin(), candidates.end(),
+                                   [&](Position c) { return open_at(map, c); });
+    if (open != candidates.end()) {
+        u.pos = *open;
+        return;
     }
+    if (open_at(map, u.pos)) return;
+    const auto walkable = std::find_if(candidates.begin(), candidates.end(),
+                                       [&](Position c) { return walkable_at(map, c); });
+    if (walkable != candidates.end()) u.pos = *walkable;
 }
 
-void lift_out_of_buildings(GameState& s) {
+void lift_out_of_building(GameState& s, size_t i) {
     const GameMap& map = s.map;
-    for (Unit& u : s.units) {
-        const GridCell c = cell_of_pos(map, u.pos);
-        if (cell_walkable(map, c.col, c.row) && !map.is_cell_pathable(c.col, c.row))
-            u.pos = find_nearest_pathable_pos(map, u.pos);
-    }
+    Unit& u = s.units[i];
+    const GridCell c = cell_of_pos(map, u.pos);
+    if (cell_walkable(map, c.col, c.row) && !map.is_cell_pathable(c.col, c.row))
+        u.pos = find_nearest_pathable_pos(map, u.pos);
 }
 
 }  // namespace
@@ -392,22 +476,49 @@ void apply_separation(const std::vector<Unit>& units, std::vector<float>& push_x
                     push_y[a], push_x[b], push_y[b]);
 }
 
+void push_pairs_in_order(SeparationScratch& sc) {
+    // Every same-bucket pair before any pair across buckets: the sums depend on the order.
+    push_bucket_pairs(sc);
+    push_neighbour_pairs(sc);
+}
+
+void gather_pair_pushes(SeparationScratch& sc) {
+    link_buckets(sc);
+    // Chunks of slots, not buckets: a crowd piles many units into a few buckets.
+    sc.slot_bucket.resize(sc.order.size());
+    for (size_t bi = 0; bi < sc.buckets.size(); ++bi)
+        for (uint32_t p = sc.buckets[bi].begin; p < sc.buckets[bi].end; ++p)
+            sc.slot_bucket[p] = static_cast<uint32_t>(bi);
+    parallel_chunks(sc.order.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t worker) {
+        PartingTable& table = sc.parting[worker];
+        for (size_t p = begin; p < end; ++p)
+            gather_slot(sc, table, sc.slot_bucket[p], static_cast<uint32_t>(p));
+    });
+}
+
 void run_separation_phase(GameState& state) {
     const size_t n = state.units.size();
     state.separation_push_x.resize(n);
     state.separation_push_y.resize(n);
     SeparationScratch& sc = state.separation_scratch;
     build_buckets(state.units, sc);
-    // Every same-bucket pair before any pair across buckets: the sums depend on the order.
-    push_bucket_pairs(sc);
-    push_neighbour_pairs(sc);
+    // Gathering tests each pair from both sides: worth it only when threads share the work.
+    if (n >= PARALLEL_MIN_ITEMS && tick_threads() > 1)
+        gather_pair_pushes(sc);
+    else
+        push_pairs_in_order(sc);
     for (size_t k = 0; k < n; ++k) {
         state.separation_push_x[sc.order[k]] = sc.push_x[k];
         state.separation_push_y[sc.order[k]] = sc.push_y[k];
     }
-    push_off_buildings_and_stars(state);
-    move_pushed_units(state);
-    lift_out_of_buildings(state);
+    // From here each unit reads and moves only itself.
+    parallel_chunks(n, PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) {
+            push_off_buildings_and_stars(state, i);
+            move_pushed_unit(state, i);
+            lift_out_of_building(state, i);
+        }
+    });
 }
 
 }  // namespace quill

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "sim/entity.h"
 
 namespace quill {
@@ -37,6 +38,14 @@ struct SeparationBody {
     bool tactical = false;  // keeps 30 units of spacing instead of 10
 };
 
+// cos and sin of the parting angle of two coincident units by the difference of their ids
+// (offset by PARTING_TABLE_HALF), worked out once each: a stack of units spawned on one spot
+// parts thousands of pairs with the same few differences.
+struct PartingTable {
+    std::vector<std::array<float, 2>> dir;
+    std::vector<uint8_t> known;
+};
+
 // Storage of the bucket map, kept in the match state so a tick allocates nothing once warm.
 struct SeparationScratch {
     std::vector<int32_t> unit_col;    // bucket of each unit
@@ -50,11 +59,11 @@ struct SeparationScratch {
     std::vector<float> body_y;
     std::vector<float> push_x;
     std::vector<float> push_y;
-    // cos and sin of the parting angle of two coincident units by the difference of their ids
-    // (offset by PARTING_TABLE_HALF), worked out once each: a stack of units spawned on one
-    // spot parts thousands of pairs with the same few differences.
-    std::vector<std::array<float, 2>> parting;
-    std::vector<uint8_t> parting_known;
+    // Per bucket: the bucket index of its eight neighbours, or NO_BUCKET (see bucket_links).
+    std::vector<std::array<uint32_t, 8>> links;
+    std::vector<uint32_t> slot_bucket;  // per slot of `order`: its bucket
+    // One table per tick thread: the threads fill theirs without touching each other's.
+    std::array<PartingTable, MAX_TICK_THREADS> parting;
 };
 
 inline constexpr int32_t PARTING_TABLE_HALF = 1 << 16;
@@ -71,6 +80,15 @@ void push_pair_apart(const SeparationBody& a, const SeparationBody& b, float d2m
 // part along an angle derived from their ids.
 void apply_separation(const std::vector<Unit>& units, std::vector<float>& push_x,
                       std::vector<float>& push_y, float d2min, float dmin, size_t a, size_t b);
+
+// The pair pushes of every unit into scratch.push_x/_y (slot order), for buckets and bodies as
+// build_buckets leaves them. push_pairs_in_order walks the pairs once in the phase's order and
+// adds each push to both units; gather_pair_pushes has each unit sum its own pushes in that same
+// order, so units run side by side and the sums come out bit for bit the same.
+void push_pairs_in_order(SeparationScratch& scratch);
+void gather_pair_pushes(SeparationScratch& scratch);
+// Sorts the units into buckets and fills scratch's bodies, buckets and zeroed pushes.
+void build_buckets(const std::vector<Unit>& units, SeparationScratch& scratch);
 
 // Pushes overlapping units apart (pairs within a 20-unit bucket, then pairs of adjacent
 // buckets), pushes units off buildings and stars, moves each pushed unit once without entering

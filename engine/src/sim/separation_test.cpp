@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/f32.h"
+#include "core/worker_pool.h"
 #include "sim/game.h"
 #include "sim/movement_fixtures.h"
 
@@ -320,6 +321,55 @@ TEST(SeparationPhase, SecondRunReusesItsBuffers) {
     run_separation_phase(s);
     EXPECT_EQ(s.separation_scratch.order.data(), order);
     EXPECT_EQ(s.separation_push_x.data(), push);
+}
+
+// A crowd dense enough that most buckets hold many units: stacked spawns (coincident pairs),
+// mixed masses, tactical spacing, units fighting and units with targets.
+std::vector<Unit> crowd() {
+    std::vector<Unit> units;
+    const UnitType types[] = {UnitType::Square, UnitType::Circle, UnitType::Triangle, UnitType::Catapult};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (uint32_t k = 0; k < 3000; ++k) {
+        const float x = 400.0f + static_cast<float>(next() % 40000) / 100.0f;
+        const float y = 400.0f + static_cast<float>(next() % 24000) / 100.0f;
+        Unit u = unit(types[next() % 4], k % 7 == 0 && !units.empty() ? units.back().pos : Position{x, y},
+                      static_cast<PlayerId>(k % 3));
+        u.id = 10 + k;
+        if (next() % 5 == 0) u.spacing = UnitSpacing::Tactical;
+        if (next() % 4 == 0) u.cooldown = 3;
+        if (next() % 3 == 0) u.attack_target = 1;
+        units.push_back(u);
+    }
+    return units;
+}
+
+TEST(SeparationPairs, GatheredPushesMatchThePairWalkBitForBit) {
+    const std::vector<Unit> units = crowd();
+    SeparationScratch walked;
+    build_buckets(units, walked);
+    SeparationScratch gathered_one = walked;
+    SeparationScratch gathered_many = walked;
+    push_pairs_in_order(walked);
+    size_t pushed = 0;
+    for (float px : walked.push_x) pushed += px != 0.0f ? 1 : 0;
+    ASSERT_GT(pushed, units.size() / 2);  // the crowd really overlaps
+
+    set_tick_threads(1);
+    gather_pair_pushes(gathered_one);
+    set_tick_threads(4);
+    gather_pair_pushes(gathered_many);
+    set_tick_threads(0);
+    for (size_t k = 0; k < units.size(); ++k) {
+        SCOPED_TRACE(k);
+        expect_bits(gathered_one.push_x[k], walked.push_x[k]);
+        expect_bits(gathered_one.push_y[k], walked.push_y[k]);
+        expect_bits(gathered_many.push_x[k], walked.push_x[k]);
+        expect_bits(gathered_many.push_y[k], walked.push_y[k]);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/worker_pool.h"
 #include "sim/game.h"
+#include "sim/match_script.h"
 #include "sim/state_test_fixture.h"
 
 namespace quill {
@@ -350,6 +352,44 @@ TEST(Tick, SameInputsGiveTheSameChecksums) {
     const std::vector<ChecksumEntry> b = run();
     ASSERT_EQ(a.size(), 10u);
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "first difference at tick " << a[i].first;
+}
+
+// Per-tick checksums of the Stress Test for two seats, both armies attack-moving to the centre,
+// with the tick's loops on `threads` threads.
+std::vector<uint64_t> stress_checksums(size_t threads, uint32_t ticks) {
+    set_tick_threads(threads);
+    GameState s = new_preset_match(42, 2, ScenarioPreset::StressTest);
+    std::vector<uint64_t> sums;
+    for (uint32_t t = 0; t < ticks; ++t) {
+        if (t == 1) {
+            std::vector<PlayerCommand> batch;
+            for (uint32_t seat = 0; seat < s.num_players; ++seat) {
+                AttackMoveGroup order;
+                order.target = Position{s.map.width * 0.5f, s.map.height * 0.5f};
+                for (const Unit& u : s.units)
+                    if (u.owner == seat) order.unit_ids.push_back(u.id);
+                batch.push_back(PlayerCommand{static_cast<PlayerId>(seat), Command{std::move(order)}});
+            }
+            s.submit_commands(std::move(batch));
+        }
+        s.tick();
+        sums.push_back(s.checksum());
+    }
+    // The armies met and fought: the crowded phases ran on crowds.
+    EXPECT_LT(s.units.size(), 3000u);
+    set_tick_threads(0);
+    return sums;
+}
+
+TEST(Tick, ThreadCountChangesNoChecksum) {
+    constexpr uint32_t TICKS = 400;
+    const std::vector<uint64_t> one = stress_checksums(1, TICKS);
+    for (const size_t threads : {size_t{3}, size_t{8}}) {
+        const std::vector<uint64_t> many = stress_checksums(threads, TICKS);
+        ASSERT_EQ(many.size(), one.size());
+        for (size_t t = 0; t < one.size(); ++t)
+            ASSERT_EQ(many[t], one[t]) << "threads " << threads << " tick " << t + 1;
+    }
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 namespace quill {
 
 std::optional<AppState> update_in_game(InGameState& s, const KeyBindings& bindings,
-                                       std::optional<SessionBankrolls>& bankrolls, Ui& ui) {
-    if (run_match_frame(s, bindings, bankrolls, ui, monotonic_now_ns) == MatchFrameOutcome::MainMenu)
+                                       std::optional<SessionBankrolls>& bankrolls, Ui& ui,
+                                       const MonotonicClock& now_ns) {
+    if (run_match_frame(s, bindings, bankrolls, ui, now_ns) == MatchFrameOutcome::MainMenu)
         return AppState::MainMenu{};
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "app/key_bindings.h"
 #include "app/session.h"
+#include "local/catch_up.h"
 #include "local/in_game_state.h"
 #include "platform/ui.h"
 
@@ -12,8 +13,10 @@ namespace quill {
 
 struct AppState;
 
-// MainMenu when the player leaves the match, else stay.
+// MainMenu when the player leaves the match, else stay. `now_ns` bounds the frame's catch-up;
+// tests pass a clock of their own so the ticks a frame runs do not depend on the machine.
 std::optional<AppState> update_in_game(InGameState& s, const KeyBindings& bindings,
-                                       std::optional<SessionBankrolls>& bankrolls, Ui& ui);
+                                       std::optional<SessionBankrolls>& bankrolls, Ui& ui,
+                                       const MonotonicClock& now_ns = monotonic_now_ns);
 
 }  // namespace quill

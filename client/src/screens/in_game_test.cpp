@@ -64,9 +64,10 @@ protected:
         return std::move(std::get<AppState::InGame>(next->v).state);
     }
 
+    // A clock that never moves: every owed tick runs, however slow this build's ticks are.
     std::optional<AppState> frame(InGameState& s, float dt) {
         ui_.frame_time = dt;
-        return update_in_game(s, bindings_, bankrolls_, ui_);
+        return update_in_game(s, bindings_, bankrolls_, ui_, [] { return int64_t{0}; });
     }
 
     int64_t chips(const InGameState& s) const {

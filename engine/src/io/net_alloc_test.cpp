@@ -21,17 +21,17 @@ void count(std::size_t n) {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUILL_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QUILL_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
 #if defined(QUILL_SANITIZER_ALLOCATOR)
-// AddressSanitizer brings its own operator new and delete and checks that they pair up; the
-// allocator calls this hook for every allocation instead.
+// AddressSanitizer and ThreadSanitizer bring their own operator new and delete (ASan checks that
+// they pair up); their allocator calls this hook for every allocation instead.
 extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t n) { count(n); }
 #else
 // GCC sees the replaced operator new inlined into std::allocator and takes the matching

@@ -41,7 +41,8 @@ size_t approx_state_bytes(const GameState& s) {
     n += bytes_of(s.units) + bytes_of(s.buildings) + bytes_of(s.projectiles) + bytes_of(s.stars);
     n += bytes_of(s.pending_commands) + bytes_of(s.events);
     s.flow_field_cache.for_each([&](const auto&, const FlowField& field) { n += sizeof(field) + bytes_of(field.dirs) + 16; });
-    n += bytes_of(s.pathfinding.cell_flags) + bytes_of(s.pathfinding.dir) + bytes_of(s.pathfinding.queue);
+    for (const PathfindingContext& p : s.movement_scratch.field_searches)
+        n += bytes_of(p.cell_flags) + bytes_of(p.map_flags) + bytes_of(p.dir) + bytes_of(p.queue);
     if (s.wall_distance) n += bytes_of(s.wall_distance->dist);
     n += bytes_of(s.separation_push_x) + bytes_of(s.separation_push_y) + bytes_of(s.in_range_flags);
     n += bytes_of(s.goal_cells) + bytes_of(s.goal_cell_counts) + bytes_of(s.unit_goals) + bytes_of(s.new_targets);

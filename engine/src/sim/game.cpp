@@ -160,7 +160,6 @@ GameState GameState::new_from_map(GameMap map, uint64_t seed) {
     const float w = s.map.width;
     const float h = s.map.height;
     s.wall_distance = WallDistanceGrid::compute(s.map);
-    s.pathfinding = PathfindingContext::new_sized(sat_cast<int32_t>(w / 20.0f), sat_cast<int32_t>(h / 20.0f));
     s.unit_grid = SpatialGrid::new_for_world(w, h, UNIT_GRID_INV_CELL_SIZE);
     s.combat_unit_grid = SpatialGrid::new_for_world(w, h, UNIT_GRID_INV_CELL_SIZE);
     s.building_grid = SpatialGrid::new_for_world(w, h, BUILDING_GRID_INV_CELL_SIZE);

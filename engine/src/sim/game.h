@@ -71,7 +71,6 @@ struct GameState {
     std::vector<PlayerCommand> pending_commands;  // applied by the next tick, in order
     FlowFieldCache flow_field_cache;
     std::optional<WallDistanceGrid> wall_distance;
-    PathfindingContext pathfinding;
     CombatScratch combat_scratch;
     // Work buffers of Movement and Separation: cleared, never shrunk, between ticks.
     std::vector<float> separation_push_x;

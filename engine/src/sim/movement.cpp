@@ -26,7 +26,6 @@ constexpr float LOOKAHEAD_RADIUS = 100.0f;
 constexpr float LOOKAHEAD_RADIUS_SQ = 10000.0f;
 
 constexpr size_t FLOW_CACHE_TRIM_ABOVE = 300;
-constexpr uint32_t MAX_NEW_FIELDS_PER_TICK = 6;
 
 constexpr float CIRCLE_RANGE = 105.0f;
 constexpr float CIRCLE_RANGE_SQ = 11025.0f;
@@ -477,17 +476,32 @@ void update_flow_fields(GameState& state) {
     ipnsort(std::span<GoalCellCount>(counts), [](const GoalCellCount& a, const GoalCellCount& b) {
         return a.count > b.count;
     });
+    // The missing fields enter the cache in this order; then, as a field reads only the map,
+    // they are built side by side, each with its own search context.
+    std::array<GoalCell, MAX_NEW_FIELDS_PER_TICK> missing{};
     uint32_t computed = 0;
     for (const GoalCellCount& c : counts) {
         if (computed == MAX_NEW_FIELDS_PER_TICK) break;
         const GoalCell key{c.col, c.row};
         if (cache.find(key) != nullptr) continue;
-        // The map is the same for every field of the tick: taken in once, before the first.
-        if (computed == 0) state.pathfinding.load_map(map);
-        compute_flow_field_loaded(cache[key], c.col, c.row, map, true, state.pathfinding);
-        computed += 1;
+        (void)cache[key];
+        missing[computed++] = key;
     }
     state.flow_fields_computed = computed;
+    if (computed == 0) return;
+    // Every key is in the cache now, so these look-ups insert nothing and the fields stay put.
+    std::array<FlowField*, MAX_NEW_FIELDS_PER_TICK> fields{};
+    for (uint32_t k = 0; k < computed; ++k) fields[k] = &cache[missing[k]];
+    // The map is the same for every field of the tick: taken in once, before the first.
+    std::array<PathfindingContext, MAX_NEW_FIELDS_PER_TICK>& searches = state.movement_scratch.field_searches;
+    searches[0].load_map(map);
+    parallel_chunks(computed, 2, [&](size_t begin, size_t end, size_t) {
+        for (size_t k = begin; k < end; ++k) {
+            if (k > 0) searches[k].copy_map_from(searches[0]);
+            compute_flow_field_loaded(*fields[k], missing[k].first, missing[k].second, map, true,
+                                      searches[k]);
+        }
+    });
 }
 
 void compute_hold_positions(GameState& state) {

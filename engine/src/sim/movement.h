@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "sim/entity.h"
+#include "world/pathfinding.h"
 
 namespace quill {
 
 struct GameState;
+
+// Flow fields a tick builds at most; the rest wait for later ticks.
+inline constexpr uint32_t MAX_NEW_FIELDS_PER_TICK = 6;
 
 // Where a unit stands and whose it is: what the enemy searches read of every candidate.
 struct UnitSpot {
@@ -30,6 +34,9 @@ struct MovementScratch {
     std::vector<uint32_t> goal_tally;
     // Per unit: the enemy its acquisition search found (an index into units), or none.
     std::vector<size_t> acquired;
+    // One search context per field a tick builds, so the tick's new fields are built side by
+    // side; the first takes in the map and the others copy it.
+    std::array<PathfindingContext, MAX_NEW_FIELDS_PER_TICK> field_searches;
 };
 
 // The tick calls these five in this order; the last four are timed as the phase's sub-steps.

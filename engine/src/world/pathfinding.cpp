@@ -212,6 +212,11 @@ void PathfindingContext::load_map(const GameMap& map) {
     }
 }
 
+void PathfindingContext::copy_map_from(const PathfindingContext& loaded) {
+    if (width != loaded.width || height != loaded.height) *this = new_sized(loaded.width, loaded.height);
+    map_flags = loaded.map_flags;  // same size once warm: the storage is reused
+}
+
 void compute_flow_field_loaded(FlowField& field, int32_t goal_col, int32_t goal_row, const GameMap& map,
                                bool allow_diagonal, PathfindingContext& ctx) {
     const int32_t w = map_cols(map);

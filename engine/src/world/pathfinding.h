@@ -58,6 +58,8 @@ struct PathfindingContext {
     // Takes in the map's terrain and building obstacles for the searches that follow; load
     // again whenever either changes.
     void load_map(const GameMap& map);
+    // Takes in the map as `loaded` last took it in: a copy, cheaper than reading the map again.
+    void copy_map_from(const PathfindingContext& loaded);
 };
 
 // 4-neighbour step count from every cell to the nearest Mountain: 0 on Mountains, at most 254,

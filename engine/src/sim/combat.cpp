@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/f32.h"
+#include "core/worker_pool.h"
 #include "sim/projectile.h"
 
 namespace quill {
@@ -179,28 +180,27 @@ void strike_star(MeleeContext& c, std::size_t i, std::size_t s, int32_t damage) 
 }
 
 // An ordered target is struck only if in reach; the striker never falls back to another.
-void strike_ordered_target(MeleeContext& c, const IdLookup& lookup, std::size_t i,
-                           uint32_t target_id, int32_t damage) {
+MeleeTarget ordered_target(const MeleeContext& c, const IdLookup& lookup, std::size_t i,
+                           uint32_t target_id) {
     const Unit& u = c.units[i];
     if (const std::size_t j = find_unit(lookup, c.units, target_id); j != NOT_FOUND) {
         const Unit& v = c.units[j];
-        if (j == i || v.owner == u.owner || dist_sq(u.pos, v.pos) > UNIT_REACH_SQ) return;
-        strike_unit(c, i, j, damage);
-        return;
+        if (j == i || v.owner == u.owner || dist_sq(u.pos, v.pos) > UNIT_REACH_SQ) return {};
+        return {MeleeTargetKind::Unit, j};
     }
     if (const std::size_t b = find_building(lookup, c.buildings, target_id); b != NOT_FOUND) {
         const Building& bd = c.buildings[b];
-        if (bd.owner == u.owner || dist_sq(u.pos, bd.pos) > BUILDING_REACH_SQ) return;
-        strike_building(c, i, b, damage);
-        return;
+        if (bd.owner == u.owner || dist_sq(u.pos, bd.pos) > BUILDING_REACH_SQ) return {};
+        return {MeleeTargetKind::Building, b};
     }
     if (const std::size_t s = find_star(lookup, c.stars, target_id); s != NOT_FOUND) {
-        if (dist_sq(u.pos, c.stars[s].pos) > STAR_REACH_SQ) return;
-        strike_star(c, i, s, damage);
+        if (dist_sq(u.pos, c.stars[s].pos) > STAR_REACH_SQ) return {};
+        return {MeleeTargetKind::Star, s};
     }
+    return {};
 }
 
-void strike_nearest_target(MeleeContext& c, std::size_t i, int32_t damage) {
+MeleeTarget nearest_target(const MeleeContext& c, std::size_t i) {
     const Unit& u = c.units[i];
     std::size_t best = NOT_FOUND;
     float best_sq = 0.0f;
@@ -216,10 +216,7 @@ void strike_nearest_target(MeleeContext& c, std::size_t i, int32_t damage) {
             best_sq = d;
         }
     });
-    if (best != NOT_FOUND) {
-        strike_unit(c, i, best, damage);
-        return;
-    }
+    if (best != NOT_FOUND) return {MeleeTargetKind::Unit, best};
     for (std::size_t b = 0; b < c.buildings.size(); ++b) {
         const Building& bd = c.buildings[b];
         if (bd.owner == u.owner) continue;
@@ -230,10 +227,7 @@ void strike_nearest_target(MeleeContext& c, std::size_t i, int32_t damage) {
             best_sq = d;
         }
     }
-    if (best != NOT_FOUND) {
-        strike_building(c, i, best, damage);
-        return;
-    }
+    if (best != NOT_FOUND) return {MeleeTargetKind::Building, best};
     for (std::size_t s = 0; s < c.stars.size(); ++s) {
         const float d = dist_sq(u.pos, c.stars[s].pos);
         if (d > STAR_REACH_SQ) continue;
@@ -242,7 +236,18 @@ void strike_nearest_target(MeleeContext& c, std::size_t i, int32_t damage) {
             best_sq = d;
         }
     }
-    if (best != NOT_FOUND) strike_star(c, i, best, damage);
+    if (best != NOT_FOUND) return {MeleeTargetKind::Star, best};
+    return {};
+}
+
+// What unit i strikes in melee this tick. Reads only: strikes land afterwards.
+MeleeTarget melee_target(const MeleeContext& c, const IdLookup& lookup, std::size_t i) {
+    const Unit& u = c.units[i];
+    if (!strikes_in_melee(u.unit_type) || u.cooldown != 0) return {};
+    // A unit on a plain move order walks past enemies.
+    if (u.move_target.has_value() && !u.attack_moving && !u.attack_target.has_value()) return {};
+    return u.attack_target.has_value() ? ordered_target(c, lookup, i, *u.attack_target)
+                                       : nearest_target(c, i);
 }
 
 void swing_cleave(MeleeContext& c, const std::array<UpgradeBonuses, 8>& bonuses,
@@ -279,17 +284,22 @@ void resolve_combat(std::vector<Unit>& units, std::vector<Building>& buildings,
     fill_cell_seats(grid, units, scratch.cell_seats);
     MeleeContext c{units, buildings, stars, buffs, grid, scratch, map};
 
+    // A strike changes nothing a search reads, so the searches run side by side, each writing
+    // its own unit's slot; the strikes follow in list order.
+    parallel_chunks(units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) scratch.melee_targets[i] = melee_target(c, lookup, i);
+    });
     for (std::size_t i = 0; i < units.size(); ++i) {
+        const MeleeTarget target = scratch.melee_targets[i];
+        if (target.kind == MeleeTargetKind::None) continue;
         const Unit& u = units[i];
-        if (!strikes_in_melee(u.unit_type) || u.cooldown != 0) continue;
-        // A unit on a plain move order walks past enemies.
-        if (u.move_target.has_value() && !u.attack_moving && !u.attack_target.has_value()) continue;
         const int32_t damage = strike_damage(MELEE_BASE_DAMAGE, buff_slot(u.unit_type),
                                              buffs[u.owner], bonuses[u.owner]);
-        if (u.attack_target.has_value()) {
-            strike_ordered_target(c, lookup, i, *u.attack_target, damage);
-        } else {
-            strike_nearest_target(c, i, damage);
+        switch (target.kind) {
+            case MeleeTargetKind::Unit: strike_unit(c, i, target.index, damage); break;
+            case MeleeTargetKind::Building: strike_building(c, i, target.index, damage); break;
+            case MeleeTargetKind::Star: strike_star(c, i, target.index, damage); break;
+            case MeleeTargetKind::None: break;
         }
     }
 

@@ -7,6 +7,7 @@ void CombatScratch::prepare(size_t unit_count, size_t building_count, size_t sta
     // assign() reuses capacity: no allocation once the lists have grown to the match's size.
     unit_damage.assign(unit_count, 0);
     melee_struck.assign(unit_count, 0);
+    melee_targets.assign(unit_count, MeleeTarget{});
     building_damage.assign(building_count, 0);
     star_damage.assign(star_count, 0);
     star_last_attacker.assign(star_count, std::nullopt);

@@ -17,6 +17,13 @@ struct CleaveSwing {
     float dir_y = 0.0f;
 };
 
+// What a melee striker hits this tick: a unit, building or star by its list index, or nothing.
+enum class MeleeTargetKind : uint8_t { None, Unit, Building, Star };
+struct MeleeTarget {
+    MeleeTargetKind kind = MeleeTargetKind::None;
+    size_t index = 0;
+};
+
 // A Circle ready to fire this tick.
 struct CircleShot {
     size_t unit_index = 0;
@@ -52,6 +59,7 @@ struct CombatScratch {
     std::vector<int32_t> star_damage;
     std::vector<std::optional<PlayerId>> star_last_attacker;
     std::vector<uint8_t> melee_struck;  // 0 or 1 per unit; bytes rather than bits for plain access
+    std::vector<MeleeTarget> melee_targets;  // per unit: what it strikes in melee this tick
     std::vector<CleaveSwing> cleave_swings;
     std::vector<CircleShot> circle_shots;
     std::vector<CatapultShot> catapult_shots;

@@ -67,25 +67,29 @@ void chase_targets(std::vector<Unit>& units, const std::vector<Building>& buildi
                      [](const Unit& u) { return u.attack_target.has_value(); }))
         return;
     const IdLookup lookup = make_id_lookup(units, buildings, stars);
-    for (Unit& u : units) {
-        if (!u.attack_target) continue;
-        const uint32_t id = *u.attack_target;
-        // Chasing only writes move targets, so every lookup sees this tick's positions.
-        std::optional<Position> at;
-        if (const size_t j = find_unit(lookup, units, id); j != NOT_FOUND) at = units[j].pos;
-        else if (const size_t b = find_building(lookup, buildings, id); b != NOT_FOUND)
-            at = buildings[b].pos;
-        else if (const size_t st = find_star(lookup, stars, id); st != NOT_FOUND)
-            at = stars[st].pos;
-        if (at) {
-            u.move_target = *at;
-        } else {
-            u.attack_target.reset();
-            u.attack_moving = false;
-            u.move_target = u.engage_origin;
-            u.engage_origin.reset();
+    // Chasing writes only the chaser's own orders and reads only ids and positions, which no
+    // chase changes: every lookup sees this tick's positions, and units chase side by side.
+    parallel_chunks(units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) {
+            Unit& u = units[i];
+            if (!u.attack_target) continue;
+            const uint32_t id = *u.attack_target;
+            std::optional<Position> at;
+            if (const size_t j = find_unit(lookup, units, id); j != NOT_FOUND) at = units[j].pos;
+            else if (const size_t b = find_building(lookup, buildings, id); b != NOT_FOUND)
+                at = buildings[b].pos;
+            else if (const size_t st = find_star(lookup, stars, id); st != NOT_FOUND)
+                at = stars[st].pos;
+            if (at) {
+                u.move_target = *at;
+            } else {
+                u.attack_target.reset();
+                u.attack_moving = false;
+                u.move_target = u.engage_origin;
+                u.engage_origin.reset();
+            }
         }
-    }
+    });
 }
 
 bool may_acquire(const Unit& u) {
@@ -154,13 +158,15 @@ void prepare_unit_searches(GameState& s) {
     fill_cell_seats(s.unit_grid, s.units, sc.unit_cell_seats);
     const std::vector<uint32_t>& items = s.unit_grid.items;
     sc.unit_spots.resize(items.size());
-    for (size_t k = 0; k < items.size(); ++k) {
-        // Only a grid refilled from another list holds an index past the units: infinitely far,
-        // such an entry is never a candidate.
-        constexpr float FAR = std::numeric_limits<float>::infinity();
-        const Unit* u = items[k] < s.units.size() ? &s.units[items[k]] : nullptr;
-        sc.unit_spots[k] = u != nullptr ? UnitSpot{u->pos, u->owner} : UnitSpot{Position{FAR, FAR}, 0xFF};
-    }
+    parallel_chunks(items.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t k = begin; k < end; ++k) {
+            // Only a grid refilled from another list holds an index past the units: infinitely
+            // far, such an entry is never a candidate.
+            constexpr float FAR = std::numeric_limits<float>::infinity();
+            const Unit* u = items[k] < s.units.size() ? &s.units[items[k]] : nullptr;
+            sc.unit_spots[k] = u != nullptr ? UnitSpot{u->pos, u->owner} : UnitSpot{Position{FAR, FAR}, 0xFF};
+        }
+    });
 }
 
 // True when every unit in unit_grid still stands in the cell it is filed under (nothing was
@@ -359,16 +365,21 @@ bool may_walk(const Unit& u, uint8_t holding) {
 
 void movement_preamble(GameState& state) {
     const GameMap& map = state.map;
-    for (Unit& u : state.units) {
-        u.prev_pos = u.pos;
-        if (u.attack_flash > 0) u.attack_flash -= 1;
-        const GridCell c = cell_of_pos(map, u.pos);
-        if (!cell_walkable(map, c.col, c.row)) {
-            u.pos = find_nearest_walkable(map, u.pos);
-        } else if (!map.is_cell_pathable(c.col, c.row)) {
-            u.pos = find_nearest_pathable_pos(map, u.pos);
+    std::vector<Unit>& units = state.units;
+    // A unit reads only itself and the map.
+    parallel_chunks(units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) {
+            Unit& u = units[i];
+            u.prev_pos = u.pos;
+            if (u.attack_flash > 0) u.attack_flash -= 1;
+            const GridCell c = cell_of_pos(map, u.pos);
+            if (!cell_walkable(map, c.col, c.row)) {
+                u.pos = find_nearest_walkable(map, u.pos);
+            } else if (!map.is_cell_pathable(c.col, c.row)) {
+                u.pos = find_nearest_pathable_pos(map, u.pos);
+            }
         }
-    }
+    });
 }
 
 void track_targets(GameState& state) {

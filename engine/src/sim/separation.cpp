@@ -96,11 +96,17 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     sc.body_y.resize(n);
     sc.push_x.assign(n, 0.0f);
     sc.push_y.assign(n, 0.0f);
+    // Each slot's body is its own unit's: slots are filled side by side.
+    parallel_chunks(n, PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t k = begin; k < end; ++k) {
+            const SeparationBody& body = sc.bodies[k] = separation_body(units[sc.order[k]]);
+            sc.body_x[k] = body.x;
+            sc.body_y[k] = body.y;
+        }
+    });
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t i = sc.order[k];
-        const SeparationBody& body = sc.bodies[k] = separation_body(units[i]);
-        sc.body_x[k] = body.x;
-        sc.body_y[k] = body.y;
+        const SeparationBody& body = sc.bodies[k];
         if (sc.buckets.empty() || sc.buckets.back().col != sc.unit_col[i] ||
             sc.buckets.back().row != sc.unit_row[i]) {
             sc.buckets.push_back({sc.unit_col[i], sc.unit_row[i], k, k, body.x, body.x, body.y,

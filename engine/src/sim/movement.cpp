@@ -390,23 +390,30 @@ void track_targets(GameState& state) {
     const bool may_stop_early = units_stand_in_their_cells(state);
 
     // Acquisition and look-ahead each serve half of the units per tick, by list position.
-    // The searches only read, so they run side by side, each unit's result in its own slot;
-    // the orders they lead to are given in list order afterwards.
+    // The searches only read, so they run side by side, each unit's results in its own slots;
+    // the orders they lead to are given in list order afterwards. Entries of unit_goals follow
+    // list positions, not units: the other half keeps last tick's goals.
     const size_t parity = state.tick_count % 2;
     const size_t half = n > parity ? (n - parity + 1) / 2 : 0;
     std::vector<size_t>& acquired = state.movement_scratch.acquired;
     acquired.resize(n);
+    state.unit_goals.resize(n);
     parallel_chunks(half, PARALLEL_MIN_ITEMS / 2, [&](size_t begin, size_t end, size_t) {
         for (size_t m = begin; m < end; ++m) {
             const size_t i = parity + 2 * m;
             acquired[i] = NOT_FOUND;
             const Unit& u = units[i];
-            if (!may_acquire(u)) continue;
-            const size_t t = type_index(u.unit_type);
-            float best_d2 = std::numeric_limits<float>::infinity();
-            if (const auto j = nearest_enemy_unit(state, may_stop_early, u, ACQUIRE_RADIUS[t],
-                                                  ACQUIRE_RADIUS_SQ[t], best_d2))
-                acquired[i] = *j;
+            if (may_acquire(u)) {
+                const size_t t = type_index(u.unit_type);
+                float best_d2 = std::numeric_limits<float>::infinity();
+                if (const auto j = nearest_enemy_unit(state, may_stop_early, u, ACQUIRE_RADIUS[t],
+                                                      ACQUIRE_RADIUS_SQ[t], best_d2))
+                    acquired[i] = *j;
+            }
+            // An acquisition gives the unit an attack target, and then it looks ahead for nothing.
+            const bool looks_ahead =
+                acquired[i] == NOT_FOUND && u.attack_moving && u.move_target && !u.attack_target;
+            state.unit_goals[i] = looks_ahead ? lookahead_goal(state, may_stop_early, u) : std::nullopt;
         }
     });
     state.new_targets.clear();
@@ -418,18 +425,6 @@ void track_targets(GameState& state) {
         u.attack_target = target_id;
         u.attack_moving = true;
     }
-
-    // Entries follow list positions, not units: the other half keeps last tick's goals.
-    state.unit_goals.resize(n);
-    parallel_chunks(half, PARALLEL_MIN_ITEMS / 2, [&](size_t begin, size_t end, size_t) {
-        for (size_t m = begin; m < end; ++m) {
-            const size_t i = parity + 2 * m;
-            const Unit& u = units[i];
-            state.unit_goals[i] = u.attack_moving && u.move_target && !u.attack_target
-                                      ? lookahead_goal(state, may_stop_early, u)
-                                      : std::nullopt;
-        }
-    });
 }
 
 void update_flow_fields(GameState& state) {
@@ -439,15 +434,23 @@ void update_flow_fields(GameState& state) {
     std::vector<uint32_t>& tally = state.movement_scratch.goal_tally;
     const auto rows = static_cast<int64_t>(map.rows);
     tally.assign(map.cols * map.rows, 0);
+    // Each unit's goal cell is its own: found side by side, then counted in list order.
+    const size_t n = state.units.size();
+    std::vector<std::optional<GoalCell>>& unit_cells = state.movement_scratch.unit_goal_cells;
+    unit_cells.resize(n);
+    parallel_chunks(n, PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) {
+            const std::optional<Position>& goal =
+                i < state.unit_goals.size() && state.unit_goals[i] ? state.unit_goals[i]
+                                                                   : state.units[i].move_target;
+            unit_cells[i] = goal ? std::optional<GoalCell>(open_goal_cell(map, *goal)) : std::nullopt;
+        }
+    });
     bool all_in_grid = true;
     cells.clear();
-    for (size_t i = 0; i < state.units.size(); ++i) {
-        const Unit& u = state.units[i];
-        const std::optional<Position>& goal =
-            i < state.unit_goals.size() && state.unit_goals[i] ? state.unit_goals[i]
-                                                               : u.move_target;
-        if (!goal) continue;
-        const GoalCell c = open_goal_cell(map, *goal);
+    for (size_t i = 0; i < n; ++i) {
+        if (!unit_cells[i]) continue;
+        const GoalCell c = *unit_cells[i];
         cells.push_back(c);
         if (cell_in_grid(c.first, c.second, map.cols, map.rows))
             tally[static_cast<size_t>(c.first * rows + c.second)] += 1;

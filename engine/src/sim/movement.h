@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/entity.h"
@@ -34,6 +36,8 @@ struct MovementScratch {
     std::vector<uint32_t> goal_tally;
     // Per unit: the enemy its acquisition search found (an index into units), or none.
     std::vector<size_t> acquired;
+    // Per unit: the (column, row) of the cell it steers for this tick, or none.
+    std::vector<std::optional<std::pair<int32_t, int32_t>>> unit_goal_cells;
     // One search context per field a tick builds, so the tick's new fields are built side by
     // side; the first takes in the map and the others copy it.
     std::array<PathfindingContext, MAX_NEW_FIELDS_PER_TICK> field_searches;

@@ -20,6 +20,8 @@ void set_tick_threads(size_t count);
 // Loops below this many items run on the calling thread alone: for small matches the hand-off
 // costs more than it saves.
 inline constexpr size_t PARALLEL_MIN_ITEMS = 512;
+// The same for loops whose items take a few nanoseconds each (copies, flag updates).
+inline constexpr size_t PARALLEL_MIN_LIGHT_ITEMS = 4096;
 
 namespace detail {
 using ChunkFn = void (*)(void* body, size_t begin, size_t end, size_t worker);

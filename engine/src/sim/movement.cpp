@@ -69,7 +69,7 @@ void chase_targets(std::vector<Unit>& units, const std::vector<Building>& buildi
     const IdLookup lookup = make_id_lookup(units, buildings, stars);
     // Chasing writes only the chaser's own orders and reads only ids and positions, which no
     // chase changes: every lookup sees this tick's positions, and units chase side by side.
-    parallel_chunks(units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+    parallel_chunks(units.size(), PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t i = begin; i < end; ++i) {
             Unit& u = units[i];
             if (!u.attack_target) continue;
@@ -158,7 +158,7 @@ void prepare_unit_searches(GameState& s) {
     fill_cell_seats(s.unit_grid, s.units, sc.unit_cell_seats);
     const std::vector<uint32_t>& items = s.unit_grid.items;
     sc.unit_spots.resize(items.size());
-    parallel_chunks(items.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+    parallel_chunks(items.size(), PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t k = begin; k < end; ++k) {
             // Only a grid refilled from another list holds an index past the units: infinitely
             // far, such an entry is never a candidate.
@@ -367,7 +367,7 @@ void movement_preamble(GameState& state) {
     const GameMap& map = state.map;
     std::vector<Unit>& units = state.units;
     // A unit reads only itself and the map.
-    parallel_chunks(units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+    parallel_chunks(units.size(), PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t i = begin; i < end; ++i) {
             Unit& u = units[i];
             u.prev_pos = u.pos;
@@ -438,7 +438,7 @@ void update_flow_fields(GameState& state) {
     const size_t n = state.units.size();
     std::vector<std::optional<GoalCell>>& unit_cells = state.movement_scratch.unit_goal_cells;
     unit_cells.resize(n);
-    parallel_chunks(n, PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+    parallel_chunks(n, PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t i = begin; i < end; ++i) {
             const std::optional<Position>& goal =
                 i < state.unit_goals.size() && state.unit_goals[i] ? state.unit_goals[i]

@@ -97,7 +97,7 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     sc.push_x.assign(n, 0.0f);
     sc.push_y.assign(n, 0.0f);
     // Each slot's body is its own unit's: slots are filled side by side.
-    parallel_chunks(n, PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
+    parallel_chunks(n, PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t k = begin; k < end; ++k) {
             const SeparationBody& body = sc.bodies[k] = separation_body(units[sc.order[k]]);
             sc.body_x[k] = body.x;

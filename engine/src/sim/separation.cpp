@@ -58,16 +58,22 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     sc.buckets.clear();
     if (n == 0) return;
 
+    // Each unit's bucket and body are its own: worked out side by side in list order, where
+    // the reads of the units run straight through memory.
+    sc.unit_bodies.resize(n);
+    parallel_chunks(n, PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i) {
+            sc.unit_col[i] = sat_cast<int32_t>(units[i].pos.x / BUCKET_SIZE);
+            sc.unit_row[i] = sat_cast<int32_t>(units[i].pos.y / BUCKET_SIZE);
+            sc.unit_bodies[i] = separation_body(units[i]);
+        }
+    });
     int32_t min_col = INT32_MAX, max_col = INT32_MIN, min_row = INT32_MAX, max_row = INT32_MIN;
     for (size_t i = 0; i < n; ++i) {
-        const int32_t c = sat_cast<int32_t>(units[i].pos.x / BUCKET_SIZE);
-        const int32_t r = sat_cast<int32_t>(units[i].pos.y / BUCKET_SIZE);
-        sc.unit_col[i] = c;
-        sc.unit_row[i] = r;
-        min_col = std::min(min_col, c);
-        max_col = std::max(max_col, c);
-        min_row = std::min(min_row, r);
-        max_row = std::max(max_row, r);
+        min_col = std::min(min_col, sc.unit_col[i]);
+        max_col = std::max(max_col, sc.unit_col[i]);
+        min_row = std::min(min_row, sc.unit_row[i]);
+        max_row = std::max(max_row, sc.unit_row[i]);
     }
     const int64_t span_cols = int64_t{max_col} - min_col + 1;
     const int64_t span_rows = int64_t{max_row} - min_row + 1;
@@ -96,10 +102,10 @@ void build_buckets(const std::vector<Unit>& units, SeparationScratch& sc) {
     sc.body_y.resize(n);
     sc.push_x.assign(n, 0.0f);
     sc.push_y.assign(n, 0.0f);
-    // Each slot's body is its own unit's: slots are filled side by side.
+    // Each slot takes its own unit's body: slots are filled side by side.
     parallel_chunks(n, PARALLEL_MIN_LIGHT_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t k = begin; k < end; ++k) {
-            const SeparationBody& body = sc.bodies[k] = separation_body(units[sc.order[k]]);
+            const SeparationBody& body = sc.bodies[k] = sc.unit_bodies[sc.order[k]];
             sc.body_x[k] = body.x;
             sc.body_y[k] = body.y;
         }

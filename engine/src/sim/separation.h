@@ -50,6 +50,7 @@ struct PartingTable {
 struct SeparationScratch {
     std::vector<int32_t> unit_col;    // bucket of each unit
     std::vector<int32_t> unit_row;
+    std::vector<SeparationBody> unit_bodies;  // each unit's body, in list order
     std::vector<uint32_t> cell_fill;  // counting sort over the occupied bucket range
     std::vector<uint32_t> order;      // unit indices, bucket by bucket, list order within one
     std::vector<SeparationBucket> buckets;  // by column, then row

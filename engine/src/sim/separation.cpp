@@ -185,9 +185,9 @@ bool pair_shares(PartingTable& table, const SeparationBody& a, const SeparationB
 }
 
 // Pair push between the units in slots p and q of the bucket order.
-void push_slots(SeparationScratch& sc, uint32_t p, uint32_t q) {
+void push_slots(SeparationScratch& sc, PartingTable& table, uint32_t p, uint32_t q) {
     PairShares sh;
-    if (!pair_shares(sc.parting[0], sc.bodies[p], sc.bodies[q], sh)) return;
+    if (!pair_shares(table, sc.bodies[p], sc.bodies[q], sh)) return;
     sc.push_x[p] += sh.ax;
     sc.push_y[p] += sh.ay;
     sc.push_x[q] -= sh.bx;
@@ -223,16 +223,21 @@ void screen_slot_range(const SeparationScratch& sc, uint32_t p, uint32_t begin, 
 
 // push_slots(p, q) for q = begin..end-1 in order; pairs out of reach_sq (the largest spacing
 // either side may want) cannot push and are passed over.
-void push_slot_range(SeparationScratch& sc, uint32_t p, uint32_t begin, uint32_t end, float reach_sq) {
-    screen_slot_range(sc, p, begin, end, reach_sq, [&](uint32_t q) { push_slots(sc, p, q); });
+void push_slot_range(SeparationScratch& sc, PartingTable& table, uint32_t p, uint32_t begin,
+                     uint32_t end, float reach_sq) {
+    screen_slot_range(sc, p, begin, end, reach_sq, [&](uint32_t q) { push_slots(sc, table, p, q); });
 }
 
 float reach_sq_of(bool tactical) { return tactical ? TACTICAL_MIN_DIST_SQ : NORMAL_MIN_DIST_SQ; }
 
+// The pairs within one bucket, in order: they touch only that bucket's slots.
+void push_pairs_within(SeparationScratch& sc, PartingTable& table, const SeparationBucket& b) {
+    for (uint32_t p = b.begin; p < b.end; ++p)
+        push_slot_range(sc, table, p, p + 1, b.end, reach_sq_of(b.any_tactical));
+}
+
 void push_bucket_pairs(SeparationScratch& sc) {
-    for (const SeparationBucket& b : sc.buckets)
-        for (uint32_t p = b.begin; p < b.end; ++p)
-            push_slot_range(sc, p, p + 1, b.end, reach_sq_of(b.any_tactical));
+    for (const SeparationBucket& b : sc.buckets) push_pairs_within(sc, sc.parting[0], b);
 }
 
 // True when no unit of the bucket can stand close enough to the body to be pushed. The gaps
@@ -263,7 +268,7 @@ void push_neighbour_pairs(SeparationScratch& sc) {
             const SeparationBucket& other = sc.buckets[at];
             for (uint32_t p = b.begin; p < b.end; ++p) {
                 if (out_of_reach(sc.bodies[p], other)) continue;
-                push_slot_range(sc, p, other.begin, other.end,
+                push_slot_range(sc, sc.parting[0], p, other.begin, other.end,
                                 reach_sq_of(sc.bodies[p].tactical || other.any_tactical));
             }
         }
@@ -296,16 +301,14 @@ void link_buckets(SeparationScratch& sc) {
     }
 }
 
-// The pushes of slot p (in bucket bi) in the order push_pairs_in_order adds them: its own
-// bucket's pairs (earlier slots, where p is the second body, then later ones), then the
-// neighbour pairs by the bucket that visits them. Buckets sort by column, then row, so the
-// visitors of p's bucket come as (-1,-1), (-1,0), (0,-1), p's own four forward neighbours,
-// then (+1,-1).
-void gather_slot(SeparationScratch& sc, PartingTable& table, size_t bi, uint32_t p) {
-    const SeparationBucket& own = sc.buckets[bi];
+// Adds to slot p (in bucket bi) its neighbour pairs' pushes in the order push_pairs_in_order
+// adds them, on top of its own bucket's pairs already in its sums: by the bucket that visits
+// them. Buckets sort by column, then row, so the visitors of p's bucket come as (-1,-1),
+// (-1,0), (0,-1), p's own four forward neighbours, then (+1,-1).
+void gather_neighbour_pushes(SeparationScratch& sc, PartingTable& table, size_t bi, uint32_t p) {
     const SeparationBody& body = sc.bodies[p];
-    float sx = 0.0f;
-    float sy = 0.0f;
+    float sx = sc.push_x[p];
+    float sy = sc.push_y[p];
     PairShares sh;
     // p is the pair's second body: it takes b's share.
     const auto as_second = [&](uint32_t q) {
@@ -318,9 +321,6 @@ void gather_slot(SeparationScratch& sc, PartingTable& table, size_t bi, uint32_t
         sx += sh.ax;
         sy += sh.ay;
     };
-    const float own_reach = reach_sq_of(own.any_tactical);
-    screen_slot_range(sc, p, own.begin, p, own_reach, as_second);
-    screen_slot_range(sc, p, p + 1, own.end, own_reach, as_first);
     const std::array<uint32_t, 8>& links = sc.links[bi];
     const auto visit = [&](uint32_t other_index, auto&& hit) {
         if (other_index == NO_BUCKET) return;
@@ -501,10 +501,15 @@ void gather_pair_pushes(SeparationScratch& sc) {
     for (size_t bi = 0; bi < sc.buckets.size(); ++bi)
         for (uint32_t p = sc.buckets[bi].begin; p < sc.buckets[bi].end; ++p)
             sc.slot_bucket[p] = static_cast<uint32_t>(bi);
+    // A bucket's own pairs touch only its slots and come first in every sum: each bucket walks
+    // them once, as the pair walk does. A pair across buckets is then worked out from both sides.
+    parallel_chunks(sc.buckets.size(), 1, [&](size_t begin, size_t end, size_t worker) {
+        for (size_t bi = begin; bi < end; ++bi) push_pairs_within(sc, sc.parting[worker], sc.buckets[bi]);
+    });
     parallel_chunks(sc.order.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t worker) {
         PartingTable& table = sc.parting[worker];
         for (size_t p = begin; p < end; ++p)
-            gather_slot(sc, table, sc.slot_bucket[p], static_cast<uint32_t>(p));
+            gather_neighbour_pushes(sc, table, sc.slot_bucket[p], static_cast<uint32_t>(p));
     });
 }
 

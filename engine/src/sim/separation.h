@@ -84,8 +84,9 @@ void apply_separation(const std::vector<Unit>& units, std::vector<float>& push_x
 
 // The pair pushes of every unit into scratch.push_x/_y (slot order), for buckets and bodies as
 // build_buckets leaves them. push_pairs_in_order walks the pairs once in the phase's order and
-// adds each push to both units; gather_pair_pushes has each unit sum its own pushes in that same
-// order, so units run side by side and the sums come out bit for bit the same.
+// adds each push to both units; gather_pair_pushes walks each bucket's own pairs once, bucket
+// beside bucket, then has each unit add its pushes across buckets in that same order, so the
+// sums come out bit for bit the same.
 void push_pairs_in_order(SeparationScratch& scratch);
 void gather_pair_pushes(SeparationScratch& scratch);
 // Sorts the units into buckets and fills scratch's bodies, buckets and zeroed pushes.

@@ -2,6 +2,7 @@
 #include "sim/movement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -173,11 +174,21 @@ void prepare_unit_searches(GameState& s) {
 // rescued since the refill); only then may a nearest search stop early by distance.
 bool units_stand_in_their_cells(const GameState& s) {
     const SpatialGrid& grid = s.unit_grid;
-    for (const size_t c : grid.occupied)
-        for (const size_t j : grid.cell(c))
-            if (j >= s.units.size() || grid.cell_of(s.units[j].pos.x, s.units[j].pos.y) != c)
-                return false;
-    return true;
+    // Cells are checked side by side; a thread that finds a stray clears only its own mark.
+    std::array<uint8_t, MAX_TICK_THREADS> all_stand;
+    all_stand.fill(1);
+    parallel_chunks(grid.occupied.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t worker) {
+        for (size_t k = begin; k < end && all_stand[worker] != 0; ++k) {
+            const size_t c = grid.occupied[k];
+            for (const size_t j : grid.cell(c)) {
+                if (j >= s.units.size() || grid.cell_of(s.units[j].pos.x, s.units[j].pos.y) != c) {
+                    all_stand[worker] = 0;
+                    break;
+                }
+            }
+        }
+    });
+    return std::all_of(all_stand.begin(), all_stand.end(), [](uint8_t v) { return v != 0; });
 }
 
 // Lower bound of the distance from v to the units filed in cell c along one axis: border cells
@@ -518,9 +529,9 @@ void update_flow_fields(GameState& state) {
     });
 }
 
-void compute_hold_positions(GameState& state) {
+void compute_hold_positions(GameState& state, bool searches_ready) {
     const IdLookup lookup = make_id_lookup(state.units, state.buildings, state.stars);
-    prepare_unit_searches(state);
+    if (!searches_ready) prepare_unit_searches(state);
     state.in_range_flags.resize(state.units.size());
     parallel_chunks(state.units.size(), PARALLEL_MIN_ITEMS, [&](size_t begin, size_t end, size_t) {
         for (size_t i = begin; i < end; ++i)
@@ -585,7 +596,7 @@ void run_movement_phase(GameState& state, const std::array<UpgradeBonuses, MAX_P
     movement_preamble(state);
     track_targets(state);
     update_flow_fields(state);
-    compute_hold_positions(state);
+    compute_hold_positions(state, true);
     apply_movement(state, upgrades);
 }
 

@@ -63,8 +63,10 @@ void track_targets(GameState& state);
 void update_flow_fields(GameState& state);
 
 // in_range_flags: 1 for each unit with an attack order that has an enemy within its weapon's
-// reach this tick, so it holds instead of walking.
-void compute_hold_positions(GameState& state);
+// reach this tick, so it holds instead of walking. With searches_ready, the enemy searches use
+// what track_targets prepared: right after it (and the flow fields, which move no unit), unit
+// positions, owners and unit_grid are still the same.
+void compute_hold_positions(GameState& state, bool searches_ready = false);
 
 // Moves every unit that may walk one step along its flow field, turns it, handles arrival and
 // patrol turn-around, then pushes every unit off walls. `upgrades` is the tick's per-seat table.

@@ -801,7 +801,8 @@ TEST(TargetTracking, SearchesMatchAPlainWalkOfTheGridQuery) {
                 }
                 EXPECT_GT(goals, 20u);
 
-                compute_hold_positions(s);
+                // On what track_targets prepared, as the tick runs it.
+                compute_hold_positions(s, true);
                 size_t holding = 0;
                 for (size_t i = 0; i < s.units.size(); ++i) {
                     EXPECT_EQ(s.in_range_flags[i] != 0, plain_holds(s, s.units[i])) << i;

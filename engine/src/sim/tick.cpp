@@ -221,7 +221,7 @@ TickSnapshot GameState::tick_profiled() {
         movement_preamble(*this);
         t.target_tracking_time = timed([&] { track_targets(*this); });
         t.flow_fields_time = timed([&] { update_flow_fields(*this); });
-        t.hold_positions_time = timed([&] { compute_hold_positions(*this); });
+        t.hold_positions_time = timed([&] { compute_hold_positions(*this, true); });
         t.apply_movement_time = timed([&] { apply_movement(*this, bonuses); });
     });
     t.separation_time = timed([&] { run_separation_phase(*this); });

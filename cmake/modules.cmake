@@ -7,11 +7,11 @@ endfunction()
 
 # Test sources cost more to compile than the code they test: GoogleTest's macros expand into much
 # code per case. They are built for compile speed (GoogleTest headers precompiled once per
-# executable, light optimisation and line tables only outside Debug); the code under test keeps
-# the build's own flags.
+# executable; -Og and line tables, or -O0 in Debug); the code under test keeps the build's own
+# flags.
 function(quillrow_test_build_flags name)
   target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
-  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
+  target_compile_options(${name} PRIVATE "$<IF:$<CONFIG:Debug>,-O0,-Og;-g1>")
 endfunction()
 
 # One test executable per folder, from its *_test.cpp files.

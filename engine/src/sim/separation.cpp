@@ -251,30 +251,6 @@ bool out_of_reach(const SeparationBody& a, const SeparationBucket& other) {
     return gx * gx + gy * gy >= reach_sq;
 }
 
-// Each pair of adjacent buckets once: the four forward neighbours cover the other four
-// directions from the other side. A neighbour's key grows with the bucket's, so one cursor per
-// direction walks the sorted bucket list once.
-void push_neighbour_pairs(SeparationScratch& sc) {
-    constexpr int64_t NEIGHBOURS[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-    std::array<size_t, 4> cursor{};
-    const size_t count = sc.buckets.size();
-    for (const SeparationBucket& b : sc.buckets) {
-        for (size_t k = 0; k < 4; ++k) {
-            const int64_t col = int64_t{b.col} + NEIGHBOURS[k][0];
-            const int64_t row = int64_t{b.row} + NEIGHBOURS[k][1];
-            size_t& at = cursor[k];
-            while (at < count && bucket_before(sc.buckets[at], col, row)) ++at;
-            if (at == count || sc.buckets[at].col != col || sc.buckets[at].row != row) continue;
-            const SeparationBucket& other = sc.buckets[at];
-            for (uint32_t p = b.begin; p < b.end; ++p) {
-                if (out_of_reach(sc.bodies[p], other)) continue;
-                push_slot_range(sc, sc.parting[0], p, other.begin, other.end,
-                                reach_sq_of(sc.bodies[p].tactical || other.any_tactical));
-            }
-        }
-    }
-}
-
 constexpr uint32_t NO_BUCKET = UINT32_MAX;
 // Order of SeparationScratch::links: the four forward neighbours as push_neighbour_pairs visits
 // them, then the four buckets that reach this one as their forward neighbour k.
@@ -297,6 +273,24 @@ void link_buckets(SeparationScratch& sc) {
             if (at == count || sc.buckets[at].col != col || sc.buckets[at].row != row) continue;
             sc.links[bi][k] = static_cast<uint32_t>(at);
             sc.links[at][BACK + k] = static_cast<uint32_t>(bi);
+        }
+    }
+}
+
+// Each pair of adjacent buckets once: the four forward neighbours cover the other four
+// directions from the other side.
+void push_neighbour_pairs(SeparationScratch& sc) {
+    link_buckets(sc);
+    for (size_t bi = 0; bi < sc.buckets.size(); ++bi) {
+        const SeparationBucket& b = sc.buckets[bi];
+        for (size_t k = 0; k < 4; ++k) {
+            if (sc.links[bi][k] == NO_BUCKET) continue;
+            const SeparationBucket& other = sc.buckets[sc.links[bi][k]];
+            for (uint32_t p = b.begin; p < b.end; ++p) {
+                if (out_of_reach(sc.bodies[p], other)) continue;
+                push_slot_range(sc, sc.parting[0], p, other.begin, other.end,
+                                reach_sq_of(sc.bodies[p].tactical || other.any_tactical));
+            }
         }
     }
 }

@@ -23,8 +23,6 @@ BUTTON_HOVER = (64, 64, 82)
 OUTLINE = (77, 77, 89)
 OUTLINE_HIGHLIGHT = (255, 255, 77)
 LIGHT_TEXT = (217, 217, 217)
-# The service addresses the game reads; a test that wants a service sets its own.
-SERVICE_VARIABLES = ("API_URL", "MATCHMAKING_URL", "VERSION_CHECK_URL", "WEB_URL")
 NO_SERVICE = "http://127.0.0.1:9"  # a closed local port: a request fails at once, never leaves the machine
 
 failures = []

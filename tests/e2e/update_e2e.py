@@ -82,8 +82,8 @@ def offer_update(top, version, with_program):
 
 
 def start_game(env, bundle, server, cwd, args):
-    game_env = dict(env, VERSION_CHECK_URL=server.base + "/version", API_URL="http://127.0.0.1:9/api",
-                    MATCHMAKING_URL="http://127.0.0.1:9/mm", WEB_URL="http://127.0.0.1:9/site")
+    # The other service addresses stay on x_display's closed port.
+    game_env = dict(env, VERSION_CHECK_URL=server.base + "/version")
     e2e.sign_in_offline(cwd)
     exe = os.path.join(bundle, "Contents", "MacOS", "quillrow-rts")
     return subprocess.Popen([exe] + args, env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -128,14 +128,7 @@ std::string_view command_name(const Command& c) { return COMMAND_NAMES[c.index()
 void write_json(JsonWriter& w, const Command& c) {
     w.begin_object();
     w.key(command_name(c));
-    w.begin_object();
-    std::visit(
-        [&w](const auto& alt) {
-            JsonFieldWriter f(w);
-            variant_fields(f, alt);
-        },
-        c.variant);
-    w.end_object();
+    std::visit([&w](const auto& alt) { write_json_record(w, alt, VARIANT_FIELDS); }, c.variant);
     w.end_object();
 }
 

@@ -23,7 +23,7 @@ std::optional<UpgradeType> upgrade_in_slot(BuildingKind kind, std::size_t slot) 
 }
 
 int64_t upgrade_input_cost(UpgradeType upgrade, uint32_t level) {
-    if (upgrade == UpgradeType::HealingAura) return 500;
+    if (upgrade == UpgradeType::HealingAura) return HEALING_AURA_PRICE;
     return upgrade_price_per_level(upgrade) * (static_cast<int64_t>(level) + 1);
 }
 

@@ -1,7 +1,5 @@
 // Fuzz target: the update archive's central directory and every entry it lists, decompressed
 // by its method into a sink bounded by the declared size, as unpacking does.
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,10 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return n;
         };
         uint64_t written = 0;
-        uLong crc = crc32(0, nullptr, 0);
         const quill::WriteFn out = [&](std::span<const uint8_t> bytes) -> quill::Status {
             if (bytes.size() > e.uncompressed_size - written) return quill::Error{"longer than declared"};
-            crc = crc32_z(crc, bytes.data(), bytes.size());
             written += bytes.size();
             return {};
         };

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "ai/bot_obs.h"
+#include "blank_map.h"
 #include "ai/python_ai.h"
 #include "core/json.h"
 #include "io/executable_dir.h"
@@ -48,11 +49,7 @@ BENCHMARK(BM_ObsToJson)->Arg(300)->Arg(1500)->Unit(benchmark::kMicrosecond);
 
 // Eight seats of 300 units on a full map, seat 0 seeing everything: the view walk and filter.
 void BM_ObserveView(benchmark::State& state) {
-    GameMap m;
-    m.cols = 125;
-    m.rows = 125;
-    m.width = 2500.0f;
-    m.height = 2500.0f;
+    GameMap m = blank_bench_map();
     for (uint32_t i = 0; i < 30; ++i) m.resource_nodes.push_back({{static_cast<float>(i) * 80.0f, 900.0f}, 1.0f, std::nullopt});
     RemoteGameView view(std::move(m), 8);
     // Fog first: a full snapshot replaces the unit list.

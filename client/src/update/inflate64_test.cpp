@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,24 +12,12 @@
 namespace quill {
 namespace {
 
+using update_test::memory_reader;
 using update_test::program_like_bytes;
-
-// Hands out `data` in pieces whose sizes cycle through `pieces`, so refills land anywhere.
-ReadFn reader(const std::string& data, std::vector<size_t> pieces = {STREAM_PIECE}) {
-    auto pos = std::make_shared<size_t>(0);
-    auto turn = std::make_shared<size_t>(0);
-    return [&data, pieces, pos, turn](std::span<uint8_t> buf) -> Result<size_t> {
-        const size_t want = pieces[(*turn)++ % pieces.size()];
-        const size_t n = std::min({buf.size(), want, data.size() - *pos});
-        std::memcpy(buf.data(), data.data() + *pos, n);
-        *pos += n;
-        return n;
-    };
-}
 
 Result<std::string> inflate_all(InflateMode mode, const std::string& stream, std::vector<size_t> pieces = {STREAM_PIECE}) {
     std::string out;
-    const ReadFn in = reader(stream, std::move(pieces));
+    const ReadFn in = memory_reader(stream, std::move(pieces));
     const WriteFn sink = [&](std::span<const uint8_t> b) -> Status {
         out.append(reinterpret_cast<const char*>(b.data()), b.size());
         return {};
@@ -208,11 +195,7 @@ TEST(Inflate64, Deflate64ReadsSevenZipOutput) {
     update_test::make_zip(dir / "d64.zip", "7zz", "Deflate64", {{"data.bin", data}});
 
     const std::string zip = update_test::read_file(dir / "d64.zip");
-    const ReadAtFn read_at = [&](uint64_t off, std::span<uint8_t> buf) -> Status {
-        if (off > zip.size() || buf.size() > zip.size() - off) return Error{"past the end"};
-        std::memcpy(buf.data(), zip.data() + off, buf.size());
-        return {};
-    };
+    const ReadAtFn read_at = update_test::memory_read_at(zip);
     Result<ZipDirectory> cd = read_zip_directory(read_at, zip.size());
     ASSERT_TRUE(cd) << cd.message();
     ASSERT_EQ(cd->entries.size(), 1u);
@@ -279,7 +262,7 @@ TEST(Inflate64, ReaderAndWriterErrorsStopTheStream) {
         written += b.size();
         return {};
     };
-    Status s = inflate_stream(InflateMode::Deflate, reader(stream), refuse_after_100k);
+    Status s = inflate_stream(InflateMode::Deflate, memory_reader(stream), refuse_after_100k);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.message(), "disk full");
 

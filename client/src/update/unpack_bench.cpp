@@ -142,26 +142,13 @@ void BM_CopySameBytes(benchmark::State& state) {
 std::string raw_stream(const fs::path& zip_path) {
     std::ifstream f(zip_path, std::ios::binary);
     const std::string zip((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const ReadAtFn read_at = [&](uint64_t off, std::span<uint8_t> b) -> Status {
-        if (off > zip.size() || b.size() > zip.size() - off) return Error{"past the end"};
-        std::memcpy(b.data(), zip.data() + off, b.size());
-        return {};
-    };
+    const ReadAtFn read_at = update_test::memory_read_at(zip);
     Result<ZipDirectory> dir = read_zip_directory(read_at, zip.size());
     const ZipEntry* e = &dir->entries.front();
     for (const ZipEntry& x : dir->entries) {
         if (x.uncompressed_size > e->uncompressed_size) e = &x;
     }
     return zip.substr(*zip_entry_data_offset(read_at, *dir, *e), e->compressed_size);
-}
-
-ReadFn memory_reader(const std::string& s, size_t& pos) {
-    return [&s, &pos](std::span<uint8_t> b) -> Result<size_t> {
-        const size_t n = std::min(b.size(), s.size() - pos);
-        std::memcpy(b.data(), s.data() + pos, n);
-        pos += n;
-        return n;
-    };
 }
 
 void BM_InflateOurs(benchmark::State& state, InflateMode mode, const char* name, const char* tool, Json method) {
@@ -172,8 +159,7 @@ void BM_InflateOurs(benchmark::State& state, InflateMode mode, const char* name,
         return {};
     };
     for (auto _ : state) {
-        size_t pos = 0;
-        const ReadFn in = memory_reader(stream, pos);
+        const ReadFn in = update_test::memory_reader(stream);
         if (!inflate_stream(mode, in, sink)) state.SkipWithError("inflate failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(out_bytes));

@@ -5,19 +5,24 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "io/child_process_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
+#include "update/byte_stream.h"
 
 namespace quill::update_test {
 
@@ -33,6 +38,29 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Reads at offsets from `bytes`, which must outlive the reader; past the end is an error.
+inline ReadAtFn memory_read_at(const std::string& bytes) {
+    return [&bytes](uint64_t off, std::span<uint8_t> buf) -> Status {
+        if (off > bytes.size() || buf.size() > bytes.size() - off) return Error{"past the end"};
+        if (!buf.empty()) std::memcpy(buf.data(), bytes.data() + off, buf.size());
+        return {};
+    };
+}
+
+// Hands out `data` (which must outlive the reader) from its start in pieces whose sizes cycle
+// through `pieces`, so refills land anywhere.
+inline ReadFn memory_reader(const std::string& data, std::vector<size_t> pieces = {STREAM_PIECE}) {
+    auto pos = std::make_shared<size_t>(0);
+    auto turn = std::make_shared<size_t>(0);
+    return [&data, pieces = std::move(pieces), pos, turn](std::span<uint8_t> buf) -> Result<size_t> {
+        const size_t want = pieces[(*turn)++ % pieces.size()];
+        const size_t n = std::min({buf.size(), want, data.size() - *pos});
+        std::memcpy(buf.data(), data.data() + *pos, n);
+        *pos += n;
+        return n;
+    };
 }
 
 inline uint32_t mode_of(const std::filesystem::path& p) {

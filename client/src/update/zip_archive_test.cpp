@@ -2,25 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "update/update_test_support.h"
 
 namespace quill {
 namespace {
 
 using update_test::make_zip;
+using update_test::memory_read_at;
 using update_test::read_file;
 using update_test::TempDir;
 using Json = nlohmann::json;
-
-ReadAtFn memory(const std::string& bytes) {
-    return [&bytes](uint64_t off, std::span<uint8_t> buf) -> Status {
-        if (off > bytes.size() || buf.size() > bytes.size() - off) return Error{"past the end"};
-        if (!buf.empty()) std::memcpy(buf.data(), bytes.data() + off, buf.size());
-        return {};
-    };
-}
 
 TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
     const struct {
@@ -41,7 +32,7 @@ TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
                   {"", "cp437 name", false, 0, {{"name_hex", "422e6170702f828a2e747874"}}}},  // "B.app/éè.txt"
                  c.options);
         const std::string zip = read_file(dir / "a.zip");
-        const ReadAtFn read_at = memory(zip);
+        const ReadAtFn read_at = memory_read_at(zip);
         Result<ZipDirectory> d = read_zip_directory(read_at, zip.size());
         ASSERT_TRUE(d) << d.message();
         ASSERT_EQ(d->entries.size(), 3u);
@@ -84,15 +75,15 @@ TEST(ZipDirectory, DamagedArchivesFailWithAText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<ZipDirectory> d = read_zip_directory(memory(c.zip), c.zip.size());
+        Result<ZipDirectory> d = read_zip_directory(memory_read_at(c.zip), c.zip.size());
         ASSERT_FALSE(d);
         EXPECT_EQ(d.message(), c.error);
     }
     // A local header offset that points at nothing readable fails when the entry is opened.
     std::string moved = patched(good.find("PK\x01\x02") + 42, std::string("\x00\x00\x01\x00", 4));
-    Result<ZipDirectory> d = read_zip_directory(memory(moved), moved.size());
+    Result<ZipDirectory> d = read_zip_directory(memory_read_at(moved), moved.size());
     ASSERT_TRUE(d) << d.message();
-    Result<uint64_t> at = zip_entry_data_offset(memory(moved), *d, d->entries[0]);
+    Result<uint64_t> at = zip_entry_data_offset(memory_read_at(moved), *d, d->entries[0]);
     ASSERT_FALSE(at);
     EXPECT_EQ(at.message(), "local header out of range");
 }

@@ -41,21 +41,6 @@ GameStateMessage stress_snapshot(uint64_t tick, const GameMap& map) {
     return m;
 }
 
-// One snapshot as the server sends it: unreliable slices of 1,200 bytes, each sealed.
-void append_datagrams(const std::vector<uint8_t>& message, uint64_t message_id, uint64_t& seq,
-                      std::vector<std::vector<uint8_t>>& out) {
-    const uint64_t count = (message.size() + SLICE_BYTES - 1) / SLICE_BYTES;
-    for (uint64_t i = 0; i < count; ++i) {
-        const size_t from = static_cast<size_t>(i) * SLICE_BYTES;
-        const size_t len = std::min(SLICE_BYTES, message.size() - from);
-        std::vector<uint8_t> framing;
-        write_slice_packet(framing, false, seq, SNAPSHOT_CHANNEL,
-                           {message_id, i, count, std::span<const uint8_t>(message).subspan(from, len)});
-        out.push_back(bench_sealed(NetcodePacketType::Payload, seq, framing));
-        seq += 1;
-    }
-}
-
 struct Cycle {
     std::vector<std::vector<std::vector<uint8_t>>> datagrams;  // per snapshot
     size_t message_bytes = 0;
@@ -68,7 +53,7 @@ Cycle make_cycle(const GameMap& map) {
         const std::vector<uint8_t> bytes = encode_game_state_message(stress_snapshot(k + 1, map));
         c.message_bytes = bytes.size();
         c.datagrams.emplace_back();
-        append_datagrams(bytes, k, seq, c.datagrams.back());
+        append_sealed_slices(bytes, k, seq, c.datagrams.back());
     }
     return c;
 }

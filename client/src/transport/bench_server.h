@@ -2,12 +2,15 @@
 // its key, and a client taken through the handshake.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "transport/connect_token.h"
+#include "transport/framing.h"
+#include "transport/framing_packet.h"
 #include "transport/netcode_client.h"
 #include "transport/netcode_packet.h"
 
@@ -31,6 +34,21 @@ inline std::vector<uint8_t> bench_sealed(NetcodePacketType type, uint64_t seq, s
     const ConnectToken t = bench_token();
     seal_packet(type, seq, body, t.server_to_client_key, t.protocol_id, out);
     return out;
+}
+
+// One message as the server sends a snapshot: unreliable slices of SLICE_BYTES on the snapshot
+// channel, each sealed with the next sequence number.
+inline void append_sealed_slices(std::span<const uint8_t> message, uint64_t message_id, uint64_t& seq,
+                                 std::vector<std::vector<uint8_t>>& out) {
+    const uint64_t count = (message.size() + SLICE_BYTES - 1) / SLICE_BYTES;
+    for (uint64_t i = 0; i < count; ++i) {
+        const size_t from = static_cast<size_t>(i) * SLICE_BYTES;
+        const size_t len = std::min(SLICE_BYTES, message.size() - from);
+        std::vector<uint8_t> framing;
+        write_slice_packet(framing, false, seq, SNAPSHOT_CHANNEL, {message_id, i, count, message.subspan(from, len)});
+        out.push_back(bench_sealed(NetcodePacketType::Payload, seq, framing));
+        seq += 1;
+    }
 }
 
 // Through the handshake on hand-made server packets.

@@ -15,16 +15,9 @@ namespace {
 // Ten 450 KB snapshots as unreliable slices (the bulk of a match's traffic), each packet sealed.
 std::vector<std::vector<uint8_t>> snapshot_datagrams() {
     std::vector<std::vector<uint8_t>> out;
-    const std::vector<uint8_t> slice(SLICE_BYTES, 0x5a);
+    const std::vector<uint8_t> snapshot(375 * SLICE_BYTES, 0x5a);
     uint64_t seq = 1;
-    for (uint64_t snap = 0; snap < 10; ++snap) {
-        const uint64_t count = 375;
-        for (uint64_t i = 0; i < count; ++i) {
-            std::vector<uint8_t> framing;
-            write_slice_packet(framing, false, seq, 0, {snap, i, count, slice});
-            out.push_back(bench_sealed(NetcodePacketType::Payload, seq++, framing));
-        }
-    }
+    for (uint64_t snap = 0; snap < 10; ++snap) append_sealed_slices(snapshot, snap, seq, out);
     return out;
 }
 

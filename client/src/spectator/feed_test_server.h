@@ -50,11 +50,9 @@ public:
 
 private:
     static std::vector<std::string> arguments(const TempDir& dir, const std::vector<std::string>& args) {
-        const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/spectator/testdata/feed_server.py";
-        std::vector<std::string> argv = {python_for_tests(), script, "--log", (dir / "requests.log").string(),
-                                         "--dir", dir.path().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
+        std::vector<std::string> script_args = {"--log", (dir / "requests.log").string(), "--dir", dir.path().string()};
+        script_args.insert(script_args.end(), args.begin(), args.end());
+        return python_script_argv("/client/src/spectator/testdata/feed_server.py", script_args);
     }
 
     TempDir dir_;            // removed after the server has stopped

@@ -40,9 +40,7 @@ public:
 
 private:
     static std::vector<std::string> arguments(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {python_for_tests(), std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/netserver.py"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
+        return python_script_argv("/tests/netserver/netserver.py", args);
     }
 
     ChildProcess process_;

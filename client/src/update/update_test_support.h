@@ -152,10 +152,9 @@ public:
 private:
     static std::vector<std::string> arguments(const std::filesystem::path& version_json,
                                               const std::filesystem::path& zip, const std::string& option) {
-        const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/update/testdata/update_server.py";
-        std::vector<std::string> args = {python_for_tests(), script, version_json.string(), zip.string()};
+        std::vector<std::string> args = {version_json.string(), zip.string()};
         if (!option.empty()) args.push_back(option);
-        return args;
+        return python_script_argv("/client/src/update/testdata/update_server.py", args);
     }
 
     ChildProcess process_;

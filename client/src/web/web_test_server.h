@@ -50,8 +50,7 @@ public:
     static constexpr std::chrono::milliseconds WAIT{10000};
 
     explicit WebTestServer(bool tls = false)
-        : process_(tls ? std::vector<std::string>{python_for_tests(), SCRIPT, "--tls"}
-                       : std::vector<std::string>{python_for_tests(), SCRIPT},
+        : process_(python_script_argv(SCRIPT, tls ? std::vector<std::string>{"--tls"} : std::vector<std::string>{}),
                    true) {
         if (!process_.started()) throw std::runtime_error("cannot start python3");
         const std::optional<nlohmann::json> ready = next_event();
@@ -114,7 +113,7 @@ public:
     }
 
 private:
-    static constexpr const char* SCRIPT = QUILLROW_SOURCE_DIR "/client/src/web/testdata/web_test_server.py";
+    static constexpr const char* SCRIPT = "/client/src/web/testdata/web_test_server.py";
 
     void command(const nlohmann::json& j) {
         if (!process_.write_line(j.dump())) throw std::runtime_error("cannot reach the test server");

@@ -26,6 +26,15 @@ namespace quill {
 // PATH may not.
 inline std::string python_for_tests() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
+// The argument vector that runs the source tree's `relative_script` (from the repository root,
+// starting with '/') under python_for_tests() with `args`.
+inline std::vector<std::string> python_script_argv(std::string_view relative_script,
+                                                   const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {python_for_tests(), QUILLROW_SOURCE_DIR + std::string(relative_script)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 class ChildProcess {
 public:
     // Starts argv[0] (looked up in PATH) with standard output on a pipe and, with `with_input`,

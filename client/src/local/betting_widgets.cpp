@@ -5,7 +5,9 @@
 
 #include "local/pregame.h"
 #include "render/player_colors.h"
+#include "screens/digit_field.h"
 #include "screens/palette.h"
+#include "screens/widgets.h"
 
 namespace quill {
 namespace {
@@ -25,6 +27,46 @@ void draw_raise_box(Ui& ui, float x, float y, float h, const std::string& text, 
     fill_rect(ui.dl, x, y, RAISE_BOX_W, h, BUTTON_FILL);
     stroke_rect(ui.dl, x, y, RAISE_BOX_W, h, 1.5f, focused ? YELLOW : BUTTON_OUTLINE);
     draw_text(ui, text.empty() ? "100" : text, x + 4.0f, y + 24.0f, 16.0f, TEXT_LIGHT);
+}
+
+void draw_human_bet_controls(Ui& ui, BettingState& round, std::vector<std::string>& log,
+                             std::string& raise_text, bool& raise_focused, float cx, float ya,
+                             bool raise_keeps_focus) {
+    const bool typing = raise_focused;
+    if ((draw_menu_button(ui, "Fold (F)", cx - 232.0f, ya, 110.0f, BET_CONTROL_H) ||
+         (!typing && key_pressed(ui, Key::F))) && human_to_act(round)) {
+        log.push_back("You folded.");
+        round.process_action(BET_FOLD, 0);
+    }
+    const int32_t c = round.call_amount();
+    const std::string call_label = c > 0 ? "Call " + std::to_string(c) + " (C)" : "Check (C)";
+    if ((draw_menu_button(ui, call_label, cx - 114.0f, ya, 110.0f, BET_CONTROL_H) ||
+         (!typing && key_pressed(ui, Key::C))) && human_to_act(round)) {
+        log.push_back(c > 0 ? "You called " + std::to_string(c) + "." : "You checked.");
+        round.process_action(BET_CHECK_OR_CALL, 0);
+    }
+
+    const float bx = cx + 4.0f;
+    if (mouse_pressed(ui, MouseButton::Left)) {
+        const float mx = ui.input.mouse_x;
+        if (mouse_in_rect(ui, bx, ya, RAISE_BOX_W, BET_CONTROL_H)) raise_focused = true;
+        else if (!raise_keeps_focus || !(mx >= bx && mx <= bx + 110.0f)) raise_focused = false;
+    }
+    if (raise_focused) edit_digit_field(raise_text, ui, MAX_RAISE_DIGITS);
+    draw_raise_box(ui, bx, ya, BET_CONTROL_H, raise_text, raise_focused);
+
+    if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, BET_CONTROL_H) && human_to_act(round)) {
+        const int32_t amount = typed_raise_amount(raise_text);
+        log.push_back("You raised by " + std::to_string(amount) + ".");
+        round.process_action(BET_RAISE, amount);
+        raise_text.clear();
+        raise_focused = false;
+    }
+    if ((draw_menu_button(ui, "All-In (A)", cx + 122.0f, ya, 110.0f, BET_CONTROL_H) ||
+         (!raise_focused && key_pressed(ui, Key::A))) && human_to_act(round)) {
+        log.push_back("You went all-in (" + std::to_string(round.seats[round.to_act].stack) + ").");
+        round.process_action(BET_ALL_IN, 0);
+    }
 }
 
 void draw_betting_seat(Ui& ui, float x, float y, const BettingSeat& seat, uint64_t label) {

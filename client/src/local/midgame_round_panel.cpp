@@ -8,9 +8,7 @@
 #include "local/betting_widgets.h"
 #include "local/midgame_round.h"
 #include "local/pregame.h"
-#include "screens/digit_field.h"
 #include "screens/palette.h"
-#include "screens/widgets.h"
 
 namespace quill {
 namespace {
@@ -19,54 +17,11 @@ constexpr Color DIM{0.0f, 0.0f, 0.0f, 0.75f};
 constexpr Color PANEL_FILL{0.06f, 0.06f, 0.08f, 0.94f};
 constexpr Color PANEL_OUTLINE{0.5f, 0.4f, 0.1f, 1.0f};
 constexpr Color YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
-constexpr float CONTROL_H = 36.0f;
-constexpr size_t RAISE_DIGITS = 6;
 constexpr size_t LOG_LINES = 5;
 
 // Text centred on cx by its width measured at `measure_size`, drawn at `size`.
 void centred_on(Ui& ui, const std::string& text, float cx, float baseline, float size, float measure_size, Color c) {
     draw_text(ui, text, cx - measure_text(ui, text, measure_size).width / 2.0f, baseline, size, c);
-}
-
-int32_t first_human_stack(const BettingState& round) {
-    for (const BettingSeat& seat : round.seats) {
-        if (seat.is_human) return seat.stack;
-    }
-    return 0;
-}
-
-void human_controls(InGameBettingRoundState& r, Ui& ui, float cx, float ya) {
-    BettingState& round = r.betting;
-    const int32_t c = round.call_amount();
-    if ((draw_menu_button(ui, "Fold (F)", cx - 232.0f, ya, 110.0f, CONTROL_H) ||
-         (!r.raise_focused && key_pressed(ui, Key::F))) && human_to_act(round)) {
-        r.log.push_back("You folded.");
-        round.process_action(BET_FOLD, 0);
-    }
-    const std::string call_label = c > 0 ? "Call " + std::to_string(c) + " (C)" : "Check (C)";
-    if ((draw_menu_button(ui, call_label, cx - 114.0f, ya, 110.0f, CONTROL_H) ||
-         (!r.raise_focused && key_pressed(ui, Key::C))) && human_to_act(round)) {
-        r.log.push_back(c > 0 ? "You called " + std::to_string(c) + "." : "You checked.");
-        round.process_action(BET_CHECK_OR_CALL, 0);
-    }
-
-    const float bx = cx + 4.0f;
-    if (mouse_pressed(ui, MouseButton::Left)) r.raise_focused = mouse_in_rect(ui, bx, ya, RAISE_BOX_W, CONTROL_H);
-    if (r.raise_focused) edit_digit_field(r.raise_text, ui, RAISE_DIGITS);
-    draw_raise_box(ui, bx, ya, CONTROL_H, r.raise_text, r.raise_focused);
-
-    if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, CONTROL_H) && human_to_act(round)) {
-        const int32_t amount = typed_raise_amount(r.raise_text);
-        r.log.push_back("You raised by " + std::to_string(amount) + ".");
-        round.process_action(BET_RAISE, amount);
-        r.raise_text.clear();
-        r.raise_focused = false;
-    }
-    if ((draw_menu_button(ui, "All-In (A)", cx + 122.0f, ya, 110.0f, CONTROL_H) ||
-         (!r.raise_focused && key_pressed(ui, Key::A))) && human_to_act(round)) {
-        r.log.push_back("You went all-in (" + std::to_string(first_human_stack(round)) + ").");
-        round.process_action(BET_ALL_IN, 0);
-    }
 }
 
 void draw_seats_and_log(const InGameBettingRoundState& r, Ui& ui, float x, float y, float w) {
@@ -113,7 +68,7 @@ void run_betting_round_panel(InGameState& s, std::optional<SessionBankrolls>& ba
     const bool was_over = r.betting.round_over;
     const bool human_at_start = human_to_act(r.betting);
     if (human_at_start) {
-        human_controls(r, ui, cx, ya);
+        draw_human_bet_controls(ui, r.betting, r.log, r.raise_text, r.raise_focused, cx, ya, false);
     } else if (!was_over) {
         centred_on(ui, "Waiting for P" + std::to_string(r.betting.to_act + 1) + " to act...", cx, ya + 22.0f, 20.0f,
                    18.0f, TEXT_DIM);

@@ -12,7 +12,6 @@
 #include "local/match_build.h"
 #include "render/player_colors.h"
 #include "screens/centred_text.h"
-#include "screens/digit_field.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
 
@@ -25,7 +24,6 @@ constexpr Color MINIMAP_FILL{0.078f, 0.098f, 0.078f, 1.0f};
 constexpr Color HIGH_GROUND{95.0f / 255.0f, 85.0f / 255.0f, 55.0f / 255.0f, 1.0f};
 constexpr Color MOUNTAIN{62.0f / 255.0f, 57.0f / 255.0f, 68.0f / 255.0f, 1.0f};
 constexpr Color RAMP{58.0f / 255.0f, 62.0f / 255.0f, 42.0f / 255.0f, 1.0f};
-constexpr float CONTROL_H = 36.0f;
 
 void draw_mulligan(BettingLobbyState& s, Ui& ui) {
     const float cx = ui.width / 2.0f;
@@ -139,50 +137,6 @@ void draw_table(const BettingLobbyState& s, Ui& ui, float m) {
     }
 }
 
-// Each control acts only while the human is still to act, so two keys in one frame never
-// act for the seat after the human's.
-void handle_human_controls(BettingLobbyState& s, Ui& ui) {
-    BettingState& round = s.betting;
-    const float cx = ui.width / 2.0f;
-    const float ya = ui.height - 60.0f;
-    const bool typing = s.raise_focused;
-    if ((draw_menu_button(ui, "Fold (F)", cx - 232.0f, ya, 110.0f, CONTROL_H) ||
-         (!typing && key_pressed(ui, Key::F))) && human_to_act(round)) {
-        s.log.push_back("You folded.");
-        round.process_action(BET_FOLD, 0);
-    }
-    const int32_t c = round.call_amount();
-    const std::string call_label = c > 0 ? "Call " + std::to_string(c) + " (C)" : "Check (C)";
-    if ((draw_menu_button(ui, call_label, cx - 114.0f, ya, 110.0f, CONTROL_H) ||
-         (!typing && key_pressed(ui, Key::C))) && human_to_act(round)) {
-        s.log.push_back(c > 0 ? "You called " + std::to_string(c) + "." : "You checked.");
-        round.process_action(BET_CHECK_OR_CALL, 0);
-    }
-
-    const float bx = cx + 4.0f;
-    if (mouse_pressed(ui, MouseButton::Left)) {
-        const float mx = ui.input.mouse_x;
-        // A press on the Raise button beside the box keeps the typed amount's focus.
-        if (mouse_in_rect(ui, bx, ya, RAISE_BOX_W, CONTROL_H)) s.raise_focused = true;
-        else if (!(mx >= bx && mx <= bx + 110.0f)) s.raise_focused = false;
-    }
-    if (s.raise_focused) edit_digit_field(s.raise_text, ui, MAX_RAISE_DIGITS);
-    draw_raise_box(ui, bx, ya, CONTROL_H, s.raise_text, s.raise_focused);
-
-    if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, CONTROL_H) && human_to_act(round)) {
-        const int32_t amount = typed_raise_amount(s.raise_text);
-        s.log.push_back("You raised by " + std::to_string(amount) + ".");
-        round.process_action(BET_RAISE, amount);
-        s.raise_text.clear();
-        s.raise_focused = false;
-    }
-    if ((draw_menu_button(ui, "All-In (A)", cx + 122.0f, ya, 110.0f, CONTROL_H) ||
-         (!s.raise_focused && key_pressed(ui, Key::A))) && human_to_act(round)) {
-        s.log.push_back("You went all-in (" + std::to_string(round.seats[round.to_act].stack) + ").");
-        round.process_action(BET_ALL_IN, 0);
-    }
-}
-
 std::optional<AppState> betting_phase(BettingLobbyState& s, std::optional<SessionBankrolls>& bankrolls, Ui& ui) {
     // Leaving before the match starts costs nothing: chips move only at its start.
     if (key_pressed(ui, Key::Escape)) return AppState::MainMenu{};
@@ -196,7 +150,8 @@ std::optional<AppState> betting_phase(BettingLobbyState& s, std::optional<Sessio
 
     const float baseline = ui.height - 38.0f;
     if (human_to_act(s.betting)) {
-        handle_human_controls(s, ui);
+        draw_human_bet_controls(ui, s.betting, s.log, s.raise_text, s.raise_focused, ui.width / 2.0f,
+                                ui.height - 60.0f, true);
     } else if (!s.betting.round_over) {
         draw_centred_text(ui, "Waiting for P" + std::to_string(s.betting.to_act + 1) + " to act...", baseline, 20.0f,
                      TEXT_DIM);

@@ -11,9 +11,6 @@ namespace quill {
 
 struct AppState;
 
-// The raise box takes at most this many digits.
-inline constexpr size_t MAX_RAISE_DIGITS = 6;
-
 // InGame when the match starts, MainMenu on Escape or when fewer than two seats are left, else
 // stay. The human's seat is the one the human occupies, wherever it sits in the lobby.
 std::optional<AppState> update_betting_lobby(BettingLobbyState& s, std::optional<SessionBankrolls>& bankrolls,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "control/fog_memory.h"
 #include "control/spectator_clicks.h"
 #include "hud/bottom_panel.h"
 #include "hud/top_bar.h"
@@ -14,6 +15,7 @@
 #include "render/entity_renderer.h"
 #include "render/map_layers.h"
 #include "render/world_markers.h"
+#include "render/world_scene.h"
 #include "view/local_view.h"
 
 namespace quill {
@@ -62,18 +64,13 @@ void keep_existing_selection(ReplayState& s) {
 void draw_replay(ReplayState& s, const KeyBindings& bindings, Ui& ui) {
     const LocalGameView view(s.game);
     const std::span<const uint8_t> grid(s.game.fog[0]);
-    const uint32_t tick = s.game.tick_count;
     const float alpha = std::clamp(static_cast<float>(s.tick_accumulator), 0.0f, 1.0f);
     const PlayerId viewer = s.controller.controlled_player;
     const SeatMap no_seats;
     clear_background(ui, REPLAY_BACKGROUND);
-    draw_terrain(ui, s.game.map, s.camera);
-    draw_fog_overlay(ui, s.game.map, grid, s.camera);
-    draw_resources(ui, s.game.map, s.camera, grid, no_seats);
-    draw_buildings(ui, view, s.camera, s.controller, grid, viewer, no_seats);
-    draw_stars(ui, view, s.camera, tick, grid);
-    draw_dropped_items(ui, view, s.camera, tick, grid);
-    draw_units(ui, view, s.camera, s.controller, tick, grid, alpha, viewer, no_seats);
+    // A replay keeps no fog memory, so it draws no ghosts.
+    const FogMemory no_memory;
+    draw_world_below_markers(ui, WorldScene{view, s.camera, s.controller, grid, viewer, no_seats, no_memory, s.labels, alpha});
     draw_projectiles(ui, view, s.camera, grid, no_seats, alpha);
     draw_game_events(ui, view, s.camera, grid, viewer, no_seats);
     draw_inspected_entity(ui, view, s.camera, s.controller, grid, viewer, s.labels);

@@ -6,6 +6,10 @@
 
 namespace quill {
 
+bool any_local_human(const PlayerController& pc) {
+    return std::any_of(pc.local_humans.begin(), pc.local_humans.end(), [](bool h) { return h; });
+}
+
 void retain_existing_ids(std::set<uint32_t>& ids, const std::set<uint32_t>& keep) {
     std::erase_if(ids, [&](uint32_t id) { return !keep.contains(id); });
 }

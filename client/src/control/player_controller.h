@@ -69,6 +69,9 @@ struct PlayerController {
     PlayerId controlled_player = 0;
 };
 
+// At least one seat is flagged as a local human.
+bool any_local_human(const PlayerController& pc);
+
 // Keeps the ids of `ids` that are also in `keep`.
 void retain_existing_ids(std::set<uint32_t>& ids, const std::set<uint32_t>& keep);
 

@@ -1,8 +1,6 @@
 // The bottom command panel.
 #include "hud/bottom_panel.h"
 
-#include <algorithm>
-
 #include "control/visibility.h"
 #include "core/strprintf.h"
 #include "hud/building_panel.h"
@@ -122,7 +120,7 @@ void draw_bottom_hud(Ui& ui, const GameView& view, PlayerController& pc, const K
     const float centre_width = ui.width - 524.0f;
     draw_panel_frame(ui, top);
 
-    const bool human = std::any_of(pc.local_humans.begin(), pc.local_humans.end(), [](bool h) { return h; });
+    const bool human = any_local_human(pc);
     if (!human) {
         if (!pc.selected_units.empty()) {
             draw_unit_info_panel(ui, view, pc, y);

@@ -29,10 +29,6 @@ size_t count_owned(std::span<const T> list, PlayerId p) {
     return static_cast<size_t>(std::count_if(list.begin(), list.end(), [p](const T& e) { return e.owner == p; }));
 }
 
-bool any_local_human(const PlayerController& pc) {
-    return std::any_of(pc.local_humans.begin(), pc.local_humans.end(), [](bool h) { return h; });
-}
-
 }  // namespace
 
 std::string_view tick_mode_name(TickMode mode) {

@@ -30,7 +30,7 @@ bool match_over(const InGameState& s) { return s.game.game_result != 0; }
 void handle_input(InGameState& s, const KeyBindings& bindings, const Ui& ui) {
     if (s.pause_menu_open || s.betting_round || s.show_folded) return;
     const LocalGameView view(s.game);
-    if (has_local_human(s.controller)) {
+    if (any_local_human(s.controller)) {
         const PlayerId p = s.controller.controlled_player;
         const bool seat_alive = p >= s.alive.size() || s.alive[p];
         if (seat_alive && !match_over(s)) handle_player_input(view, s.controller, s.camera, bindings, ui);
@@ -53,7 +53,7 @@ void draw_match(InGameState& s, const KeyBindings& bindings, Ui& ui) {
     draw_world_shots_and_markers(ui, scene);
     draw_cursor_reticle(ui, s.controller);
     draw_top_bar(ui, view, s.paused, s.seed, s.controller, s.player_session_indices, s.speed, s.tick_mode);
-    if (!has_local_human(s.controller) || s.debug) draw_player_stats_overlay(ui, view, s.player_session_indices);
+    if (!any_local_human(s.controller) || s.debug) draw_player_stats_overlay(ui, view, s.player_session_indices);
     draw_bottom_hud(ui, view, s.controller, bindings, grid, s.player_session_indices, s.player_names);
     if (s.debug && s.last_snapshot) {
         draw_tick_panel(ui, *s.last_snapshot);
@@ -109,7 +109,7 @@ MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
     if (handle_match_keys(s, bindings, ui) == KeyOutcome::LeaveMatch) return MatchFrameOutcome::MainMenu;
     handle_input(s, bindings, ui);
     tick_controller_timers(s.controller, ui.frame_time);
-    if (has_local_human(s.controller)) update_selection_view(s.controller, LocalGameView(s.game));
+    if (any_local_human(s.controller)) update_selection_view(s.controller, LocalGameView(s.game));
     if (!s.paused && !match_over(s)) step_match(s, bankrolls, ui.frame_time, now_ns);
     if (!s.betting_round) open_due_betting_round(s, bankrolls);
     update_viewer_fog(s, now_ns);

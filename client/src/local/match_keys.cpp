@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "control/player_controller.h"
 #include "local/match_end.h"
 #include "local/match_stepping.h"
-#include "local/viewer_fog.h"
 
 namespace quill {
 namespace {
@@ -32,7 +32,7 @@ void camera_and_run_keys(InGameState& s, const KeyBindings& kb, const Ui& ui) {
 bool has_clearable_selection(const PlayerController& pc) {
     if (pc.selected_building) return true;
     if (pc.selected_units.empty()) return false;
-    return pc.manual_selection || !has_local_human(pc);
+    return pc.manual_selection || !any_local_human(pc);
 }
 
 KeyOutcome handle_match_keys(InGameState& s, const KeyBindings& bindings, const Ui& ui) {

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "ai/computer_decisions.h"
+#include "control/player_controller.h"
 #include "local/bankrolls.h"
 #include "local/pregame.h"
-#include "local/viewer_fog.h"
 
 namespace quill {
 
@@ -28,7 +28,7 @@ void open_due_betting_round(InGameState& s, const std::optional<SessionBankrolls
     if (lobby_seats.size() < 2) return;
 
     std::optional<size_t> human;
-    if (has_local_human(s.controller) && s.human_lobby_seat) {
+    if (any_local_human(s.controller) && s.human_lobby_seat) {
         const auto it = std::find(lobby_seats.begin(), lobby_seats.end(), *s.human_lobby_seat);
         if (it != lobby_seats.end()) human = static_cast<size_t>(it - lobby_seats.begin());
     }

@@ -1,22 +1,17 @@
 // The viewer's fog of war in a local match: recomputed once per frame when the tick changed.
 #include "local/viewer_fog.h"
 
-#include <algorithm>
 #include <numeric>
 
 #include "view/local_view.h"
 
 namespace quill {
 
-bool has_local_human(const PlayerController& pc) {
-    return std::any_of(pc.local_humans.begin(), pc.local_humans.end(), [](bool h) { return h; });
-}
-
 void update_viewer_fog(InGameState& s, const MonotonicClock& now_ns) {
     const PlayerId p = s.controller.controlled_player;
     if (p >= MAX_PLAYERS) return;
     if (s.game.fog_stamp[p] == static_cast<int32_t>(s.game.tick_count)) return;
-    if (has_local_human(s.controller) && !s.spectating) {
+    if (any_local_human(s.controller) && !s.spectating) {
         const int64_t start = now_ns();
         s.game.recompute_fow(p);
         s.fow_compute_ms = static_cast<double>(now_ns() - start) / 1e6;

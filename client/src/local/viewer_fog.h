@@ -7,9 +7,6 @@
 
 namespace quill {
 
-// At least one seat is flagged as a local human.
-bool has_local_human(const PlayerController& pc);
-
 // For the viewer (the controlled seat), unless its grid is already of the current tick: with a
 // local human who is not spectating, the grid is recomputed (timed with `now_ns`) and the fog
 // memory updated; otherwise the whole map is made visible and the memory stays. Then the

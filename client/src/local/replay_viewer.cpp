@@ -50,6 +50,7 @@ void replay_keys(ReplayState& s, const Ui& ui) {
 }
 
 void keep_existing_selection(ReplayState& s) {
+    if (s.controller.selected_units.empty() && !s.controller.inspected) return;
     std::set<uint32_t> unit_ids;
     for (const Unit& u : s.game.units) unit_ids.insert(u.id);
     retain_existing_ids(s.controller.selected_units, unit_ids);

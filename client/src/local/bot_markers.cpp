@@ -2,6 +2,7 @@
 #include "local/bot_markers.h"
 
 #include <cmath>
+#include <vector>
 
 #include "render/player_colors.h"
 
@@ -10,12 +11,27 @@ namespace {
 
 constexpr float LABEL_MIN_ZOOM = 0.12f;
 
+struct SeatSum {
+    float x = 0.0f;
+    float y = 0.0f;
+    uint32_t count = 0;
+};
+
 }  // namespace
 
 void draw_bot_target_markers(Ui& ui, const GameView& view, const Camera& cam,
                              std::span<const std::optional<Position>> targets, std::span<const std::string> names) {
     const float t = static_cast<float>(view.tick());
     const float pulse = std::sin(t / 60.0f * 2.5f) * 0.2f + 0.8f;
+    // One pass over the units for every seat's mean position; each seat still sums in unit order.
+    std::vector<SeatSum> sums(targets.size());
+    for (const Unit& u : view.units()) {
+        if (u.owner >= sums.size()) continue;
+        SeatSum& sum = sums[u.owner];
+        sum.x += u.pos.x;
+        sum.y += u.pos.y;
+        sum.count += 1;
+    }
     for (size_t i = 0; i < targets.size(); ++i) {
         if (!targets[i]) continue;
         Color c = PLAYER_COLORS[i & 7];
@@ -27,18 +43,10 @@ void draw_bot_target_markers(Ui& ui, const GameView& view, const Camera& cam,
         stroke_circle(ui.dl, sp.x, sp.y, 14.0f * cam.zoom, 1.5f, c);
         fill_circle(ui.dl, sp.x, sp.y, 3.0f, c);
 
-        float sum_x = 0.0f;
-        float sum_y = 0.0f;
-        uint32_t count = 0;
-        for (const Unit& u : view.units()) {
-            if (u.owner != i) continue;
-            sum_x += u.pos.x;
-            sum_y += u.pos.y;
-            count += 1;
-        }
-        if (count > 0) {
-            const float n = static_cast<float>(count);
-            const ScreenPoint from = world_to_screen(cam, Position{sum_x / n, sum_y / n}, ui.width, ui.height);
+        const SeatSum& sum = sums[i];
+        if (sum.count > 0) {
+            const float n = static_cast<float>(sum.count);
+            const ScreenPoint from = world_to_screen(cam, Position{sum.x / n, sum.y / n}, ui.width, ui.height);
             Color faint = c;
             faint.a = 0.25f * pulse;
             draw_line(ui.dl, from.x, from.y, sp.x, sp.y, 1.0f, faint);

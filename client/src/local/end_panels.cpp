@@ -3,9 +3,8 @@
 #include "local/end_panels.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "core/f32.h"
+#include "hud/top_bar.h"
 #include "local/bankrolls.h"
 #include "screens/palette.h"
 #include "screens/widgets.h"
@@ -69,12 +68,7 @@ PanelChoice draw_eliminated_panel(Ui& ui) {
 }
 
 std::string game_time_text(uint32_t tick) {
-    const float t = static_cast<float>(tick) / 24.0f;
-    const int32_t minutes = sat_cast<int32_t>(std::trunc(t / 60.0f));
-    const int32_t seconds = sat_cast<int32_t>(std::trunc(std::fmod(t, 60.0f)));
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "Game Time: %02d:%02d", minutes, seconds);
-    return buf;
+    return "Game Time: " + format_match_clock(tick);
 }
 
 std::string credit_change_text(int64_t change) {

@@ -110,7 +110,7 @@ MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
     handle_input(s, bindings, ui);
     tick_controller_timers(s.controller, ui.frame_time);
     if (any_local_human(s.controller)) update_selection_view(s.controller, LocalGameView(s.game));
-    if (!s.paused && !match_over(s)) step_match(s, bankrolls, ui.frame_time, now_ns);
+    step_match(s, bankrolls, ui.frame_time, now_ns);  // steps only while unpaused and not over
     if (!s.betting_round) open_due_betting_round(s, bankrolls);
     update_viewer_fog(s, now_ns);
     draw_match(s, bindings, ui);

@@ -13,11 +13,10 @@
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/match_replay.h"
+#include "local/match_stepping.h"
 
 namespace quill {
 namespace {
-
-constexpr double PROFILE_TICKS_PER_SECOND = 24.0;
 
 std::string stamped_path(const char* prefix, const DateStamp& d, const char* extension) {
     char buf[96];
@@ -65,9 +64,9 @@ std::string unused_path(const std::string& path) {
 }
 
 void write_profiler_output(const PerfReport& perf) {
-    perf.print_report(PROFILE_TICKS_PER_SECOND);
+    perf.print_report(TICKS_PER_SECOND);
     std::fflush(stdout);
-    (void)perf.export_svg(unused_path(perf_chart_path(date_stamp(wall_clock_seconds()))), PROFILE_TICKS_PER_SECOND);
+    (void)perf.export_svg(unused_path(perf_chart_path(date_stamp(wall_clock_seconds()))), TICKS_PER_SECOND);
 }
 
 void save_match_replay(InGameState& s) {

@@ -1,8 +1,8 @@
 // Bot target markers: where each bot seat last sent an attack-move, pulsing in its colour.
 #include "local/bot_markers.h"
 
+#include <array>
 #include <cmath>
-#include <vector>
 
 #include "render/player_colors.h"
 
@@ -24,7 +24,8 @@ void draw_bot_target_markers(Ui& ui, const GameView& view, const Camera& cam,
     const float t = static_cast<float>(view.tick());
     const float pulse = std::sin(t / 60.0f * 2.5f) * 0.2f + 0.8f;
     // One pass over the units for every seat's mean position; each seat still sums in unit order.
-    std::vector<SeatSum> sums(targets.size());
+    // A match has at most eight seats, so the sums need no allocation per frame.
+    std::array<SeatSum, 8> sums{};
     for (const Unit& u : view.units()) {
         if (u.owner >= sums.size()) continue;
         SeatSum& sum = sums[u.owner];
@@ -43,8 +44,8 @@ void draw_bot_target_markers(Ui& ui, const GameView& view, const Camera& cam,
         stroke_circle(ui.dl, sp.x, sp.y, 14.0f * cam.zoom, 1.5f, c);
         fill_circle(ui.dl, sp.x, sp.y, 3.0f, c);
 
-        const SeatSum& sum = sums[i];
-        if (sum.count > 0) {
+        if (i < sums.size() && sums[i].count > 0) {
+            const SeatSum& sum = sums[i];
             const float n = static_cast<float>(sum.count);
             const ScreenPoint from = world_to_screen(cam, Position{sum.x / n, sum.y / n}, ui.width, ui.height);
             Color faint = c;

@@ -150,6 +150,7 @@ void check_update_notice(MainLoop& app) {
     if (holds<AppState::UpdateRequired>(app.state)) return;
     const UpdateNotice* notice = update_notice();
     if (notice == nullptr) return;
+    if (auto* game = std::get_if<AppState::InGame>(&app.state.v)) close_in_game(game->state, app.bankrolls);
     app.state = AppState::UpdateRequired{notice->version};
 }
 

@@ -46,7 +46,8 @@ FrameCapPlan plan_frame_cap(int64_t elapsed_ns);
 void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 
 // Unless the update screen shows already, a published update notice replaces the
-// current state (a local match included) with the update screen.
+// current state (a local match included, whose chips at stake are settled first) with the
+// update screen.
 void check_update_notice(MainLoop& app);
 
 // The whole program from its command line; returns the process exit code: 1 for a usage

@@ -145,16 +145,27 @@ TEST(FrameCap, SleepsTwoMillisecondsShortThenSpins) {
 // The only test that publishes the process-wide notice.
 TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     MainLoop app;
-    app.state = AppState::InGame{};
+    // A betting match the human is still playing: replacing it pays its pot to the opponent.
+    InGameState match;
+    match.game.num_players = 2;
+    match.alive = {true, true};
+    match.player_session_indices = std::vector<uint64_t>{0, 1};
+    match.controller.local_humans[0] = true;
+    match.pots = std::vector<Pot>{{{0, 1}, 400}};
+    app.bankrolls = SessionBankrolls{{9800, 9800}, 2};
+    app.state = AppState::InGame{std::move(match)};
     if (update_notice() == nullptr) {
         check_update_notice(app);
         EXPECT_TRUE(holds<AppState::InGame>(app.state));
         EXPECT_TRUE(publish_update_notice(UpdateNotice{"1.2.3", "https://example.invalid/u.zip"}));
     }
     EXPECT_FALSE(publish_update_notice(UpdateNotice{"9.9.9", ""}));  // set once
+    ::testing::internal::CaptureStderr();
     check_update_notice(app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "=== Bankroll updates: [9800, 10200] ===\n");
     ASSERT_TRUE(holds<AppState::UpdateRequired>(app.state));
     EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).version, "1.2.3");
+    EXPECT_EQ(app.bankrolls->chips[0] + app.bankrolls->chips[1], 20000u);
     app.state = AppState::UpdateRequired{"kept"};
     check_update_notice(app);  // the update screen is never replaced
     EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).version, "kept");

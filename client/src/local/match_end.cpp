@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "local/bankrolls.h"
@@ -80,8 +81,7 @@ void save_match_replay(InGameState& s) {
     }
 }
 
-void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
-    std::fprintf(stderr, "=== GAME OVER at tick %" PRIu32 " ===\n", s.game.tick_count);
+void settle_match_pots(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
     if (!s.player_session_indices || !s.pots || s.pots->empty() || !bankrolls) return;
     std::array<bool, MAX_PLAYERS> alive{};
     const size_t n = std::min(s.alive.size(), alive.size());
@@ -90,6 +90,24 @@ void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrol
         rank_lobby_seats(std::span<const bool>(alive.data(), n), s.player_session_indices, s.elimination_order);
     settle_pots(*bankrolls, *s.pots, ranking);
     std::fprintf(stderr, "=== Bankroll updates: %s ===\n", bankroll_list_text(*bankrolls).c_str());
+}
+
+void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
+    std::fprintf(stderr, "=== GAME OVER at tick %" PRIu32 " ===\n", s.game.tick_count);
+    settle_match_pots(s, bankrolls);
+}
+
+void settle_left_match(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
+    if (s.game.game_result != 0) return;
+    if (const std::unique_ptr<InGameBettingRoundState> r = std::move(s.betting_round)) {
+        r->betting.end_now();
+        close_round_chips(bankrolls, r->betting, r->lobby_seats, s.pots);
+    }
+    const size_t n = std::min(s.alive.size(), MAX_PLAYERS);
+    for (size_t p = 0; p < n; ++p) {
+        if (s.controller.local_humans[p]) eliminate_seat(s, p);
+    }
+    settle_match_pots(s, bankrolls);
 }
 
 void restart_local_match(InGameState& s) {

@@ -46,10 +46,21 @@ void write_profiler_output(const PerfReport& perf);
 // recording; nothing either, silently, without terrain or scenario settings.
 void save_match_replay(InGameState& s);
 
-// "=== GAME OVER at tick {} ===", then, for a match with a seat map and pots, the pots paid
-// to the best-ranked eligible lobby seats and "=== Bankroll updates: [...] ===". Paid pots are
-// emptied, so nothing is paid twice.
+// For a match with a seat map, pots and bankrolls: the pots paid to the best-ranked eligible
+// lobby seats (survivors in seat order, then the last eliminated first) and
+// "=== Bankroll updates: [...] ===". Paid pots are emptied, so nothing is paid twice; without
+// pots to pay nothing is printed.
+void settle_match_pots(InGameState& s, std::optional<SessionBankrolls>& bankrolls);
+
+// "=== GAME OVER at tick {} ===", then settle_match_pots.
 void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrolls);
+
+// The match screen is closing before game over (the record is dropped next), so the chips at
+// stake are paid now rather than lost: an open betting round ends where it stands and its
+// committed chips join the pots; every local human's seat still alive is eliminated at this
+// moment (below every seat still playing, above the seats out before it); then the pots are
+// settled as at game over. After game over it does nothing (the pots were paid then).
+void settle_left_match(InGameState& s, std::optional<SessionBankrolls>& bankrolls);
 
 // The Restart key: the profiler output of the match so far, then a fresh unrecorded match on
 // the same seed (see restart_match).

@@ -11,6 +11,7 @@
 #include "local/bot_markers.h"
 #include "local/debug_overlay.h"
 #include "local/end_panels.h"
+#include "local/match_end.h"
 #include "local/match_keys.h"
 #include "local/match_stepping.h"
 #include "local/midgame_round.h"
@@ -102,10 +103,8 @@ MatchFrameOutcome draw_overlays(InGameState& s, std::optional<SessionBankrolls>&
     return MatchFrameOutcome::Stay;
 }
 
-}  // namespace
-
-MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
-                                  std::optional<SessionBankrolls>& bankrolls, Ui& ui, const MonotonicClock& now_ns) {
+MatchFrameOutcome frame_steps(InGameState& s, const KeyBindings& bindings, std::optional<SessionBankrolls>& bankrolls,
+                              Ui& ui, const MonotonicClock& now_ns) {
     if (handle_match_keys(s, bindings, ui) == KeyOutcome::LeaveMatch) return MatchFrameOutcome::MainMenu;
     handle_input(s, bindings, ui);
     tick_controller_timers(s.controller, ui.frame_time);
@@ -115,6 +114,16 @@ MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
     update_viewer_fog(s, now_ns);
     draw_match(s, bindings, ui);
     return draw_overlays(s, bankrolls, ui);
+}
+
+}  // namespace
+
+MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
+                                  std::optional<SessionBankrolls>& bankrolls, Ui& ui, const MonotonicClock& now_ns) {
+    const MatchFrameOutcome outcome = frame_steps(s, bindings, bankrolls, ui, now_ns);
+    // Every way out of the screen passes here; the record is dropped after it.
+    if (outcome == MatchFrameOutcome::MainMenu) settle_left_match(s, bankrolls);
+    return outcome;
 }
 
 }  // namespace quill

@@ -16,7 +16,8 @@ namespace quill {
 enum class MatchFrameOutcome : uint8_t { Stay, MainMenu };
 
 // `now_ns` bounds the frame's catch-up and times the viewer's fog. MainMenu when the player
-// left (Escape while spectating, Resign, Return to Menu); the frame may stop drawing there.
+// left (Escape while spectating, Resign, Return to Menu); the frame may stop drawing there,
+// and a match left before its game over has its pots settled first (settle_left_match).
 MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
                                   std::optional<SessionBankrolls>& bankrolls, Ui& ui, const MonotonicClock& now_ns);
 

@@ -39,6 +39,13 @@ std::optional<std::string> tick_diagnostic_line(const TickSnapshot& snap) {
     return std::nullopt;
 }
 
+void eliminate_seat(InGameState& s, size_t p) {
+    if (p >= s.alive.size() || !s.alive[p]) return;
+    s.alive[p] = false;
+    if (s.player_session_indices && p < s.player_session_indices->size())
+        s.elimination_order.push_back((*s.player_session_indices)[p]);
+}
+
 void eliminate_seats_without_production(InGameState& s) {
     if (s.game.win_condition != WinCondition::DestroyMilitaryBuildings) return;
     const size_t n = std::min<size_t>(s.game.num_players, s.alive.size());
@@ -48,10 +55,8 @@ void eliminate_seats_without_production(InGameState& s) {
     }
     for (size_t p = 0; p < n; ++p) {
         if (!s.alive[p] || (p < MAX_PLAYERS && producing[p])) continue;
-        s.alive[p] = false;
+        eliminate_seat(s, p);
         if (p < MAX_PLAYERS && s.controller.local_humans[p]) s.show_eliminated = true;
-        if (s.player_session_indices && p < s.player_session_indices->size())
-            s.elimination_order.push_back((*s.player_session_indices)[p]);
     }
 }
 

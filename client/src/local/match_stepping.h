@@ -23,6 +23,11 @@ double tick_rate(TickMode mode, double speed);
 // than 16 whole milliseconds, else the plain line on ticks divisible by 30, else none.
 std::optional<std::string> tick_diagnostic_line(const TickSnapshot& snap);
 
+// Game seat p is out of the match from now on: marked dead and, when the seat map holds it,
+// its lobby seat appended to the elimination order (so it ranks first among the seats out so
+// far). A seat already out keeps its place.
+void eliminate_seat(InGameState& s, size_t p);
+
 // Seats still alive that own no Squarracks, Circhery or Triables are out: marked dead (a
 // local human's seat raises the ELIMINATED panel) and, with a seat map, their lobby seats
 // appended to the elimination order in seat order. Only under DestroyMilitaryBuildings.

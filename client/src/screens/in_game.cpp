@@ -2,6 +2,7 @@
 #include "screens/in_game.h"
 
 #include "app/app_state.h"
+#include "local/match_end.h"
 #include "local/match_frame.h"
 
 namespace quill {
@@ -13,5 +14,7 @@ std::optional<AppState> update_in_game(InGameState& s, const KeyBindings& bindin
         return AppState::MainMenu{};
     return std::nullopt;
 }
+
+void close_in_game(InGameState& s, std::optional<SessionBankrolls>& bankrolls) { settle_left_match(s, bankrolls); }
 
 }  // namespace quill

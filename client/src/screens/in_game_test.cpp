@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/app_state.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/end_panels.h"
+#include "local/pregame.h"
 #include "local/temp_home_test_support.h"
 #include "screens/betting_lobby.h"
 #include "screens/lobby.h"
@@ -95,10 +97,44 @@ protected:
         ASSERT_NE(s.game.game_result, 0);
     }
 
+    // Frames of half a second until the match has reached `tick`.
+    void run_to_tick(InGameState& s, uint32_t tick) {
+        for (int f = 0; f < 200 && s.game.tick_count < tick; ++f) {
+            hover(ui_, 5, 700);
+            ASSERT_FALSE(frame(s, 0.5f).has_value());
+        }
+        ASSERT_GE(s.game.tick_count, tick);
+    }
+
+    // A mid-match round opens in the next frame, before any computer seat has acted.
+    void open_round_now(InGameState& s) {
+        s.betting_schedule = {s.game.tick_count};
+        hover(ui_, 5, 700);
+        ASSERT_FALSE(frame(s, 0.0f).has_value());
+        ASSERT_NE(s.betting_round, nullptr);
+    }
+
+    std::vector<int64_t> bankroll_list() const {
+        return std::vector<int64_t>(bankrolls_->chips.begin(),
+                                    bankrolls_->chips.begin() + static_cast<std::ptrdiff_t>(bankrolls_->seat_count));
+    }
+
     Ui ui_;
     KeyBindings bindings_;
     std::optional<SessionBankrolls> bankrolls_;
 };
+
+// One frame of the way out: a key, or a click at (x, y).
+struct ExitStep {
+    std::optional<Key> key;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+constexpr float PANEL_SPECTATE_Y = 416.0f;  // the FOLDED and ELIMINATED panels' upper button
+constexpr float PANEL_RETURN_Y = 469.0f;  // their "Return to Menu"
+const ExitStep ESCAPE{Key::Escape};
+const ExitStep RESIGN{std::nullopt, 600.0f, 443.0f};  // in the pause menu
+const ExitStep RETURN_TO_MENU{std::nullopt, 600.0f, PANEL_RETURN_Y};
 
 // The replay file the match left, read back and re-simulated as `quillrow-headless --verify` does.
 ReplayData expect_one_verified_replay(const fs::path& work) {
@@ -229,6 +265,113 @@ TEST_F(LocalMatch, AHumanWhoFoldsBeforeTheMatchLeavesTheComputersAReplayOfTheirS
     EXPECT_TRUE(holds<AppState::MainMenu>(*next));
 }
 
+TEST_F(LocalMatch, EveryWayOutBeforeGameOverPaysThePotsToTheSeatsStillPlaying) {
+    const auto play_a_while = [this](InGameState& s) { run_to_tick(s, 48); };
+    const auto lose_the_base = [this](InGameState& s) {
+        s.controller.pending.push_back(PlayerCommand{0, Command::EliminatePlayer{0}});
+        for (int f = 0; f < 20 && !s.show_eliminated; ++f) {
+            hover(ui_, 5, 700);
+            ASSERT_FALSE(frame(s, 0.5f).has_value());
+        }
+        ASSERT_TRUE(s.show_eliminated);
+    };
+    const auto spectate = [this](InGameState& s) {
+        click(ui_, 600, PANEL_SPECTATE_Y);
+        ASSERT_FALSE(frame(s, 0.0f).has_value());
+        ASSERT_TRUE(s.spectating);
+    };
+    const struct {
+        const char* name;
+        std::vector<Slot> slots;
+        Key pregame;
+        std::function<void(InGameState&)> setup;
+        std::vector<ExitStep> exit;
+        bool first_computer_takes_all;  // every pot lists the best-ranked seat
+        int64_t open_round_won = 0;     // the blinds of an open round it wins on top
+    } cases[] = {
+        {"Resign from the pause menu", {Slot::Human{}, Slot::SimpleAi{}}, Key::C, play_a_while,
+         {ESCAPE, RESIGN}, true},
+        {"Return to Menu after folding before the match", {Slot::Human{}, Slot::SimpleAi{}, Slot::SimpleAi{}},
+         Key::F, play_a_while, {RETURN_TO_MENU}, true},
+        {"Return to Menu after folding a mid-match round", {Slot::Human{}, Slot::SimpleAi{}, Slot::SimpleAi{}},
+         Key::C,
+         [&](InGameState& s) {
+             run_to_tick(s, 24);
+             open_round_now(s);
+             for (int f = 0; f < 40 && (s.betting_round || !s.show_folded); ++f) {
+                 if (s.betting_round && human_to_act(s.betting_round->betting)) press(ui_, Key::F);
+                 else hover(ui_, 5, 700);
+                 ASSERT_FALSE(frame(s, 0.6f).has_value());
+             }
+             ASSERT_TRUE(s.show_folded);
+             play_a_while(s);  // the folds take effect at the next tick
+         },
+         {RETURN_TO_MENU}, false},
+        {"Return to Menu on the ELIMINATED panel", {Slot::Human{}, Slot::SimpleAi{}, Slot::SimpleAi{}}, Key::C,
+         lose_the_base, {RETURN_TO_MENU}, true},
+        {"Escape while spectating after elimination", {Slot::Human{}, Slot::SimpleAi{}, Slot::SimpleAi{}}, Key::C,
+         [&](InGameState& s) {
+             lose_the_base(s);
+             spectate(s);
+         },
+         {ESCAPE}, true},
+        {"Escape while spectating a round that is still open",
+         {Slot::Human{}, Slot::SimpleAi{}, Slot::SimpleAi{}}, Key::F,
+         [&](InGameState& s) {
+             spectate(s);
+             run_to_tick(s, 24);
+             open_round_now(s);
+             ASSERT_EQ(s.betting_round->betting.total_pot(), SMALL_BLIND + BIG_BLIND);
+         },
+         {ESCAPE}, true, SMALL_BLIND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InGameState s = start(c.slots, "7", c.pregame);
+        ASSERT_TRUE(s.pots.has_value());
+        ASSERT_TRUE(s.player_session_indices.has_value());
+        c.setup(s);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_EQ(s.game.game_result, 0);
+
+        const std::vector<int64_t> before = bankroll_list();
+        int64_t pot_sum = 0;
+        for (const Pot& p : *s.pots) pot_sum += p.amount;
+        ASSERT_GT(pot_sum, 0);
+        // The best-ranked seat: the first computer seat still playing.
+        std::optional<uint64_t> taker;
+        for (size_t p = 0; p < s.alive.size() && !taker; ++p) {
+            if (s.alive[p] && !s.controller.local_humans[p]) taker = (*s.player_session_indices)[p];
+        }
+        ASSERT_TRUE(taker.has_value());
+
+        ::testing::internal::CaptureStderr();
+        std::optional<AppState> next;
+        for (const ExitStep& step : c.exit) {
+            if (step.key) press(ui_, *step.key);
+            else click(ui_, step.x, step.y);
+            next = frame(s, 0.0f);
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(next.has_value());
+        EXPECT_TRUE(holds<AppState::MainMenu>(*next));
+
+        const std::vector<int64_t> after = bankroll_list();
+        int64_t sum = 0;
+        for (const int64_t b : after) sum += b;
+        EXPECT_EQ(sum, 10000 * static_cast<int64_t>(c.slots.size())) << err;
+        EXPECT_EQ(after[0], before[0]) << "the human's lobby seat was paid a pot";
+        if (c.first_computer_takes_all) {
+            EXPECT_EQ(after[*taker], before[*taker] + pot_sum + c.open_round_won);
+        }
+        EXPECT_TRUE(s.pots->empty());
+        EXPECT_EQ(s.betting_round, nullptr);
+        EXPECT_NE(err.find("=== Bankroll updates: " + bankroll_list_text(*bankrolls_) + " ===\n"), std::string::npos)
+            << err;
+        release_all(ui_.input);
+    }
+}
+
 TEST_F(LocalMatch, AnUnwritableWorkingFolderStillEndsTheMatch) {
     write_file(work_ / "replays", "a file where the replay folder should be");
     InGameState s = start({Slot::Human{}, Slot::SimpleAi{}}, "7", Key::C);
@@ -242,6 +385,17 @@ TEST_F(LocalMatch, AnUnwritableWorkingFolderStillEndsTheMatch) {
     hover(ui_, 5, 700);
     ASSERT_FALSE(frame(s, 0.0f).has_value());
     EXPECT_NE(find_text(ui_.dl, "Return to Menu"), nullptr);
+
+    // Leaving after game over pays nothing again: the pots were paid at the end.
+    const SessionBankrolls settled = *bankrolls_;
+    EXPECT_EQ(chips(s), 20000);
+    ::testing::internal::CaptureStderr();
+    click(ui_, 600, s.show_eliminated ? PANEL_RETURN_Y : 497.0f);
+    const std::optional<AppState> next = frame(s, 0.0f);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Bankroll updates"), std::string::npos);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(holds<AppState::MainMenu>(*next));
+    EXPECT_EQ(bankrolls_->chips, settled.chips);
 }
 
 }  // namespace

@@ -170,6 +170,12 @@ bool BettingState::process_action(uint8_t action, int32_t amount) {
     return true;
 }
 
+void BettingState::end_now() {
+    if (round_over) return;
+    round_over = true;
+    pots = build_pots(seats);
+}
+
 int32_t BettingState::call_amount() const {
     if (round_over || to_act >= seats.size()) return 0;
     const BettingSeat& seat = seats[to_act];

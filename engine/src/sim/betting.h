@@ -64,6 +64,12 @@ struct BettingState {
     // true when the round is over afterwards. Once over, it changes nothing and returns true.
     bool process_action(uint8_t action, int32_t amount);
 
+    // Ends the round where it stands, as when its table is left halfway: the chips committed
+    // so far form the pots as at a normal end, and every seat keeps its status (a bet nobody
+    // called yet comes back to its seat as a pot only that seat can win). Once over, it
+    // changes nothing.
+    void end_now();
+
     // What the seat to act must add to call: min(stack, current_bet - committed), at least 0;
     // 0 once the round is over.
     int32_t call_amount() const;

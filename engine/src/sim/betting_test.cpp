@@ -258,6 +258,46 @@ TEST(BettingRound, HugeStacksClampTotalsInsteadOfOverflowing) {
     EXPECT_EQ(st.pots[0].eligible, (std::vector<size_t>{0, 1, 2}));
 }
 
+TEST(BettingRound, EndingHalfwayKeepsEveryCommittedChipInAPot) {
+    const struct {
+        const char* name;
+        std::vector<Act> acts;
+        std::vector<SeatStatus> status;
+        std::vector<Pot> pots;
+    } cases[] = {
+        {"only the blinds are in", {},
+         {S::Waiting, S::Waiting, S::Waiting},
+         {{{0, 1}, 100}, {{1}, 50}}},
+        {"a raise nobody called yet is its own seat's pot", {{BET_RAISE, 200}},
+         {S::Waiting, S::Waiting, S::Raised},
+         {{{0, 1, 2}, 150}, {{1, 2}, 100}, {{2}, 200}}},
+        {"a seat that folded pays in but cannot win", {{BET_RAISE, 200}, {BET_FOLD, 0}},
+         {S::Folded, S::Waiting, S::Raised},
+         {{{1, 2}, 150}, {{1, 2}, 100}, {{2}, 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BettingState st = start({1000, 1000, 1000}, 0);
+        play(st, c.acts);
+        ASSERT_FALSE(st.round_over);
+        const std::vector<int32_t> committed = committed_of(st);
+        st.end_now();
+        EXPECT_TRUE(st.round_over);
+        EXPECT_EQ(statuses_of(st), c.status);
+        EXPECT_EQ(committed_of(st), committed);
+        EXPECT_EQ(st.pots, c.pots);
+        int64_t sum = 0;
+        for (const Pot& p : st.pots) sum += p.amount;
+        EXPECT_EQ(sum, st.total_pot());
+    }
+
+    BettingState over = start({1000, 1000}, 0);
+    ASSERT_TRUE(over.process_action(BET_FOLD, 0));
+    const BettingState before = over;
+    over.end_now();
+    EXPECT_EQ(over, before);
+}
+
 TEST(BettingNewRound, NoSeatsGivesAFinishedRound) {
     BettingState st = BettingState::new_round({}, 0, {}, std::nullopt, 3);
     EXPECT_TRUE(st.round_over);

@@ -32,21 +32,22 @@ private:
     mode_t old_;
 };
 
-// A small bundle update: program, a resource with a non-ASCII name, an empty folder.
+// A small bundle update: program, a resource with a non-ASCII name, an empty folder, and one
+// file long enough to take several reads and writes, with matches up to 60,000 bytes back
+// (past Deflate's 32 KiB window).
 std::vector<FixtureEntry> bundle_entries() {
     return {
         {"B.app/", "", true},
         {"B.app/Contents/", "", true},
         {"B.app/Contents/MacOS/", "", true},
-        {"B.app/Contents/MacOS/quillrow-rts", program_like_bytes(180'000, 1), false, 0100700},
+        {"B.app/Contents/MacOS/quillrow-rts", program_like_bytes(3'000, 1), false, 0100700},
         {"B.app/Contents/Resources/bots/été.py", "print('hi')\n", false, 0100644},
-        {"B.app/Contents/Resources/sdk/big.bin", program_like_bytes(300'000, 2), false, 0104775},
+        {"B.app/Contents/Resources/sdk/big.bin", program_like_bytes(3 * STREAM_PIECE, 2), false, 0104775},
         {"B.app/Contents/Resources/empty/", "", true},
     };
 }
 
-void expect_bundle_staged(const std::filesystem::path& staging) {
-    const std::vector<FixtureEntry> want = bundle_entries();
+void expect_bundle_staged(const std::filesystem::path& staging, const std::vector<FixtureEntry>& want) {
     EXPECT_EQ(read_file(staging / "Contents/MacOS/quillrow-rts"), want[3].bytes);
     EXPECT_EQ(read_file(staging / "Contents/Resources/bots/été.py"), want[4].bytes);
     EXPECT_EQ(read_file(staging / "Contents/Resources/sdk/big.bin"), want[5].bytes);
@@ -75,13 +76,14 @@ TEST(UnpackUpdate, EveryMethodAndToolUnpacksABundle) {
         {"raw", 95, {}},  // xz, our own writer
     };
     const Umask umask(022);
+    const std::vector<FixtureEntry> entries = bundle_entries();
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.tool << " " << c.method.dump() << " " << c.options.dump());
         TempDir dir;
-        make_zip(dir / "update.zip", c.tool, c.method, bundle_entries(), c.options);
+        make_zip(dir / "update.zip", c.tool, c.method, entries, c.options);
         Status s = unpack_update(UnpackJob{dir / "update.zip", dir / "B.app.new", true});
         ASSERT_TRUE(s) << s.message();
-        expect_bundle_staged(dir / "B.app.new");
+        expect_bundle_staged(dir / "B.app.new", entries);
         // Recorded modes are kept, masked to the permission bits (no set-user-id).
         EXPECT_EQ(mode_of(dir / "B.app.new/Contents/Resources/sdk/big.bin"), 0775u);
         EXPECT_EQ(mode_of(dir / "B.app.new/Contents/Resources/bots/été.py"), 0644u);

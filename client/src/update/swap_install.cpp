@@ -61,10 +61,11 @@ bool is_regular_no_follow(const fs::path& p) {
     return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
-void remove_tree(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);  // failures ignored: a leftover is removed next time
+void remove_leftover(const fs::path& p) {
+    (void)remove_tree(p);  // failures ignored: a leftover is removed next time
 }
+
+fs::path folder_of(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
 
 void make_executable(const fs::path& p) {
     UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -73,10 +74,10 @@ void make_executable(const fs::path& p) {
 
 }  // namespace
 
-SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMethod method) {
+SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMethod method, const FsyncFn& sync) {
     SwapAttempt a;
     const fs::path previous = previous_bundle_path(bundle);
-    remove_tree(previous);
+    remove_leftover(previous);
     if (!is_regular_no_follow(staging / BUNDLE_EXECUTABLE)) {
         a.lines.push_back("Update failed: new exe not found in staging\n");
         return a;
@@ -88,15 +89,23 @@ SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMet
         fs::copy_file(bundle / bindings, staging / bindings, fs::copy_options::none, ec);  // best effort
     }
 
+    // A copy whose flush failed may be incomplete on disk: never swapped in.
+    if (Status flushed = flush_tree(staging, sync); !flushed) {
+        a.lines.push_back("Update failed (flush): " + flushed.message() + "\n");
+        remove_leftover(staging);
+        return a;
+    }
+
     const ExchangeResult ex = exchange_paths(staging, bundle, method);
     if (ex.outcome == Exchanged::Failed) {
         a.lines.push_back("Update failed (rename old): " + errno_text(ex.error) + "\n");
         return a;
     }
     if (ex.outcome == Exchanged::Done) {
+        (void)flush_folder(folder_of(bundle), sync);  // the new bundle's name, on disk
         rename_path(staging, previous);  // the old bundle now sits at the staging path
-        remove_tree(previous);
-        remove_tree(staging);
+        remove_leftover(previous);
+        remove_leftover(staging);
     } else {
         if (const int err = rename_path(bundle, previous); err != 0) {
             a.lines.push_back("Update failed (rename old): " + errno_text(err) + "\n");
@@ -107,21 +116,28 @@ SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMet
             a.lines.push_back("Update failed (rename new): " + errno_text(err) + "\n");
             return a;
         }
-        remove_tree(previous);
+        (void)flush_folder(folder_of(bundle), sync);
+        remove_leftover(previous);
     }
     a.relaunch = bundle / BUNDLE_EXECUTABLE;
     return a;
 }
 
-SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, SwapMethod method) {
+SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, SwapMethod method, const FsyncFn& sync) {
     SwapAttempt a;
-    const fs::path dir = exe.parent_path();
+    const fs::path dir = folder_of(exe);
     const fs::path staged_exe = staging / FOLDER_EXECUTABLE;
     const fs::path previous = previous_executable_path(exe);
     // Checked before anything moves, so an update without its program changes nothing.
     if (!is_regular_no_follow(staged_exe)) {
         a.lines.push_back("Update failed: new exe not found in staging\n");
-        remove_tree(staging);
+        remove_leftover(staging);
+        return a;
+    }
+    make_executable(staged_exe);  // before the flush, so the mode is on disk with the rest
+    if (Status flushed = flush_tree(staging, sync); !flushed) {
+        a.lines.push_back("Update failed (flush): " + flushed.message() + "\n");
+        remove_leftover(staging);
         return a;
     }
     for (const char* name : {"sdk", "bots"}) {
@@ -134,13 +150,13 @@ SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, Sw
         } else {
             const ExchangeResult ex = exchange_paths(from, to, method);
             if (ex.outcome == Exchanged::Done) {
-                remove_tree(from);  // the old folder
+                remove_leftover(from);  // the old folder
             } else if (ex.outcome == Exchanged::Failed) {
                 err = ex.error;
             } else {
                 // Moved aside rather than removed first, so a failed rename can put it back.
                 const fs::path aside = staging / (std::string(name) + ".old");
-                remove_tree(aside);
+                remove_leftover(aside);
                 err = rename_path(to, aside);
                 if (err == 0) {
                     err = rename_path(from, to);
@@ -151,11 +167,11 @@ SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, Sw
         if (err != 0) a.lines.push_back(std::string("Update failed (swap ") + name + "): " + errno_text(err) + "\n");
     }
 
-    remove_tree(previous);
+    remove_leftover(previous);
     const ExchangeResult ex = exchange_paths(staged_exe, exe, method);
     if (ex.outcome == Exchanged::Failed) {
         a.lines.push_back("Update failed (rename old exe): " + errno_text(ex.error) + "\n");
-        remove_tree(staging);
+        remove_leftover(staging);
         return a;
     }
     if (ex.outcome == Exchanged::Done) {
@@ -163,18 +179,18 @@ SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, Sw
     } else {
         if (const int err = rename_path(exe, previous); err != 0) {
             a.lines.push_back("Update failed (rename old exe): " + errno_text(err) + "\n");
-            remove_tree(staging);
+            remove_leftover(staging);
             return a;
         }
         if (const int err = rename_path(staged_exe, exe); err != 0) {
             rename_path(previous, exe);
             a.lines.push_back("Update failed (rename new exe): " + errno_text(err) + "\n");
-            remove_tree(staging);
+            remove_leftover(staging);
             return a;
         }
     }
-    make_executable(exe);
-    remove_tree(staging);
+    (void)flush_folder(dir, sync);  // the new names, on disk
+    remove_leftover(staging);
     a.relaunch = exe;
     return a;
 }

@@ -1,8 +1,10 @@
 #include "update/swap_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,22 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             EXPECT_FALSE(a.relaunch);
             EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
         }
+        {  // a staged file cannot be flushed: the copy may be incomplete on disk, so it is dropped
+            TempDir dir;
+            lay_out_bundle(dir / "B.app", "old");
+            lay_out_bundle(dir / "B.app.new", "new");
+            const FsyncFn failing = [](int) {
+                errno = EIO;
+                return -1;
+            };
+            const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method, failing);
+            ASSERT_EQ(a.lines.size(), 1u);
+            EXPECT_TRUE(a.lines[0].starts_with("Update failed (flush): ")) << a.lines[0];
+            EXPECT_TRUE(a.lines[0].ends_with(": Input/output error\n")) << a.lines[0];
+            EXPECT_FALSE(a.relaunch);
+            EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
+            EXPECT_FALSE(fs::exists(dir / "B.app.new"));
+        }
         {  // the bundle cannot be moved aside
             TempDir dir;
             lay_out_bundle(dir / "B.app.new", "new");
@@ -111,6 +129,96 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
     }
 }
 
+ino_t inode_of(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The flushes a swap made, in order: which file or folder (by inode number, which survives the
+// renames) and what the installed program held at that moment.
+struct FlushLog {
+    struct Call {
+        ino_t inode = 0;
+        std::string installed;
+    };
+    std::vector<Call> calls;
+
+    // Flushes for real after noting the call.
+    FsyncFn recorder(const fs::path& installed_program) {
+        return [this, installed_program](int fd) {
+            calls.push_back({0, read_file(installed_program)});
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) calls.back().inode = st.st_ino;
+            return ::fsync(fd);
+        };
+    }
+    long position(ino_t inode) const {
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].inode == inode) return static_cast<long>(i);
+        }
+        return -1;
+    }
+};
+
+// A staged entry (relative to the staging folder; "" for the folder itself) and its inode.
+struct StagedEntry {
+    fs::path rel;
+    ino_t inode = 0;
+};
+
+std::vector<StagedEntry> staged_entries(const fs::path& staging, const std::vector<fs::path>& rels) {
+    std::vector<StagedEntry> out = {{"", inode_of(staging)}};
+    for (const fs::path& rel : rels) out.push_back({rel, inode_of(staging / rel)});
+    return out;
+}
+
+// Every staged file and folder was flushed while the old program was still installed, each
+// before the folder holding it; the last flush is of `parent`, with the new program in place.
+void expect_flush_order(const FlushLog& log, const std::vector<StagedEntry>& staged, const fs::path& parent) {
+    auto folder_at = [&](const fs::path& rel) {
+        for (const StagedEntry& e : staged) {
+            if (e.rel == rel.parent_path()) return log.position(e.inode);
+        }
+        return -1L;
+    };
+    for (const StagedEntry& e : staged) {
+        SCOPED_TRACE(e.rel.string());
+        const long at = log.position(e.inode);
+        ASSERT_GE(at, 0) << "not flushed";
+        EXPECT_EQ(log.calls[static_cast<size_t>(at)].installed, "old");
+        if (!e.rel.empty()) {
+            EXPECT_LT(at, folder_at(e.rel)) << "flushed after its folder";
+        }
+    }
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls.back().inode, inode_of(parent));
+    EXPECT_EQ(log.calls.back().installed, "new");
+}
+
+TEST(SwapBundle, FlushesTheStagedBundleBeforeTheExchangeAndTheirFolderAfter) {
+    for (SwapMethod method : {SwapMethod::Exchange, SwapMethod::TwoRenames}) {
+        SCOPED_TRACE(method_name(method));
+        TempDir dir;
+        lay_out_bundle(dir / "B.app", "old");
+        write_file(dir / "B.app/Contents/MacOS/quillrow_config.json", "keys");
+        lay_out_bundle(dir / "B.app.new", "new");
+        write_file(dir / "B.app.new/Contents/Resources/sdk/deep/er/x.py", "x");
+        std::vector<StagedEntry> staged = staged_entries(
+            dir / "B.app.new", {"Contents", "Contents/MacOS", "Contents/MacOS/quillrow-rts", "Contents/Resources",
+                                "Contents/Resources/bots", "Contents/Resources/bots/a.py", "Contents/Resources/sdk",
+                                "Contents/Resources/sdk/deep", "Contents/Resources/sdk/deep/er",
+                                "Contents/Resources/sdk/deep/er/x.py"});
+        FlushLog log;
+        const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method,
+                                          log.recorder(dir / "B.app/Contents/MacOS/quillrow-rts"));
+        ASSERT_TRUE(a.relaunch);
+        // The key bindings were copied into the staged bundle before its flush.
+        const fs::path bindings = "Contents/MacOS/quillrow_config.json";
+        staged.push_back({bindings, inode_of(dir / "B.app" / bindings)});
+        expect_flush_order(log, staged, dir.path());
+    }
+}
+
 void lay_out_folder(const fs::path& dir, const std::string& program, bool bots) {
     write_file(dir / "quillrow.exe", program);
     write_file(dir / "sdk/quillrow_sdk.py", program + " sdk");
@@ -133,6 +241,22 @@ TEST(SwapInstallFolder, SwapsProgramAndFoldersAndKeepsThePreviousProgram) {
         EXPECT_EQ(read_file(dir / "game/sdk/quillrow_sdk.py"), "new sdk");
         EXPECT_EQ(read_file(dir / "game/bots/b.py"), "old bot");  // not in the update: kept
         EXPECT_FALSE(fs::exists(dir / "game/_update_staging"));
+    }
+}
+
+TEST(SwapInstallFolder, FlushesTheStagedFilesBeforeTheMovesAndTheProgramsFolderAfter) {
+    for (SwapMethod method : {SwapMethod::Exchange, SwapMethod::TwoRenames}) {
+        SCOPED_TRACE(method_name(method));
+        TempDir dir;
+        lay_out_folder(dir / "game", "old", true);
+        lay_out_folder(dir / "game/_update_staging", "new", true);
+        const std::vector<StagedEntry> staged = staged_entries(
+            dir / "game/_update_staging", {"quillrow.exe", "sdk", "sdk/quillrow_sdk.py", "bots", "bots/b.py"});
+        FlushLog log;
+        const SwapAttempt a = swap_install_folder(dir / "game/quillrow.exe", dir / "game/_update_staging", method,
+                                                  log.recorder(dir / "game/quillrow.exe"));
+        ASSERT_TRUE(a.relaunch);
+        expect_flush_order(log, staged, dir / "game");
     }
 }
 

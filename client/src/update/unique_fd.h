@@ -31,6 +31,8 @@ public:
         const int rc = ::close(std::exchange(fd_, -1));
         return rc == 0;
     }
+    // Hands the descriptor to a new owner (a directory stream): no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;

@@ -15,6 +15,7 @@
 
 #include "update/entry_decoders.h"
 #include "update/entry_names.h"
+#include "update/folder_tree.h"
 #include "update/unique_fd.h"
 #include "update/update_paths.h"
 #include "update/zip_archive.h"
@@ -72,29 +73,27 @@ EntryKind entry_kind(const ZipEntry& e) {
     return EntryKind::Special;  // links, devices, pipes: never created
 }
 
-// What the archive declares it will write: file count and bytes, checked before anything is.
-struct DeclaredTotals {
-    uint64_t files = 0;
-    uint64_t bytes = 0;
-};
-
-Result<DeclaredTotals> declared_totals(const ZipDirectory& dir, bool bundle) {
-    DeclaredTotals t;
-    for (const ZipEntry& e : dir.entries) {
-        if (entry_kind(e) != EntryKind::File) continue;
-        const std::optional<std::vector<std::string>> to = staging_components(e.name, bundle);
-        if (!to || to->empty()) continue;
-        t.files += 1;
-        if (e.uncompressed_size > MAX_UNPACKED_BYTES - t.bytes) {
-            return Error{"Invalid zip: the update unpacks to more than " + std::to_string(MAX_UNPACKED_BYTES >> 20) +
-                         " MiB"};
+// How many folders the paths create, each counted once: every "/" ends one. In sorted order a
+// folder that any earlier path shares, the path right before shares too.
+uint64_t count_distinct_folders(std::vector<std::string>& paths) {
+    std::sort(paths.begin(), paths.end());
+    uint64_t folders = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& cur = paths[i];
+        size_t shared = 0;
+        if (i > 0) {
+            const std::string& prev = paths[i - 1];
+            while (shared < cur.size() && shared < prev.size() && cur[shared] == prev[shared]) ++shared;
         }
-        t.bytes += e.uncompressed_size;
+        folders += static_cast<uint64_t>(std::count(cur.begin() + static_cast<ptrdiff_t>(shared), cur.end(), '/'));
     }
-    if (t.files > MAX_UNPACKED_FILES) {
-        return Error{"Invalid zip: the update holds more than " + std::to_string(MAX_UNPACKED_FILES) + " files"};
-    }
-    return t;
+    return folders;
+}
+
+// The unit the file system allocates in (f_frsize, which f_bavail counts; some leave it 0).
+uint64_t block_bytes_of(const struct statvfs& fs) {
+    if (fs.f_frsize > 0) return fs.f_frsize;
+    return fs.f_bsize > 0 ? fs.f_bsize : 4096;
 }
 
 // Writes one file entry's data to `fd`: at most its declared size, then checks size and CRC-32.
@@ -129,9 +128,43 @@ Status copy_entry(int archive, uint64_t data_offset, const ZipEntry& e, int fd) 
 
 }  // namespace
 
+Result<UnpackTotals> unpack_totals(const ZipDirectory& dir, bool bundle, uint64_t block_bytes) {
+    const uint64_t block = std::max<uint64_t>(block_bytes, 1);
+    UnpackTotals t;
+    // Every folder a name creates ends in "/" here: "a/b/" for a folder entry, "a/b/c" for a file.
+    std::vector<std::string> paths;
+    for (const ZipEntry& e : dir.entries) {
+        const EntryKind kind = entry_kind(e);
+        if (kind == EntryKind::Special) continue;
+        const std::optional<std::vector<std::string>> to = staging_components(e.name, bundle);
+        if (!to || to->empty()) continue;
+        std::string path;
+        for (const std::string& c : *to) path += c + "/";
+        if (kind == EntryKind::File) {
+            path.pop_back();
+            t.files += 1;
+            if (e.uncompressed_size > MAX_UNPACKED_BYTES - t.bytes) {
+                return Error{"Invalid zip: the update unpacks to more than " +
+                             std::to_string(MAX_UNPACKED_BYTES >> 20) + " MiB"};
+            }
+            t.bytes += e.uncompressed_size;
+            t.disk_bytes += std::max<uint64_t>(1, (e.uncompressed_size + block - 1) / block) * block;
+        }
+        paths.push_back(std::move(path));
+    }
+    t.folders = count_distinct_folders(paths);
+    t.disk_bytes += t.folders * block;
+    if (t.files + t.folders > MAX_UNPACKED_ITEMS) {
+        return Error{"Invalid zip: the update unpacks to more than " + std::to_string(MAX_UNPACKED_ITEMS) +
+                     " files and folders"};
+    }
+    return t;
+}
+
 Status unpack_update(const UnpackJob& job) {
-    std::error_code ec;
-    std::filesystem::remove_all(job.staging, ec);  // failures show when writing
+    if (Status cleared = remove_tree(job.staging); !cleared) {
+        return Error{"Extract write error: can't clear " + job.staging.filename().string() + ": " + cleared.message()};
+    }
 
     UniqueFd archive(::open(job.archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!archive.valid()) return Error{"Can't open zip: " + errno_text(errno)};
@@ -145,21 +178,25 @@ Status unpack_update(const UnpackJob& job) {
     Result<ZipDirectory> read = read_zip_directory(read_at, static_cast<uint64_t>(st.st_size));
     if (!read) return Error{"Invalid zip: " + read.message()};
     const ZipDirectory& dir = *read;
-    const Result<DeclaredTotals> totals = declared_totals(dir, job.bundle);
-    if (!totals) return totals.error();
 
-    ::mkdir(job.staging.c_str(), 0777);
-    UniqueFd root(::open(job.staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!root.valid()) return Error{"Extract write error: " + errno_text(errno)};
+    // Measured on the folder the staging folder goes into, before anything is created there.
+    const std::filesystem::path beside = job.staging.has_parent_path() ? job.staging.parent_path() : ".";
     struct statvfs fs {};
-    if (::fstatvfs(root.get(), &fs) == 0) {
-        const uint64_t free_bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-        const uint64_t need = totals->bytes + MIN_FREE_AFTER_UNPACK;
+    const bool fs_known = ::statvfs(beside.c_str(), &fs) == 0;
+    const Result<UnpackTotals> totals = unpack_totals(dir, job.bundle, fs_known ? block_bytes_of(fs) : 4096);
+    if (!totals) return totals.error();
+    if (fs_known) {
+        const uint64_t free_bytes = static_cast<uint64_t>(fs.f_bavail) * block_bytes_of(fs);
+        const uint64_t need = totals->disk_bytes + MIN_FREE_AFTER_UNPACK;
         if (need > free_bytes) {
             return Error{"Extract write error: not enough disk space (" + std::to_string(need >> 20) + " MiB needed, " +
                          std::to_string(free_bytes >> 20) + " MiB free)"};
         }
     }
+
+    ::mkdir(job.staging.c_str(), 0777);
+    UniqueFd root(::open(job.staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root.valid()) return Error{"Extract write error: " + errno_text(errno)};
 
     for (const ZipEntry& e : dir.entries) {
         if ((e.flags & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_STRONG_ENCRYPTION)) != 0) {

@@ -1,8 +1,10 @@
 #include "update/unpack_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,21 +32,22 @@ private:
     mode_t old_;
 };
 
-// A small bundle update: program, a resource with a non-ASCII name, an empty folder.
+// A small bundle update: program, a resource with a non-ASCII name, an empty folder, and one
+// file long enough to take several reads and writes, with matches up to 60,000 bytes back
+// (past Deflate's 32 KiB window).
 std::vector<FixtureEntry> bundle_entries() {
     return {
         {"B.app/", "", true},
         {"B.app/Contents/", "", true},
         {"B.app/Contents/MacOS/", "", true},
-        {"B.app/Contents/MacOS/quillrow-rts", program_like_bytes(180'000, 1), false, 0100700},
+        {"B.app/Contents/MacOS/quillrow-rts", program_like_bytes(3'000, 1), false, 0100700},
         {"B.app/Contents/Resources/bots/été.py", "print('hi')\n", false, 0100644},
-        {"B.app/Contents/Resources/sdk/big.bin", program_like_bytes(300'000, 2), false, 0104775},
+        {"B.app/Contents/Resources/sdk/big.bin", program_like_bytes(3 * STREAM_PIECE, 2), false, 0104775},
         {"B.app/Contents/Resources/empty/", "", true},
     };
 }
 
-void expect_bundle_staged(const std::filesystem::path& staging) {
-    const std::vector<FixtureEntry> want = bundle_entries();
+void expect_bundle_staged(const std::filesystem::path& staging, const std::vector<FixtureEntry>& want) {
     EXPECT_EQ(read_file(staging / "Contents/MacOS/quillrow-rts"), want[3].bytes);
     EXPECT_EQ(read_file(staging / "Contents/Resources/bots/été.py"), want[4].bytes);
     EXPECT_EQ(read_file(staging / "Contents/Resources/sdk/big.bin"), want[5].bytes);
@@ -73,13 +76,14 @@ TEST(UnpackUpdate, EveryMethodAndToolUnpacksABundle) {
         {"raw", 95, {}},  // xz, our own writer
     };
     const Umask umask(022);
+    const std::vector<FixtureEntry> entries = bundle_entries();
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.tool << " " << c.method.dump() << " " << c.options.dump());
         TempDir dir;
-        make_zip(dir / "update.zip", c.tool, c.method, bundle_entries(), c.options);
+        make_zip(dir / "update.zip", c.tool, c.method, entries, c.options);
         Status s = unpack_update(UnpackJob{dir / "update.zip", dir / "B.app.new", true});
         ASSERT_TRUE(s) << s.message();
-        expect_bundle_staged(dir / "B.app.new");
+        expect_bundle_staged(dir / "B.app.new", entries);
         // Recorded modes are kept, masked to the permission bits (no set-user-id).
         EXPECT_EQ(mode_of(dir / "B.app.new/Contents/Resources/sdk/big.bin"), 0775u);
         EXPECT_EQ(mode_of(dir / "B.app.new/Contents/Resources/bots/été.py"), 0644u);
@@ -105,6 +109,13 @@ TEST(UnpackUpdate, InstallFolderUpdateKeepsWholeNamesAndMakesTheProgramRunnable)
     EXPECT_EQ(mode_of(dir / "_update_staging/quillrow.exe"), 0755u);
     // Without a bundle the recorded modes are not applied: created 0666 under the caller's umask.
     EXPECT_EQ(mode_of(dir / "_update_staging/bots/simple.py"), 0640u);
+}
+
+// "d/d/.../d/": `depth` folders, one inside the other.
+std::string deep_name(size_t depth) {
+    std::string name;
+    for (size_t i = 0; i < depth; ++i) name += "d/";
+    return name;
 }
 
 // A hostile or broken archive: what unpacking says, and that nothing lands outside staging.
@@ -148,6 +159,13 @@ TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
         {"no program", {{"B.app/Contents/readme.txt", "x"}}, "Invalid zip: the update holds no Contents/MacOS/quillrow-rts"},
         {"program is a folder", {{"B.app/Contents/MacOS/quillrow-rts/", "", true}},
          "Invalid zip: the update holds no Contents/MacOS/quillrow-rts"},
+        {"more entries than the limit, folders counting too",
+         {program, {"B.app/{}/", "", true, 0, {{"copies", MAX_ZIP_ENTRIES}}}},
+         "Invalid zip: the archive holds more than 100000 entries"},
+        {"few entries whose names imply more folders than the limit",
+         {program, {"B.app/0/" + deep_name(25'000), "", true}, {"B.app/1/" + deep_name(25'000), "", true},
+          {"B.app/2/" + deep_name(25'000), "", true}, {"B.app/3/" + deep_name(25'000) + "f.txt", "x"}},
+         "Invalid zip: the update unpacks to more than 100000 files and folders"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +177,9 @@ TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
             ASSERT_FALSE(s);
             EXPECT_EQ(s.message(), c.error);
             EXPECT_TRUE(std::filesystem::exists(dir / "in/u.zip"));  // kept after a failure
+            if (std::string_view(c.error).find("more than") != std::string_view::npos) {
+                EXPECT_FALSE(std::filesystem::exists(dir / "in/B.app.new"));  // refused before writing
+            }
         } else {
             ASSERT_TRUE(s) << s.message();
             EXPECT_EQ(read_file(dir / "in/B.app.new/Contents/MacOS/quillrow-rts"), exe);
@@ -180,6 +201,101 @@ TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
             EXPECT_LE(std::filesystem::file_size(staged), 1000u);
         }
     }
+}
+
+ZipEntry entry_named(std::string name, uint64_t size = 0, uint32_t mode = 0) {
+    ZipEntry e;
+    e.name = std::move(name);
+    e.uncompressed_size = size;
+    if (mode != 0) {
+        e.made_by = 3 << 8;  // Unix
+        e.external_attributes = mode << 16;
+    }
+    return e;
+}
+
+// Each file in whole blocks (an empty one still takes one), each folder a block, whether an
+// entry names it or a deeper name implies it, and each counted once.
+TEST(UnpackUpdate, TotalsCostEveryFileAndFolderAtLeastABlock) {
+    constexpr uint64_t BLOCK = 4096;
+    const struct {
+        const char* name;
+        bool bundle;
+        std::vector<ZipEntry> entries;
+        UnpackTotals want;
+    } cases[] = {
+        {"folder entries",
+         true,
+         {entry_named("B.app/"), entry_named("B.app/a/"), entry_named("B.app/a/b/"), entry_named("B.app/c/")},
+         {0, 3, 0, 3 * BLOCK}},
+        {"files",
+         true,
+         {entry_named("B.app/empty"), entry_named("B.app/one", 1), entry_named("B.app/full", BLOCK),
+          entry_named("B.app/over", BLOCK + 1)},
+         {4, 0, 2 * BLOCK + 2, 5 * BLOCK}},
+        {"folders implied by deeper names",
+         true,
+         {entry_named("B.app/a/b/c.txt", 10), entry_named("B.app/a/b/d.txt", 10), entry_named("B.app/a/e/"),
+          entry_named("B.app/a/"), entry_named("B.app/x/a/b/c.txt", 10)},
+         {3, 6, 30, 9 * BLOCK}},
+        {"skipped entries",
+         true,
+         {entry_named("../up.txt", 100), entry_named("B.app/link", 100, 0120777), entry_named("/abs/", 0)},
+         {0, 0, 0, 0}},
+        {"an install folder's names kept whole",
+         false,
+         {entry_named("quillrow.exe", 10), entry_named("sdk/"), entry_named("sdk/a.py", 10)},
+         {2, 1, 20, 3 * BLOCK}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipDirectory dir;
+        dir.entries = c.entries;
+        const Result<UnpackTotals> t = unpack_totals(dir, c.bundle, BLOCK);
+        ASSERT_TRUE(t) << t.message();
+        EXPECT_EQ(t->files, c.want.files);
+        EXPECT_EQ(t->folders, c.want.folders);
+        EXPECT_EQ(t->bytes, c.want.bytes);
+        EXPECT_EQ(t->disk_bytes, c.want.disk_bytes);
+    }
+}
+
+// The soft limit on open files, lowered for one test to macOS's default for programs.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = std::min(soft, old_.rlim_cur);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+// A folder chain deeper than the open-file limit (a remover that keeps a folder open per level
+// gives up there), left in staging by an update that failed, is gone before the next update is
+// unpacked there.
+TEST(UnpackUpdate, StagingLeftoversOfAnyDepthAreRemovedFirst) {
+    TempDir dir;
+    make_zip(dir / "failed.zip", "raw", 0, {{"B.app/" + deep_name(1'000), "", true}});  // and no program
+    make_zip(dir / "next.zip", "raw", 0, {{"B.app/Contents/MacOS/quillrow-rts", "new"}});
+    const OpenFileLimit limit(256);
+    Status first = unpack_update(UnpackJob{dir / "failed.zip", dir / "B.app.new", true});
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.message(), "Invalid zip: the update holds no Contents/MacOS/quillrow-rts");
+    ASSERT_TRUE(std::filesystem::is_directory(dir / ("B.app.new/" + deep_name(1'000))));
+
+    Status second = unpack_update(UnpackJob{dir / "next.zip", dir / "B.app.new", true});
+    ASSERT_TRUE(second) << second.message();
+    std::vector<std::string> staged;
+    for (const auto& p : std::filesystem::directory_iterator(dir / "B.app.new")) {
+        staged.push_back(p.path().filename().string());
+    }
+    EXPECT_EQ(staged, std::vector<std::string>{"Contents"});
+    EXPECT_EQ(read_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");
 }
 
 TEST(UnpackUpdate, NamesComeFromTheCentralDirectory) {

@@ -129,7 +129,9 @@ inline void make_zip(const std::filesystem::path& out, const std::string& tool, 
     const std::filesystem::path spec_file = work / "spec.json";
     write_file(spec_file, spec.dump());
     const std::string script = std::string(QUILLROW_SOURCE_DIR) + "/client/src/update/testdata/make_zip.py";
-    const std::string cmd = "python3 '" + script + "' '" + spec_file.string() + "'";
+    // The system's interpreter: a version manager's "python3" wrapper costs seconds per fixture
+    // on a busy machine.
+    const std::string cmd = python_for_tests() + " '" + script + "' '" + spec_file.string() + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("fixture failed: " + cmd);
     std::filesystem::remove_all(work);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "core/bytes.h"
 
@@ -140,9 +141,10 @@ Result<ZipDirectory> read_zip_directory(const ReadAtFn& read_at, uint64_t size) 
     if (e.directory_offset > directory_start) return Error{"central directory offset out of range"};
     // Bytes in front of the archive (a stub) move everything by the same amount.
     const uint64_t prefix = directory_start - e.directory_offset;
-    if (e.entries > e.directory_size / CENTRAL_SIZE || e.entries > MAX_ZIP_ENTRIES) {
-        return Error{"entry count does not fit the central directory"};
+    if (e.entries > MAX_ZIP_ENTRIES) {
+        return Error{"the archive holds more than " + std::to_string(MAX_ZIP_ENTRIES) + " entries"};
     }
+    if (e.entries > e.directory_size / CENTRAL_SIZE) return Error{"entry count does not fit the central directory"};
 
     std::vector<uint8_t> cd(static_cast<size_t>(e.directory_size));
     Status s = read_at(directory_start, cd);

@@ -30,8 +30,9 @@ inline constexpr uint16_t ZIP_FLAG_STRONG_ENCRYPTION = 1u << 6;
 inline constexpr uint16_t ZIP_FLAG_UTF8 = 1u << 11;
 
 // Bounds on what a directory may claim, so a hostile one cannot make us allocate without end.
+// Every entry counts, folders too: each one is something the unpacking creates.
 inline constexpr uint64_t MAX_CENTRAL_DIRECTORY_BYTES = uint64_t{64} << 20;
-inline constexpr uint64_t MAX_ZIP_ENTRIES = 1'000'000;
+inline constexpr uint64_t MAX_ZIP_ENTRIES = 100'000;
 
 struct ZipEntry {
     std::string name;  // UTF-8: as stored when flagged so, else read as code page 437
@@ -52,7 +53,9 @@ struct ZipDirectory {
 };
 
 // Reads the end record (zip64 too) and the central directory of an archive of `size` bytes.
-// Multi-disk archives, counts or offsets that do not fit the file, and malformed records fail.
+// Multi-disk archives, counts or offsets that do not fit the file, and malformed records fail;
+// so does a count above MAX_ZIP_ENTRIES ("the archive holds more than 100000 entries"), before
+// any entry is read.
 Result<ZipDirectory> read_zip_directory(const ReadAtFn& read_at, uint64_t size);
 
 // Where the entry's data starts, from its local header; fails unless the header and the whole

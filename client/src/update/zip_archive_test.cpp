@@ -49,6 +49,19 @@ TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
     }
 }
 
+// Folder entries count like files: an archive of only folders, as many as allowed, is read
+// whole (one more is refused; see the unpacking's hostile archives).
+TEST(ZipDirectory, AnArchiveOfAsManyFoldersAsAllowedIsReadWhole) {
+    TempDir dir;
+    make_zip(dir / "a.zip", "raw", 0, {{"B.app/{}/", "", true, 0, {{"copies", MAX_ZIP_ENTRIES}}}});
+    const std::string zip = read_file(dir / "a.zip");
+    Result<ZipDirectory> d = read_zip_directory(memory_read_at(zip), zip.size());
+    ASSERT_TRUE(d) << d.message();
+    ASSERT_EQ(d->entries.size(), MAX_ZIP_ENTRIES);
+    EXPECT_EQ(d->entries.back().name, "B.app/99999/");
+    EXPECT_TRUE(zip_entry_is_folder(d->entries.back()));
+}
+
 TEST(ZipDirectory, DamagedArchivesFailWithAText) {
     TempDir dir;
     make_zip(dir / "a.zip", "raw", 0, {{"B.app/x", "abc"}, {"B.app/y", "def"}});

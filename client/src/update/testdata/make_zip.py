@@ -18,6 +18,8 @@ raw:     our own writer, for what the others refuse to make: zstd entries (compr
          (the method written, whatever compressed the data) overrides, "name_hex" (raw name bytes,
          not flagged as UTF-8), "symlink": target (a link entry). Archive options: "zip64"
          (zip64 end records and extra fields) and "prefix_hex" (bytes before the archive).
+         "copies": N repeats an entry N times, with "{}" in its name replaced by 0 to N-1
+         (past 65,535 entries the archive is zip64).
 """
 
 import json
@@ -118,44 +120,52 @@ def compress(method, data):
     raise SystemExit("raw writer: no compressor for method %d" % method)
 
 
+def names(e):
+    """The entry's name, or its copies' names."""
+    if "copies" not in e:
+        return [e["name"]]
+    return [e["name"].replace("{}", str(i)) for i in range(e["copies"])]
+
+
 def with_raw(spec):
-    zip64 = spec.get("zip64", False)
+    count = sum(e.get("copies", 1) for e in spec["entries"])
+    zip64 = spec.get("zip64", False) or count > 0xFFFF  # as zip tools do past 65,535 entries
     out = bytearray(bytes.fromhex(spec.get("prefix_hex", "")))
     base = len(out)  # offsets count from the archive proper, after any prefix
     central = bytearray()
     for e in spec["entries"]:
-        name = bytes.fromhex(e["name_hex"]) if "name_hex" in e else e["name"].encode("utf-8")
         data = content(e)
         method = 0 if e.get("dir") else e.get("method", 0)
         packed = compress(method, data)
         crc = e.get("crc", zlib.crc32(data))
         size = e.get("declared_size", len(data))
-        utf8 = "name_hex" not in e and any(b >= 0x80 for b in name)
-        flags = e.get("flags", 0x800 if utf8 else 0)
-        if method == 14:
-            flags |= 0x2
         if "symlink" in e:
             mode = 0o120777
         else:
             mode = e.get("mode", 0o40755 if e.get("dir") else 0o100644)
         external = e.get("external", mode << 16)
         made_by = e.get("made_by", (3 << 8) | 20)
-        local_name = e.get("local_name", e["name"]).encode("utf-8") if "name_hex" not in e else name
-        offset = len(out) - base
         field = e.get("method_field", method)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, field, 0, 0x21, crc, len(packed), size,
-                           len(local_name), 0)
-        out += local_name + packed
-        extra = b""
-        csize, usize, off = len(packed), size, offset
-        if zip64:
-            extra = struct.pack("<HHQQQ", 1, 24, size, len(packed), offset)
-            csize = usize = off = 0xFFFFFFFF
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 45 if zip64 else 20, flags, field, 0,
-                               0x21, crc, csize, usize, len(name), len(extra), 0, 0, 0, external, off)
-        central += name + extra
+        for text in names(e):
+            name = bytes.fromhex(e["name_hex"]) if "name_hex" in e else text.encode("utf-8")
+            utf8 = "name_hex" not in e and max(name, default=0) >= 0x80
+            flags = e.get("flags", 0x800 if utf8 else 0)
+            if method == 14:
+                flags |= 0x2
+            local_name = e.get("local_name", text).encode("utf-8") if "name_hex" not in e else name
+            offset = len(out) - base
+            out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, field, 0, 0x21, crc, len(packed), size,
+                               len(local_name), 0)
+            out += local_name + packed
+            extra = b""
+            csize, usize, off = len(packed), size, offset
+            if zip64:
+                extra = struct.pack("<HHQQQ", 1, 24, size, len(packed), offset)
+                csize = usize = off = 0xFFFFFFFF
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 45 if zip64 else 20, flags, field, 0,
+                                   0x21, crc, csize, usize, len(name), len(extra), 0, 0, 0, external, off)
+            central += name + extra
     start = len(out) - base
-    count = len(spec["entries"])
     out += central
     if zip64:
         record = len(out) - base

@@ -84,7 +84,8 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
 }
 
 TEST_F(LoginScreen, UnusableCacheShowsTheForm) {
-    for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})"}) {
+    for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})",
+                             R"({"displayName":"A","token":"t\r\nX-Injected: yes","userId":"u1"})"}) {
         SCOPED_TRACE(text);
         write_file(folder() / "auth_cache.json", text);
         LoginState s;
@@ -214,7 +215,7 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
 }
 
-TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswer) {
+TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswerWithASendableToken) {
     server().reply("GET /api/auth/session", 200, R"({"userId":"u1","displayName":"Ann","token":"t-1"})");
     const struct {
         const char* name;
@@ -223,6 +224,8 @@ TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswer) {
     } cases[] = {
         {"a redirect page before the answer", Json::array({redirect_page("/api/auth/session")}), ""},
         {"an answer cut short", Json::array({cut_short(R"({"userId":"u1"})")}), "Invalid credentials"},
+        {"a token with a line break", Json::array({{{"body", R"({"userId":"u1","token":"t\r\nX-Injected: yes"})"}}}),
+         "Invalid credentials"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,6 +169,10 @@ const char* method_name(HttpMethod m) {
 WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
     init_web_requests();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.total_timeout_ms);
+    // A line break in the token would end the header and start another of the service's choosing.
+    if (request.bearer_token && !token_fits_header(*request.bearer_token)) {
+        return WebError{WebFailure::Transport, "the account token holds control characters"};
+    }
     Result<AddressOrigin> first = check_address(request.url);
     if (!first) return WebError{WebFailure::Transport, first.message()};
     const AddressOrigin origin = *first;
@@ -327,6 +331,13 @@ WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sin
     if (refused) return WebError{WebFailure::Read, "download stopped"};
     if (!a) return std::move(a).error();
     return received;
+}
+
+bool token_fits_header(std::string_view token) {
+    return std::none_of(token.begin(), token.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
 }
 
 uint64_t parse_content_length(std::string_view value) {

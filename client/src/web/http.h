@@ -41,10 +41,10 @@ struct HttpRequest {
     std::string test_ca_file;
 };
 
-// Transport: no answer's status line (no connection, TLS failure, time-out, refused address),
-// or HTTP status 400 and above. Read: any failure once the answer's status line has arrived (cut
-// short, timed out), or the answer is not UTF-8 text or too long. Parse: not JSON, or a field the
-// caller requires is missing.
+// Transport: no answer's status line (no connection, TLS failure, time-out, refused address or
+// token), or HTTP status 400 and above. Read: any failure once the answer's status line has
+// arrived (cut short, timed out), or the answer is not UTF-8 text or too long. Parse: not JSON,
+// or a field the caller requires is missing.
 enum class WebFailure : uint8_t { Transport, Read, Parse };
 
 struct WebError {
@@ -79,6 +79,10 @@ struct DownloadSink {
 };
 // The number of body bytes received.
 WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sink);
+
+// False when the token holds a control character (below 0x20, or DEL): such a token can never
+// go into a header.
+bool token_fits_header(std::string_view token);
 
 // "Content-Length" read as an unsigned decimal number with an optional leading "+"; anything
 // else (empty, a sign "-", blanks, more than 64 bits) gives 0.

@@ -430,6 +430,26 @@ TEST_F(HttpsTest, AnErrorStatusEndsTheTransferAtOnce) {
     EXPECT_EQ(*moved, R"({"here":1})");
 }
 
+TEST_F(HttpsTest, ATokenWithControlCharactersNeverBecomesAHeader) {
+    server().reply("GET /me", 200, "{}");
+    const std::string tokens[] = {
+        "tok\r\nX-Injected: yes", "tok\nX-Injected: yes", "tok\rX-Injected: yes", std::string("tok\0X", 5),
+        "tok\tx", "tok\x1b", "tok\x7f",
+    };
+    for (const std::string& token : tokens) {
+        SCOPED_TRACE(token);
+        WebStatus s = send_request(trusted(request_to(server().base() + "/me", token)));
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().kind, WebFailure::Transport);
+    }
+    EXPECT_TRUE(server().take_requests().empty());
+    // Printable tokens go as they are.
+    ASSERT_TRUE(send_request(trusted(request_to(server().base() + "/me", "a.b-c_d~e+f/g= h"))).ok());
+    const std::vector<RecordedRequest> got = server().take_requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].header("Authorization"), "Bearer a.b-c_d~e+f/g= h");
+}
+
 TEST(ContentLength, ReadsUnsignedDecimalOrZero) {
     const struct {
         const char* in;

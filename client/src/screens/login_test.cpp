@@ -11,7 +11,10 @@ namespace quill {
 namespace {
 
 using namespace testing_ui;
+using Json = nlohmann::json;
 using web_screen_test::WebScreenTest;
+using web_test::cut_short;
+using web_test::redirect_page;
 
 // 1200 x 800: boxes at x 450..750; e-mail at y 288, password 350, Remember me 402, Sign In 438.
 constexpr float BOX_X = 460.0f;
@@ -81,7 +84,8 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
 }
 
 TEST_F(LoginScreen, UnusableCacheShowsTheForm) {
-    for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})"}) {
+    for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})",
+                             R"({"displayName":"A","token":"t\r\nX-Injected: yes","userId":"u1"})"}) {
         SCOPED_TRACE(text);
         write_file(folder() / "auth_cache.json", text);
         LoginState s;
@@ -209,6 +213,51 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
         EXPECT_EQ(status->color, to_color8(Color{220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f}));
     }
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
+}
+
+TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswerWithASendableToken) {
+    server().reply("GET /api/auth/session", 200, R"({"userId":"u1","displayName":"Ann","token":"t-1"})");
+    const struct {
+        const char* name;
+        Json answers;      // to POST /api/auth/login
+        const char* want;  // the status shown; empty: signed in as Ann
+    } cases[] = {
+        {"a redirect page before the answer", Json::array({redirect_page("/api/auth/session")}), ""},
+        {"an answer cut short", Json::array({cut_short(R"({"userId":"u1"})")}), "Invalid credentials"},
+        {"a token with a line break", Json::array({{{"body", R"({"userId":"u1","token":"t\r\nX-Injected: yes"})"}}}),
+         "Invalid credentials"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().route("POST /api/auth/login", c.answers);
+        LoginState s = form_state();
+        s.email = "a@b.c";
+        s.password = "pw";
+        Ui ui;
+        click(ui, 600, SIGN_IN_Y);
+        const LoginResult r = update_login(s, ui);
+        if (*c.want == '\0') {
+            ASSERT_NE(logged_in(r), nullptr) << s.status;
+            EXPECT_EQ(logged_in(r)->display_name, "Ann");
+            EXPECT_EQ(logged_in(r)->token, "t-1");
+            std::filesystem::remove(folder() / "auth_cache.json");
+        } else {
+            EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(r.v));
+            EXPECT_EQ(s.status, c.want);
+            EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
+        }
+    }
+}
+
+TEST_F(LoginScreen, CachedSignInReadsTheBalanceAfterARedirectPage) {
+    write_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
+    server().route("GET /api/users/me", Json::array({redirect_page("/api/users/u1")}));
+    server().reply("GET /api/users/u1", 200, R"({"balance":9})");
+    LoginState s;
+    Ui ui;
+    const LoginResult r = update_login(s, ui);
+    ASSERT_NE(logged_in(r), nullptr);
+    EXPECT_EQ(logged_in(r)->balance, 9);
 }
 
 TEST_F(LoginScreen, UnreachableServiceIsReported) {

@@ -79,6 +79,20 @@ TEST_F(MatchmakingScreen, JoinFailuresAreShownAndRetriedEveryFrame) {
     EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
 }
 
+TEST_F(MatchmakingScreen, AJoinCutShortHasJoinedAndAPollReadsPastARedirectPage) {
+    server().route("POST /mm/queue/join", Json::array({web_test::cut_short("{}")}));  // its body is never read
+    server().route("GET /mm/queue/ready/u1",
+                   Json::array({web_test::redirect_page("/mm/queue/ready/u1"),
+                                {{"body", R"({"status":"match_found","pendingMatchId":"p1"})"}}}));
+    MatchmakingState s = fresh();
+    Ui ui;
+    for (int i = 0; i < 60; ++i) (void)frame(s, ui);
+    EXPECT_TRUE(s.joined);
+    EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"POST /mm/queue/join", "GET /mm/queue/ready/u1",
+                                                                 "GET /mm/queue/ready/u1"}));
+    EXPECT_EQ(s.pending_match_id, "p1");
+}
+
 TEST_F(MatchmakingScreen, AcceptedMatchPollsEveryTwentyFramesUntilReady) {
     server().route("GET /mm/queue/ready/u1",
                    Json::array({{{"body", R"({"status":"match_found","pendingMatchId":"p1","timeoutSecs":7.5})"}},

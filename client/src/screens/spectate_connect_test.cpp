@@ -84,6 +84,9 @@ TEST_F(SpectateConnectScreen, ListTextsAndErrors) {
         {Json::array({{{"body", R"({"matches":[{"matchId":"g","humanCount":1,"botCount":0,"phase":"p"}]})"}}}),
          "Parse error: missing field `spectatorWsUrl`", true},
         {Json::array({{{"body_hex", "7b22ff227d"}}}), "Read error: ", true},
+        {Json::array({web_test::cut_short(R"({"matches":[)")}), "Read error: ", true},
+        {Json::array({web_test::redirect_page("/mm/matches"), {{"body", TWO_MATCHES}}}), "Game 1   2 humans  1 bots",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);

@@ -25,7 +25,6 @@ bool download_to_file(const std::string& url, const std::filesystem::path& path,
     HttpRequest request = download_request(url);
     request.test_ca_file = setup.test_ca_file;
 
-    bool started = false;
     UniqueFd file;
     std::string open_error;
     bool write_failed = false;
@@ -33,7 +32,6 @@ bool download_to_file(const std::string& url, const std::filesystem::path& path,
     UpdateProgress progress;
     DownloadSink sink;
     sink.on_start = [&](uint64_t content_length) {
-        started = true;
         progress = UpdateProgress{0, content_length};
         cells.set_progress(progress);
         // A fresh file: whatever sat at this name (a link included) is replaced, not followed.
@@ -77,7 +75,9 @@ bool download_to_file(const std::string& url, const std::filesystem::path& path,
         return true;
     }
     if (!got) {
-        cells.error.set((started ? "Download read error: " : "Download failed: ") + got.message());
+        // Reached with an answer whose body then failed: a read error; else the request failed.
+        const bool reading = got.error().kind == WebFailure::Read;
+        cells.error.set((reading ? "Download read error: " : "Download failed: ") + got.message());
         return true;
     }
     if (!file.close_checked()) {

@@ -88,6 +88,23 @@ TEST(VersionCheck, ANewerVersionIsAnnouncedDownloadedAndStaged) {
     }
 }
 
+TEST(VersionCheck, RedirectPagesBeforeTheVersionAndTheArchiveAreSkipped) {
+    WebTestServer server(true);
+    Install install;
+    const std::string url = server.base() + "/files/latest.zip";
+    server.route("GET /api/version", Json::array({web_test::redirect_page("/api/version/current")}));
+    server.reply("GET /api/version/current", 200, version_answer("0.3.0", url).dump());
+    server.route("GET /files/latest.zip", Json::array({web_test::redirect_page("/files/u-0.3.0.zip", 307)}));
+    server.route("GET /files/u-0.3.0.zip", Json::array({{{"status", 200}, {"body_hex", hex(install.zip)}}}));
+    UpdateCells cells;
+    run_version_check(server.base() + "/api/version", cells, install.setup(server.ca_file()));
+    ASSERT_NE(cells.notice.get(), nullptr);
+    ASSERT_EQ(cells.error.get(), nullptr) << *cells.error.get();
+    ASSERT_NE(cells.ready.get(), nullptr);
+    EXPECT_EQ(read_file(install.dir / "Quillrow-RTS.app.new/Contents/MacOS/quillrow-rts"), install.new_program);
+    EXPECT_EQ(cells.progress().done, install.zip.size());
+}
+
 TEST(VersionCheck, NoUpdateEndsSilently) {
     WebTestServer server(false);
     const std::string url = server.base() + "/files/u.zip";
@@ -145,9 +162,15 @@ TEST(DownloadUpdate, FailuresAreStoredOnceWithTheirText) {
         {"plain http to another host", "http://example.invalid/u.zip", true, false, "Download failed: "},
         {"no program path", server.base() + "/u.zip", false, false, "Can't locate exe: no such place"},
         {"archive path taken by a folder", server.base() + "/u.zip", true, true, "Can't write update: "},
+        // Ends at the status, though the body would outlast the download's time-out.
+        {"status 500 whose body never ends", server.base() + "/broken.zip", true, false,
+         "Download failed: HTTP status 500"},
+        {"connection closed after the headers", server.base() + "/cut.zip", true, false, "Download read error: "},
     };
     Install install;
     server.route("GET /u.zip", Json::array({{{"status", 200}, {"body_hex", hex(install.zip)}}}));
+    server.route("GET /broken.zip", Json::array({{{"status", 500}, {"endless", true}}}));
+    server.route("GET /cut.zip", Json::array({web_test::cut_short("")}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateSetup setup = install.setup();

@@ -34,6 +34,7 @@ std::optional<SignInAnswer> read_sign_in_answer(JsonValue answer) {
     if (std::optional<std::string> name = read_text(answer, "displayName")) a.display_name = std::move(*name);
     a.balance = read_integer(answer, "balance").value_or(0);
     a.token = read_text(answer, "token");
+    if (a.token && !token_fits_header(*a.token)) return std::nullopt;  // could never be sent back
     return a;
 }
 
@@ -41,7 +42,7 @@ WebResult<SignInAnswer> request_sign_in(std::string_view api, std::string_view e
     WebResult<JsonDocument> doc = fetch_json(sign_in_request(api, email, password));
     if (!doc) return std::move(doc).error();
     std::optional<SignInAnswer> a = read_sign_in_answer(doc->root());
-    if (!a) return WebError{WebFailure::Parse, "no userId in the answer"};
+    if (!a) return WebError{WebFailure::Parse, "no userId in the answer, or an unusable token"};
     return std::move(*a);
 }
 

@@ -50,6 +50,8 @@ TEST(SignInAnswer, DefaultsAndRequiredUserId) {
         {R"({"userId":"u1","displayName":"Ann","balance":-5,"token":"t"})", "u1", "Ann", -5, "t"},
         {R"({"userId":"u1","displayName":7,"balance":12.0,"token":null})", "u1", "Player", 0, std::nullopt},
         {R"({"userId":42})", std::nullopt, "", 0, std::nullopt},
+        {R"({"userId":"u1","token":"t\r\nX-Injected: yes"})", std::nullopt, "", 0, std::nullopt},
+        {R"({"userId":"u1","token":"t\tx"})", std::nullopt, "", 0, std::nullopt},
         {R"({"displayName":"Ann"})", std::nullopt, "", 0, std::nullopt},
         {R"("u1")", std::nullopt, "", 0, std::nullopt},
     };

@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "web/answer_fields.h"
+#include "web/http.h"
 
 namespace quill {
 namespace {
@@ -58,7 +59,9 @@ std::optional<AuthCache> read_auth_cache(const std::filesystem::path& path) {
     std::optional<std::string> user_id = read_text(doc->root(), "userId");
     std::optional<std::string> display_name = read_text(doc->root(), "displayName");
     if (!user_id || !display_name) return std::nullopt;
-    return AuthCache{std::move(*user_id), std::move(*display_name), read_text(doc->root(), "token")};
+    std::optional<std::string> token = read_text(doc->root(), "token");
+    if (token && !token_fits_header(*token)) return std::nullopt;
+    return AuthCache{std::move(*user_id), std::move(*display_name), std::move(token)};
 }
 
 std::string auth_cache_json(const AuthCache& cache) {

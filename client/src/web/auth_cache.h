@@ -23,8 +23,9 @@ struct AuthCache {
     std::optional<std::string> token;
 };
 
-// None when the file is missing, not a regular file, too long, not JSON, or "userId" or
-// "displayName" is not text. A "token" that is not text reads as no token.
+// None when the file is missing, not a regular file, too long, not JSON, "userId" or
+// "displayName" is not text, or "token" is text with control characters (it could never be
+// sent). A "token" that is not text reads as no token.
 std::optional<AuthCache> read_auth_cache(const std::filesystem::path& path);
 
 // The file's text.

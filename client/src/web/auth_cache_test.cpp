@@ -65,6 +65,9 @@ TEST(AuthCache, UnusableFilesReadAsNoCache) {
         "", "not json", R"({"userId":"u1"})", R"({"userId":"u1","displayName":5})",
         R"({"userId":null,"displayName":"A"})", R"(["u1","A",null])", "\xff\xfe",
         R"({"userId":"u1","displayName":"A","token":"t"} trailing)",
+        R"({"userId":"u1","displayName":"A","token":"t\r\nX-Injected: yes"})",
+        R"({"userId":"u1","displayName":"A","token":"t\u0000"})",
+        R"({"userId":"u1","displayName":"A","token":"t\u007f"})",
     };
     for (const char* text : garbage) {
         SCOPED_TRACE(text);

@@ -46,46 +46,110 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-// Where the body of the final answer goes: `start` once with the "Content-Length" text before
-// the first bytes, then `bytes` (false stops the transfer).
+// Where the final answer goes: `start` once with the "Content-Length" text when its headers
+// are complete, then `bytes` (false stops the transfer). Without `wants_body` the transfer ends
+// at the headers.
 struct BodyTarget {
     std::function<void(std::string_view content_length)> start;
     std::function<bool(const char* data, size_t size)> bytes;
+    bool wants_body = true;
 };
+
+// Why a hop's transfer was ended from our side.
+enum class HopStop : uint8_t { None, ErrorStatus, Redirect, HeadersEnough, TargetRefused };
 
 // One request and its answer, redirects not followed.
 struct Hop {
-    CURL* curl = nullptr;
+    std::string_view url;
     const BodyTarget* target = nullptr;
+    long status = 0;  // of the latest status line
     std::string content_length;
-    bool too_long = false;   // the target refused more bytes
-    bool delivered = false;  // the target has seen the answer's body start
+    std::string location;    // the first "Location" header, then where the redirect leads
+    bool answering = false;  // the status line of the answer itself arrived
+    bool started = false;    // the target has seen the answer's headers end
+    HopStop stop = HopStop::None;
 };
 
+// `location` (absolute, or relative to `base`) as a whole address; unchanged when it cannot be
+// read, so the address check refuses it.
+std::string resolve_address(std::string_view base, const std::string& location) {
+    CURLU* u = curl_url();
+    if (u == nullptr) return location;
+    std::string out = location;
+    char* whole = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, std::string(base).c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &whole, 0) == CURLUE_OK) {
+        out = whole;
+    }
+    curl_free(whole);
+    curl_url_cleanup(u);
+    return out;
+}
+
+// "HTTP/1.1 200 OK" -> 200; 0 when there is no three-digit code.
+long status_of(std::string_view line) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    long code = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        code = code * 10 + (line[i] - '0');
+    }
+    return code;
+}
+
+// Returning anything but the line's size ends the transfer.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) hop.content_length.clear();  // an interim or a new answer
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && equals_ignoring_case(line.substr(0, colon), "content-length")) {
-        hop.content_length = std::string(trim_blanks(line.substr(colon + 1)));
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {  // an interim or a new answer
+        hop.status = status_of(line);
+        hop.content_length.clear();
+        hop.location.clear();
+        // An error's body is nobody's business, however long the service keeps it coming.
+        if (hop.status >= 400) {
+            hop.stop = HopStop::ErrorStatus;
+            return 0;
+        }
+        if (hop.status >= 200 && !is_redirect(hop.status)) hop.answering = true;
+        return n;
     }
-    return size * count;
+    if (trim_blanks(line).empty()) {  // the end of one answer's headers
+        if (hop.status < 200) return n;  // an interim answer: the real one follows
+        if (is_redirect(hop.status)) {
+            if (!hop.location.empty()) {
+                // The redirect's page never reaches the reader: the next hop's answer does.
+                hop.location = resolve_address(hop.url, hop.location);
+                hop.stop = HopStop::Redirect;
+                return 0;
+            }
+            hop.answering = true;  // a redirect without an address is the answer
+        }
+        if (hop.target->start) hop.target->start(hop.content_length);
+        hop.started = true;
+        if (!hop.target->wants_body) {
+            hop.stop = HopStop::HeadersEnough;
+            return 0;
+        }
+        return n;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trim_blanks(line.substr(colon + 1));
+    if (equals_ignoring_case(name, "content-length")) hop.content_length = std::string(value);
+    if (equals_ignoring_case(name, "location") && hop.location.empty()) hop.location = std::string(value);
+    return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t bytes = size * count;
-    long status = 0;
-    curl_easy_getinfo(hop.curl, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(hop.curl, CURLINFO_REDIRECT_URL, &location);
-    // Bodies of error answers and of redirects we follow are nobody's business.
-    if (status >= 400 || (is_redirect(status) && location != nullptr)) return bytes;
-    if (!hop.delivered && hop.target->start) hop.target->start(hop.content_length);
-    hop.delivered = true;
+    if (!hop.started) return bytes;  // not the answer's body
     if (!hop.target->bytes(data, bytes)) {
-        hop.too_long = true;
+        hop.stop = HopStop::TargetRefused;
         return CURL_WRITEFUNC_ERROR;
     }
     return bytes;
@@ -105,6 +169,10 @@ const char* method_name(HttpMethod m) {
 WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
     init_web_requests();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.total_timeout_ms);
+    // A line break in the token would end the header and start another of the service's choosing.
+    if (request.bearer_token && !token_fits_header(*request.bearer_token)) {
+        return WebError{WebFailure::Transport, "the account token holds control characters"};
+    }
     Result<AddressOrigin> first = check_address(request.url);
     if (!first) return WebError{WebFailure::Transport, first.message()};
     const AddressOrigin origin = *first;
@@ -122,7 +190,7 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         CURL* c = curl.get();
         char error_text[CURL_ERROR_SIZE] = {0};
         Hop hop;
-        hop.curl = c;
+        hop.url = url;
         hop.target = &target;
 
         curl_slist* raw_headers = curl_slist_append(nullptr, "Expect:");
@@ -137,6 +205,7 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not the service's
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for name look-ups
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -158,34 +227,35 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         }
 
         const CURLcode rc = curl_easy_perform(c);
-        if (hop.too_long) return WebError{WebFailure::Read, "answer too long or refused by the reader"};
-        if (rc != CURLE_OK) {
-            const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
-            return WebError{WebFailure::Transport, text};
+        switch (hop.stop) {
+            case HopStop::TargetRefused:
+                return WebError{WebFailure::Read, "answer too long or refused by the reader"};
+            case HopStop::ErrorStatus:
+                return WebError{WebFailure::Transport, "HTTP status " + std::to_string(hop.status)};
+            case HopStop::HeadersEnough: return WebDone{};
+            case HopStop::Redirect: break;
+            case HopStop::None:
+                if (rc != CURLE_OK) {
+                    // Once the answer's status line is in, the service was reached: what failed
+                    // is reading its answer.
+                    const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+                    return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport, text};
+                }
+                if (!hop.started && target.start) target.start(hop.content_length);
+                return WebDone{};
         }
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
-        if (is_redirect(status) && location != nullptr) {
-            if (redirects >= MAX_REDIRECTS) return WebError{WebFailure::Transport, "too many redirects"};
-            const std::string next(location);
-            Result<AddressOrigin> next_origin = check_address(next);
-            if (!next_origin) return WebError{WebFailure::Transport, "redirect refused: " + next_origin.message()};
-            if (here.scheme == "https" && next_origin->scheme != "https") {
-                return WebError{WebFailure::Transport, "redirect from https to plain http refused"};
-            }
-            if (status == 301 || status == 302 || status == 303) {
-                method = HttpMethod::Get;  // as browsers do: the body is not sent again
-                body.reset();
-            }
-            url = next;
-            here = *next_origin;
-            continue;
+        if (redirects >= MAX_REDIRECTS) return WebError{WebFailure::Transport, "too many redirects"};
+        Result<AddressOrigin> next_origin = check_address(hop.location);
+        if (!next_origin) return WebError{WebFailure::Transport, "redirect refused: " + next_origin.message()};
+        if (here.scheme == "https" && next_origin->scheme != "https") {
+            return WebError{WebFailure::Transport, "redirect from https to plain http refused"};
         }
-        if (status >= 400) return WebError{WebFailure::Transport, "HTTP status " + std::to_string(status)};
-        if (!hop.delivered && target.start) target.start(hop.content_length);  // an empty body
-        return WebDone{};
+        if (hop.status == 301 || hop.status == 302 || hop.status == 303) {
+            method = HttpMethod::Get;  // as browsers do: the body is not sent again
+            body.reset();
+        }
+        url = std::move(hop.location);
+        here = *next_origin;
     }
 }
 
@@ -202,30 +272,27 @@ void init_web_requests() {
 }
 
 WebStatus send_request(const HttpRequest& request) {
-    size_t seen = 0;
-    BodyTarget drop;
-    drop.bytes = [&](const char*, size_t n) {
-        seen += n;
-        return seen <= request.max_answer_bytes;
-    };
-    return perform(request, drop);
+    BodyTarget headers_only;
+    headers_only.bytes = [](const char*, size_t) { return true; };
+    headers_only.wants_body = false;
+    return perform(request, headers_only);
 }
 
 WebResult<std::string> fetch_text(const HttpRequest& request) {
     std::string text;
+    bool too_long = false;
     BodyTarget keep;
     keep.bytes = [&](const char* data, size_t n) {
-        if (n > request.max_answer_bytes - text.size()) return false;
+        too_long = n > request.max_answer_bytes - text.size();
+        if (too_long) return false;
         text.append(data, n);
         return true;
     };
     WebStatus a = perform(request, keep);
-    if (!a) {
-        if (a.error().kind == WebFailure::Read) {
-            return WebError{WebFailure::Read, "answer longer than " + std::to_string(request.max_answer_bytes) + " bytes"};
-        }
-        return std::move(a).error();
+    if (too_long) {
+        return WebError{WebFailure::Read, "answer longer than " + std::to_string(request.max_answer_bytes) + " bytes"};
     }
+    if (!a) return std::move(a).error();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     if (!is_valid_utf8(std::span<const uint8_t>(bytes, text.size()))) {
         return WebError{WebFailure::Read, "answer is not valid UTF-8 text"};
@@ -244,6 +311,7 @@ WebResult<JsonDocument> fetch_json(const HttpRequest& request) {
 WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sink) {
     constexpr size_t PIECE = size_t{64} << 10;
     uint64_t received = 0;
+    bool refused = false;
     BodyTarget stream;
     stream.start = [&](std::string_view content_length) {
         if (sink.on_start) sink.on_start(parse_content_length(content_length));
@@ -253,17 +321,23 @@ WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sin
         for (size_t at = 0; at < n; at += PIECE) {
             const size_t len = std::min(PIECE, n - at);
             if (!sink.on_bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data + at), len))) {
+                refused = true;
                 return false;
             }
         }
         return true;
     };
     WebStatus a = perform(request, stream);
-    if (!a) {
-        if (a.error().kind == WebFailure::Read) return WebError{WebFailure::Read, "download stopped"};
-        return std::move(a).error();
-    }
+    if (refused) return WebError{WebFailure::Read, "download stopped"};
+    if (!a) return std::move(a).error();
     return received;
+}
+
+bool token_fits_header(std::string_view token) {
+    return std::none_of(token.begin(), token.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
 }
 
 uint64_t parse_content_length(std::string_view value) {

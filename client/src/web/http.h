@@ -3,8 +3,9 @@
 // Safe from any thread once init_web_requests() has run (call it before starting threads).
 // Only https is used, except plain http to this machine (local test services); redirects are
 // followed by the same rule, never from https down to http, and the bearer token is dropped
-// when a redirect leads to another scheme, host or port. Every request has a connect and a
-// total time-out. Answers above max_answer_bytes fail as read errors.
+// when a redirect leads to another scheme, host or port; only the final answer's body is read.
+// Every request has a connect and a total time-out. Answers above max_answer_bytes fail as read
+// errors. An answer of status 400 or above ends at its status line.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +41,9 @@ struct HttpRequest {
     std::string test_ca_file;
 };
 
-// Transport: no answer, TLS failure, time-out, refused address, or HTTP status 400 and above.
-// Read: the answer could not be read whole as UTF-8 text (or was too long). Parse: not JSON,
+// Transport: no answer's status line (no connection, TLS failure, time-out, refused address or
+// token), or HTTP status 400 and above. Read: any failure once the answer's status line has
+// arrived (cut short, timed out), or the answer is not UTF-8 text or too long. Parse: not JSON,
 // or a field the caller requires is missing.
 enum class WebFailure : uint8_t { Transport, Read, Parse };
 
@@ -61,7 +63,7 @@ using WebStatus = WebResult<WebDone>;
 // call before any thread starts makes the set-up itself thread-safe.
 void init_web_requests();
 
-// Sends the request; the answer's body is read and dropped.
+// Sends the request; the transfer ends with the answer's headers, its body is not read.
 WebStatus send_request(const HttpRequest& request);
 // The answer's body as UTF-8 text.
 WebResult<std::string> fetch_text(const HttpRequest& request);
@@ -69,14 +71,18 @@ WebResult<std::string> fetch_text(const HttpRequest& request);
 WebResult<JsonDocument> fetch_json(const HttpRequest& request);
 
 // A streamed download: on_start once with the "Content-Length" reading (parse_content_length)
-// before any body bytes, then the body in pieces of at most 64 KiB; on_bytes returning false
-// stops the download with a Read error. max_answer_bytes does not apply.
+// when the answer's headers are complete, then the body in pieces of at most 64 KiB; on_bytes
+// returning false stops the download with a Read error. max_answer_bytes does not apply.
 struct DownloadSink {
     std::function<void(uint64_t content_length)> on_start;
     std::function<bool(std::span<const uint8_t> bytes)> on_bytes;
 };
 // The number of body bytes received.
 WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sink);
+
+// False when the token holds a control character (below 0x20, or DEL): such a token can never
+// go into a header.
+bool token_fits_header(std::string_view token);
 
 // "Content-Length" read as an unsigned decimal number with an optional leading "+"; anything
 // else (empty, a sign "-", blanks, more than 64 bits) gives 0.

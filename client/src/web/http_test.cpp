@@ -15,7 +15,9 @@
 namespace quill {
 namespace {
 
+using web_test::cut_short;
 using web_test::RecordedRequest;
+using web_test::redirect_page;
 using web_test::WebTestServer;
 using Json = nlohmann::json;
 
@@ -301,6 +303,151 @@ TEST_F(HttpsTest, DownloadStreamsWithItsLength) {
     WebResult<uint64_t> stopped = download(trusted(download_request(server().base() + "/big.zip")), sink);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().kind, WebFailure::Read);
+}
+
+TEST_F(HttpsTest, RedirectPagesNeverReachTheReader) {
+    const std::string api = server().base() + "/api";
+    const std::string mm = server().base() + "/mm";
+    const struct {
+        const char* name;
+        HttpRequest request;
+        const char* route;  // the request's own route
+        int status;         // of the redirect
+    } rows[] = {
+        {"sign-in", sign_in_request(api, "a@b.c", "pw"), "POST /api/auth/login", 302},
+        {"account", account_request(api, "tok"), "GET /api/users/me", 301},
+        {"version", version_request(api + "/version"), "GET /api/version", 302},
+        {"live matches", live_matches_request(mm), "GET /mm/matches", 303},
+        {"ready poll", ready_poll_request(mm, "u1"), "GET /mm/queue/ready/u1", 307},
+        {"bets", bets_request(api, "m1", std::string("tok")), "GET /api/bets?matchId=m1", 308},
+        {"pool", pool_request(api, "m1"), "GET /api/pool/m1", 302},
+        {"place bet", place_bet_request(api, "tok", "m1", 5, 0), "POST /api/bets", 307},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string landing = "/landing/" + std::to_string(++n);
+        const std::string method = std::string(row.route).substr(0, std::string(row.route).find(' '));
+        const bool keeps_method = row.status == 307 || row.status == 308;
+        const std::string answer = R"({"row":)" + std::to_string(n) + "}";
+        server().route(row.route, Json::array({redirect_page(landing, row.status)}));
+        server().reply((keeps_method ? method : "GET") + " " + landing, 200, answer);
+        WebResult<std::string> text = fetch_text(trusted(row.request));
+        ASSERT_TRUE(text.ok()) << text.message();
+        EXPECT_EQ(*text, answer);
+    }
+
+    // The queue requests read no body; the download streams it.
+    server().route("POST /mm/queue/join", Json::array({redirect_page("/landing/join")}));
+    server().reply("GET /landing/join", 200, "{}");
+    ASSERT_TRUE(send_request(trusted(queue_join_request(mm, "u1", "Ann", false))).ok());
+    EXPECT_EQ(server().requests().back().request_line, "GET /landing/join HTTP/1.1");
+
+    server().route("GET /files/u.zip", Json::array({redirect_page("/files/real.zip")}));
+    server().reply("GET /files/real.zip", 200, "PK-archive-bytes");
+    std::string received;
+    std::vector<uint64_t> lengths;
+    DownloadSink sink;
+    sink.on_start = [&](uint64_t length) { lengths.push_back(length); };
+    sink.on_bytes = [&](std::span<const uint8_t> piece) {
+        received.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return true;
+    };
+    WebResult<uint64_t> got = download(trusted(download_request(server().base() + "/files/u.zip")), sink);
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ(received, "PK-archive-bytes");
+    EXPECT_EQ(lengths, std::vector<uint64_t>{16});
+}
+
+TEST_F(HttpsTest, AFailureAfterTheStatusLineIsAReadFailure) {
+    const std::string part = R"({"userId":"u1")";
+    server().route("GET /cut", Json::array({cut_short(part)}));
+    const HttpRequest cut = trusted(request_to(server().base() + "/cut"));
+
+    WebResult<std::string> text = fetch_text(cut);
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().kind, WebFailure::Read) << text.message();
+    WebResult<JsonDocument> json = fetch_json(cut);
+    ASSERT_FALSE(json.ok());
+    EXPECT_EQ(json.error().kind, WebFailure::Read) << json.message();
+
+    DownloadSink sink;
+    std::vector<uint64_t> lengths;
+    sink.on_start = [&](uint64_t length) { lengths.push_back(length); };
+    sink.on_bytes = [](std::span<const uint8_t>) { return true; };
+    WebResult<uint64_t> got = download(cut, sink);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, WebFailure::Read) << got.message();
+    EXPECT_EQ(lengths, std::vector<uint64_t>{part.size() + 10});
+
+    // A request whose body nobody reads has its answer once the status is known.
+    EXPECT_TRUE(send_request(cut).ok());
+
+    // Nothing at all came back: the service was not reached.
+    server().route("GET /closed", Json::array({{{"hang", true}}}));
+    HttpRequest silent = trusted(request_to(server().base() + "/closed"));
+    silent.total_timeout_ms = 300;
+    WebResult<std::string> none = fetch_text(silent);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().kind, WebFailure::Transport);
+}
+
+TEST_F(HttpsTest, AnErrorStatusEndsTheTransferAtOnce) {
+    // Each of these bodies would run for longer than the request's time-out: only an answer
+    // that stops at the status gives "HTTP status 500".
+    server().route("GET /broken", Json::array({{{"status", 500}, {"endless", true}}}));
+    const HttpRequest broken = trusted(request_to(server().base() + "/broken"));
+    WebResult<JsonDocument> json = fetch_json(broken);
+    ASSERT_FALSE(json.ok());
+    EXPECT_EQ(json.error().kind, WebFailure::Transport);
+    EXPECT_EQ(json.message(), "HTTP status 500");
+    WebStatus sent = send_request(broken);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.message(), "HTTP status 500");
+
+    bool started = false;
+    uint64_t bytes = 0;
+    DownloadSink sink;
+    sink.on_start = [&](uint64_t) { started = true; };
+    sink.on_bytes = [&](std::span<const uint8_t> piece) {
+        bytes += piece.size();
+        return true;
+    };
+    WebResult<uint64_t> got = download(trusted(download_request(server().base() + "/broken")), sink);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, WebFailure::Transport);
+    EXPECT_EQ(got.message(), "HTTP status 500");
+    EXPECT_FALSE(started);
+    EXPECT_EQ(bytes, 0u);
+
+    // A redirect whose page never ends is followed all the same.
+    server().route("GET /moving", Json::array({{{"status", 302},
+                                                {"headers", {{"Location", "/moved"}}},
+                                                {"endless", true}}}));
+    server().reply("GET /moved", 200, R"({"here":1})");
+    WebResult<std::string> moved = fetch_text(trusted(request_to(server().base() + "/moving")));
+    ASSERT_TRUE(moved.ok()) << moved.message();
+    EXPECT_EQ(*moved, R"({"here":1})");
+}
+
+TEST_F(HttpsTest, ATokenWithControlCharactersNeverBecomesAHeader) {
+    server().reply("GET /me", 200, "{}");
+    const std::string tokens[] = {
+        "tok\r\nX-Injected: yes", "tok\nX-Injected: yes", "tok\rX-Injected: yes", std::string("tok\0X", 5),
+        "tok\tx", "tok\x1b", "tok\x7f",
+    };
+    for (const std::string& token : tokens) {
+        SCOPED_TRACE(token);
+        WebStatus s = send_request(trusted(request_to(server().base() + "/me", token)));
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().kind, WebFailure::Transport);
+    }
+    EXPECT_TRUE(server().take_requests().empty());
+    // Printable tokens go as they are.
+    ASSERT_TRUE(send_request(trusted(request_to(server().base() + "/me", "a.b-c_d~e+f/g= h"))).ok());
+    const std::vector<RecordedRequest> got = server().take_requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].header("Authorization"), "Bearer a.b-c_d~e+f/g= h");
 }
 
 TEST(ContentLength, ReadsUnsignedDecimalOrZero) {

@@ -45,6 +45,23 @@ struct RecordedRequest {
     }
 };
 
+// The small page services send with a redirect.
+inline constexpr const char* MOVED_PAGE =
+    "<html><head><title>302 Found</title></head><body><h1>Found</h1><a href=\"/elsewhere\">here</a></body></html>\n";
+
+// An answer that sends `location` elsewhere with MOVED_PAGE as its body.
+inline nlohmann::json redirect_page(const std::string& location, int status = 302) {
+    return {{"status", status}, {"headers", {{"Location", location}}}, {"body", MOVED_PAGE}};
+}
+
+// A 200 answer whose header promises ten bytes more than `body` before the connection closes.
+inline nlohmann::json cut_short(const std::string& body) {
+    return {{"status", 200},
+            {"body", body},
+            {"headers", {{"Content-Length", std::to_string(body.size() + 10)}}},
+            {"close", true}};
+}
+
 class WebTestServer {
 public:
     static constexpr std::chrono::milliseconds WAIT{10000};

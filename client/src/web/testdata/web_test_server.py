@@ -12,8 +12,12 @@ Commands arrive as JSON lines on standard input; each is answered by {"ack": N}:
   {"route": "METHOD /path?query", "responses": [R, ...]}   answers in order, the last repeats
   {"release": "NAME"}                                       lets held answers named NAME go
 where R holds "status" (default 200), "body" (text), "body_hex", "body_repeat": [text, count],
-"headers" ({name: value}), "hold": "NAME" (the answer waits until NAME is released), or
-"hang": true (no answer until the client goes away).
+"headers" ({name: value}; a "Content-Length" given here replaces the true one), "hold": "NAME"
+(the answer waits until NAME is released), "close": true (the connection closes after the
+answer, so a body shorter than its Content-Length ends cut short), "endless": true (after the
+headers the body is sent again and again, a piece every few milliseconds, under a Content-Length
+of 2^40, until the client goes away or 40 s pass), or "hang": true (no answer until the client
+goes away).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex"}}
 before it is answered, and as {"answered": "request line"} once its answer is written; unknown
 routes get 404. End of standard input stops the server and lets every held answer go.
@@ -29,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 routes = {}
@@ -36,6 +41,7 @@ gates = {}
 lock = threading.Lock()
 HANG_LIMIT_S = 20.0
 HOLD_LIMIT_S = 20.0
+ENDLESS_LIMIT_S = 40.0
 
 
 def emit(obj):
@@ -83,18 +89,36 @@ class Handler(BaseHTTPRequestHandler):
             data = (text * count).encode("utf-8")
         else:
             data = answer.get("body", "").encode("latin-1")
+        headers = dict(answer.get("headers", {}))
+        if answer.get("endless"):
+            headers["Content-Length"] = str(1 << 40)
         try:
             self.send_response(answer.get("status", 200))
-            for name, value in answer.get("headers", {}).items():
+            for name, value in headers.items():
                 self.send_header(name, value)
-            if "Content-Length" not in answer.get("headers", {}):
+            if "Content-Length" not in headers:
                 self.send_header("Content-Length", str(len(data)))
             self.end_headers()
-            self.wfile.write(data)
-            self.wfile.flush()
+            if answer.get("endless"):
+                self.send_endlessly(data or b"x" * 1024)
+            else:
+                self.wfile.write(data)
+                self.wfile.flush()
         except OSError:  # the client went away (a refused or stopped download)
             self.close_connection = True
+        if answer.get("close") or answer.get("endless"):
+            self.close_connection = True
         emit({"answered": self.requestline})
+
+    def send_endlessly(self, piece):
+        # Bounded, so a client that never lets go cannot keep the server busy for good; a
+        # client that reads nothing makes the write time out.
+        self.connection.settimeout(ENDLESS_LIMIT_S)
+        deadline = time.monotonic() + ENDLESS_LIMIT_S
+        while time.monotonic() < deadline:
+            self.wfile.write(piece)
+            self.wfile.flush()
+            time.sleep(0.005)
 
     do_GET = do_POST = do_DELETE = do_PUT = handle_any
 

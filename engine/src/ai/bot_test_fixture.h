@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ai/python_ai.h"
+#include "io/child_process_test_fixture.h"
 #include "sim/command.h"
 
 namespace quill::bot_test {
@@ -22,10 +24,14 @@ inline std::string fixture(const char* name) {
     return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name;
 }
 
-// The fixture bot under the python3 on PATH, with the environment a bot gets and these entries after it.
+// The fixture bot under the tests' Python (Debian's, not a version manager's shim, which takes
+// seconds to start on a busy machine), with the environment a bot gets and these entries after
+// it. Its first answer may take up to a minute: under the sanitizers on a busy machine a Python
+// start can take seconds, and only the tests of the time-out itself want a short one.
 inline BotLaunch launch(const char* bot, std::vector<std::string> extra_env = {}) {
     BotLaunch l;
-    l.interpreter = "python3";
+    l.interpreter = python_for_tests();
+    l.init_timeout = std::chrono::milliseconds(60000);
     l.script = fixture(bot);
     l.env = bot_environment(std::nullopt);
     for (std::string& e : extra_env) l.env.push_back(std::move(e));

@@ -30,10 +30,15 @@ using bot_test::ScopedEnv;
 // Generous bound on waits for real events (a python start on a busy machine takes seconds).
 constexpr std::chrono::milliseconds EVENT_WAIT{30000};
 
-PythonAiProxy start(const char* bot, PlayerId seat, std::vector<std::string> extra_env = {}) {
+// A worker over the fixture bot, or none (with the reason as a test failure) when the bot did
+// not start, so the caller stops at its own assertion instead of reading an error as a proxy.
+std::optional<BotWorker> start(const char* bot, PlayerId seat, std::vector<std::string> extra_env = {}) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch(bot, std::move(extra_env)), seat);
-    if (!proxy.ok()) ADD_FAILURE() << proxy.message();
-    return std::move(*proxy);
+    if (!proxy.ok()) {
+        ADD_FAILURE() << proxy.message();
+        return std::nullopt;
+    }
+    return std::optional<BotWorker>(std::in_place, std::move(*proxy));
 }
 
 RemoteGameView small_view(uint32_t units) {
@@ -58,7 +63,8 @@ void drop_and_wait(std::optional<BotWorker>& w) {
 }
 
 TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
-    std::optional<BotWorker> w(std::in_place, start("slow_bot.py", 1));
+    std::optional<BotWorker> w = start("slow_bot.py", 1);
+    ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
     EXPECT_EQ(w->seat(), 1);
@@ -88,7 +94,8 @@ TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
 TEST(BotWorker, SendsTheSeatsObservationAsATickLine) {
     const fs::path out = fs::temp_directory_path() / ("quillrow_worker_echo_" + std::to_string(getpid()));
     fs::remove(out);
-    std::optional<BotWorker> w(std::in_place, start("echo_bot.py", 0, {"QUILLROW_TEST_ECHO_OUT=" + out.string()}));
+    std::optional<BotWorker> w = start("echo_bot.py", 0, {"QUILLROW_TEST_ECHO_OUT=" + out.string()});
+    ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(2);
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
@@ -106,7 +113,8 @@ TEST(BotWorker, SendsTheSeatsObservationAsATickLine) {
 TEST(BotWorker, LocalMatchStepSendsTheStatesObservation) {
     const fs::path out = fs::temp_directory_path() / ("quillrow_worker_state_" + std::to_string(getpid()));
     fs::remove(out);
-    std::optional<BotWorker> w(std::in_place, start("echo_bot.py", 1, {"QUILLROW_TEST_ECHO_OUT=" + out.string()}));
+    std::optional<BotWorker> w = start("echo_bot.py", 1, {"QUILLROW_TEST_ECHO_OUT=" + out.string()});
+    ASSERT_TRUE(w.has_value());
     GameState s = test::make_state(test::two_seat_map());
     s.recompute_fow(1);
     EXPECT_TRUE(w->tick_nonblocking(s).empty());
@@ -127,7 +135,8 @@ TEST(BotWorker, LocalMatchStepSendsTheStatesObservation) {
 }
 
 TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {
-    std::optional<BotWorker> w(std::in_place, start("slow_bot.py", 2));
+    std::optional<BotWorker> w = start("slow_bot.py", 2);
+    ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
     w->tick_nonblocking_view(view);

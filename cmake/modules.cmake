@@ -29,5 +29,49 @@ function(quillrow_tests name dir)
   target_compile_definitions(${name} PRIVATE
     QUILLROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLROW_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  quillrow_add_gtests(${name})
+endfunction()
+
+# Tests and the programs they start find "python3" on PATH (bots started as the game starts
+# them, test servers). Debian's interpreter comes first there, through a folder holding only that
+# link: a version manager's shim earlier on PATH takes seconds to start on a busy machine, and
+# the servers need Debian's python3-nacl and python3-websockets.
+find_program(QUILLROW_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(QUILLROW_TEST_ENVIRONMENT_MODIFICATION "")
+if(QUILLROW_SYSTEM_PYTHON)
+  set(QUILLROW_TEST_PYTHON_DIR ${PROJECT_BINARY_DIR}/test-python)
+  file(MAKE_DIRECTORY ${QUILLROW_TEST_PYTHON_DIR})
+  file(CREATE_LINK ${QUILLROW_SYSTEM_PYTHON} ${QUILLROW_TEST_PYTHON_DIR}/python3 SYMBOLIC)
+  set(QUILLROW_TEST_ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${QUILLROW_TEST_PYTHON_DIR}")
+endif()
+
+# 0: one CTest test per GoogleTest case, each in its own process. N: each test binary runs as N
+# processes, each taking every Nth case (GoogleTest's sharding); the sanitized build uses this,
+# since there a process start costs more than most cases.
+set(QUILLROW_TEST_SHARDS 0 CACHE STRING "Processes per test binary under CTest (0: one per test case)")
+
+# Registers a GoogleTest executable with CTest; ENVIRONMENT entries ("NAME=value") go to every
+# test process.
+function(quillrow_add_gtests name)
+  cmake_parse_arguments(arg "" "" "ENVIRONMENT" ${ARGN})
+  set(environment_modification)
+  if(QUILLROW_TEST_ENVIRONMENT_MODIFICATION)
+    set(environment_modification ENVIRONMENT_MODIFICATION "${QUILLROW_TEST_ENVIRONMENT_MODIFICATION}")
+  endif()
+  if(QUILLROW_TEST_SHARDS GREATER 0)
+    math(EXPR last "${QUILLROW_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_shard${i} COMMAND ${name})
+      # A shard runs a whole share of the binary's cases, so its limit is a binary's, not a case's.
+      set_tests_properties(${name}_shard${i} PROPERTIES TIMEOUT 1800
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QUILLROW_TEST_SHARDS};GTEST_SHARD_INDEX=${i};${arg_ENVIRONMENT}"
+        ${environment_modification})
+    endforeach()
+  else()
+    set(environment)
+    if(arg_ENVIRONMENT)
+      set(environment ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${environment} ${environment_modification})
+  endif()
 endfunction()

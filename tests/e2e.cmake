@@ -30,7 +30,6 @@ if(TARGET quillrow-rts)
       set_tests_properties(e2e_local_match PROPERTIES TIMEOUT 300)
     endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
-    find_program(QUILLROW_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
     if(QUILLROW_SYSTEM_PYTHON)
       add_test(NAME e2e_spectator
         COMMAND ${QUILLROW_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/spectator_e2e.py $<TARGET_FILE:quillrow-rts>

@@ -9,7 +9,7 @@ sanitized_build() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS=-fno-omit-frame-pointer -DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DQUILLROW_BUILD_FUZZ=ON -DQUILLROW_BUILD_BENCH=OFF >/dev/null
+    -DQUILLROW_BUILD_FUZZ=ON -DQUILLROW_BUILD_BENCH=OFF -DQUILLROW_TEST_SHARDS=8 >/dev/null
   if [ "$#" -gt 0 ]; then
     cmake --build build-sanitize -j "${JOBS:-$(nproc)}" --target "$@" >/dev/null
   else

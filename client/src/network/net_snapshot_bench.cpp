@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t UNITS = 12000;
 constexpr size_t SNAPSHOTS_PER_CYCLE = 16;
+const LineLog QUIET = [](const std::string&) {};
 
 // A full snapshot of 12,000 moving units of eight seats, with the fog and per-seat resources.
 GameStateMessage stress_snapshot(uint64_t tick, const GameMap& map) {
@@ -91,7 +92,7 @@ void BM_SnapshotFromDatagramsToMirror(benchmark::State& state) {
             if (payload) (void)framing->process_packet(*payload, 0.0);
         }
         while (std::optional<std::vector<uint8_t>> m = framing->receive_message(SNAPSHOT_CHANNEL)) {
-            applied += take_snapshot(mirror, buffer, stats, *m, 0.0) ? 1 : 0;
+            applied += take_snapshot(mirror, buffer, stats, *m, 0.0, QUIET) ? 1 : 0;
         }
         k += 1;
     }
@@ -111,7 +112,7 @@ void BM_ApplyToView(benchmark::State& state) {
     for (uint64_t t = 1; t <= 8; ++t) {
         GameStateMessage m = stress_snapshot(t, map);
         buffer.push(m);
-        apply_snapshot(mirror, std::move(m));
+        apply_snapshot(mirror, std::move(m), QUIET);
     }
     float alpha = 0.0f;
     for (auto _ : state) {
@@ -182,7 +183,7 @@ void BM_SnapshotIntakeByIdPattern(benchmark::State& state) {
         GameStateMessage m = cycle[tick % cycle.size()];
         m.tick = ++tick;
         buffer.push(m);
-        apply_snapshot(mirror, std::move(m));
+        apply_snapshot(mirror, std::move(m), QUIET);
     }
     state.SetLabel(ID_PATTERN_NAMES[state.range(0)]);
     state.counters["mirror_units"] = static_cast<double>(mirror.view.units().size());
@@ -197,7 +198,7 @@ void BM_ApplyToViewByIdPattern(benchmark::State& state) {
     for (uint64_t t = 1; t <= 8; ++t) {
         GameStateMessage m = units_with_ids(t, ids);
         buffer.push(m);
-        apply_snapshot(mirror, std::move(m));
+        apply_snapshot(mirror, std::move(m), QUIET);
     }
     float alpha = 0.0f;
     for (auto _ : state) {

@@ -43,7 +43,7 @@ private:
         uint32_t id = 0;
         uint32_t entry = EMPTY;  // index into poses_
     };
-    // False, with the table half built, as soon as probing costs more than honest ids could.
+    // False, with the table partly built, as soon as probing costs more than honest ids could.
     bool fill(const GameStateMessage& msg);
 
     IdSlots hash_;  // keyed from the first snapshot that needed it on

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Seeds the fuzz corpora from what the tests already hold: the headless runner's fixture
-matches (recorded as replays and their commands files), and the JSON texts written into the
-readers' unit tests. Run from the repository root with a built runner, then commit the files:
+matches (recorded as replays and their commands files), the JSON texts written into the
+readers' unit tests, and the tokens, datagrams, framing packets and match messages of the Python
+test servers in tests/netserver (made with the transport targets' keys, repeatably). Run from the
+repository root with a built runner, then commit the files:
 
     python3 fuzz/make_corpora.py build/tools/quillrow-headless
 """
 import hashlib
 import json
+import os
 import re
 import shlex
 import subprocess
@@ -19,6 +22,8 @@ CORPUS = ROOT / "fuzz" / "corpus"
 FIXTURES = ROOT / "tools" / "headless" / "fixtures"
 RAW_STRING = re.compile(r'R"\((.*?)\)"', re.S)
 MAX_BYTES = 65536  # what scripts/checks/fuzz.sh lets libFuzzer read
+# The test servers need python3-nacl, which Debian's interpreter carries.
+SERVER_PYTHON = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
 
 
 def raw_strings(*sources):
@@ -75,6 +80,9 @@ def main(runner):
         put("json_fuzz", text)
     for text in raw_strings("client/src/app/key_bindings_test.cpp", "client/src/screens/settings_test.cpp"):
         put("bindings_fuzz", text)
+    for server in ("match_server.py", "netserver.py"):
+        subprocess.run([SERVER_PYTHON, str(ROOT / "tests" / "netserver" / server), "--fuzz-seeds", str(CORPUS)],
+                       check=True)
 
 
 if __name__ == "__main__":

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool in_game = (kind & 2) != 0;
         if (kind & 1) {
             if (pre.mirror) {
-                (void)take_snapshot(*pre.mirror, buffer, stats, body, now);
+                (void)take_snapshot(*pre.mirror, buffer, stats, body, now, quiet);
                 buffer.apply_to_view(pre.mirror->view, static_cast<float>(kind >> 2) / 63.0f);
             }
             continue;

@@ -24,6 +24,7 @@ Scenarios:
   early_end  seat 0 in a lobby waiting for a second player, then GameOver (draw) before the match
           and, later, GameOver (seat 2 wins); the client stays connected until it leaves.
   silent  mints a token and never answers.
+  colliding, flood  hostile snapshots (see Hostile).
 Never answers a MulliganKeep with a MulliganUpdate.
 """
 import argparse
@@ -58,11 +59,15 @@ def entity(eid, owner, kind, x, y, hp=100, max_hp=100, facing=0.0, spawn_active=
             boolean(spawn_active) + bytes(levels) + u8(flags))
 
 
-def snapshot(tick, entities, all_resources=(), fow=b""):
-    """A full snapshot: no removals, events, stars, nodes, items or buffs."""
-    return (u64(tick) + boolean(False) + seq(entities, lambda e: e) + seq([], u32) + i32(0) +
-            seq(list(all_resources), i32) + seq([], None) + u64(len(fow)) + fow + seq([], None) + seq([], None) +
-            seq([], None) + seq([], None))
+def event(message, x, y, player, tick, kind="pickup"):
+    return text(kind) + text(message) + f32(x) + f32(y) + u8(player) + u64(tick)
+
+
+def snapshot(tick, entities, all_resources=(), fow=b"", delta=False, removed=(), events=()):
+    """A snapshot (full unless delta): no stars, nodes, items or buffs."""
+    return (u64(tick) + boolean(delta) + seq(entities, lambda e: e) + seq(list(removed), u32) + i32(0) +
+            seq(list(all_resources), i32) + seq(list(events), lambda e: e) + u64(len(fow)) + fow + seq([], None) +
+            seq([], None) + seq([], None) + seq([], None))
 
 
 def welcome(seat, team=0, protocol=7): return variant(0, u8(seat) + u8(team) + u64(protocol))
@@ -391,39 +396,135 @@ class EarlyEnd(Script):
         return "client disconnected" in self.events
 
 
+class Hostile(Script):
+    """Snapshots an honest server never sends, after a closed betting round and no mulligan.
+
+    colliding: full snapshots of 1,500 units whose ids times 0x9E3779B1 are 1, 2, ..., 1,500 modulo
+    2^32 (the slots of a fixed multiplicative hash), one per 1/24 s until stopped.
+    flood: 80 snapshots (a full one, then deltas) each adding 1,400 new units and 100 events dated
+    at tick 2^64 - 1, then an empty delta of the next tick over and over; reports that tick as
+    {"event": "flood sent", "final_tick": t}.
+    """
+
+    COLLIDING_UNITS = 1500
+    FLOOD_SNAPSHOTS = 80
+    FLOOD_UNITS = 1400
+    FLOOD_EVENTS = 100
+    FAR_FUTURE = (1 << 64) - 1
+
+    def __init__(self, args):
+        super().__init__(args)
+        self.tick_no = 0
+        self.last_snap = 0.0
+
+    def steps(self):
+        return [self.hello, self.stream]
+
+    def hello(self, srv, fr, now):
+        fr.send(2, welcome(0))
+        fr.send(2, lobby([0, 1], 2, 2, [False, False]))
+        fr.send(2, game_start(77, [player_meta(0, "me"), player_meta(1, "them")], 2))
+        fr.send(2, round_start(1, 150, 100, [bet_player(900, 50, 0), bet_player(800, 100, 0)], 1))
+        fr.send(2, round_end(150))
+        return True
+
+    def stream(self, srv, fr, now):
+        if now - self.last_snap < 1.0 / 24.0:
+            return False
+        self.last_snap = now
+        if self.args.scenario == "colliding":
+            self.tick_no += 1
+            fr.send(0, snapshot(self.tick_no, colliding_units(self.tick_no, self.COLLIDING_UNITS)))
+        elif self.tick_no < self.FLOOD_SNAPSHOTS:
+            first = 1 + self.FLOOD_UNITS * self.tick_no
+            self.tick_no += 1
+            units = [unit_at(first + k, k, self.tick_no) for k in range(self.FLOOD_UNITS)]
+            events = [event("flood %d" % k, 500.0, 500.0, 1, self.FAR_FUTURE) for k in range(self.FLOOD_EVENTS)]
+            fr.send(0, snapshot(self.tick_no, units, delta=self.tick_no > 1, events=events))
+        else:
+            if self.tick_no == self.FLOOD_SNAPSHOTS:
+                self.tick_no += 1
+                emit({"event": "flood sent", "final_tick": self.tick_no})
+            fr.send(0, snapshot(self.tick_no, [], delta=True))
+        return False
+
+
+def unit_at(eid, k, tick):
+    """Seat 1's unit number k of a grid over the map, moving one unit right per tick."""
+    return entity(eid, 1, k % 4, 100.0 + 40.0 * (k % 50) + tick, 100.0 + 40.0 * (k // 50 % 50))
+
+
+def colliding_units(tick, count):
+    inverse = pow(0x9E3779B1, -1, 1 << 32)
+    return [unit_at(j * inverse % (1 << 32), j, tick) for j in range(1, count + 1)]
+
+
 # ---------------------------------------------------------------- fuzz seeds
 
-def write_fuzz_seeds(folder):
-    """Message streams for the client's fuzz target: records of kind byte, u16 length, bytes."""
+def write_fuzz_seeds(corpus):
+    """Seeds for the client's fuzz targets under corpus/<target>/: message streams for
+    network_messages_fuzz (records of kind byte, u16 length, bytes), single messages for
+    net_decode_fuzz, and the match's messages as this server frames them for framing_fuzz."""
+    def put(target, name, data):
+        folder = os.path.join(corpus, target)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
     def rec(kind, body):
         return bytes([kind]) + struct.pack("<H", len(body)) + body
     units = [entity(10 + k, k % 2, k % 4, 100.0 + k, 200.0, facing=0.5 * k) for k in range(6)]
+    start = game_start(9, [player_meta(0, "a")], 3)
+    # Ids that pile into one run of a fixed multiplicative hash, and events dated at tick 2^64 - 1.
+    colliding = snapshot(3, colliding_units(3, 700))
+    future = [event("flood %d" % k, 50.0, 60.0, 1, Hostile.FAR_FUTURE) for k in range(20)]
+    flood = [snapshot(4 + k, [unit_at(1 + 200 * k + j, j, 4 + k) for j in range(200)], delta=True, events=future)
+             for k in range(5)]
     streams = {
         "pregame": [rec(0, welcome(1)), rec(0, lobby([0, 1], 2, 2, [False, True])),
                     rec(0, game_start(7, [player_meta(0, "a"), player_meta(1, "b")], 2)),
                     rec(0, mulligan_phase(starting_items(5), 1000)), rec(0, mulligan_update(starting_items(5), 900)),
                     rec(0, round_start(1, 150, 100, [bet_player(900, 50, 0), bet_player(800, 100, 0)], 1)),
                     rec(0, bet_update(1, CALL, 50, 200, 100, 0)), rec(0, round_end(200))],
-        "match": [rec(0, game_start(9, [player_meta(0, "a")], 3)),
+        "match": [rec(0, start),
                   rec(1, snapshot(5, units, all_resources=[1, 2, 3])), rec(1, snapshot(4, units[:2])),
                   rec(1 | 4 * 20, snapshot(9, units[1:])), rec(2, round_start(2, 0, 0, [bet_player(1, 0, 0)], 0)),
                   rec(2, bet_update(7, 6, 10, 10, 10, None)), rec(2, game_over_winner(9)),
                   rec(2, variant(7, u8(1) + u32(2)))],
+        "colliding": [rec(0, start), rec(1, colliding), rec(1 | 4 * 30, colliding)],
+        "flood": [rec(0, start)] + [rec(1 | 4 * (7 * k % 64), m) for k, m in enumerate(flood)],
     }
-    os.makedirs(folder, exist_ok=True)
     for name, records in streams.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(b"".join(records))
+        put("network_messages_fuzz", name, b"".join(records))
+    put("net_decode_fuzz", "snapshot_colliding_ids", colliding)
+    put("net_decode_fuzz", "delta_future_events", flood[0])
+
+    # The scripted match's messages through this server's framing: reliable ones packed and
+    # sliced, snapshots sliced on the unreliable channel.
+    fr = Framing()
+    payloads = []
+    passes = [[(2, welcome(1)), (2, lobby([0, 1], 2, 2, [False, False]))],
+              [(2, game_start(4242, [player_meta(0, "a" * 570), player_meta(1, "b" * 571)], 2))],
+              [(2, mulligan_phase(starting_items(120), 1000))],
+              [(2, round_start(1, 150, 100, [bet_player(900, 50, 0), bet_player(800, 100, 0)], 0)), (2, round_end(150))],
+              [(0, snapshot(1, [unit_at(100 + k, k, 1) for k in range(40)], all_resources=[200, 200]))],
+              [(0, flood[1])], [(2, game_over_winner(1))]]
+    for k, messages in enumerate(passes):
+        fr.ack_insert(k)  # the client's packet k came in
+        for channel, message in messages:
+            fr.send(channel, message)
+        payloads += fr.build(0.05 * k)
+    put("framing_fuzz", "match", b"".join(struct.pack("<H", len(p)) + p for p in payloads))
 
 
 # ---------------------------------------------------------------- main loop
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--scenario", default="match", choices=["match", "type5", "bot", "early_end", "silent"])
+    ap.add_argument("--scenario", default="match", choices=["match", "type5", "bot", "early_end", "silent", "colliding", "flood"])
     ap.add_argument("--timeout", type=int, default=5)
     ap.add_argument("--max-seconds", type=float, default=120.0)
-    ap.add_argument("--fuzz-seeds", metavar="DIR", help="write the fuzz target's seed streams and stop")
+    ap.add_argument("--fuzz-seeds", metavar="CORPUS", help="write the fuzz targets' seeds under CORPUS and stop")
     args = ap.parse_args()
     if args.fuzz_seeds:
         write_fuzz_seeds(args.fuzz_seeds)
@@ -440,7 +541,7 @@ def main():
                 sock.recvfrom(4096)  # read and never answered
         return
 
-    scenario = {"bot": BotMatch, "early_end": EarlyEnd}.get(args.scenario, Match)(args)
+    scenario = {"bot": BotMatch, "early_end": EarlyEnd, "colliding": Hostile, "flood": Hostile}.get(args.scenario, Match)(args)
     fr = None  # kept after the client goes, for the report
     last_pass = start
     while time.monotonic() - start < args.max_seconds and scenario.step < len(scenario.steps()):

@@ -117,24 +117,26 @@ class Slot:
 class NetcodeServer:
     MAX_CLIENTS = 4
 
-    def __init__(self, sock, protocol_id):
+    def __init__(self, sock, protocol_id, random_bytes=os.urandom, wall_clock=time.time):
         self.sock = sock
         self.addr = sock.getsockname()
         self.protocol_id = protocol_id
-        self.private_key = os.urandom(32)
-        self.challenge_key = os.urandom(32)
+        self.random_bytes = random_bytes  # a seeded source makes every packet repeatable
+        self.wall_clock = wall_clock
+        self.private_key = random_bytes(32)
+        self.challenge_key = random_bytes(32)
         self.challenge_seq = 0
         self.global_seq = 1 << 63
         self.pending = {}  # addr -> (c2s, s2c, timeout)
         self.slot = None   # one client is enough for these tests
         self.sent_datagrams = []  # (kind, bytes) for checks
 
-    def mint(self, public_addr, timeout=5, lifetime=60, with_ipv6_first=True):
-        c2s, s2c = os.urandom(32), os.urandom(32)
-        nonce = os.urandom(24)
-        create = int(time.time())
+    def mint(self, public_addr, timeout=5, lifetime=60, with_ipv6_first=True, keys=None):
+        c2s, s2c = keys or (self.random_bytes(32), self.random_bytes(32))
+        nonce = self.random_bytes(24)
+        create = int(self.wall_clock())
         expire = create + lifetime
-        client_id = int.from_bytes(os.urandom(8), "little")
+        client_id = int.from_bytes(self.random_bytes(8), "little")
         private = struct.pack("<QiI", client_id, timeout, 1) + addr_entry_v4(self.addr) + c2s + s2c + bytes(range(256))
         private = private.ljust(1008, b"\x00")
         ad = VERSION + struct.pack("<QQ", self.protocol_id, expire)
@@ -167,7 +169,7 @@ class NetcodeServer:
         if len(data) != 1078 or data[1:14] != VERSION:
             return None
         protocol_id, expire = struct.unpack_from("<QQ", data, 14)
-        if protocol_id != self.protocol_id or expire <= time.time():
+        if protocol_id != self.protocol_id or expire <= self.wall_clock():
             return None
         nonce, sealed = data[30:54], data[54:1078]
         ad = VERSION + struct.pack("<QQ", protocol_id, expire)
@@ -740,6 +742,116 @@ class Hostile:
         pass
 
 
+# ---------------------------------------------------------------- fuzz seeds
+
+# The transport fuzz targets' connect token: its protocol id, first server and session keys.
+FUZZ_PROTOCOL_ID = 0x1122334455667788
+FUZZ_SERVER = ("127.0.0.1", 40000)
+FUZZ_CLIENT = ("127.0.0.1", 50000)
+FUZZ_C2S = bytes(32)
+FUZZ_S2C = bytes(0x40 + i for i in range(32))
+FUZZ_CLOCK = 1700000000
+
+
+class CaptureSocket:
+    """Stands in for the server's socket: keeps every datagram the server sends."""
+
+    def __init__(self, addr):
+        self.addr = addr
+        self.sent = []
+
+    def getsockname(self):
+        return self.addr
+
+    def sendto(self, data, addr):
+        self.sent.append(bytes(data))
+
+
+def open_sealed(packet, key, protocol_id):
+    """The body of a packet sealed by seal()."""
+    prefix = packet[0]
+    n = prefix >> 4
+    seq = int.from_bytes(packet[1:1 + n], "little")
+    ad = VERSION + struct.pack("<Q", protocol_id) + bytes([prefix])
+    return seq, sodium.crypto_aead_chacha20poly1305_ietf_decrypt(packet[1 + n:], ad, packet_nonce(seq), key)
+
+
+def fuzz_session(srv, sessions):
+    """A connection as the tests make it, datagram by datagram: the server's answers to a client's
+    request and response, then the framing packets of `sessions` (lists of (channel, message)
+    sent one list per pass, with the client's order-channel packets acknowledged between), then
+    the disconnect. Returns (datagrams the server sent, framing payloads inside them)."""
+    token = base64.b64decode(srv.mint(FUZZ_SERVER, with_ipv6_first=False, keys=(FUZZ_C2S, FUZZ_S2C)))
+    # The request a client builds from the token's public part.
+    request = b"\x00" + token[0:21] + token[29:37] + token[37:1085]
+    now = 0.0
+    srv.receive(request, FUZZ_CLIENT, now)
+    _, challenge = open_sealed(srv.sock.sent[-1], FUZZ_S2C, FUZZ_PROTOCOL_ID)
+    srv.receive(seal(3, 0, challenge, FUZZ_C2S, FUZZ_PROTOCOL_ID), FUZZ_CLIENT, now)
+    fr, client = Framing(), Framing()
+    payloads = []
+    client_seq = 1
+    for k, messages in enumerate(sessions):
+        now += 0.05
+        client.send(1, pattern(1, k, 40 + 700 * k))
+        for p in client.build(now):
+            srv.receive(seal(5, client_seq, p, FUZZ_C2S, FUZZ_PROTOCOL_ID), FUZZ_CLIENT, now)
+            fr.process(p)
+            client_seq += 1
+        for channel, message in messages:
+            fr.send(channel, message)
+        for p in fr.build(now):
+            payloads.append(p)
+            srv.send_payload(p)
+            client.process(p)
+    srv.sock.sent.append(seal(6, srv.slot.seq, b"", FUZZ_S2C, FUZZ_PROTOCOL_ID))
+    return srv.sock.sent, payloads
+
+
+def write_fuzz_seeds(corpus):
+    """Seeds for the transport's fuzz targets, made by this server with the targets' token and
+    keys: connect tokens (token_fuzz), the datagrams of whole connections (netcode_fuzz, raw and
+    as bodies the target seals) and their framing payloads (framing_fuzz). Repeatable: every
+    random byte comes from a seeded generator."""
+    def put(target, name, data):
+        folder = os.path.join(corpus, target)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    def server(seed):
+        rng = random.Random(seed)
+        return NetcodeServer(CaptureSocket(FUZZ_SERVER), FUZZ_PROTOCOL_ID, random_bytes=rng.randbytes,
+                             wall_clock=lambda: FUZZ_CLOCK)
+
+    srv = server(1)
+    with_v6 = srv.mint(FUZZ_SERVER, keys=(FUZZ_C2S, FUZZ_S2C))
+    put("token_fuzz", "minted_v6_first.b64", with_v6.encode())
+    put("token_fuzz", "minted.raw", base64.b64decode(srv.mint(FUZZ_SERVER, with_ipv6_first=False)))
+
+    sizes = stream_sizes(7, 13)
+    sessions = {
+        # Small reliable messages packed together, then one over a slice.
+        "reliable": [[(2, pattern(2, i, n)) for i, n in enumerate([1, 7, 8, 300])], [(2, pattern(2, 4, 1201))]],
+        # Sliced snapshots on the unreliable channel beside reliable traffic, as the stream test sends.
+        "stream": [[(0, pattern(0, i, 1000 + (i * 2654435761) % 7000)), (2, pattern(2, i, sizes[i] % 3000 + 1))]
+                   for i in range(4)],
+        # Acknowledgements only: the client's sends, nothing of the server's.
+        "acks": [[], [], [(0, pattern(0, 0, 12))], []],
+    }
+    for seed, (name, session) in enumerate(sessions.items(), start=2):
+        datagrams, payloads = fuzz_session(server(seed), session)
+        # netcode_fuzz records: flags (bit 0 the target seals, bits 1-3 type), sequence byte, u16 length.
+        put("netcode_fuzz", name + ".raw",
+            b"".join(bytes([0, 0]) + struct.pack("<H", len(d)) + d for d in datagrams))
+        sealed = []
+        for d in datagrams:
+            seq, body = open_sealed(d, FUZZ_S2C, FUZZ_PROTOCOL_ID)
+            sealed.append(bytes([1 | (d[0] & 0x0F) << 1, seq & 0xFF]) + struct.pack("<H", len(body)) + body)
+        put("netcode_fuzz", name + ".bodies", b"".join(sealed))
+        put("framing_fuzz", name, b"".join(struct.pack("<H", len(p)) + p for p in payloads))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--scenario", default="stream")
@@ -751,7 +863,11 @@ def main():
     ap.add_argument("--snapshots", type=int, default=100)
     ap.add_argument("--timeout", type=int, default=5)
     ap.add_argument("--max-seconds", type=float, default=120.0)
+    ap.add_argument("--fuzz-seeds", metavar="CORPUS", help="write the transport fuzz targets' seeds and stop")
     args = ap.parse_args()
+    if args.fuzz_seeds:
+        write_fuzz_seeds(args.fuzz_seeds)
+        return
 
     sock, srv = open_server()
     relay = None

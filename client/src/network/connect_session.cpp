@@ -99,7 +99,7 @@ bool run_pregame_frame(ConnectSession& s, Ui& ui, double now) {
     while (std::optional<std::vector<uint8_t>> bytes = t.receive(SNAPSHOT_CHANNEL)) {
         if (!pre.mirror) continue;
         Decoded<GameStateMessage> d = decode_game_state_message(*bytes);
-        if (auto* msg = std::get_if<GameStateMessage>(&d)) apply_snapshot(*pre.mirror, std::move(*msg));
+        if (auto* msg = std::get_if<GameStateMessage>(&d)) apply_snapshot(*pre.mirror, std::move(*msg), s.log);
     }
     send_pending(s, out);
     t.send_packets();

@@ -71,8 +71,8 @@ NetMatch set_up_net_match(Mirror mirror, uint8_t num_players, uint8_t my_id, std
 
 float net_frame_dt(float frame_time) { return std::min(frame_time, NET_MAX_FRAME_SECONDS); }
 
-bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now) {
-    return take_snapshot(m.mirror, m.buffer, m.stats, bytes, now);
+bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now, const LineLog& log) {
+    return take_snapshot(m.mirror, m.buffer, m.stats, bytes, now, log);
 }
 
 bool bot_acts_on(std::optional<uint32_t>& last_bot_tick, uint32_t tick) {
@@ -132,7 +132,7 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) 
 
     bool any_snapshot = false;
     while (std::optional<std::vector<uint8_t>> bytes = t.receive(SNAPSHOT_CHANNEL)) {
-        any_snapshot = receive_snapshot(m, *bytes, now) || any_snapshot;
+        any_snapshot = receive_snapshot(m, *bytes, now, link.log) || any_snapshot;
     }
     end_snapshot_drain(m.stats, any_snapshot, now);
 

@@ -78,8 +78,9 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now);
 // The window's frame time, at most 0.1 s: a stalled process steps the transport by 0.1 s only.
 float net_frame_dt(float frame_time);
 // One message of the snapshot channel: decoded, dropped when older than the last one applied,
-// counted, buffered, applied. False when it was dropped.
-bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now);
+// counted, buffered, applied (entities past the mirror's limit leave a line). False when it was
+// dropped.
+bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now, const LineLog& log);
 // Whether the bot acts on this tick: only when the tick changed since the last look, and then
 // only on multiples of 4.
 bool bot_acts_on(std::optional<uint32_t>& last_bot_tick, uint32_t tick);

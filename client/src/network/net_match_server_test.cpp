@@ -2,13 +2,16 @@
 // seat through mulligan, pre-game betting and the match; the result panel asks the web stub once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 
 #include "network/connect_session.h"
 #include "network/net_test_support.h"
 #include "platform/window.h"
 #include "screens/ui_test_support.h"
+#include "view/colliding_ids_test_support.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -193,6 +196,93 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     for (const nlohmann::json& l : server.lines) {
         EXPECT_FALSE(l.contains("event") && l["event"] == "client disconnected") << "a disconnect packet followed Leave";
     }
+}
+
+// The server numbers its 1,500 units so that times 0x9E3779B1 they give 1, 2, ..., 1,500: under
+// a fixed multiplicative hash every one lands in the same run of the snapshot table's slots.
+TEST_F(NetworkMatchWithServer, CollidingIdsFromTheServerKeepLookupsShort) {
+    ASSERT_NO_FATAL_FAILURE(connect("colliding", "", std::nullopt, std::nullopt));
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+    constexpr size_t UNITS = 1500;
+
+    const double give_up = monotonic() + 60.0;
+    const auto full_pair = [&] {
+        if (s->phase != ConnectPhase::InGame) return false;
+        const std::deque<EntitySnapshot>& kept = s->match->buffer.snapshots();
+        return kept.size() >= 2 && kept.back().size() == UNITS && kept[kept.size() - 2].size() == UNITS;
+    };
+    while (!full_pair()) {
+        ASSERT_TRUE(run_connect_frame(*s, win->ui, monotonic())) << "the connection ended";
+        next_frame(*win);
+        ASSERT_LT(monotonic(), give_up) << "two whole snapshots never arrived";
+    }
+    EXPECT_EQ(s->match->mirror.view.units().size(), UNITS);
+    const std::vector<uint32_t> ids = colliding_ids::against_multiplier32(0x9E3779B1u, UNITS);
+    for (const EntitySnapshot& snap : s->match->buffer.snapshots()) {
+        if (snap.size() != UNITS) continue;  // the first one may have come in before the match
+        size_t total = 0;
+        size_t longest = 0;
+        for (const uint32_t id : ids) {
+            ASSERT_NE(snap.find(id), nullptr) << id;
+            total += snap.probes(id);
+            longest = std::max(longest, snap.probes(id));
+        }
+        EXPECT_LE(static_cast<double>(total) / UNITS, 3.0) << "tick " << snap.tick;
+        EXPECT_LE(longest, 60u) << "tick " << snap.tick;
+    }
+}
+
+// 80 snapshots that each add 1,400 units and 100 events dated at tick 2^64 - 1: the mirror stops
+// at its limits, says so once per snapshot that lost entities, and dates the events at their
+// snapshots.
+TEST_F(NetworkMatchWithServer, AFloodingServerIsHeldAtTheMirrorsLimits) {
+    ASSERT_NO_FATAL_FAILURE(connect("flood", "", std::nullopt, std::nullopt));
+    net_test::MatchServer& server = *server_;
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+
+    std::optional<uint32_t> final_tick;
+    const double give_up = monotonic() + 60.0;
+    for (;;) {
+        ASSERT_TRUE(run_connect_frame(*s, win->ui, monotonic())) << "the connection ended";
+        next_frame(*win);
+        if (s->phase == ConnectPhase::InGame) {
+            const RemoteGameView& view = s->match->mirror.view;
+            ASSERT_LE(view.units().size(), MAX_MIRROR_ENTITIES);
+            ASSERT_LE(view.events().size(), MAX_MIRROR_EVENTS);
+            for (const GameEvent& e : view.events()) ASSERT_LE(e.tick, view.tick()) << e.text;
+            if (final_tick && view.tick() == *final_tick) break;
+        }
+        if (!final_tick) {
+            server.poll_lines(0.0);
+            for (const nlohmann::json& l : server.lines) {
+                if (l.is_object() && l.value("event", "") == "flood sent") final_tick = l["final_tick"].get<uint32_t>();
+            }
+        }
+        ASSERT_LT(monotonic(), give_up) << "the flood's last snapshot never arrived";
+    }
+
+    const RemoteGameView& view = s->match->mirror.view;
+    EXPECT_EQ(view.units().size(), MAX_MIRROR_ENTITIES);  // 112,000 sent; some snapshots may be lost
+    EXPECT_EQ(view.events().size(), MAX_MIRROR_EVENTS);   // 8,000 sent, none older than 80 ticks
+    for (const GameEvent& e : view.events()) {
+        EXPECT_GE(e.tick, 1u);
+        EXPECT_LT(e.tick, *final_tick);
+    }
+
+    const std::string prefix = "[connect] Snapshot ";
+    const std::string suffix = " new entities past the client's limit of " + std::to_string(MAX_MIRROR_ENTITIES);
+    std::set<std::string> ticks;
+    size_t warnings = 0;
+    for (const std::string& l : lines_) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        warnings += 1;
+        EXPECT_TRUE(l.size() > suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0) << l;
+        ticks.insert(l.substr(prefix.size(), l.find(':') - prefix.size()));
+    }
+    EXPECT_GE(warnings, 1u);
+    EXPECT_EQ(ticks.size(), warnings) << "more than one line for a snapshot";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 namespace quill {
 namespace {
 
+const LineLog QUIET = [](const std::string&) {};
+
 NetMatch bare_match(uint8_t seats = 2) {
     Mirror mirror{RemoteGameView(regenerate_match_map(7, seats), seats), std::nullopt};
     return set_up_net_match(std::move(mirror), seats, 1, std::nullopt, std::nullopt, 50.0, [](const std::string&) {});
@@ -37,25 +39,25 @@ TEST(NetFrameDt, IsCappedAtATenthOfASecond) {
 
 TEST(ReceiveSnapshot, OlderSnapshotsAreDroppedBeforeStatisticsAndMirror) {
     NetMatch m = bare_match();
-    EXPECT_TRUE(receive_snapshot(m, snapshot_bytes(10, {5}), 51.0));
+    EXPECT_TRUE(receive_snapshot(m, snapshot_bytes(10, {5}), 51.0, QUIET));
     EXPECT_EQ(m.mirror.view.tick(), 10u);
     ASSERT_EQ(m.mirror.view.units().size(), 1u);
 
     // A full snapshot of tick 9 without unit 5 would remove it; it never gets that far.
-    EXPECT_FALSE(receive_snapshot(m, snapshot_bytes(9), 51.1));
+    EXPECT_FALSE(receive_snapshot(m, snapshot_bytes(9), 51.1, QUIET));
     EXPECT_EQ(m.stats.received, 1u);
     EXPECT_EQ(m.stats.last_tick, 10u);
     EXPECT_EQ(m.buffer.snapshots().size(), 1u);
     EXPECT_EQ(m.mirror.view.units().size(), 1u);
 
     // The same tick again is applied (and counted) but not buffered twice.
-    EXPECT_TRUE(receive_snapshot(m, snapshot_bytes(10, {5, 6}), 51.2));
+    EXPECT_TRUE(receive_snapshot(m, snapshot_bytes(10, {5, 6}), 51.2, QUIET));
     EXPECT_EQ(m.stats.received, 2u);
     EXPECT_EQ(m.mirror.view.units().size(), 2u);
     EXPECT_EQ(m.buffer.snapshots().size(), 1u);
 
     const std::vector<uint8_t> garbage = {1, 2, 3};
-    EXPECT_FALSE(receive_snapshot(m, garbage, 51.3));
+    EXPECT_FALSE(receive_snapshot(m, garbage, 51.3, QUIET));
     EXPECT_EQ(m.stats.received, 2u);
     EXPECT_EQ(m.stats.last_size, snapshot_bytes(10, {5, 6}).size());
 }

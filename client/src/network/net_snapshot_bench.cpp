@@ -7,16 +7,19 @@
 
 #include <algorithm>
 
+#include "blank_map.h"
 #include "network/snapshot_intake.h"
 #include "transport/bench_server.h"
 #include "transport/framing.h"
 #include "transport/netcode_client.h"
+#include "view/colliding_ids_test_support.h"
 
 namespace quill {
 namespace {
 
 constexpr uint32_t UNITS = 12000;
 constexpr size_t SNAPSHOTS_PER_CYCLE = 16;
+const LineLog QUIET = [](const std::string&) {};
 
 // A full snapshot of 12,000 moving units of eight seats, with the fog and per-seat resources.
 GameStateMessage stress_snapshot(uint64_t tick, const GameMap& map) {
@@ -89,7 +92,7 @@ void BM_SnapshotFromDatagramsToMirror(benchmark::State& state) {
             if (payload) (void)framing->process_packet(*payload, 0.0);
         }
         while (std::optional<std::vector<uint8_t>> m = framing->receive_message(SNAPSHOT_CHANNEL)) {
-            applied += take_snapshot(mirror, buffer, stats, *m, 0.0) ? 1 : 0;
+            applied += take_snapshot(mirror, buffer, stats, *m, 0.0, QUIET) ? 1 : 0;
         }
         k += 1;
     }
@@ -109,7 +112,7 @@ void BM_ApplyToView(benchmark::State& state) {
     for (uint64_t t = 1; t <= 8; ++t) {
         GameStateMessage m = stress_snapshot(t, map);
         buffer.push(m);
-        apply_snapshot(mirror, std::move(m));
+        apply_snapshot(mirror, std::move(m), QUIET);
     }
     float alpha = 0.0f;
     for (auto _ : state) {
@@ -136,6 +139,77 @@ void BM_SnapshotBufferMemory(benchmark::State& state) {
     state.counters["limit_bytes"] = 8.0 * 1000 * 1000;
 }
 BENCHMARK(BM_SnapshotBufferMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 30,000 units numbered as an honest server numbers them, or picked against the fixed
+// multiplicative hashes the id tables once used: the snapshot table's 32-bit golden ratio and the
+// mirror index's 64-bit one. Every pattern should cost about what sequential ids cost.
+constexpr size_t PATTERN_UNITS = 30000;
+constexpr const char* ID_PATTERN_NAMES[] = {"sequential", "against_0x9E3779B1", "against_0x9E3779B97F4A7C15"};
+
+std::vector<uint32_t> pattern_ids(int64_t pattern) {
+    if (pattern == 1) return colliding_ids::against_multiplier32(0x9E3779B1u, PATTERN_UNITS);
+    if (pattern == 2) return colliding_ids::against_multiplier64(0x9E3779B97F4A7C15ull, PATTERN_UNITS);
+    return colliding_ids::sequential(PATTERN_UNITS);
+}
+
+GameStateMessage units_with_ids(uint64_t tick, const std::vector<uint32_t>& ids) {
+    GameStateMessage m;
+    m.tick = tick;
+    m.entities.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EntityState e;
+        e.id = ids[i];
+        e.owner = static_cast<uint8_t>(i % 8);
+        e.kind = static_cast<EntityKind>(i % 4);
+        e.x = 50.0f + static_cast<float>(i % 150) * 16.0f + static_cast<float>(tick);
+        e.y = 50.0f + static_cast<float>(i / 150) * 12.0f;
+        e.hp = 100;
+        e.max_hp = 100;
+        e.facing = 0.01f * static_cast<float>(tick + i);
+        m.entities.push_back(e);
+    }
+    return m;
+}
+
+// One decoded snapshot into the buffer and the mirror, which keeps its units between snapshots.
+void BM_SnapshotIntakeByIdPattern(benchmark::State& state) {
+    const std::vector<uint32_t> ids = pattern_ids(state.range(0));
+    Mirror mirror{RemoteGameView(blank_bench_map(), 8), std::nullopt};
+    SnapshotBuffer buffer(8);
+    std::vector<GameStateMessage> cycle;
+    for (uint64_t t = 1; t <= 8; ++t) cycle.push_back(units_with_ids(t, ids));
+    uint64_t tick = 0;
+    for (auto _ : state) {
+        GameStateMessage m = cycle[tick % cycle.size()];
+        m.tick = ++tick;
+        buffer.push(m);
+        apply_snapshot(mirror, std::move(m), QUIET);
+    }
+    state.SetLabel(ID_PATTERN_NAMES[state.range(0)]);
+    state.counters["mirror_units"] = static_cast<double>(mirror.view.units().size());
+}
+BENCHMARK(BM_SnapshotIntakeByIdPattern)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Every frame: the units interpolated between the two bracketing snapshots of eight.
+void BM_ApplyToViewByIdPattern(benchmark::State& state) {
+    const std::vector<uint32_t> ids = pattern_ids(state.range(0));
+    Mirror mirror{RemoteGameView(blank_bench_map(), 8), std::nullopt};
+    SnapshotBuffer buffer(8);
+    for (uint64_t t = 1; t <= 8; ++t) {
+        GameStateMessage m = units_with_ids(t, ids);
+        buffer.push(m);
+        apply_snapshot(mirror, std::move(m), QUIET);
+    }
+    float alpha = 0.0f;
+    for (auto _ : state) {
+        buffer.apply_to_view(mirror.view, alpha);
+        alpha = alpha >= 1.0f ? 0.0f : alpha + 0.125f;
+        benchmark::DoNotOptimize(mirror.view.units().data());
+    }
+    state.SetLabel(ID_PATTERN_NAMES[state.range(0)]);
+    state.counters["units"] = static_cast<double>(mirror.view.units().size());
+}
+BENCHMARK(BM_ApplyToViewByIdPattern)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quill

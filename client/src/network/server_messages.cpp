@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "sim/scenario_preset.h"
@@ -38,10 +39,15 @@ bool snapshot_is_current(const Mirror& mirror, uint64_t tick) {
     return !mirror.last_applied_tick || tick >= *mirror.last_applied_tick;
 }
 
-bool apply_snapshot(Mirror& mirror, GameStateMessage msg) {
+bool apply_snapshot(Mirror& mirror, GameStateMessage msg, const LineLog& log) {
     if (!snapshot_is_current(mirror, msg.tick)) return false;
-    mirror.last_applied_tick = msg.tick;
-    mirror.view.apply(std::move(msg));
+    const uint64_t tick = msg.tick;
+    mirror.last_applied_tick = tick;
+    const size_t dropped = mirror.view.apply(std::move(msg));
+    if (dropped > 0) {
+        log("[connect] Snapshot " + std::to_string(tick) + ": dropped " + std::to_string(dropped) +
+            " new entities past the client's limit of " + std::to_string(MAX_MIRROR_ENTITIES));
+    }
     return true;
 }
 

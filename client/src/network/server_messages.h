@@ -26,8 +26,9 @@ struct Mirror {
 // Whether a snapshot of this tick may be applied: not older than the last one applied (the
 // same tick is applied again).
 bool snapshot_is_current(const Mirror& mirror, uint64_t tick);
-// Applies it when current and records its tick; false when it was dropped.
-bool apply_snapshot(Mirror& mirror, GameStateMessage msg);
+// Applies it when current and records its tick; false when it was dropped. A snapshot whose new
+// entities did not all fit in the mirror (MAX_MIRROR_ENTITIES) leaves one line in `log`.
+bool apply_snapshot(Mirror& mirror, GameStateMessage msg, const LineLog& log);
 
 // A decoded control message the client can act on, or none. Besides undecodable bytes, a
 // Welcome naming seat 8 or above and a GameStart with 0 or more than 8 seats are dropped.

@@ -335,16 +335,43 @@ TEST(InGameMessages, MidMatchRoundOpensForTheLocalSeat) {
 
 TEST(Mirror, DropsSnapshotsOlderThanTheLastApplied) {
     Mirror m{RemoteGameView(GameMap{}, 2), std::nullopt};
+    const LineLog quiet = [](const std::string&) {};
     GameStateMessage a;
     a.tick = 10;
-    EXPECT_TRUE(apply_snapshot(m, a));
+    EXPECT_TRUE(apply_snapshot(m, a, quiet));
     EXPECT_EQ(m.view.tick(), 10u);
     GameStateMessage older;
     older.tick = 9;
-    EXPECT_FALSE(apply_snapshot(m, older));
+    EXPECT_FALSE(apply_snapshot(m, older, quiet));
     EXPECT_EQ(m.view.tick(), 10u);
-    EXPECT_TRUE(apply_snapshot(m, a));  // the same tick is applied again
+    EXPECT_TRUE(apply_snapshot(m, a, quiet));  // the same tick is applied again
     EXPECT_EQ(m.last_applied_tick, 10u);
+}
+
+TEST(Mirror, OneLinePerSnapshotThatDroppedEntities) {
+    Mirror m{RemoteGameView(GameMap{}, 2), std::nullopt};
+    std::vector<std::string> lines;
+    const LineLog log = [&](const std::string& l) { lines.push_back(l); };
+    const auto delta = [](uint64_t tick, uint32_t first_id, uint32_t count) {
+        GameStateMessage d;
+        d.tick = tick;
+        d.delta = true;
+        for (uint32_t id = first_id; id < first_id + count; ++id) {
+            EntityState e;
+            e.id = id;
+            d.entities.push_back(e);
+        }
+        return d;
+    };
+    ASSERT_TRUE(apply_snapshot(m, delta(1, 1, MAX_MIRROR_ENTITIES - 5), log));
+    EXPECT_TRUE(lines.empty());
+    ASSERT_TRUE(apply_snapshot(m, delta(2, 1000000, 20), log));
+    ASSERT_TRUE(apply_snapshot(m, delta(3, 1000000, 5), log));  // all known: nothing dropped
+    ASSERT_TRUE(apply_snapshot(m, delta(4, 2000000, 7), log));
+    const std::string limit = std::to_string(MAX_MIRROR_ENTITIES);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[connect] Snapshot 2: dropped 15 new entities past the client's limit of " + limit,
+                         "[connect] Snapshot 4: dropped 7 new entities past the client's limit of " + limit}));
 }
 
 }  // namespace

@@ -12,48 +12,66 @@ constexpr float PI_F = 3.14159265f;
 constexpr float TAU_F = 6.28318531f;
 constexpr float RENDER_DELAY_TICKS = 2.0f;
 
-// Fibonacci hashing: the product's top bits pick the slot, so consecutive ids spread out.
-size_t slot_of(uint32_t id, int shift) { return static_cast<size_t>((id * 0x9E3779B1u) >> shift); }
-
 }  // namespace
 
 void EntitySnapshot::assign(const GameStateMessage& msg) {
     tick = msg.tick;
+    if (!fill(msg)) {
+        hash_.use_keyed_hash();
+        fill(msg);
+    }
+}
+
+bool EntitySnapshot::fill(const GameStateMessage& msg) {
     const size_t n = msg.entities.size();
     // At most half full, so probe runs stay short.
     const size_t slots = std::bit_ceil(std::max<size_t>(16, n * 2));
-    slot_ids_.assign(slots, 0);
-    slot_entry_.assign(slots, EMPTY);
+    slots_.assign(slots, Slot{});
     mask_ = slots - 1;
-    shift_ = 32 - std::countr_zero(slots);
+    hash_.set_slot_count(slots);
     poses_.clear();
     poses_.reserve(n);
+    longest_ = 0;
+    count_ = 0;
+    size_t total = 0;
     for (const EntityState& e : msg.entities) {
-        size_t s = slot_of(e.id, shift_);
-        while (slot_entry_[s] != EMPTY && slot_ids_[s] != e.id) s = (s + 1) & mask_;
-        if (slot_entry_[s] != EMPTY) {
-            poses_[slot_entry_[s]] = {e.x, e.y, e.facing};  // a repeated id: the last entry wins
+        size_t s = hash_.home(e.id);
+        size_t probes = 1;
+        for (; slots_[s].entry != EMPTY && slots_[s].id != e.id; s = (s + 1) & mask_) probes += 1;
+        if (slots_[s].entry != EMPTY) {
+            poses_[slots_[s].entry] = {e.x, e.y, e.facing};  // a repeated id: the last entry wins
             continue;
         }
-        slot_ids_[s] = e.id;
-        slot_entry_[s] = static_cast<uint32_t>(poses_.size());
+        slots_[s] = {e.id, static_cast<uint32_t>(poses_.size())};
         poses_.push_back({e.x, e.y, e.facing});
+        total += probes;
+        longest_ = std::max(longest_, probes);
+        if (!hash_.keyed() && IdSlots::too_costly(total, poses_.size(), longest_)) return false;
     }
     count_ = poses_.size();
+    return true;
 }
 
 const EntityPose* EntitySnapshot::find(uint32_t id) const {
-    if (slot_entry_.empty()) return nullptr;
-    for (size_t s = slot_of(id, shift_);; s = (s + 1) & mask_) {
-        const uint32_t entry = slot_entry_[s];
-        if (entry == EMPTY) return nullptr;
-        if (slot_ids_[s] == id) return &poses_[entry];
+    size_t s = hash_.home(id);
+    for (size_t n = 0; n < longest_; ++n, s = (s + 1) & mask_) {
+        const Slot& slot = slots_[s];
+        if (slot.entry == EMPTY) return nullptr;
+        if (slot.id == id) return &poses_[slot.entry];
     }
+    return nullptr;
+}
+
+size_t EntitySnapshot::probes(uint32_t id) const {
+    size_t s = hash_.home(id);
+    for (size_t n = 0; n < longest_; ++n, s = (s + 1) & mask_) {
+        if (slots_[s].entry == EMPTY || slots_[s].id == id) return n + 1;
+    }
+    return longest_;
 }
 
 size_t EntitySnapshot::capacity_bytes() const {
-    return slot_ids_.capacity() * sizeof(uint32_t) + slot_entry_.capacity() * sizeof(uint32_t) +
-           poses_.capacity() * sizeof(EntityPose);
+    return slots_.capacity() * sizeof(Slot) + poses_.capacity() * sizeof(EntityPose);
 }
 
 void SnapshotBuffer::push(const GameStateMessage& msg) {

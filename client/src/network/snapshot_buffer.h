@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/net.h"
+#include "view/id_hash.h"
 #include "view/remote_view.h"
 
 namespace quill {
@@ -21,6 +22,8 @@ struct EntityPose {
 
 // One snapshot's poses by entity id (units, buildings and projectiles alike). An open-addressing
 // table: a 12,000-entity snapshot is built and looked up without a node allocation per entity.
+// Slots come from IdSlots: ids picked to pile into one run of Fibonacci hashing's slots move the
+// table to the process's secret hash, and no lookup reads more slots than the longest insert took.
 class EntitySnapshot {
 public:
     uint64_t tick = 0;
@@ -31,14 +34,23 @@ public:
     size_t size() const { return count_; }
     // Bytes held by the table, for the memory bound.
     size_t capacity_bytes() const;
+    // Slots find() reads for this id (for tests of the probe bound).
+    size_t probes(uint32_t id) const;
 
 private:
-    static constexpr uint32_t EMPTY = UINT32_MAX;  // no entry: an index slot never holds it
-    std::vector<uint32_t> slot_ids_;
-    std::vector<uint32_t> slot_entry_;  // index into poses_, or EMPTY
+    static constexpr uint32_t EMPTY = UINT32_MAX;  // no entry: a slot's entry never holds it
+    struct Slot {  // side by side, so a probe reads one cache line
+        uint32_t id = 0;
+        uint32_t entry = EMPTY;  // index into poses_
+    };
+    // False, with the table partly built, as soon as probing costs more than honest ids could.
+    bool fill(const GameStateMessage& msg);
+
+    IdSlots hash_;  // keyed from the first snapshot that needed it on
+    std::vector<Slot> slots_;
     std::vector<EntityPose> poses_;
     size_t mask_ = 0;
-    int shift_ = 32;
+    size_t longest_ = 0;  // probes of the longest insert
     size_t count_ = 0;
 };
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
+
+#include "view/colliding_ids_test_support.h"
 
 namespace quill {
 namespace {
@@ -82,6 +85,43 @@ TEST(SnapshotBuffer, FindsEveryIdOfALargeSnapshot) {
         ASSERT_NE(p, nullptr) << i;
         EXPECT_EQ(p->x, static_cast<float>(i));
         EXPECT_EQ(s.find(i * 3 + 2), nullptr);
+    }
+}
+
+// Ids picked against a fixed multiplicative hash (j x inverse(0x9E3779B1) put 30,000 units in one
+// run of slots) must cost about what 1, 2, 3, ... cost: a couple of probes per lookup on average
+// and a short longest one, for ids present and absent.
+TEST(SnapshotBuffer, NoIdPatternMakesLookupsLong) {
+    constexpr size_t N = 30000;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ids;
+    } cases[] = {
+        {"sequential", colliding_ids::sequential(N)},
+        {"against 0x9E3779B1", colliding_ids::against_multiplier32(0x9E3779B1u, N)},
+        {"against 0x9E3779B97F4A7C15", colliding_ids::against_multiplier64(0x9E3779B97F4A7C15ull, N)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EntityState> es;
+        for (uint32_t id : c.ids) es.push_back(entity(id, static_cast<float>(id % 1000), 0.0f, 0.0f));
+        SnapshotBuffer b(8);
+        b.push(snapshot(1, es));
+        const EntitySnapshot& s = b.snapshots().back();
+        ASSERT_EQ(s.size(), N);
+        size_t total = 0;
+        size_t longest = 0;
+        for (uint32_t id : c.ids) {
+            ASSERT_NE(s.find(id), nullptr);
+            // The id's neighbour in the pattern's step is usually absent: misses walk to a gap.
+            for (const uint32_t probe : {id, id + 1}) {
+                const size_t p = s.probes(probe);
+                total += p;
+                longest = std::max(longest, p);
+            }
+        }
+        EXPECT_LE(static_cast<double>(total) / (2 * N), 3.0);
+        EXPECT_LE(longest, 80u);
     }
 }
 

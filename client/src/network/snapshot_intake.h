@@ -13,7 +13,8 @@ namespace quill {
 
 // False when it was dropped: undecodable, or older than the last snapshot applied (checked
 // before the statistics, the buffer and the mirror see it, as an older delta would revive units).
+// Entities past the mirror's limit leave one line in `log`.
 bool take_snapshot(Mirror& mirror, SnapshotBuffer& buffer, SnapshotStats& stats, std::span<const uint8_t> bytes,
-                   double now);
+                   double now, const LineLog& log);
 
 }  // namespace quill

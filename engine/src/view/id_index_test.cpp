@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
 
 #include "core/rng.h"
+#include "view/colliding_ids_test_support.h"
 
 namespace quill {
 namespace {
@@ -54,6 +56,37 @@ TEST(IdIndex, AgreesWithAStandardMapAcrossResetsAndGrowth) {
             if (!want.contains(probe)) {
                 EXPECT_FALSE(ix.contains(probe));
             }
+    }
+}
+
+// Ids picked against a fixed multiplicative hash fill one run of slots, and every lookup walked
+// it. No pattern may cost much more than 1, 2, 3, ...: a lookup takes a couple of probes on
+// average, and even the longest stays short.
+TEST(IdIndex, NoIdPatternMakesLookupsLong) {
+    constexpr size_t N = 30000;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> ids;
+    } cases[] = {
+        {"sequential", colliding_ids::sequential(N)},
+        {"against 0x9E3779B97F4A7C15", colliding_ids::against_multiplier64(0x9E3779B97F4A7C15ull, N)},
+        {"against 0x9E3779B1", colliding_ids::against_multiplier32(0x9E3779B1u, N)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdIndex ix;
+        ix.reset(N);
+        for (uint32_t i = 0; i < N; ++i) ASSERT_TRUE(ix.insert(c.ids[i], i));
+        size_t total = 0;
+        size_t longest = 0;
+        for (uint32_t i = 0; i < N; ++i) {
+            ASSERT_EQ(ix.find(c.ids[i]), std::optional<uint32_t>(i));
+            const size_t p = ix.probes(c.ids[i]);
+            total += p;
+            longest = std::max(longest, p);
+        }
+        EXPECT_LE(static_cast<double>(total) / N, 3.0);
+        EXPECT_LE(longest, 80u);
     }
 }
 

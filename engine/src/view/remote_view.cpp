@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <string>
 
 #include "core/f32.h"
 
@@ -25,6 +27,15 @@ StarTier star_tier_from_wire(uint8_t tier) {
     if (tier == 0) return StarTier::Weak;
     if (tier == 1) return StarTier::Medium;
     return StarTier::Strong;
+}
+
+// Cut back to the start of a character when the cut would split one.
+std::string clip_event_text(std::string text) {
+    if (text.size() <= MAX_EVENT_TEXT_BYTES) return text;
+    size_t cut = MAX_EVENT_TEXT_BYTES;
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0u) == 0x80u) --cut;
+    text.resize(cut);
+    return text;
 }
 
 }  // namespace
@@ -130,7 +141,7 @@ void RemoteGameView::ingest_entity(const EntityState& e) {
     }
 }
 
-void RemoteGameView::apply(GameStateMessage msg) {
+size_t RemoteGameView::apply(GameStateMessage msg) {
     tick_ = static_cast<uint32_t>(msg.tick);
 
     if (!msg.all_resources.empty()) {
@@ -167,8 +178,16 @@ void RemoteGameView::apply(GameStateMessage msg) {
         const uint32_t age = tick_ > ev.tick ? tick_ - ev.tick : 0;
         return age > EVENT_MAX_AGE;
     });
-    for (EventMsg& ev : msg.events)
-        events_.push_back(GameEvent{std::move(ev.message), {ev.x, ev.y}, static_cast<uint32_t>(ev.tick), ev.player});
+    // Only the newest MAX_MIRROR_EVENTS can stay: older ones of a long message are never copied.
+    const size_t incoming = std::min(msg.events.size(), MAX_MIRROR_EVENTS);
+    const size_t kept_before = std::min(events_.size(), MAX_MIRROR_EVENTS - incoming);
+    events_.erase(events_.begin(), events_.end() - static_cast<ptrdiff_t>(kept_before));
+    for (size_t i = msg.events.size() - incoming; i < msg.events.size(); ++i) {
+        EventMsg& ev = msg.events[i];
+        // Dated in the future it would never age out.
+        const uint32_t tick = static_cast<uint32_t>(std::min(ev.tick, msg.tick));
+        events_.push_back(GameEvent{clip_event_text(std::move(ev.message)), {ev.x, ev.y}, tick, ev.player});
+    }
 
     projectiles_.clear();
     if (!msg.delta) {
@@ -178,10 +197,11 @@ void RemoteGameView::apply(GameStateMessage msg) {
         std::erase_if(buildings_, [&](const Building& b) { return !listed_ids_.contains(b.id); });
     }
     // First match by id in list order, as a scan would find it, without scanning per entity.
-    unit_index_.reset(units_.size() + msg.entities.size());
-    building_index_.reset(buildings_.size() + msg.entities.size());
+    unit_index_.reset(std::min(units_.size() + msg.entities.size(), MAX_MIRROR_ENTITIES));
+    building_index_.reset(std::min(buildings_.size() + msg.entities.size(), MAX_MIRROR_ENTITIES));
     for (size_t i = 0; i < units_.size(); ++i) unit_index_.insert(units_[i].id, static_cast<uint32_t>(i));
     for (size_t i = 0; i < buildings_.size(); ++i) building_index_.insert(buildings_[i].id, static_cast<uint32_t>(i));
+    size_t dropped = 0;
     for (const EntityState& e : msg.entities) {
         if (is_building_kind(e.kind)) {
             if (const std::optional<uint32_t> at = building_index_.find(e.id)) {
@@ -192,7 +212,6 @@ void RemoteGameView::apply(GameStateMessage msg) {
                 copy_levels(b.levels, e.upgrade_levels);
                 continue;
             }
-            building_index_.insert(e.id, static_cast<uint32_t>(buildings_.size()));
         } else if (is_unit_kind(e.kind)) {
             if (const std::optional<uint32_t> at = unit_index_.find(e.id)) {
                 Unit& u = units_[*at];
@@ -204,8 +223,13 @@ void RemoteGameView::apply(GameStateMessage msg) {
                 u.attack_flash = (e.flags & UNIT_FLAG_ATTACKING) ? ATTACK_FLASH_TICKS : 0;
                 continue;
             }
-            unit_index_.insert(e.id, static_cast<uint32_t>(units_.size()));
         }
+        if (units_.size() + buildings_.size() + projectiles_.size() >= MAX_MIRROR_ENTITIES) {
+            dropped += 1;
+            continue;
+        }
+        if (is_building_kind(e.kind)) building_index_.insert(e.id, static_cast<uint32_t>(buildings_.size()));
+        if (is_unit_kind(e.kind)) unit_index_.insert(e.id, static_cast<uint32_t>(units_.size()));
         ingest_entity(e);
     }
     if (msg.delta && !msg.removed_ids.empty()) {
@@ -222,6 +246,7 @@ void RemoteGameView::apply(GameStateMessage msg) {
         player_buffs_.resize(msg.player_buffs.size());
         for (size_t i = 0; i < msg.player_buffs.size(); ++i) player_buffs_[i] = player_buffs_from_wire(msg.player_buffs[i]);
     }
+    return dropped;
 }
 
 }  // namespace quill

@@ -9,13 +9,24 @@
 
 namespace quill {
 
+// Bounds on what a server can make the mirror hold, far above what an honest match sends.
+// Units, buildings and projectiles together: four times the Stress Test's 12,000 units with room
+// for their buildings and shots (about 10 MB); new entities past it are dropped.
+inline constexpr size_t MAX_MIRROR_ENTITIES = 50000;
+// Events kept: a match shows a few item pickups at a time; the ones received first go first.
+inline constexpr size_t MAX_MIRROR_EVENTS = 1000;
+// An event's text is cut to this many bytes, at a character boundary (a pickup line is ~40).
+inline constexpr size_t MAX_EVENT_TEXT_BYTES = 256;
+
 class RemoteGameView final : public GameView {
 public:
     // Keeps the regenerated map; every list empty, num_players zeros and defaults, fog all 0.
     RemoteGameView(GameMap map, size_t num_players);
 
     // Applies one snapshot: tick, resources, fog, nodes, stars, events, entities, items, buffs.
-    void apply(GameStateMessage msg);
+    // Events dated after the snapshot count as dated at it. Returns how many new entities were
+    // dropped because the mirror already held MAX_MIRROR_ENTITIES.
+    size_t apply(GameStateMessage msg);
     // Appends one unit, building or projectile made from its wire record.
     void ingest_entity(const EntityState& e);
 

@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace quill {
 namespace {
@@ -88,13 +90,110 @@ TEST(RemoteGameView, DamageTickOnlyWhenHpDrops) {
 TEST(RemoteGameView, EventsAgeOutAfter95Ticks) {
     RemoteGameView v(small_map(1, 1), 2);
     GameStateMessage m = full(10, {});
-    m.events = {{"k", "hello", 1.0f, 2.0f, 1, 10}, {"k", "future", 0, 0, 0, 500}};
+    m.events = {{"k", "hello", 1.0f, 2.0f, 1, 10}, {"k", "earlier", 0, 0, 0, 4}};
     v.apply(m);
-    v.apply(full(105, {}));
+    v.apply(full(99, {}));
     ASSERT_EQ(v.events().size(), 2u);
-    v.apply(full(106, {}));
+    v.apply(full(100, {}));
     ASSERT_EQ(v.events().size(), 1u);
-    EXPECT_EQ(v.events()[0].text, "future");
+    EXPECT_EQ(v.events()[0].text, "hello");
+    v.apply(full(105, {}));
+    ASSERT_EQ(v.events().size(), 1u);
+    v.apply(full(106, {}));
+    EXPECT_TRUE(v.events().empty());
+}
+
+// Dated after the snapshot that carries it, an event would never age out: it counts as dated at
+// that snapshot.
+TEST(RemoteGameView, EventsFromTheFutureCountAsDatedAtTheirSnapshot) {
+    RemoteGameView v(small_map(1, 1), 2);
+    GameStateMessage m = full(10, {});
+    m.events = {{"k", "soon", 0, 0, 0, 500}, {"k", "never", 0, 0, 0, UINT64_MAX}, {"k", "low bits", 0, 0, 0, 1ull << 32}};
+    v.apply(m);
+    ASSERT_EQ(v.events().size(), 3u);
+    for (const GameEvent& e : v.events()) EXPECT_EQ(e.tick, 10u) << e.text;
+    v.apply(full(105, {}));
+    EXPECT_EQ(v.events().size(), 3u);
+    v.apply(full(106, {}));
+    EXPECT_TRUE(v.events().empty());
+}
+
+// A server can send events faster than they age out (or repeat one tick): the list keeps the
+// newest MAX_MIRROR_EVENTS, dropping the ones received first, and cuts long texts.
+TEST(RemoteGameView, KeepsTheNewestEventsUpToTheLimit) {
+    const auto events = [](uint64_t tick, size_t count, const char* label) {
+        GameStateMessage m = full(tick, {});
+        for (size_t i = 0; i < count; ++i) m.events.push_back({"k", label + std::to_string(i), 0, 0, 0, tick});
+        return m;
+    };
+    RemoteGameView v(small_map(1, 1), 2);
+    v.apply(events(5, 600, "a"));
+    v.apply(events(5, 600, "b"));
+    ASSERT_EQ(v.events().size(), MAX_MIRROR_EVENTS);
+    EXPECT_EQ(v.events().front().text, "a200");
+    EXPECT_EQ(v.events().back().text, "b599");
+
+    v.apply(events(6, 2 * MAX_MIRROR_EVENTS + 5, "c"));
+    ASSERT_EQ(v.events().size(), MAX_MIRROR_EVENTS);
+    EXPECT_EQ(v.events().front().text, "c" + std::to_string(MAX_MIRROR_EVENTS + 5));
+    EXPECT_EQ(v.events().back().text, "c" + std::to_string(2 * MAX_MIRROR_EVENTS + 4));
+
+    const std::string two_byte = "\xc3\xa9";  // one character in two bytes
+    const struct {
+        const char* name;
+        std::string sent;
+        std::string kept;
+    } texts[] = {
+        {"at the limit", std::string(MAX_EVENT_TEXT_BYTES, 'x'), std::string(MAX_EVENT_TEXT_BYTES, 'x')},
+        {"one byte over", std::string(MAX_EVENT_TEXT_BYTES + 1, 'x'), std::string(MAX_EVENT_TEXT_BYTES, 'x')},
+        {"a character across the limit", std::string(MAX_EVENT_TEXT_BYTES - 1, 'x') + two_byte,
+         std::string(MAX_EVENT_TEXT_BYTES - 1, 'x')},
+        {"five megabytes", std::string(5 << 20, 'y'), std::string(MAX_EVENT_TEXT_BYTES, 'y')},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        GameStateMessage m = full(7, {});
+        m.events = {{"k", t.sent, 0, 0, 0, 7}};
+        v.apply(m);
+        EXPECT_EQ(v.events().back().text, t.kept);
+    }
+}
+
+// Deltas that keep adding ids stop growing the mirror at MAX_MIRROR_ENTITIES (units, buildings
+// and projectiles together); apply reports what it dropped, and known entities still update.
+TEST(RemoteGameView, NewEntitiesPastTheLimitAreDroppedAndCounted) {
+    RemoteGameView v(small_map(1, 1), 2);
+    std::vector<EntityState> first;
+    for (uint32_t id = 1; id <= MAX_MIRROR_ENTITIES - 10; ++id) first.push_back(unit_state(id, 1.0f, 100));
+    EXPECT_EQ(v.apply(full(1, first)), 0u);
+
+    GameStateMessage d;
+    d.tick = 2;
+    d.delta = true;
+    d.entities = {unit_state(1, 9.0f, 50), building_state(900001, 3.0f)};
+    for (uint32_t id = 800001; id <= 800020; ++id) d.entities.push_back(unit_state(id, 2.0f, 100));
+    d.entities.push_back(EntityState{0, 1, EntityKind::Projectile, 0, 0, 0, 0, 0, false, {}, 0});
+    d.removed_ids = {2, 3};  // removals come after the message's entities
+    EXPECT_EQ(v.apply(d), 12u);
+    EXPECT_EQ(v.units().size() + v.buildings().size() + v.projectiles().size(), MAX_MIRROR_ENTITIES - 2);
+    EXPECT_EQ(v.units()[0].pos.x, 9.0f);  // known ids update whatever the count
+    EXPECT_EQ(v.units().back().id, 800009u);
+    EXPECT_EQ(v.buildings().size(), 1u);
+    EXPECT_TRUE(v.projectiles().empty());
+
+    d.tick = 3;
+    d.removed_ids.clear();
+    EXPECT_EQ(v.apply(d), 10u);  // 800010 and 800011 fit in the room the removals left; no projectile
+    EXPECT_EQ(v.units().back().id, 800011u);
+    EXPECT_EQ(v.units().size() + v.buildings().size(), MAX_MIRROR_ENTITIES);
+
+    // A full snapshot removes what it does not list first, so it always gets its first entities in.
+    std::vector<EntityState> fresh;
+    for (uint32_t id = 1; id <= MAX_MIRROR_ENTITIES + 3; ++id) fresh.push_back(unit_state(1000000 + id, 1.0f, 100));
+    EXPECT_EQ(v.apply(full(4, fresh)), 3u);
+    EXPECT_EQ(v.units().size(), MAX_MIRROR_ENTITIES);
+    EXPECT_TRUE(v.buildings().empty());
+    EXPECT_EQ(v.units().back().id, 1000000u + MAX_MIRROR_ENTITIES);
 }
 
 TEST(RemoteGameView, ResourcesFogAndNodes) {

@@ -173,7 +173,8 @@ TEST(SpectatorFeed, AFloodWaitsForRoomAndLosesNothing) {
         SCOPED_TRACE(c.name);
         FeedServer server({"--mode", "flood", "--count", std::to_string(COUNT), "--size", std::to_string(c.size)});
         auto lines = std::make_shared<Lines>();
-        auto [tx, rx] = make_feed_channel(c.max_messages, c.max_bytes);
+        auto [tx, channel_rx] = make_feed_channel(c.max_messages, c.max_bytes);
+        FeedReceiver rx = std::move(channel_rx);  // a lambda below reads it: not a structured binding
         std::thread reader([&, tx = std::move(tx)]() mutable {
             run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
         });
@@ -204,7 +205,8 @@ TEST(SpectatorFeed, LeavingWhileTheChannelIsFullEndsTheReader) {
     FeedServer server({"--mode", "flood", "--count", "0", "--size", "100"});
     auto lines = std::make_shared<Lines>();
     std::future<void> exited = lines->exited.get_future();
-    auto [tx, rx] = make_feed_channel(16, size_t{1} << 20);
+    auto [tx, channel_rx] = make_feed_channel(16, size_t{1} << 20);
+    FeedReceiver rx = std::move(channel_rx);  // a lambda below reads it: not a structured binding
     std::thread reader([&, tx = std::move(tx)]() mutable {
         run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
     });

@@ -1,7 +1,9 @@
-// A spectator frame at full scale: decode, convert and apply, in array form and in map form.
+// A spectator frame at full scale: decode, convert and apply, in array form and in map form; and
+// the worst messages a hostile feed can send at the 64 MiB message cap.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <variant>
 
 #include "blank_map.h"
 #include "io/msgpack_test_writer.h"
@@ -81,6 +83,52 @@ void BM_SpectatorDecodeOnlyArrayForm(benchmark::State& state) { decode_only(stat
 BENCHMARK(BM_SpectatorDecodeOnlyArrayForm)->Unit(benchmark::kMicrosecond);
 void BM_SpectatorDecodeOnlyMapForm(benchmark::State& state) { decode_only(state, msgpack_test::Form::MapNames); }
 BENCHMARK(BM_SpectatorDecodeOnlyMapForm)->Unit(benchmark::kMicrosecond);
+
+// Elements of the smallest kind that fill the feed's 64 MiB message cap.
+constexpr size_t FEED_CAP_BYTES = size_t{64} << 20;
+constexpr size_t fill_cap(size_t element_bytes) { return (FEED_CAP_BYTES - 64) / element_bytes; }
+
+// 64 MiB of nil metadata entries, which would decode to 3.6 GB: refused at the list's header.
+// Aim: under a millisecond.
+void BM_SpectatorDecodeNilMetadata64MiB(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = msgpack_test::nil_metadata_frame(fill_cap(1));
+    for (auto _ : state) {
+        auto decoded = decode_spectator_frame(bytes);
+        if (!std::holds_alternative<DecodeError>(decoded)) state.SkipWithError("accepted");
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_SpectatorDecodeNilMetadata64MiB)->Unit(benchmark::kMicrosecond);
+
+// 64 MiB of empty item names (2 GB as texts): refused before the list is reserved.
+void BM_SpectatorDecodeEmptyItems64MiB(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = msgpack_test::empty_items_frame(fill_cap(1));
+    for (auto _ : state) {
+        auto decoded = decode_spectator_frame(bytes);
+        if (!std::holds_alternative<DecodeError>(decoded)) state.SkipWithError("accepted");
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_SpectatorDecodeEmptyItems64MiB)->Unit(benchmark::kMicrosecond);
+
+// The most one accepted message costs: 64 MiB of units in their smallest encoding, 3.7 million
+// of them (a real match has some 12,000): what the window thread may spend on one message.
+void BM_SpectatorDecodeLargestAccepted64MiB(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = msgpack_test::smallest_units_frame(fill_cap(18));
+    size_t units = 0;
+    for (auto _ : state) {
+        auto decoded = decode_spectator_frame(bytes);
+        const auto* frame = std::get_if<SpectatorFrame>(&decoded);
+        if (frame == nullptr) {
+            state.SkipWithError("refused");
+            break;
+        }
+        units = frame->entities.size();
+    }
+    state.counters["decoded_MiB"] = double(units * sizeof(EntityState)) / double(1 << 20);
+    state.counters["budget_MiB"] = double(spectator_decode_budget(bytes.size())) / double(1 << 20);
+}
+BENCHMARK(BM_SpectatorDecodeLargestAccepted64MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill

@@ -6,6 +6,10 @@ test servers in tests/netserver (made with the transport targets' keys, repeatab
 repository root with a built runner, then commit the files:
 
     python3 fuzz/make_corpora.py build/tools/quillrow-headless
+
+The spectator frame seeds are not made here: they are the decoder's fixture table (hostile
+lists at the fuzzers' size limit included), written by its test with QUILLROW_WRITE_FUZZ_SEEDS=1
+(engine_tests --gtest_filter=DecodeSpectatorFrame.FuzzSeedsAreTheFixtures).
 """
 import hashlib
 import json

@@ -1,9 +1,8 @@
 // The bet-on-winner panel's state and its web requests, each on a short-lived thread of its own.
 #include "spectator/bet_panel_state.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -15,28 +14,49 @@ namespace {
 
 // `work` runs on a detached thread and its result is the channel's one message. The thread owns
 // `work` (and so its copies) and the sending end; a send after the panel is gone is ignored.
+// When no thread can be started, the answer is that error, there already.
 template <typename T, typename Work>
 Receiver<PanelAnswer<T>> start_request(Work work) {
     auto [sender, receiver] = make_channel<PanelAnswer<T>>();
+    auto shared_sender = std::make_shared<Sender<PanelAnswer<T>>>(std::move(sender));
     try {
-        std::thread([work = std::move(work), sender = std::move(sender)]() mutable {
-            sender.send(work());
-        }).detach();
+        std::thread([work = std::move(work), shared_sender]() mutable { shared_sender->send(work()); }).detach();
     } catch (const std::exception&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::_Exit(EXIT_FAILURE);
+        shared_sender->send(PanelAnswer<T>(WebError{WebFailure::Transport, "cannot start a request thread"}));
     }
     return std::move(receiver);
 }
 
-// The delivered answer, if any; none while the request is in flight or its thread ended silently.
+// The request's answer once it has come, or none: still in flight, its thread ended without
+// answering (then it is no longer in flight), or asked for another match than `match` (dropped).
 template <typename T>
-std::optional<PanelAnswer<T>> take_answer(PendingAnswer<T>& pending) {
+std::optional<PanelAnswer<T>> take_answer(PanelRequest<T>& request, std::optional<uint32_t> match) {
+    if (!request.in_flight) return std::nullopt;
+    Received<PanelAnswer<T>> r = request.in_flight->try_receive();
+    if (r.status == ReceiveStatus::Empty) return std::nullopt;
+    request.in_flight.reset();
+    if (r.status != ReceiveStatus::Value || (match && request.match != *match)) return std::nullopt;
+    return std::move(r.value);
+}
+
+std::optional<PanelAnswer<int64_t>> take_answer(PendingAnswer<int64_t>& pending) {
     if (!pending) return std::nullopt;
-    Received<PanelAnswer<T>> r = pending->try_receive();
+    Received<PanelAnswer<int64_t>> r = pending->try_receive();
     if (r.status != ReceiveStatus::Value) return std::nullopt;
     pending.reset();
     return std::move(r.value);
+}
+
+// Starts the request unless one of its kind is in flight; then it only notes that it was asked.
+template <typename T, typename Work>
+void ask(PanelRequest<T>& request, uint32_t match, Work work) {
+    if (request.in_flight) {
+        request.again = true;
+        return;
+    }
+    request.in_flight = start_request<T>(std::move(work));
+    request.match = match;
+    request.again = false;
 }
 
 }  // namespace
@@ -51,19 +71,19 @@ BettingPanelState new_betting_panel(std::string match_id, std::optional<std::str
 
 void fetch_bets(BettingPanelState& panel) {
     if (!panel.token) return;
-    panel.pending_bets = start_request<std::vector<ActiveBet>>(
+    ask(panel.pending_bets, panel.match_number,
         [api = panel.api_url, match = panel.match_id, token = panel.token] { return fetch_bets(api, match, token); });
 }
 
 void fetch_pool(BettingPanelState& panel) {
-    panel.pending_pool =
-        start_request<Pool>([api = panel.api_url, match = panel.match_id] { return fetch_pool(api, match); });
+    ask(panel.pending_pool, panel.match_number,
+        [api = panel.api_url, match = panel.match_id] { return fetch_pool(api, match); });
 }
 
 void fetch_balance(BettingPanelState& panel) {
     if (!panel.token) return;
-    panel.pending_balance =
-        start_request<int64_t>([api = panel.api_url, token = *panel.token] { return fetch_balance(api, token); });
+    ask(panel.pending_balance, panel.match_number,
+        [api = panel.api_url, token = *panel.token] { return fetch_balance(api, token); });
 }
 
 void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
@@ -75,6 +95,7 @@ void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
 }
 
 void reset_for_new_match(BettingPanelState& panel) {
+    panel.match_number += 1;
     panel.bets.clear();
     panel.pool.reset();
     panel.selected.reset();
@@ -85,8 +106,9 @@ void reset_for_new_match(BettingPanelState& panel) {
 }
 
 void collect_panel_answers(BettingPanelState& panel) {
-    if (auto a = take_answer(panel.pending_balance); a && a->ok()) panel.balance = a->value();
-    if (auto a = take_answer(panel.pending_bets); a && a->ok()) panel.bets = std::move(*a).value();
+    // The balance is the account's, whatever match is on.
+    if (auto a = take_answer(panel.pending_balance, std::nullopt); a && a->ok()) panel.balance = a->value();
+    if (auto a = take_answer(panel.pending_bets, panel.match_number); a && a->ok()) panel.bets = std::move(*a).value();
     if (auto a = take_answer(panel.pending_place)) {
         if (a->ok()) {
             panel.balance = a->value();
@@ -100,7 +122,10 @@ void collect_panel_answers(BettingPanelState& panel) {
             panel.status_is_error = true;
         }
     }
-    if (auto a = take_answer(panel.pending_pool); a && a->ok()) panel.pool = std::move(*a).value();
+    if (auto a = take_answer(panel.pending_pool, panel.match_number); a && a->ok()) panel.pool = std::move(*a).value();
+    if (panel.pending_balance.again && !panel.pending_balance.in_flight) fetch_balance(panel);
+    if (panel.pending_bets.again && !panel.pending_bets.in_flight) fetch_bets(panel);
+    if (panel.pending_pool.again && !panel.pending_pool.in_flight) fetch_pool(panel);
 }
 
 }  // namespace quill

@@ -1,9 +1,11 @@
 // The bet-on-winner panel's state and its web requests, each on a short-lived thread of its own.
 //
 // Every request copies what it needs, gets a fresh one-result channel and runs detached, so it
-// owns everything it touches and may outlive the panel. Starting a request of a kind drops the
-// receiving end of the previous one: its answer, when it comes, is thrown away. A request whose
-// thread ends without answering stays pending until the next request of its kind replaces it.
+// owns everything it touches and may outlive the panel. Balance, bets and pool have at most one
+// request each in flight: asking again while one runs is noted, and one new request starts when
+// the running one ends, however often it was asked for meanwhile. Bets and pool belong to the
+// match they were asked for: an answer that arrives after a new match began is thrown away. A
+// thread that cannot be started answers with an error at once.
 #pragma once
 
 #include <cstddef>
@@ -23,13 +25,23 @@ using PanelAnswer = WebResult<T>;
 template <typename T>
 using PendingAnswer = std::optional<Receiver<PanelAnswer<T>>>;
 
+// A kind of request of which at most one is in flight.
+template <typename T>
+struct PanelRequest {
+    PendingAnswer<T> in_flight;
+    uint32_t match = 0;  // the panel's match number when it started
+    bool again = false;  // asked for while one was in flight: starts when that one ends
+    bool busy() const { return in_flight.has_value() || again; }
+};
+
 struct BettingPanelState {
     std::optional<int64_t> balance;   // last received
     std::optional<size_t> selected;   // seat chosen for the next bet
-    PendingAnswer<int64_t> pending_balance;
-    PendingAnswer<std::vector<ActiveBet>> pending_bets;
-    PendingAnswer<int64_t> pending_place;  // the new balance
-    PendingAnswer<Pool> pending_pool;
+    PanelRequest<int64_t> pending_balance;
+    PanelRequest<std::vector<ActiveBet>> pending_bets;
+    PendingAnswer<int64_t> pending_place;  // the new balance; the button waits for it
+    PanelRequest<Pool> pending_pool;
+    uint32_t match_number = 0;  // raised by every new match on the feed
     std::string match_id;
     std::string api_url;
     std::vector<ActiveBet> bets;
@@ -54,14 +66,15 @@ void fetch_balance(BettingPanelState& panel);
 // A bet of `amount` on `seat`; nothing without a token.
 void place_bet(BettingPanelState& panel, size_t seat, int64_t amount);
 
-// A new match on the same feed: bets, pool, selection and status forgotten, then the pool and
-// (with a token) the bets asked for again.
+// A new match on the same feed: bets, pool, selection and status forgotten, answers still due
+// for the old match refused, then the pool and (with a token) the bets asked for again.
 void reset_for_new_match(BettingPanelState& panel);
 
-// Takes the answers that have arrived (a request not answered yet stays pending) and applies
-// them: balance, bets and pool replace what is shown, their errors are dropped; a placed bet
-// sets the balance, "Bet placed!", clears the selection and refreshes bets and pool, a failed
-// one shows its error text in red and keeps the selection.
+// Takes the answers that have arrived (a request not answered yet stays in flight; one whose
+// thread ended without answering does not) and applies them: balance, bets and pool replace
+// what is shown, their errors are dropped; a placed bet sets the balance, "Bet placed!", clears
+// the selection and refreshes bets and pool, a failed one shows its error text in red and keeps
+// the selection. Then starts the requests that were asked for while their kind was in flight.
 void collect_panel_answers(BettingPanelState& panel);
 
 }  // namespace quill

@@ -2,9 +2,15 @@
 // real local web API.
 #include "spectator/bet_panel.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "render/player_colors.h"
 #include "screens/ui_test_support.h"
@@ -14,6 +20,7 @@
 namespace quill {
 namespace {
 
+using web_test::RecordedRequest;
 using web_test::WebTestServer;
 using testing_ui::click;
 using testing_ui::find_text;
@@ -253,12 +260,14 @@ TEST(BetPanelRequests, SignedOutAsksOnlyForThePool) {
     fetch_bets(p);
     fetch_balance(p);
     place_bet(p, 0, 100);
-    EXPECT_FALSE(p.pending_bets || p.pending_balance || p.pending_place);
+    EXPECT_FALSE(p.pending_bets.busy() || p.pending_balance.busy() || p.pending_place);
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].request_line, "GET /api/pool/m1 HTTP/1.1");
     EXPECT_FALSE(service.requests()[0].header("Authorization").has_value());
 }
 
+// Each refresh's answer is awaited before the frames go on: frames drawn this fast would
+// otherwise refresh while the pool is still in flight, which only asks for it once more later.
 TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
     WebTestServer service;
     service.reply("GET /api/pool/m1", 200, R"({"totalPool": 7})");
@@ -268,10 +277,37 @@ TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
     for (uint32_t frame = 1; frame <= 361; ++frame) {
         hover(ui, 0.0f, 0.0f);
         draw_betting_panel(ui, p, frame, {}, hl);
+        if (p.pending_pool.busy()) {
+            // Frame 1 again would refresh again: the wait draws frame 2 instead.
+            ASSERT_TRUE(frames_until(ui, p, std::max(frame, 2u), hl, [&] { return !p.pending_pool.busy(); })) << frame;
+        }
     }
     ASSERT_TRUE(service.wait_for_requests(3));  // frames 1, 181 and 361
     EXPECT_EQ(p.last_refresh_frame, 361u);
     EXPECT_EQ(service.requests().size(), 3u);
+}
+
+// A slow service: the refresh that comes while the pool is in flight waits for it, and however
+// many times it is asked for meanwhile, one request follows.
+TEST(BetPanelRequests, AskingWhileInFlightAsksOnceMoreAfterIt) {
+    WebTestServer service;
+    service.route("GET /api/pool/m1", nlohmann::json::array({
+                                          {{"hold", "first"}, {"body", R"({"totalPool": 111})"}},
+                                          {{"body", R"({"totalPool": 222})"}},
+                                      }));
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
+    fetch_pool(p);
+    ASSERT_TRUE(service.wait_for_requests(1));
+    for (int i = 0; i < 5; ++i) fetch_pool(p);
+    EXPECT_TRUE(p.pending_pool.again);
+    service.release("first");
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return p.pool && p.pool->total_pool == 222; }));
+    EXPECT_FALSE(p.pending_pool.busy());
+    const std::vector<RecordedRequest>& log = service.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].in_flight, 1u);  // the second started once the first was answered
 }
 
 TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
@@ -334,7 +370,8 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
     EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
 }
 
-TEST(BetPanelRequests, ALateAnswerIsDiscarded) {
+// The pool asked for before a new match began answers for the old match: it never shows.
+TEST(BetPanelRequests, AnAnswerForAnEarlierMatchIsDiscarded) {
     WebTestServer service;
     service.route("GET /api/pool/m1", nlohmann::json::array({
                                           {{"hold", "first"}, {"body", R"({"totalPool": 111})"}},
@@ -343,19 +380,14 @@ TEST(BetPanelRequests, ALateAnswerIsDiscarded) {
     BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
     fetch_pool(p);
     ASSERT_TRUE(service.wait_for_requests(1));  // the first is held by the service
-    fetch_pool(p);                               // replaces it
+    reset_for_new_match(p);                      // asks for the new match's pool once it can
     std::optional<size_t> hl;
     Ui ui;
+    // Polled all along: the held answer, once released, is taken and thrown away.
+    service.release("first");
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return p.pool.has_value(); }));  // no refresh of its own
     EXPECT_EQ(p.pool->total_pool, 222);
-    service.release("first");
-    ASSERT_TRUE(service.wait_for_answers(2));
-    // The old answer reaches a channel nobody reads: nothing changes however long we look.
-    for (int i = 0; i < 200; ++i) {
-        collect_panel_answers(p);
-        ASSERT_EQ(p.pool->total_pool, 222);
-        std::this_thread::yield();
-    }
+    EXPECT_EQ(service.requests().size(), 2u);
 }
 
 TEST(BetPanelRequests, ARequestOutlivesThePanelThatStartedIt) {
@@ -380,7 +412,7 @@ TEST(BetPanelRequests, BadAnswersAreDroppedAndTheOldValuesStay) {
     p.pool = pool_of(9, {});
     std::optional<size_t> hl;
     Ui ui;
-    ASSERT_TRUE(frames_until(ui, p, 1, hl, [&] { return !p.pending_balance && !p.pending_bets && !p.pending_pool; }));
+    ASSERT_TRUE(frames_until(ui, p, 1, hl, [&] { return !p.pending_balance.busy() && !p.pending_bets.busy() && !p.pending_pool.busy(); }));
     EXPECT_EQ(p.balance, 3);
     EXPECT_EQ(p.pool->total_pool, 9);
     EXPECT_TRUE(p.bets.empty());
@@ -400,6 +432,29 @@ TEST(BetPanelRequests, TheTokenNeverGoesOverPlainHttpToAnotherHost) {
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_place.has_value(); }));
     EXPECT_TRUE(p.status_is_error);
     EXPECT_FALSE(p.status.empty());
+}
+
+// Leaves the process no room for another thread's stack, then places a bet and asks for the
+// pool: each request answers with the error at once, and the program goes on.
+void requests_without_room_for_a_thread() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    place_bet(p, 0, 100);
+    fetch_pool(p);
+    collect_panel_answers(p);
+    std::fprintf(stderr, "%s|%d|%d\n", p.status.c_str(), p.status_is_error ? 1 : 0, p.pending_pool.busy() ? 1 : 0);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(BetPanelRequestsDeathTest, ARefusedThreadIsAnErrorAnswer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(requests_without_room_for_a_thread(), ::testing::ExitedWithCode(0), "^cannot start a request thread\\|1\\|0\n$");
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ std::string spectator_feed_url(std::string_view base) {
     return std::string(base) + "/ws/spectate";
 }
 
+std::pair<FeedSender, FeedReceiver> make_feed_channel(size_t max_messages, size_t max_bytes) {
+    return make_bounded_channel<std::vector<uint8_t>>({max_messages, max_bytes},
+                                                      [](const std::vector<uint8_t>& m) { return m.size(); });
+}
+
 namespace {
 
 void name_this_thread(const char* name) {
@@ -64,7 +69,7 @@ SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options) {
     // as a signal that ends the program.
     std::signal(SIGPIPE, SIG_IGN);
     std::string url = spectator_feed_url(base);
-    auto [sender, receiver] = make_channel<std::vector<uint8_t>>();
+    auto [sender, receiver] = make_feed_channel();
     try {
         std::thread([url, sender = std::move(sender), options = std::move(options)]() mutable {
             name_this_thread("spectate-ws");

@@ -7,9 +7,13 @@
 //   "[spectate] Connected"                            once the handshake is done
 //   "[spectate] WebSocket reader exiting"             after a close message, a read error or a
 //                                                     forward nobody receives any more
-// It never sends a data message. Text, ping and pong messages are skipped. When the screen drops
-// its receiving end, the thread notices at its next forward (or when the connection ends).
-// Dropping the sending end is how the screen learns that the feed is over.
+// It never sends a data message. Text, ping and pong messages are skipped. The channel is
+// bounded: when it is full the thread waits, so it stops reading and TCP slows the server down;
+// nothing is dropped. When the screen drops its receiving end, the thread notices at once if it
+// is waiting for room, else at its next forward (or when the connection ends). After a close
+// message, a protocol error or a read error the connection is closed from our side within a
+// second if the server does not close it. Dropping the sending end is how the screen learns that
+// the feed is over.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "spectator/channel.h"
@@ -25,9 +30,18 @@ namespace quill {
 
 // Our cap on one feed message; a larger one ends the feed like any read error.
 inline constexpr size_t FEED_MAX_MESSAGE_BYTES = size_t{64} << 20;
+// What the channel holds before the thread waits: an honest feed sends 24 frames a second of at
+// most a few hundred kilobytes, and the screen takes them every display frame, so these are
+// minutes of frames and many seconds of the largest ones.
+inline constexpr size_t FEED_MAX_QUEUED_MESSAGES = 4096;
+inline constexpr size_t FEED_MAX_QUEUED_BYTES = size_t{128} << 20;
 
 using FeedSender = Sender<std::vector<uint8_t>>;
 using FeedReceiver = Receiver<std::vector<uint8_t>>;
+
+// A feed channel holding at most these many messages and payload bytes (one message always).
+std::pair<FeedSender, FeedReceiver> make_feed_channel(size_t max_messages = FEED_MAX_QUEUED_MESSAGES,
+                                                      size_t max_bytes = FEED_MAX_QUEUED_BYTES);
 
 // The base without its trailing "/"s, followed by "/ws/spectate".
 std::string spectator_feed_url(std::string_view base);

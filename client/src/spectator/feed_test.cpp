@@ -21,7 +21,11 @@
 namespace quill {
 namespace {
 
+using feed_test::capture;
 using feed_test::FeedServer;
+using feed_test::Lines;
+using feed_test::poll_until;
+using feed_test::thread_names;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -39,29 +43,6 @@ TEST(SpectatorFeedUrl, DropsTrailingSlashesAndAppendsThePath) {
     for (const auto& c : cases) EXPECT_EQ(spectator_feed_url(c.base), c.want) << c.base;
 }
 
-// The lines a feed thread writes, shared with the test thread.
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    std::promise<void> exited;
-    void add(const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-        if (line == "[spectate] WebSocket reader exiting\n") exited.set_value();
-    }
-    std::vector<std::string> copy() {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-};
-
-FeedOptions capture(const std::shared_ptr<Lines>& lines, std::string ca_file = "") {
-    FeedOptions o;
-    o.extra_ca_file = std::move(ca_file);
-    o.log = [lines](const std::string& line) { lines->add(line); };
-    return o;
-}
-
 struct FeedRun {
     std::vector<Bytes> payloads;
     std::vector<std::string> lines;
@@ -72,7 +53,7 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     auto lines = std::make_shared<Lines>();
     FeedOptions options = capture(lines, std::move(ca_file));
     options.max_message_bytes = max_message_bytes;
-    auto [tx, rx] = make_channel<Bytes>();
+    auto [tx, rx] = make_feed_channel();
     std::packaged_task<void()> body([&, tx = std::move(tx)]() mutable {
         run_spectator_feed(spectator_feed_url(base), std::move(tx), options);
     });
@@ -176,6 +157,86 @@ TEST(SpectatorFeed, MessagesAboveTheCapEndTheFeed) {
                                        "[spectate] WebSocket reader exiting\n"));
 }
 
+uint32_t sequence_number(const Bytes& b) {
+    return b.size() < 4 ? UINT32_MAX : (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// A server that sends as fast as TCP lets it: the reader waits whenever the channel is full, so
+// the queue never passes its caps, and every message still arrives, in order.
+TEST(SpectatorFeed, AFloodWaitsForRoomAndLosesNothing) {
+    const struct { const char* name; size_t max_messages; size_t max_bytes; int size; size_t full_at; } cases[] = {
+        {"message cap", 16, size_t{1} << 20, 100, 16},
+        {"byte cap", 1000, 64 * 1024, 10000, 6},
+    };
+    constexpr uint32_t COUNT = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedServer server({"--mode", "flood", "--count", std::to_string(COUNT), "--size", std::to_string(c.size)});
+        auto lines = std::make_shared<Lines>();
+        auto [tx, channel_rx] = make_feed_channel(c.max_messages, c.max_bytes);
+        FeedReceiver rx = std::move(channel_rx);  // a lambda below reads it: not a structured binding
+        std::thread reader([&, tx = std::move(tx)]() mutable {
+            run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
+        });
+        // The reader fills the channel and then has to wait for the screen.
+        EXPECT_TRUE(poll_until([&] { return rx.load().values == c.full_at; }));
+        uint32_t next = 0;
+        while (true) {
+            Received<Bytes> r = rx.receive_until(Clock::now() + std::chrono::seconds(30));
+            if (r.status != ReceiveStatus::Value) {
+                EXPECT_EQ(r.status, ReceiveStatus::Disconnected);
+                break;
+            }
+            ASSERT_EQ(r.value->size(), static_cast<size_t>(c.size));
+            ASSERT_EQ(sequence_number(*r.value), next) << "lost or out of order";
+            next += 1;
+        }
+        reader.join();
+        EXPECT_EQ(next, COUNT);
+        EXPECT_EQ(rx.peak_load().values, c.full_at);
+        EXPECT_LE(rx.peak_load().bytes, c.max_bytes);
+        EXPECT_EQ(lines->copy().back(), "[spectate] WebSocket reader exiting\n");
+    }
+}
+
+// The screen leaves while the reader waits for room: the reader ends at once, the connection
+// closes and the queue's memory goes with the receiving end.
+TEST(SpectatorFeed, LeavingWhileTheChannelIsFullEndsTheReader) {
+    FeedServer server({"--mode", "flood", "--count", "0", "--size", "100"});
+    auto lines = std::make_shared<Lines>();
+    std::future<void> exited = lines->exited.get_future();
+    auto [tx, channel_rx] = make_feed_channel(16, size_t{1} << 20);
+    FeedReceiver rx = std::move(channel_rx);  // a lambda below reads it: not a structured binding
+    std::thread reader([&, tx = std::move(tx)]() mutable {
+        run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
+    });
+    ASSERT_TRUE(poll_until([&] { return rx.load().values == 16; }));
+    rx = FeedReceiver();
+    if (exited.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        reader.detach();
+        FAIL() << "the reader still waits for room after the screen left";
+    }
+    reader.join();
+    EXPECT_TRUE(poll_until([&] { return server.logged("flooded"); })) << "the server still sends";
+}
+
+// Servers that keep the TCP connection open after a close message or a protocol violation: the
+// feed ends all the same, closing the connection from our side. The valid text message before
+// is skipped and the frame after it still arrives.
+TEST(SpectatorFeed, EndsWhenTheServerKeepsTheConnectionOpen) {
+    const Bytes frame = {0x96, 0xce, 0, 0, 0, 1, 0x90, 0x90, 0x90, 0xce, 0, 0, 0, 7, 0x02};
+    for (const char* mode : {"close-hold", "overcap-hold", "hugelen-hold", "badtext-hold"}) {
+        SCOPED_TRACE(mode);
+        FeedServer server({"--mode", mode});
+        const FeedRun run = run_feed(server.base());
+        EXPECT_THAT(run.payloads, ElementsAre(frame));
+        EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
+                                           "[spectate] WebSocket reader exiting\n"));
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed")) << "the server had to give up";
+    }
+}
+
 TEST(SpectatorFeed, TlsWithATrustedCertificateConnectsBySniName) {
     FeedServer server({"--mode", "script", "--tls", "ca"});
     for (const std::string host : {"localhost", "127.0.0.1"}) {
@@ -227,17 +288,6 @@ TEST(SpectatorFeed, EndsAtTheNextForwardOnceTheReceiverIsGone) {
     }
     thread.join();
     EXPECT_EQ(lines->copy().back(), "[spectate] WebSocket reader exiting\n");
-}
-
-std::vector<std::string> thread_names() {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    return names;
 }
 
 TEST(SpectatorFeed, StartRunsADetachedThreadNamedSpectateWs) {

@@ -1,5 +1,6 @@
 // Test support: a real WebSocket feed server (testdata/feed_server.py on Debian's python3 with
-// python3-websockets) on 127.0.0.1, started in a fresh temporary folder and stopped by its PID.
+// python3-websockets) on 127.0.0.1, started in a fresh temporary folder and stopped by its PID;
+// the lines a feed thread writes, caught for the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,14 +8,66 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/child_process_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
+#include "spectator/feed.h"
 
 namespace quill::feed_test {
+
+// The lines a feed thread writes, shared with the test thread.
+struct Lines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::promise<void> exited;
+    void add(const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+        if (line == "[spectate] WebSocket reader exiting\n") exited.set_value();
+    }
+    std::vector<std::string> copy() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+// Options that send the feed thread's lines to `lines`.
+inline FeedOptions capture(const std::shared_ptr<Lines>& lines, std::string ca_file = "") {
+    FeedOptions o;
+    o.extra_ca_file = std::move(ca_file);
+    o.log = [lines](const std::string& line) { lines->add(line); };
+    return o;
+}
+
+// The names of this process's threads.
+inline std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Polls `done` (yielding in between) until it holds or `limit` passes; false on the limit.
+template <typename Done>
+bool poll_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 class FeedServer {
 public:
@@ -39,6 +92,13 @@ public:
     }
     std::string ca_file() const { return (dir_ / "ca.pem").string(); }
     std::filesystem::path log_path() const { return dir_ / "requests.log"; }
+
+    // Whether the server has logged an entry with this key.
+    bool logged(const std::string& key) const {
+        for (const nlohmann::json& e : log())
+            if (e.contains(key)) return true;
+        return false;
+    }
 
     // Every line the server has logged so far, parsed.
     std::vector<nlohmann::json> log() const {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/player_labels.h"
 #include "io/spectator_snapshot.h"
@@ -16,37 +19,59 @@ namespace quill {
 namespace {
 
 constexpr float WORLD_SIZE = 2500.0f;
-// MAX_MESSAGES_PER_FRAME: a feed faster than the window thread can decode would otherwise keep
-// one display frame draining for ever.
+// MAX_MESSAGES_PER_FRAME and MAX_FEED_BYTES_PER_FRAME: a feed faster than the window thread can
+// decode would otherwise keep one display frame draining for ever.
 
 enum class FeedState : uint8_t { Open, Disconnected };
 
-// Takes the waiting messages in arrival order and hands each accepted frame to `on_frame`;
-// rejected messages are dropped without a trace.
-template <typename OnFrame>
-FeedState drain_feed(Receiver<std::vector<uint8_t>>& feed, OnFrame on_frame) {
-    for (size_t n = 0; n < MAX_MESSAGES_PER_FRAME; ++n) {
+bool seed_changes(const std::optional<uint64_t>& seed, const SpectatorFrame& f) { return !seed || *seed != f.map_seed; }
+
+// Takes the waiting messages in arrival order; rejected ones are dropped without a trace. A frame
+// of the seed in effect goes to `on_frame` at once. A frame of another seed begins a run of that
+// seed's frames, and a frame of yet another seed drops the run for a new one: after the drain
+// `on_new_seed` acts once on the last run's first frame, and its frames then go to `on_frame` in
+// order. So a feed that changes the seed in every frame costs one new map per display frame.
+template <typename OnNewSeed, typename OnFrame>
+FeedState drain_feed(Receiver<std::vector<uint8_t>>& feed, const std::optional<uint64_t>& seed_in_effect,
+                     OnNewSeed on_new_seed, OnFrame on_frame) {
+    FeedState state = FeedState::Open;
+    std::vector<SpectatorFrame> run;
+    size_t bytes = 0;
+    for (size_t n = 0; n < MAX_MESSAGES_PER_FRAME && bytes < MAX_FEED_BYTES_PER_FRAME; ++n) {
         Received<std::vector<uint8_t>> r = feed.try_receive();
-        if (r.status == ReceiveStatus::Empty) return FeedState::Open;
-        if (r.status == ReceiveStatus::Disconnected) return FeedState::Disconnected;
+        if (r.status == ReceiveStatus::Empty) break;
+        if (r.status == ReceiveStatus::Disconnected) {
+            state = FeedState::Disconnected;
+            break;
+        }
+        bytes += r.value->size();
         Decoded<SpectatorFrame> d = decode_spectator_frame(*r.value);
-        if (auto* frame = std::get_if<SpectatorFrame>(&d)) on_frame(std::move(*frame));
+        auto* frame = std::get_if<SpectatorFrame>(&d);
+        if (frame == nullptr) continue;
+        if (run.empty() && !seed_changes(seed_in_effect, *frame)) {
+            on_frame(std::move(*frame));
+            continue;
+        }
+        if (!run.empty() && run.back().map_seed != frame->map_seed) run.clear();
+        run.push_back(std::move(*frame));
     }
-    return FeedState::Open;
+    if (!run.empty()) {
+        on_new_seed(run.front());
+        for (SpectatorFrame& f : run) on_frame(std::move(f));
+    }
+    return state;
 }
 
-bool seed_changes(const SpectatorVisit& v, const SpectatorFrame& f) {
-    return !v.last_map_seed || *v.last_map_seed != f.map_seed;
+// The frame's seed becomes the one in effect: its map is generated and a fresh view made.
+void build_map(SpectatorVisit& v, const SpectatorFrame& f) {
+    v.last_map_seed = f.map_seed;
+    v.view = std::make_unique<RemoteGameView>(spectator_map(f.map_seed, f.num_players), f.num_players);
 }
 
-// Phase, betting, the map when the seed is new, then the frame's world into the view.
+// Phase, betting, then the frame's world into the view (whose seed is the frame's).
 void apply_frame(SpectatorVisit& v, SpectatorFrame f) {
     v.phase = f.phase;
     v.betting = std::move(f.betting);
-    if (seed_changes(v, f)) {
-        v.last_map_seed = f.map_seed;
-        v.view = std::make_unique<RemoteGameView>(spectator_map(f.map_seed, f.num_players), f.num_players);
-    }
     v.view->apply(frame_to_gsm(std::move(f)));
 }
 
@@ -61,17 +86,19 @@ std::vector<std::string> names_from_meta(const SpectatorFrame& f) {
     return names;
 }
 
+// A new match on the same feed; camera, selection, names and the row count stay.
+void start_new_match(SpectatorVisit& v, const SpectatorFrame& f) {
+    build_map(v, f);
+    v.fog_memory = FogMemory{};
+    v.end_overlay_shown = false;
+    v.ended_at.reset();
+    v.player_bankrolls.clear();
+    reset_for_new_match(v.panel);
+}
+
 void take_watched_frame(SpectatorVisit& v, SpectatorFrame f, VisitClock::time_point now) {
     v.panel.num_players = f.num_players;
     if (!f.player_meta.empty()) v.player_names = names_from_meta(f);
-    if (seed_changes(v, f)) {
-        // A new match on the same feed; camera, selection, names and the row count stay.
-        v.fog_memory = FogMemory{};
-        v.end_overlay_shown = false;
-        v.ended_at.reset();
-        v.player_bankrolls.clear();
-        reset_for_new_match(v.panel);
-    }
     if (!f.player_bankrolls.empty()) v.player_bankrolls = std::move(f.player_bankrolls);
     apply_frame(v, std::move(f));
     v.last_frame_at = now;
@@ -100,7 +127,9 @@ void notice_end(SpectatorVisit& v, VisitClock::time_point now) {
 std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings, VisitClock::time_point now) {
     v.frame_counter += 1;
     const float dt = ui.frame_time > 0.0f ? std::min(ui.frame_time, MAX_FRAME_SECONDS) : 0.0f;  // NaN: no pan
-    const FeedState feed = drain_feed(v.feed, [&](SpectatorFrame f) { take_watched_frame(v, std::move(f), now); });
+    const FeedState feed = drain_feed(
+        v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { start_new_match(v, f); },
+        [&](SpectatorFrame f) { take_watched_frame(v, std::move(f), now); });
     if (feed == FeedState::Disconnected && !v.ended_at) notice_end(v, now);
     const float alpha = interpolation_alpha(v.last_frame_at, now);
     if (v.phase == static_cast<uint8_t>(SpectatorPhase::Ended) && !v.ended_at) notice_end(v, now);
@@ -154,15 +183,19 @@ SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<
     return v;
 }
 
-std::optional<bool> update_spectator_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings,
-                                           VisitClock::time_point now) {
+namespace {
+
+// One displayed frame; a value when the visit ends.
+std::optional<bool> step_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings, VisitClock::time_point now) {
     if (!v.watching) {
         if (now > v.deadline) {
             std::fputs("[spectate] Timed out waiting for first frame\n", stderr);
             return false;
         }
         // A feed that is already over is not noticed here: only the deadline ends the wait.
-        drain_feed(v.feed, [&](SpectatorFrame f) { apply_frame(v, std::move(f)); });
+        drain_feed(
+            v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { build_map(v, f); },
+            [&](SpectatorFrame f) { apply_frame(v, std::move(f)); });
         if (!v.view) {
             draw_connecting_screen(ui, v.feed_url);
             return std::nullopt;
@@ -170,6 +203,28 @@ std::optional<bool> update_spectator_visit(SpectatorVisit& v, Ui& ui, const KeyB
         set_up_watching(v, ui, now);
     }
     return watch_frame(v, ui, bindings, now);
+}
+
+// What the visit holds in bulk goes at once: the feed's receiving end (its queued messages, and a
+// feed thread waiting for room is let go), the view and the fog memory. The heap's free pages then
+// go back to the system, which a flood of small messages would otherwise keep.
+void end_visit(SpectatorVisit& v) {
+    v.feed = Receiver<std::vector<uint8_t>>{};
+    v.view.reset();
+    v.fog_memory = FogMemory{};
+    v.visibility = {};
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+std::optional<bool> update_spectator_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings,
+                                           VisitClock::time_point now) {
+    const std::optional<bool> result = step_visit(v, ui, bindings, now);
+    if (result) end_visit(v);
+    return result;
 }
 
 }  // namespace quill

@@ -64,7 +64,10 @@ SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<
 
 // One displayed frame: drains the feed, handles input and draws into ui. Returns none to stay,
 // true for "Watch Another Game", false for everything else (Escape, "Main Menu", no first frame
-// within the deadline, which also writes "[spectate] Timed out waiting for first frame").
+// within the deadline, which also writes "[spectate] Timed out waiting for first frame"). On
+// leaving, the feed's receiving end, the view and the fog memory are released at once.
+// Frames whose map seed differs from the one in effect start a new match; of all the seeds one
+// display frame's messages bring, only the last is acted on (see drain_feed in the source).
 std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const KeyBindings& bindings,
                                            VisitClock::time_point now);
 
@@ -72,8 +75,10 @@ std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const 
 // units and projectiles are drawn from their previous positions toward the current ones.
 float interpolation_alpha(VisitClock::time_point last_frame_at, VisitClock::time_point now);
 
-// At most this many feed messages are taken in one display frame; the rest wait for the next.
+// At most this many feed messages, and messages of about this many bytes (one at least), are
+// taken in one display frame; the rest wait for the next.
 inline constexpr size_t MAX_MESSAGES_PER_FRAME = 1024;
+inline constexpr size_t MAX_FEED_BYTES_PER_FRAME = size_t{16} << 20;
 
 // "SPECTATING  |  {phase}", with "  |  In-Game Pot: {pot}" while a betting state has a pot.
 std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBettingState>& betting);

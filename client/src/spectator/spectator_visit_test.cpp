@@ -1,16 +1,23 @@
-// A spectator visit driven frame by frame: a test-held feed channel and a clock of the test's own.
+// A spectator visit driven frame by frame with a clock of the test's own: from a test-held feed
+// channel, or from a real feed thread reading a local feed server.
 #include "spectator/spectator_visit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "io/msgpack_test_writer.h"
 #include "render/player_colors.h"
 #include "screens/ui_test_support.h"
+#include "spectator/feed_test_server.h"
 #include "web/web_test_server.h"
 
 namespace quill {
 namespace {
 
+using feed_test::FeedServer;
+using feed_test::Lines;
+using feed_test::poll_until;
 using web_test::WebTestServer;
 using msgpack_test::encode_frame;
 using msgpack_test::Form;
@@ -77,6 +84,16 @@ struct Rig {
     std::optional<bool> step_with_click(double seconds, float x, float y) {
         testing_ui::click(ui, x, y);
         return update_spectator_visit(visit, ui, kb, at(seconds));
+    }
+    // Display frames 16 ms apart from `seconds` on until `done` holds (false after 30 s of real
+    // time); returns the clock it stopped at in `seconds`.
+    template <typename Done>
+    bool steps_until(double& seconds, Done done) {
+        return poll_until([&] {
+            seconds += 0.016;
+            step(seconds);
+            return done();
+        });
     }
 };
 
@@ -225,14 +242,54 @@ TEST(SpectatorVisit, ANewSeedIsANewMatchButTheViewerKeepsCameraAndSelection) {
     EXPECT_FALSE(r.visit.panel.pool.has_value());
     EXPECT_FALSE(r.visit.panel.selected.has_value());
     EXPECT_TRUE(r.visit.panel.status.empty());
-    ASSERT_TRUE(service.wait_for_requests(2));  // the pool of frame 1, then at once for the new match
-    EXPECT_EQ(service.requests()[1].request_line, "GET /api/pool/m1 HTTP/1.1");
-    EXPECT_FALSE(r.visit.panel.pending_bets.has_value());  // not signed in: no bets request
+    EXPECT_TRUE(r.visit.panel.pending_pool.again);  // the new match's pool waits for frame 1's
+    EXPECT_FALSE(r.visit.panel.pending_bets.busy());  // not signed in: no bets request
     EXPECT_EQ(r.visit.camera.x, 321.0f);
     EXPECT_EQ(r.visit.controller.selected_units, (std::set<uint32_t>{2}));
     EXPECT_EQ(r.visit.num_players, 2u);
     EXPECT_EQ(find_text(r.ui.dl, "MATCH OVER"), nullptr);
     service.release("pool");
+    double t = 3.1;
+    ASSERT_TRUE(r.steps_until(t, [&] { return service.requests().size() >= 2; }));
+    EXPECT_EQ(service.requests()[1].request_line, "GET /api/pool/m1 HTTP/1.1");
+}
+
+// A feed that changes the seed in every frame: of one display frame's seeds only the last is
+// acted on, and the pool and bets asked for the new match wait for the ones in flight.
+TEST(SpectatorVisit, ManySeedsInOneDisplayFrameActOnTheLastOnly) {
+    WebTestServer service;
+    service.route("GET /api/pool/m1", nlohmann::json::array({{{"hold", "slow"}, {"body", R"({"totalPool": 5})"}}}));
+    service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "slow"}, {"body", R"({"bets": []})"}}}));
+    service.reply("GET /api/users/me", 200, R"({"balance": 10})");
+    Rig r(std::string("tok"), service.api());
+    r.send(frame_of(1, 2));
+    r.step(1.0);
+    ASSERT_TRUE(service.wait_for_requests(3));  // balance, bets and pool of the first match
+    const uint32_t matches_before = r.visit.panel.match_number;
+    for (uint64_t seed = 2; seed <= 200; ++seed) r.send(frame_of(seed, 3, seed));
+    for (uint64_t tick = 300; tick <= 302; ++tick) {  // the last seed's run, applied in order
+        SpectatorFrame f = frame_of(200, 3, tick);
+        f.entities = {entity(40, EntityKind::UnitCircle, 1, 100.0f * static_cast<float>(tick - 299), 500.0f)};
+        r.send(f);
+    }
+    r.step(1.1);
+    EXPECT_EQ(r.visit.panel.match_number, matches_before + 1);  // one new match, not 199
+    EXPECT_EQ(r.visit.last_map_seed, 200u);
+    EXPECT_EQ(r.visit.view->map(), spectator_map(200, 3));
+    EXPECT_EQ(r.visit.view->tick(), 302u);
+    ASSERT_EQ(r.visit.view->units().size(), 1u);
+    EXPECT_EQ(r.visit.view->units()[0].prev_pos.x, 200.0f);
+    EXPECT_TRUE(r.visit.panel.pending_pool.again);
+    EXPECT_TRUE(r.visit.panel.pending_bets.again);
+
+    service.release("slow");  // the first match's answers come, are dropped, and one more of each goes
+    double t = 1.1;
+    ASSERT_TRUE(r.steps_until(t, [&] {
+        return r.visit.panel.pool.has_value() && !r.visit.panel.pending_bets.busy() && service.requests().size() >= 5;
+    }));
+    EXPECT_EQ(service.requests().size(), 5u);
+    EXPECT_EQ(service.most_in_flight("GET /api/pool/"), 1u);
+    EXPECT_EQ(service.most_in_flight("GET /api/bets"), 1u);
 }
 
 TEST(SpectatorVisit, EscapeWithinTheEndBoxDelayReturnsFalseWithoutTheBox) {
@@ -263,7 +320,13 @@ TEST(SpectatorVisit, AnEndedFeedEndsTheMatchAndTheBoxOffersTheWaysOut) {
         ASSERT_TRUE(service.wait_for_requests(3));  // frame 1's balance, bets and pool
         r.step(2.0);
         EXPECT_EQ(r.visit.ended_at, r.at(2.0));
-        ASSERT_TRUE(service.wait_for_requests(4));  // the end asks for the user's bets once more
+        // The end asks for the user's bets once more, as soon as frame 1's have come.
+        EXPECT_TRUE(r.visit.panel.pending_bets.again);
+        service.release("end");
+        ASSERT_TRUE(poll_until([&] {
+            r.step(2.0);
+            return service.requests().size() >= 4;
+        }));
         EXPECT_EQ(service.requests()[3].request_line, "GET /api/bets?matchId=m1 HTTP/1.1");
         r.step(3.4);
         EXPECT_FALSE(r.visit.end_overlay_shown);
@@ -275,7 +338,6 @@ TEST(SpectatorVisit, AnEndedFeedEndsTheMatchAndTheBoxOffersTheWaysOut) {
         const float x = watch_another ? 600.0f - 100.0f : 600.0f + 100.0f;
         EXPECT_EQ(r.step_with_click(3.7, x, box_top + 236.0f - 40.0f), watch_another);
         EXPECT_EQ(r.visit.watch_another, watch_another);
-        service.release("end");
     }
 }
 
@@ -331,6 +393,91 @@ TEST(SpectatorVisit, OddFramesAreDrawnWithoutHarm) {
     r.send(frame_of(12, 255, 2));
     r.visit.controller.inspected = 2;
     r.step(1.3);
+}
+
+size_t thread_count() { return feed_test::thread_names().size(); }
+
+// A visit of a real feed: the "spectate-ws" thread reading `server`, the panel asking `api`.
+struct LiveRig {
+    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
+    std::future<void> exited = lines->exited.get_future();
+    SpectatorVisit visit;
+    Ui ui;
+    KeyBindings kb = KeyBindings::defaults();
+    VisitClock::time_point now = VisitClock::time_point{} + std::chrono::hours(5);
+
+    LiveRig(const FeedServer& server, std::optional<std::string> token, std::string api) {
+        SpectatorFeed feed = start_spectator_feed(server.base(), feed_test::capture(lines));
+        visit = start_spectator_visit(std::move(feed.url), std::move(feed.frames), "m1", std::move(token),
+                                      std::move(api), now);
+    }
+    // One display frame `advance` after the last: the clock stands still unless told, so no
+    // deadline passes however long the machine takes.
+    std::optional<bool> step(VisitClock::duration advance = {}, bool escape = false) {
+        now += advance;
+        testing_ui::hover(ui, 600.0f, 300.0f);
+        ui.frame_time = 0.016f;
+        if (escape) press_key(ui.input, Key::Escape, false);
+        return update_spectator_visit(visit, ui, kb, now);
+    }
+    // The feed thread has ended and, with the request threads, left the process (30 s at most).
+    bool threads_gone(size_t threads_before) {
+        return exited.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
+               poll_until([&] { return thread_count() <= threads_before; });
+    }
+};
+
+// The attack from a real feed server, which changes the seed in every frame, against a slow web
+// API: one pool and one bets request at most in flight, a handful of threads, the newest match's
+// pool asked for and shown, and Escape leaves at its frame.
+TEST(SpectatorVisit, AFeedChangingTheSeedEveryFrameStartsFewRequests) {
+    WebTestServer service;
+    service.route("GET /api/pool/m1", nlohmann::json::array({{{"delay_s", 0.05}, {"body", R"({"totalPool": 5})"}}}));
+    service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"delay_s", 0.05}, {"body", R"({"bets": []})"}}}));
+    service.reply("GET /api/users/me", 200, R"({"balance": 10})");
+    constexpr int SEEDS = 2000;
+    FeedServer server({"--mode", "seeds", "--count", std::to_string(SEEDS)});
+    const size_t threads_before = thread_count();
+    size_t most_threads = threads_before;
+    {
+        LiveRig r(server, std::string("tok"), service.api());
+        ASSERT_TRUE(poll_until([&] {
+            r.step();
+            most_threads = std::max(most_threads, thread_count());
+            return r.visit.last_map_seed == uint64_t{SEEDS} && r.visit.panel.pool.has_value() &&
+                   !r.visit.panel.pending_bets.busy();
+        })) << "seed " << r.visit.last_map_seed.value_or(0);
+        EXPECT_EQ(r.step({}, true), false);
+        EXPECT_TRUE(r.threads_gone(threads_before));
+    }
+    EXPECT_EQ(service.most_in_flight("GET /api/pool/"), 1u);
+    EXPECT_EQ(service.most_in_flight("GET /api/bets"), 1u);
+    // The feed thread and one thread per kind of request, each maybe still ending as the next
+    // of its kind starts.
+    EXPECT_LE(most_threads - threads_before, 7u);
+}
+
+// A server that keeps TCP open after its close message or a protocol violation: the feed ends
+// from our side and the visit takes it as the end of the match, the end box 1.5 s later.
+TEST(SpectatorVisit, AFeedWhoseServerKeepsTheConnectionOpenStillEnds) {
+    for (const char* mode : {"close-hold", "overcap-hold", "hugelen-hold", "badtext-hold"}) {
+        SCOPED_TRACE(mode);
+        FeedServer server({"--mode", mode});
+        const size_t threads_before = thread_count();
+        LiveRig r(server, std::nullopt, NOWHERE);
+        ASSERT_TRUE(poll_until([&] {
+            r.step();
+            return r.visit.ended_at.has_value();
+        }));
+        EXPECT_EQ(r.visit.last_map_seed, 7u);  // the frame after the skipped text message
+        r.step(END_OVERLAY_DELAY);
+        EXPECT_FALSE(r.visit.end_overlay_shown);
+        r.step(std::chrono::milliseconds(16));
+        EXPECT_TRUE(r.visit.end_overlay_shown);
+        EXPECT_TRUE(r.threads_gone(threads_before));
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed"));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -245,15 +246,51 @@ Result<WsConnection> WsConnection::open(std::string_view address, const WsClient
     }
 }
 
+namespace {
+
+// How long our side waits for the server to close TCP once the WebSocket is closing.
+constexpr std::chrono::seconds CLOSE_WAIT{1};
+
+// One message, read on the connection's own io_context. Once the stream leaves the open state
+// (a close message came, or a protocol violation made it send one) Beast waits for the server to
+// end the TCP connection, without a time limit of its own in a read: after CLOSE_WAIT we end it.
+template <typename Ws>
+boost::system::error_code read_message(net::io_context& ioc, Ws& ws, beast::flat_buffer& buffer) {
+    boost::system::error_code ec = net::error::operation_aborted;
+    bool done = false;
+    ws.async_read(buffer, [&](boost::system::error_code e, size_t) {
+        ec = e;
+        done = true;
+    });
+    net::steady_timer give_up(ioc);
+    bool closing = false;
+    ioc.restart();
+    while (!done && ioc.run_one() > 0) {
+        if (done || closing || ws.is_open()) continue;
+        closing = true;
+        give_up.expires_after(CLOSE_WAIT);
+        give_up.async_wait([&ws](boost::system::error_code e) {
+            if (e) return;  // cancelled: the read ended in time
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(ws).socket().close(ignored);
+        });
+    }
+    give_up.cancel();
+    ioc.restart();
+    ioc.run();  // the cancelled wait completes before the timer goes away
+    return ec;
+}
+
+}  // namespace
+
 Result<WsMessage> WsConnection::read() {
     return std::visit(
         [&](auto& ws) -> Result<WsMessage> {
             if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                 return Error{"not connected"};
             } else {
-                boost::system::error_code ec;
                 impl_->buffer.consume(impl_->buffer.size());
-                ws->read(impl_->buffer, ec);
+                const boost::system::error_code ec = read_message(impl_->ioc, *ws, impl_->buffer);
                 if (ec == websocket::error::closed) return Error{"closed"};
                 if (ec) return Error{ec.message()};
                 const auto data = impl_->buffer.cdata();

@@ -4,8 +4,9 @@
 // Sec-WebSocket-Key, Sec-WebSocket-Version): no authorisation, cookies, user agent, subprotocol
 // or extension. HTTP redirects are followed up to a limit, never from wss to ws. wss verifies
 // the server's chain against the system's trusted roots and its name (or IP address) against the
-// host of the address, and sends the host as SNI. Reads never time out; pings are answered and
-// pongs dropped inside read(); a message above the size limit is a read error.
+// host of the address, and sends the host as SNI. Reads never time out while the connection is
+// open; pings are answered and pongs dropped inside read(); a message above the size limit is a
+// read error.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +64,10 @@ public:
     ~WsConnection();
 
     // Blocks until the next text or binary message. Fails when the peer closes ("closed") or on
-    // any read error (connection lost, protocol violation, TLS failure, message too big).
+    // any read error (connection lost, protocol violation such as a text message that is not
+    // UTF-8, TLS failure, message too big). Once a close message has come or a violation has
+    // been answered with one, it waits at most a second for the server to end the TCP
+    // connection and then closes the socket itself.
     Result<WsMessage> read();
 
     // Ends the connection: answers or starts the closing handshake, waiting at most 2 s for the

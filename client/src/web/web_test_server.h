@@ -26,6 +26,7 @@ struct RecordedRequest {
     std::string request_line;  // "POST /api/auth/login HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    size_t in_flight = 0;  // requests with this request line unanswered on arrival, this one included
 
     // The first header of that name, compared without case.
     std::optional<std::string> header(std::string_view name) const {
@@ -121,6 +122,13 @@ public:
         read_printed();
         return log_;
     }
+    // The most requests starting with `request_line_prefix` that were ever unanswered at once.
+    size_t most_in_flight(std::string_view request_line_prefix) {
+        size_t most = 0;
+        for (const RecordedRequest& r : requests())
+            if (r.request_line.starts_with(request_line_prefix)) most = std::max(most, r.in_flight);
+        return most;
+    }
     // The requests logged since the last call, oldest first.
     std::vector<RecordedRequest> take_requests() {
         read_printed();
@@ -164,6 +172,7 @@ private:
         for (const auto& h : l["headers"]) r.headers.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
         const std::string hex = l["body_hex"].get<std::string>();
         for (size_t i = 0; i + 1 < hex.size(); i += 2) r.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        r.in_flight = l.value("in_flight", size_t{0});
         log_.push_back(std::move(r));
     }
 

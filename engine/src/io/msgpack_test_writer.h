@@ -290,4 +290,65 @@ inline std::vector<uint8_t> encode_frame(const SpectatorFrame& f, Form form) {
     return std::move(w.bytes);
 }
 
+// Frames a hostile feed may send: complete messages whose one big list holds `count` of the
+// smallest elements of its kind, `element` written `count` times.
+inline std::vector<uint8_t> frame_of_smallest(size_t count, const std::vector<uint8_t>& head,
+                                              const std::vector<uint8_t>& element, const std::vector<uint8_t>& tail) {
+    Writer w;
+    w.bytes.reserve(head.size() + 5 + count * element.size() + tail.size());
+    w.raw(head).array32(static_cast<uint32_t>(count));
+    std::vector<uint8_t> out = std::move(w.bytes);
+    if (element.size() == 1) {
+        out.resize(out.size() + count, element[0]);
+    } else {
+        for (size_t i = 0; i < count; ++i) out.insert(out.end(), element.begin(), element.end());
+    }
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// player_meta holding `count` nils (1 byte each).
+inline std::vector<uint8_t> nil_metadata_frame(size_t count) {
+    Writer head;
+    head.array(13).uint(7).array(0).array(0).array(0).uint(99).uint(2);  // tick .. num_players
+    head.array(0).array(0).array(0).array(0).uint(0).nil();               // stars .. betting
+    return frame_of_smallest(count, head.bytes, {0xc0}, {});
+}
+
+// One seat's buffs whose collected_items holds `count` empty strings (1 byte each).
+inline std::vector<uint8_t> empty_items_frame(size_t count) {
+    Writer head;
+    head.array(8).uint(7).array(0).array(0).array(0).uint(99).uint(2).array(0);  // tick .. stars
+    head.array(1).array(15).uint(0).boolean(false);
+    for (int i = 0; i < 5; ++i) head.array(3).uint(0).uint(0).uint(0);
+    Writer tail;
+    tail.uint(0).uint(0).boolean(false).array(3).boolean(false).boolean(false).boolean(false).uint(0).uint(0).uint(0);
+    return frame_of_smallest(count, head.bytes, {0xa0}, tail.bytes);
+}
+
+// `count` events ["", "", 0, 0, 0, 0] (7 bytes each).
+inline std::vector<uint8_t> empty_events_frame(size_t count) {
+    Writer head;
+    head.array(6).uint(7).array(0).array(0);
+    Writer tail;
+    tail.uint(99).uint(2);
+    return frame_of_smallest(count, head.bytes, {0x96, 0xa0, 0xa0, 0, 0, 0, 0}, tail.bytes);
+}
+
+// `count` entities all zero, every field in its shortest form (18 bytes each): the most units a
+// message of a given size can carry.
+inline std::vector<uint8_t> smallest_units_frame(size_t count) {
+    Writer head;
+    head.array(6).uint(7);
+    Writer unit;
+    unit.array(11);
+    for (int i = 0; i < 8; ++i) unit.uint(0);
+    unit.boolean(false).array(6);
+    for (int i = 0; i < 6; ++i) unit.uint(0);
+    unit.uint(0);
+    Writer tail;
+    tail.array(0).array(0).uint(99).uint(2);
+    return frame_of_smallest(count, head.bytes, unit.bytes, tail.bytes);
+}
+
 }  // namespace quill::msgpack_test

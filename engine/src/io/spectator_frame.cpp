@@ -50,6 +50,13 @@ constexpr size_t min_encoded_bytes() {
         return 1;
 }
 
+// The record's fields that are lists indexed by seat, a bit per field; none unless it names them.
+template <typename Spec>
+constexpr uint32_t seat_lists() {
+    if constexpr (requires { Spec::seat_lists; }) return Spec::seat_lists;
+    else return 0;
+}
+
 template <typename E>
 constexpr const auto& variant_names() {
     if constexpr (std::is_same_v<E, EntityKind>) return ENTITY_KIND_NAMES;
@@ -91,7 +98,7 @@ uint32_t name_index(const std::string_view (&names)[N], std::string_view key) {
 
 class FrameDecoder {
 public:
-    explicit FrameDecoder(std::span<const uint8_t> bytes) : r_(bytes) {}
+    explicit FrameDecoder(std::span<const uint8_t> bytes) : r_(bytes), budget_left_(spectator_decode_budget(bytes.size())) {}
 
     bool frame(SpectatorFrame& out) {
         Head h;
@@ -114,6 +121,21 @@ private:
     bool head(Head& h) {
         head_at_ = r_.position();
         return r_.read(h) || fail(msgpack::fault_text(r_.fault()));
+    }
+
+    // Takes `bytes` of the message's allocation budget before they are allocated.
+    bool charge(size_t bytes) {
+        if (bytes > budget_left_) return fail("the message decodes to more memory than its size allows");
+        budget_left_ -= bytes;
+        return true;
+    }
+
+    // Charges `count` elements of E, refusing a count that would overflow first.
+    template <typename E>
+    bool charge_elements(size_t count) {
+        if (count > budget_left_ / sizeof(E)) return fail("the message decodes to more memory than its size allows");
+        budget_left_ -= count * sizeof(E);
+        return true;
     }
 
     template <typename T>
@@ -141,6 +163,7 @@ private:
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (h.kind != Kind::Str && h.kind != Kind::Bin) return fail("expected text");
             if (!is_valid_utf8(h.bytes)) return fail("text is not valid UTF-8");
+            if (!charge(h.bytes.size())) return false;
             out.assign(h.text());
             return true;
         } else if constexpr (std::is_enum_v<T>) {
@@ -224,12 +247,16 @@ private:
 
     template <typename E>
     bool list(const Head& h, std::vector<E>& out) {
+        const uint32_t max_entries = std::exchange(max_entries_, UINT32_MAX);
         out.clear();
         if (h.kind == Kind::Array) {
+            if (h.count > max_entries) return fail("more entries than a match has seats");
             // Once fewer bytes are left than one more element needs, the list cannot be
             // complete: stopping there keeps the vector within this reservation.
             constexpr size_t min_bytes = min_encoded_bytes<E>();
-            out.reserve(std::min<size_t>(h.count, r_.remaining() / min_bytes));
+            const size_t reserved = std::min<size_t>(h.count, r_.remaining() / min_bytes);
+            if (!charge_elements<E>(reserved)) return false;
+            out.reserve(reserved);
             for (uint32_t i = 0; i < h.count; ++i) {
                 if (r_.remaining() < min_bytes) {
                     head_at_ = r_.position();
@@ -241,7 +268,11 @@ private:
             return true;
         }
         if (h.kind == Kind::Bin) {
-            if constexpr (std::is_arithmetic_v<E>) out.reserve(h.bytes.size());
+            if (h.bytes.size() > max_entries) return fail("more entries than a match has seats");
+            if constexpr (std::is_arithmetic_v<E>) {
+                if (!charge_elements<E>(h.bytes.size())) return false;
+                out.reserve(h.bytes.size());
+            }
             for (const uint8_t b : h.bytes)
                 if (!value(byte_head(b), out.emplace_back())) return false;
             return true;
@@ -274,23 +305,30 @@ private:
         return h;
     }
 
-    template <typename Tuple, size_t... I>
+    // Field I of a record described by Spec; a list indexed by seat gets the seat cap.
+    template <typename Spec, size_t I, typename F>
+    bool field_value(F& f) {
+        if constexpr (((seat_lists<Spec>() >> I) & 1u) != 0) max_entries_ = SPECTATOR_MAX_SEAT_ENTRIES;
+        return next(f);
+    }
+
+    template <typename Spec, typename Tuple, size_t... I>
     bool field_at(Tuple t, uint32_t index, std::index_sequence<I...>) {
         bool ok = false;
-        static_cast<void>(((index == I ? (ok = next(std::get<I>(t)), true) : false) || ...));
+        static_cast<void>(((index == I ? (ok = field_value<Spec, I>(std::get<I>(t)), true) : false) || ...));
         return ok;
     }
 
     // The array form: the first `count` fields one after the other, stopping at the first failure.
-    template <typename Tuple, size_t... I>
+    template <typename Spec, typename Tuple, size_t... I>
     bool first_fields(Tuple t, uint32_t count, std::index_sequence<I...>) {
-        return ((I >= count || next(std::get<I>(t))) && ...);
+        return ((I >= count || field_value<Spec, I>(std::get<I>(t))) && ...);
     }
 
     template <typename T>
     bool field(T& out, uint32_t index) {
         using Spec = SpectatorRecord<T>;
-        return field_at(Spec::fields(out), index, std::make_index_sequence<std::size(Spec::names)>{});
+        return field_at<Spec>(Spec::fields(out), index, std::make_index_sequence<std::size(Spec::names)>{});
     }
 
     template <typename T>
@@ -300,7 +338,7 @@ private:
         if (h.kind == Kind::Array) {
             if (h.count < Spec::array_min) return fail("record array with too few fields");
             if (h.count > field_count) return fail("record array with too many fields");
-            if (!first_fields(Spec::fields(out), h.count, std::make_index_sequence<field_count>{})) return false;
+            if (!first_fields<Spec>(Spec::fields(out), h.count, std::make_index_sequence<field_count>{})) return false;
             r_.leave();
             return true;
         }
@@ -331,6 +369,8 @@ private:
     }
 
     msgpack::Reader r_;
+    size_t budget_left_;                // bytes the frame may still allocate
+    uint32_t max_entries_ = UINT32_MAX; // for the list about to be read: set for seat lists only
     const char* error_ = nullptr;
     size_t error_at_ = 0;
     size_t head_at_ = 0;  // where the value being read starts: errors point at it

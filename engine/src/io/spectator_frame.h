@@ -41,6 +41,19 @@ struct SpectatorFrame {
     bool operator==(const SpectatorFrame&) const = default;
 };
 
+// The most entries a list indexed by seat may hold (resources, player_buffs, player_meta,
+// player_bankrolls, the betting round's players): seat numbers are one byte.
+inline constexpr uint32_t SPECTATOR_MAX_SEAT_ENTRIES = 256;
+// What one message may decode to: a fixed allowance and so many bytes per byte of the message.
+// An honest frame decodes to about its own size (a unit takes 36 bytes decoded and at least 18
+// on the wire, 30 to 40 as servers write it); one nil byte could otherwise become a 56-byte
+// metadata entry and one empty string a 32-byte text.
+inline constexpr size_t SPECTATOR_DECODE_BASE_BYTES = size_t{16} << 20;
+inline constexpr size_t SPECTATOR_DECODE_BYTES_PER_MESSAGE_BYTE = 4;
+inline constexpr size_t spectator_decode_budget(size_t message_bytes) {
+    return SPECTATOR_DECODE_BASE_BYTES + SPECTATOR_DECODE_BYTES_PER_MESSAGE_BYTE * message_bytes;
+}
+
 // Decodes one feed message. Accepts exactly what the feed's rules allow, at every level:
 // - the message holds one frame; bytes after it are ignored; a message ending inside it fails;
 // - a record is an array of its fields in order (at least the required ones, at most all), or
@@ -52,7 +65,11 @@ struct SpectatorFrame {
 //   as a list of unsigned bytes; fixed-size arrays of exactly their length; nil as none;
 // - EntityKind and PlayerType by variant name (str or bin), by unsigned-encoded index, or as a
 //   one-entry map {name or index in any integer encoding: nil};
-// - at most 1,023 arrays and maps open at once, in skipped values too.
+// - at most 1,023 arrays and maps open at once, in skipped values too;
+// - at most SPECTATOR_MAX_SEAT_ENTRIES entries in a list indexed by seat;
+// - at most spectator_decode_budget(bytes.size()) bytes allocated for the frame: every list's
+//   reservation and every text counts as it is taken, so an oversized message is refused before
+//   the allocation that would pass the budget, at the cost of what it decoded so far.
 // Never reserves more elements than the bytes left could hold. The error names the byte offset
 // and the rule broken; callers that only drop the message may ignore it.
 Decoded<SpectatorFrame> decode_spectator_frame(std::span<const uint8_t> bytes);

@@ -408,6 +408,30 @@ std::vector<Case> fixture_cases() {
     add("bankrolls_bin32_huge", frame_map_with("player_bankrolls", [](Writer& w) { w.byte(0xc6).be(0xffffffffu, 4); }), "unexpected end of input");
     add("name_str32_huge", frame_with_meta([](Writer& w) { w.array(3).uint(0).uint(0).byte(0xdb).be(0xfffffff0u, 4).raw("abc"); }), "unexpected end of input");
     add("frame_map32_huge", [] { Writer w; w.map32(0xffffffffu).str("tick").uint(1); return w.bytes; }(), "unexpected end of input");
+
+    // Lists indexed by seat hold at most 256 entries; the declared count alone decides.
+    constexpr const char* TOO_MANY_SEATS = "more entries than a match has seats";
+    add("meta_256_nils", msgpack_test::nil_metadata_frame(256), OK,
+        [](const SpectatorFrame& f) { EXPECT_EQ(f.player_meta.size(), 256u); });
+    add("meta_257_nils", msgpack_test::nil_metadata_frame(257), TOO_MANY_SEATS);
+    add("bankrolls_bin_256", frame_map_with("player_bankrolls", [](Writer& w) { w.bin(std::string(256, '\x07')); }), OK,
+        [](const SpectatorFrame& f) { EXPECT_EQ(f.player_bankrolls, std::vector<int32_t>(256, 7)); });
+    add("bankrolls_bin_257", frame_map_with("player_bankrolls", [](Writer& w) { w.bin(std::string(257, '\x07')); }), TOO_MANY_SEATS);
+    add("resources_257_declared", frame_map_with("resources", [](Writer& w) { w.array16(257); }), TOO_MANY_SEATS);
+    add("buffs_257_declared", frame_map_with("player_buffs", [](Writer& w) { w.array16(257); }), TOO_MANY_SEATS);
+    add("betting_players_257", frame_map_with("betting", [](Writer& w) {
+            w.array(5).uint(1).uint(0).uint(0).uint(0).array16(257);
+            for (int i = 0; i < 257; ++i) w.array(3).uint(0).uint(0).uint(0);
+        }), TOO_MANY_SEATS);
+    // Other lists are not seat lists: 257 stars or items of one seat are fine.
+    add("items_257", msgpack_test::empty_items_frame(257), OK,
+        [](const SpectatorFrame& f) { EXPECT_EQ(f.player_buffs.at(0).collected_items.size(), 257u); });
+    // The hostile lists near the fuzzers' 64 KiB: small messages stay within the fixed allowance.
+    add("meta_nils_64k", msgpack_test::nil_metadata_frame(65000), TOO_MANY_SEATS);
+    add("items_empty_names_64k", msgpack_test::empty_items_frame(65000), OK,
+        [](const SpectatorFrame& f) { EXPECT_EQ(f.player_buffs.at(0).collected_items.size(), 65000u); });
+    add("events_empty_64k", msgpack_test::empty_events_frame(9000), OK,
+        [](const SpectatorFrame& f) { EXPECT_EQ(f.events.size(), 9000u); });
     return cases;
 }
 
@@ -465,6 +489,39 @@ SpectatorFrame rich_frame() {
     f.player_meta = {PlayerMeta{0, 0, "Ann", PlayerType::HumanBot}, std::nullopt, PlayerMeta{2, 1, "", PlayerType::Bot}};
     f.player_bankrolls = {9000, -1, 0};
     return f;
+}
+
+// Messages as big as the feed lets through, each made of the smallest elements of one list: one
+// byte can become a 56-byte metadata entry, a 32-byte text or (7 bytes) an 88-byte event.
+TEST(DecodeSpectatorFrame, LargeMessagesDecodeWithinABudgetOfTheirSize) {
+    constexpr const char* OVER_BUDGET = "the message decodes to more memory than its size allows";
+    constexpr size_t Mi = size_t{1} << 20;
+    const struct {
+        const char* name;
+        std::function<Bytes()> make;
+        const char* rejection;
+    } cases[] = {
+        {"64 MiB of nil metadata", [] { return msgpack_test::nil_metadata_frame(64 * Mi); }, "more entries than a match has seats"},
+        // The budget: 16 MiB plus 4 bytes per byte, against 32 bytes per empty name ...
+        {"4 Mi empty item names", [] { return msgpack_test::empty_items_frame(4 * Mi); }, OVER_BUDGET},
+        {"half a Mi empty item names", [] { return msgpack_test::empty_items_frame(Mi / 2); }, OK},
+        // ... and 88 bytes per 7-byte event.
+        {"1 Mi empty events", [] { return msgpack_test::empty_events_frame(Mi); }, OVER_BUDGET},
+        {"200 Ki empty events", [] { return msgpack_test::empty_events_frame(200 * 1024); }, OK},
+        // Fifty times the units of a full match, in fewer bytes than any server writes them: they
+        // decode to more than the fixed allowance, yet within the budget.
+        {"600,000 units in their smallest encoding", [] { return msgpack_test::smallest_units_frame(600'000); }, OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded<SpectatorFrame> d = decode_spectator_frame(c.make());
+        if (c.rejection != OK) {
+            ASSERT_TRUE(std::holds_alternative<DecodeError>(d)) << "accepted";
+            EXPECT_THAT(std::get<DecodeError>(d).message, ::testing::EndsWith(c.rejection));
+            continue;
+        }
+        EXPECT_TRUE(std::holds_alternative<SpectatorFrame>(d)) << std::get<DecodeError>(d).message;
+    }
 }
 
 TEST(DecodeSpectatorFrame, EveryFieldRoundTripsInEachForm) {

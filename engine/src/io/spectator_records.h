@@ -12,7 +12,8 @@ namespace quill {
 
 // Each record: its field names in wire order, how short its array form may be, which fields its
 // map form must give (a bit per field, in wire order), and fields(record), its fields as a tuple
-// of references in the same order (const ones for a const record).
+// of references in the same order (const ones for a const record). Records holding lists indexed
+// by seat also name those fields in seat_lists (a bit per field), so the decoder caps them.
 template <typename T>
 struct SpectatorRecord;
 
@@ -120,6 +121,7 @@ struct SpectatorRecord<SpectatorBettingState> {
     static constexpr std::string_view names[] = {"round", "pot", "current_bet", "action_index", "players"};
     static constexpr uint32_t array_min = 5;
     static constexpr uint32_t required = 0x1f;
+    static constexpr uint32_t seat_lists = 1u << 4;
     template <typename R>
     static auto fields(R& r) {
         return std::tie(r.round, r.pot, r.current_bet, r.action_index, r.players);
@@ -134,6 +136,8 @@ struct SpectatorRecord<SpectatorFrame> {
     };
     static constexpr uint32_t array_min = 6;
     static constexpr uint32_t required = 0x3f;
+    // resources, player_buffs, player_meta, player_bankrolls
+    static constexpr uint32_t seat_lists = (1u << 2) | (1u << 7) | (1u << 12) | (1u << 13);
     template <typename R>
     static auto fields(R& r) {
         return std::tie(r.tick, r.entities, r.resources, r.events, r.map_seed, r.num_players, r.stars,

@@ -18,6 +18,21 @@ Modes:
   script  binary 01 02 03, text, binary (empty), ping, binary of 70,000 bytes, pong, then close
   drip    binary "n" every 20 ms until the client goes
   big     one binary message of --size bytes, then close
+  flood   --count binary messages of --size bytes (at least 4) as fast as the client takes them,
+          each starting with its sequence number (4 bytes, big-endian, from 0), then close;
+          --count 0 floods until the client goes. Logs {"flooded": n} at the end
+  seeds   --count frames [tick, [], [], [], seed, 2] back to back, frame i (from 0) with tick and
+          seed i + 1, then frames of the last seed every 20 ms until the client goes
+Modes that keep TCP open whatever the client does (a bare WebSocket server on a socket of its
+own, no library): after the handshake a valid text message, then the frame [1, [], [], [], 7, 2],
+then one of these; then it reads and drops what comes until the client ends its stream (logs
+{"client_eof": true}), and never closes its own side: it writes a ping every 100 ms until one
+fails because the client has closed its socket (logs {"client_closed": true}), or 60 s pass
+(logs {"gave_up": true}):
+  close-hold     a close frame (1000)
+  overcap-hold   a binary frame header declaring 64 MiB + 1 bytes and 16 bytes of it
+  hugelen-hold   a binary frame header declaring 2^63 - 1 bytes
+  badtext-hold   a text message holding invalid UTF-8 (c3 28)
 TLS (--tls, certificates written to --dir, ca.pem being the test CA):
   ca          a server certificate for localhost and 127.0.0.1 signed by the test CA
   wronghost   a certificate for other.example signed by the test CA
@@ -25,11 +40,14 @@ TLS (--tls, certificates written to --dir, ca.pem being the test CA):
 """
 import argparse
 import asyncio
+import base64
 import datetime
+import hashlib
 import http
 import ipaddress
 import json
 import ssl
+import struct
 import sys
 from pathlib import Path
 
@@ -40,8 +58,15 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--mode", default="script", choices=["script", "drip", "big"])
+HOLD_MODES = {
+    "close-hold": b"\x88\x02\x03\xe8",
+    "overcap-hold": b"\x82\x7f" + struct.pack(">Q", (64 << 20) + 1) + bytes(16),
+    "hugelen-hold": b"\x82\x7f" + struct.pack(">Q", (1 << 63) - 1),
+    "badtext-hold": b"\x81\x02\xc3\x28",
+}
+parser.add_argument("--mode", default="script", choices=["script", "drip", "big", "flood", "seeds", *HOLD_MODES])
 parser.add_argument("--size", type=int, default=0)
+parser.add_argument("--count", type=int, default=0)
 parser.add_argument("--status", type=int, default=0)
 parser.add_argument("--tls", default="none", choices=["none", "ca", "wronghost", "selfsigned"])
 parser.add_argument("--dir", default="")
@@ -123,6 +148,11 @@ async def process_request(path, headers):
     return None
 
 
+def small_frame(tick, seed):
+    """[tick, [], [], [], seed, 2] in MessagePack, integers as uint 32."""
+    return b"\x96\xce" + struct.pack(">I", tick) + b"\x90\x90\x90\xce" + struct.pack(">I", seed) + b"\x02"
+
+
 async def feed(ws, path=None):
     try:
         if args.mode == "script":
@@ -140,6 +170,24 @@ async def feed(ws, path=None):
         elif args.mode == "big":
             await ws.send(b"b" * args.size)
             await ws.close(1000, "match over")
+        elif args.mode == "flood":
+            filler = bytes(max(args.size, 4) - 4)
+            sent = 0
+            try:
+                while args.count == 0 or sent < args.count:
+                    await ws.send(struct.pack(">I", sent) + filler)
+                    sent += 1
+            finally:
+                log({"flooded": sent})
+            await ws.close(1000, "flood over")
+        elif args.mode == "seeds":
+            for i in range(args.count):
+                await ws.send(small_frame(i + 1, i + 1))
+            tick = args.count
+            while True:
+                tick += 1
+                await ws.send(small_frame(tick, args.count))
+                await asyncio.sleep(0.02)
     except websockets.ConnectionClosed:
         pass
     finally:
@@ -147,8 +195,56 @@ async def feed(ws, path=None):
         log({"closed": ws.close_code})
 
 
+async def hold_open(reader, writer):
+    """A bare WebSocket server: handshake, one text and one binary message, the mode's bytes, and
+    then it only reads; the TCP connection stays open until the client closes it."""
+    try:
+        request = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 20)
+        lines = request.decode("latin-1").split("\r\n")
+        headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
+        log({"path": lines[0].split(" ")[1], "headers": [[k.strip(), v.strip()] for k, v in headers]})
+        key = next(v.strip() for k, v in headers if k.strip().lower() == "sec-websocket-key")
+        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        writer.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        writer.write(b"\x81\x07skip me")
+        frame = small_frame(1, 7)
+        writer.write(bytes([0x82, len(frame)]) + frame)
+        writer.write(HOLD_MODES[args.mode])
+        await writer.drain()
+        # The client's end of the stream (its FIN) is noted, but our side stays open: from then on
+        # a ping every 100 ms only shows whether the client's socket still exists.
+        loop = asyncio.get_running_loop()
+        until = loop.time() + 60
+        eof = False
+        while loop.time() < until:
+            if not eof:
+                try:
+                    data = await asyncio.wait_for(reader.read(65536), 0.1)
+                except asyncio.TimeoutError:
+                    continue
+                if not data:
+                    eof = True
+                    log({"client_eof": True})
+                continue
+            await asyncio.sleep(0.1)
+            writer.write(b"\x89\x00")
+            await writer.drain()
+        log({"gave_up": True})
+    except (ConnectionError, asyncio.IncompleteReadError, asyncio.TimeoutError, StopIteration):
+        log({"client_closed": True})
+    finally:
+        writer.close()
+
+
 async def main():
     global port
+    if args.mode in HOLD_MODES:
+        server = await asyncio.start_server(hold_open, "127.0.0.1", 0)
+        port = server.sockets[0].getsockname()[1]
+        print(f"PORT {port}", flush=True)
+        async with server:
+            await asyncio.Future()
     async with websockets.serve(feed, "127.0.0.1", 0, process_request=process_request, ssl=context,
                                 max_size=None, compression=None) as server:
         port = server.sockets[0].getsockname()[1]

@@ -13,14 +13,17 @@ Commands arrive as JSON lines on standard input; each is answered by {"ack": N}:
   {"release": "NAME"}                                       lets held answers named NAME go
 where R holds "status" (default 200), "body" (text), "body_hex", "body_repeat": [text, count],
 "headers" ({name: value}; a "Content-Length" given here replaces the true one), "hold": "NAME"
-(the answer waits until NAME is released), "close": true (the connection closes after the
-answer, so a body shorter than its Content-Length ends cut short), "endless": true (after the
-headers the body is sent again and again, a piece every few milliseconds, under a Content-Length
-of 2^40, until the client goes away or 40 s pass), or "hang": true (no answer until the client
-goes away).
-Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex"}}
-before it is answered, and as {"answered": "request line"} once its answer is written; unknown
-routes get 404. End of standard input stops the server and lets every held answer go.
+(the answer waits until NAME is released), "delay_s": seconds (a slow service: the answer waits
+that long), "close": true (the connection closes after the answer, so a body shorter than its
+Content-Length ends cut short), "endless": true (after the headers the body is sent again and
+again, a piece every few milliseconds, under a Content-Length of 2^40, until the client goes away
+or 40 s pass), or "hang": true (no answer until the client goes away).
+Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
+"in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
+that have arrived and not been answered yet, this one included (a request stops counting just
+before its answer is sent, so a client that waits for each answer never sees 2), and as
+{"answered": "request line"} once its answer is written; unknown routes get 404. End of standard
+input stops the server and lets every held answer go.
 """
 
 import json
@@ -38,7 +41,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 routes = {}
 gates = {}
-lock = threading.Lock()
+in_flight = {}
+lock = threading.RLock()  # emit() takes it too, also while a count is updated under it
 HANG_LIMIT_S = 20.0
 HOLD_LIMIT_S = 20.0
 ENDLESS_LIMIT_S = 40.0
@@ -64,9 +68,24 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length > 0 else b""
-        emit({"log": {"request_line": self.requestline,
-                      "headers": [[k, v] for k, v in self.headers.items()],
-                      "body_hex": body.hex()}})
+        with lock:
+            in_flight[self.requestline] = in_flight.get(self.requestline, 0) + 1
+            emit({"log": {"request_line": self.requestline,
+                          "headers": [[k, v] for k, v in self.headers.items()],
+                          "body_hex": body.hex(), "in_flight": in_flight[self.requestline]}})
+        self.counted = True
+        try:
+            self.answer()
+        finally:
+            self.stop_counting()
+
+    def stop_counting(self):
+        with lock:
+            if self.counted:
+                in_flight[self.requestline] -= 1
+                self.counted = False
+
+    def answer(self):
         key = self.command + " " + self.path
         with lock:
             queue = routes.get(key)
@@ -82,6 +101,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if "hold" in answer:
             gate(answer["hold"]).wait(HOLD_LIMIT_S)
+        if "delay_s" in answer:
+            time.sleep(min(float(answer["delay_s"]), HOLD_LIMIT_S))
         if "body_hex" in answer:
             data = bytes.fromhex(answer["body_hex"])
         elif "body_repeat" in answer:
@@ -92,6 +113,7 @@ class Handler(BaseHTTPRequestHandler):
         headers = dict(answer.get("headers", {}))
         if answer.get("endless"):
             headers["Content-Length"] = str(1 << 40)
+        self.stop_counting()
         try:
             self.send_response(answer.get("status", 200))
             for name, value in headers.items():

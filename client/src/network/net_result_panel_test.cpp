@@ -5,7 +5,7 @@
 
 #include "app/player_labels.h"
 #include "network/net_draw.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

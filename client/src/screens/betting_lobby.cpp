@@ -11,9 +11,9 @@
 #include "local/betting_widgets.h"
 #include "local/match_build.h"
 #include "render/player_colors.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

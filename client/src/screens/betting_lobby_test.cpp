@@ -9,7 +9,7 @@
 #include "local/match_replay.h"
 #include "local/temp_home_test_support.h"
 #include "screens/lobby.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -2,9 +2,9 @@
 #include "screens/bot_select.h"
 
 #include "app/app_state.h"
-#include "screens/centred_text.h"
 #include "screens/list_screen.h"
-#include "screens/palette.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "local/temp_home_test_support.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -11,7 +11,7 @@
 #include "local/temp_home_test_support.h"
 #include "screens/betting_lobby.h"
 #include "screens/lobby.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

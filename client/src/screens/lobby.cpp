@@ -9,10 +9,10 @@
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/pregame.h"
-#include "screens/centred_text.h"
-#include "screens/digit_field.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/digit_field.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -6,9 +6,9 @@
 #include "app/app_state.h"
 #include "app/player_labels.h"
 #include "core/bytes.h"
-#include "screens/centred_text.h"
 #include "screens/list_screen.h"
-#include "screens/palette.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {

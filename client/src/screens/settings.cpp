@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 

@@ -2,9 +2,9 @@
 #include "screens/spectate_connect.h"
 
 #include "app/service_urls.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 #include "web/matchmaking_requests.h"
 
 namespace quill {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app/service_urls.h"
-#include "screens/palette.h"
+#include "ui/palette.h"
 #include "update/semver.h"
 #include "update/swap_install.h"
 #include "update/update_paths.h"

@@ -5,7 +5,7 @@
 
 #include "io/msgpack_test_writer.h"
 #include "render/player_colors.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 #include "web/web_test_server.h"
 
 namespace quill {

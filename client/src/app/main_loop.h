@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/key_bindings.h"
 #include "app/session.h"
 #include "platform/window.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

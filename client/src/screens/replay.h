@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/player_controller.h"
 #include "io/replay.h"
 #include "io/replay_playback.h"
 #include "platform/ui.h"
 #include "sim/game.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/player_labels.h"
 #include "network/net_draw.h"
+#include "ui/player_labels.h"
 #include "ui/ui_test_support.h"
 
 namespace quill {

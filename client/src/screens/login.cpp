@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "app/service_urls.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"
+#include "ui/service_urls.h"
 #include "ui/widgets.h"
 #include "web/auth_cache.h"
 #include "web/sign_in.h"

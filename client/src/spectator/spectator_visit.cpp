@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/player_labels.h"
 #include "io/spectator_snapshot.h"
 #include "sim/scenario_preset.h"
 #include "spectator/bet_panel.h"
 #include "spectator/spectator_camera.h"
 #include "spectator/visit_draw.h"
+#include "ui/player_labels.h"
 
 namespace quill {
 

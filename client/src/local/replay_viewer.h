@@ -6,8 +6,8 @@
 #include <string>
 
 #include "local/catch_up.h"
+#include "local/replay_state.h"
 #include "platform/ui.h"
-#include "screens/replay.h"
 #include "ui/key_bindings.h"
 
 namespace quill {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/session.h"
+#include "local/session_bankrolls.h"
 #include "platform/window.h"
+#include "screens/main_menu.h"
 #include "ui/key_bindings.h"
 
 namespace quill {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "local/session_bankrolls.h"
 #include "platform/window.h"
+#include "screens/app_state.h"
 #include "screens/main_menu.h"
 #include "ui/key_bindings.h"
 

@@ -1,7 +1,7 @@
 // MANAGE BOTS screen and the list of bot scripts of the bots folder.
 #include "screens/bot_select.h"
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "screens/list_screen.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"

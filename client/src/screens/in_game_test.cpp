@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/end_panels.h"
 #include "local/temp_home_test_support.h"
+#include "screens/app_state.h"
 #include "screens/betting_lobby.h"
 #include "screens/lobby.h"
 #include "ui/ui_test_support.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_state.h"
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/pregame.h"
+#include "screens/app_state.h"
 #include "ui/centred_text.h"
 #include "ui/digit_field.h"
 #include "ui/palette.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
 #include "core/bytes.h"
+#include "screens/app_state.h"
 #include "screens/list_screen.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/key_bindings.h"
+#include "ui/key_bindings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -82,7 +82,7 @@ def main(runner):
         put("terrain_config_fuzz", text)
     for text in raw_strings("engine/src/io/replay_test.cpp", "engine/src/sim/scenario_config_test.cpp"):
         put("json_fuzz", text)
-    for text in raw_strings("client/src/app/key_bindings_test.cpp", "client/src/screens/settings_test.cpp"):
+    for text in raw_strings("client/src/ui/key_bindings_test.cpp", "client/src/screens/settings_test.cpp"):
         put("bindings_fuzz", text)
     for server in ("match_server.py", "netserver.py"):
         subprocess.run([SERVER_PYTHON, str(ROOT / "tests" / "netserver" / server), "--fuzz-seeds", str(CORPUS)],

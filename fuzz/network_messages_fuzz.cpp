@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/player_labels.h"
 #include "network/server_messages.h"
 #include "network/snapshot_intake.h"
+#include "ui/player_labels.h"
 
 namespace {
 

@@ -1,22 +1,78 @@
 #!/usr/bin/env bash
-# Engine includes point down only: core, then world, then sim. Tests may build their fixtures
-# from any layer (one test binary links the whole engine), so *_test.cpp files are not checked.
+# Includes point down only. Engine: core, then world, then sim. Client: the order printed at the
+# end, each folder over the engine. Tests may build their fixtures from any layer (one test binary
+# links the whole engine, another the whole client), so *_test.cpp files are not checked.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
+
+# Prints the lines of $1's sources (not tests) that include a folder of $2 other than those of $3.
+bad_includes() {
+  local dir=$1 watched=$2 allowed=$3
+  grep -nE '#\s*include\s*"[a-z_]+/' "$dir"/*.h "$dir"/*.cpp 2>/dev/null |
+    grep -v '_test\.cpp:' | grep -E "#\s*include\s*\"($watched)/" |
+    grep -vE "#\s*include\s*\"($allowed)/" || true
+}
+
+engine_status=0
 check() {
   local layer=$1 allowed=$2
   local bad
-  bad=$(grep -nE '#\s*include\s*"[a-z_]+/' engine/src/"$layer"/*.h engine/src/"$layer"/*.cpp 2>/dev/null |
-    grep -v '_test\.cpp:' | grep -vE "#\s*include\s*\"($allowed)/" || true)
+  bad=$(bad_includes engine/src/"$layer" '[a-z_]+' "$allowed")
   if [ -n "$bad" ]; then
     echo "engine/src/$layer may include only $allowed:"
     echo "$bad"
-    status=1
+    engine_status=1
   fi
 }
 check core 'core'
 check world 'core|world'
 check sim 'core|world|sim'
-[ "$status" = 0 ] && echo "engine layers: core <- world <- sim"
+[ "$engine_status" = 0 ] && echo "engine layers: core <- world <- sim"
+
+# Every client folder may include the engine; among the client's folders only its own and the
+# ones named after it. platform is the window; transport, web and update need none.
+client_status=0
+client_folders=$(cd client/src && for d in */; do echo "${d%/}"; done)
+client_watched=$(echo "$client_folders" | paste -sd '|')
+placed=""
+check_client() {
+  local layer=$1
+  shift
+  local allowed
+  allowed=$(printf '%s\n' "$layer" "$@" | paste -sd '|')
+  placed="$placed $layer "
+  local bad
+  bad=$(bad_includes client/src/"$layer" "$client_watched" "$allowed")
+  if [ -n "$bad" ]; then
+    echo "client/src/$layer may include only ${allowed//|/, } among the client's folders:"
+    echo "$bad"
+    client_status=1
+  fi
+}
+libraries=(platform transport web update)
+check_client platform
+check_client transport
+check_client web
+check_client update web
+check_client ui "${libraries[@]}"
+check_client control "${libraries[@]}" ui
+check_client render "${libraries[@]}" ui control
+check_client hud "${libraries[@]}" ui control render
+below_play=("${libraries[@]}" ui control render hud)
+check_client local "${below_play[@]}"
+check_client network "${below_play[@]}"
+check_client spectator "${below_play[@]}"
+check_client screens "${below_play[@]}" local network spectator
+check_client app "${below_play[@]}" local network spectator screens
+for d in $client_folders; do
+  if [[ "$placed" != *" $d "* ]]; then
+    echo "client/src/$d has no place in the client's layer order (scripts/checks/layering.sh)"
+    client_status=1
+  fi
+done
+[ "$client_status" = 0 ] &&
+  echo "client layers: platform, transport, web, update <- ui <- control <- render <- hud <- local, network, spectator <- screens <- app"
+
+[ "$engine_status" = 0 ] && [ "$client_status" = 0 ] || status=1
 exit "$status"

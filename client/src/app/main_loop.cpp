@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "app/cli.h"
-#include "app/service_urls.h"
-#include "app/ui_rng.h"
 #include "screens/connect_mode.h"
 #include "screens/main_menu.h"
 #include "screens/spectate_mode.h"
 #include "screens/update_required.h"
+#include "ui/service_urls.h"
+#include "ui/ui_rng.h"
 #include "update/version_check.h"
 #include "web/http.h"
 

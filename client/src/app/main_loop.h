@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/key_bindings.h"
-#include "app/session.h"
+#include "local/session_bankrolls.h"
 #include "platform/window.h"
+#include "screens/app_state.h"
+#include "screens/main_menu.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

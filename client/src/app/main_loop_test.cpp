@@ -7,9 +7,9 @@
 
 #include "io/temp_dir_test_fixture.h"
 #include "platform/window_test_support.h"
-#include "screens/ui_test_support.h"
 #include "screens/update_required.h"
 #include "screens/web_screen_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -1,10 +1,10 @@
 // What the steps of handle_player_input share within one frame.
 #pragma once
 
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/player_controller.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 #include "view/game_view.h"
 
 namespace quill {

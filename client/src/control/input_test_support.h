@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/player_controller.h"
 #include "control/player_input.h"
 #include "control/spectator_clicks.h"
 #include "platform/ui.h"
 #include "sim/state_test_fixture.h"
+#include "ui/key_bindings.h"
 #include "view/local_view.h"
 
 namespace quill::testing_input {

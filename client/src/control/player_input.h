@@ -2,10 +2,10 @@
 // control groups, camera jumps and orders on the controller's pending list.
 #pragma once
 
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/player_controller.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 #include "view/game_view.h"
 
 namespace quill {

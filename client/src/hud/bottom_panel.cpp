@@ -7,7 +7,7 @@
 #include "hud/hud_style.h"
 #include "hud/inspected_panel.h"
 #include "hud/unit_details.h"
-#include "screens/widgets.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

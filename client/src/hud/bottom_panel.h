@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "app/key_bindings.h"
 #include "control/player_controller.h"
 #include "platform/ui.h"
 #include "render/player_colors.h"
+#include "ui/key_bindings.h"
 #include "view/game_view.h"
 
 namespace quill {

@@ -9,8 +9,8 @@
 #include "core/f32.h"
 #include "core/strprintf.h"
 #include "hud/hud_style.h"
-#include "screens/widgets.h"
 #include "sim/economy.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

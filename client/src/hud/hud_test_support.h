@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/ui.h"
-#include "screens/ui_test_support.h"
 #include "sim/state_test_fixture.h"
+#include "ui/ui_test_support.h"
 #include "view/local_view.h"
 
 namespace quill::hud_test {

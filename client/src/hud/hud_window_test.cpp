@@ -10,7 +10,7 @@
 #include "hud/top_bar.h"
 #include "platform/window.h"
 #include "platform/window_test_support.h"
-#include "screens/palette.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {

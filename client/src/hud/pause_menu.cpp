@@ -2,7 +2,7 @@
 #include "hud/pause_menu.h"
 
 #include "hud/hud_style.h"
-#include "screens/widgets.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/f32.h"
 #include "core/strprintf.h"
 #include "hud/hud_style.h"
-#include "screens/centred_text.h"
+#include "ui/centred_text.h"
 
 namespace quill {
 namespace {

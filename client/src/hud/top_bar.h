@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "control/player_controller.h"
+#include "hud/tick_mode.h"
 #include "platform/ui.h"
 #include "render/player_colors.h"
-#include "screens/in_game.h"
 #include "view/game_view.h"
 
 namespace quill {

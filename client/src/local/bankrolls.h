@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "local/session_bankrolls.h"
 #include "render/player_colors.h"
 #include "sim/betting.h"
 

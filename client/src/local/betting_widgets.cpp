@@ -5,9 +5,9 @@
 
 #include "local/pregame.h"
 #include "render/player_colors.h"
-#include "screens/digit_field.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/digit_field.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "hud/top_bar.h"
 #include "local/bankrolls.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/session.h"
+#include "local/session_bankrolls.h"
 #include "platform/ui.h"
 #include "render/player_colors.h"
 #include "view/game_view.h"

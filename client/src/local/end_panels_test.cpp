@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/ui_test_support.h"
 #include "sim/state_test_fixture.h"
+#include "ui/ui_test_support.h"
 #include "view/local_view.h"
 
 namespace quill {

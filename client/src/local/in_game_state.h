@@ -13,6 +13,7 @@
 #include "control/camera.h"
 #include "control/fog_memory.h"
 #include "control/player_controller.h"
+#include "hud/tick_mode.h"
 #include "io/profiler.h"
 #include "render/player_colors.h"
 #include "sim/betting.h"
@@ -22,9 +23,6 @@
 #include "world/terrain_config.h"
 
 namespace quill {
-
-// Normal: the main loop caps frames at 60 per second; Debug: one tick per second.
-enum class TickMode : uint8_t { Normal = 0, Debug = 1, Uncapped = 2 };
 
 // An open mid-match betting round. Betting seat i plays for lobby seat lobby_seats[i] and is
 // game seat player_ids[i].

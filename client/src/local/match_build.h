@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
-#include "app/session.h"
 #include "local/in_game_state.h"
 #include "local/player_slot.h"
 #include "local/pregame.h"
+#include "local/session_bankrolls.h"
 #include "sim/scenario_preset.h"
 
 namespace quill {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <vector>
 
-#include "app/key_bindings.h"
 #include "local/match_build.h"
 #include "local/match_frame.h"
 #include "platform/raster.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 namespace {

@@ -7,7 +7,7 @@
 #include "local/match_stepping.h"
 #include "local/temp_home_test_support.h"
 #include "local/viewer_fog.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "app/key_bindings.h"
 #include "local/in_game_state.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/session.h"
 #include "local/catch_up.h"
 #include "local/in_game_state.h"
+#include "local/session_bankrolls.h"
 
 namespace quill {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "local/in_game_state.h"
+#include "local/session_bankrolls.h"
 
 namespace quill {
 

@@ -8,7 +8,7 @@
 #include "local/betting_widgets.h"
 #include "local/midgame_round.h"
 #include "local/pregame.h"
-#include "screens/palette.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {

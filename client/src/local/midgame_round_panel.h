@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "app/session.h"
 #include "local/in_game_state.h"
+#include "local/session_bankrolls.h"
 #include "platform/ui.h"
 
 namespace quill {

@@ -7,7 +7,7 @@
 #include "local/midgame_round_panel.h"
 #include "local/pregame.h"
 #include "local/temp_home_test_support.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ai/computer_decisions.h"
-#include "app/session.h"
 #include "core/rng.h"
 #include "local/player_slot.h"
+#include "local/session_bankrolls.h"
 #include "sim/betting.h"
 #include "sim/scenario_preset.h"
 #include "world/map.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/key_bindings.h"
 #include "local/catch_up.h"
+#include "local/replay_state.h"
 #include "platform/ui.h"
-#include "screens/replay.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

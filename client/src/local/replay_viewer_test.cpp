@@ -4,8 +4,8 @@
 
 #include "io/replay_playback.h"
 #include "screens/replay_select.h"
-#include "screens/ui_test_support.h"
 #include "sim/scenario_preset.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app/key_bindings.h"
 #include "network/line_log.h"
 #include "network/net_match.h"
 #include "network/net_transport.h"
 #include "network/server_messages.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "network/net_test_support.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

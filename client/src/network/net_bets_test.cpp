@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/service_urls.h"
+#include "ui/service_urls.h"
 #include "web/web_test_server.h"
 
 namespace quill {

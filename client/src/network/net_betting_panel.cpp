@@ -8,7 +8,7 @@
 #include "network/net_draw.h"
 #include "network/pregame_minimap.h"
 #include "render/player_colors.h"
-#include "screens/widgets.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

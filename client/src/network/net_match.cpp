@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/player_labels.h"
-#include "app/service_urls.h"
 #include "control/player_input.h"
 #include "control/spectator_clicks.h"
 #include "hud/bottom_panel.h"
@@ -16,6 +14,8 @@
 #include "network/net_draw.h"
 #include "network/snapshot_intake.h"
 #include "render/world_scene.h"
+#include "ui/player_labels.h"
+#include "ui/service_urls.h"
 
 namespace quill {
 namespace {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ai/bot_worker.h"
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/fog_memory.h"
 #include "control/player_controller.h"
@@ -20,6 +19,7 @@
 #include "network/snapshot_buffer.h"
 #include "network/snapshot_stats.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -10,7 +10,7 @@
 #include "network/connect_session.h"
 #include "network/net_test_support.h"
 #include "platform/window.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 #include "view/colliding_ids_test_support.h"
 #include "web/web_test_server.h"
 

@@ -7,7 +7,7 @@
 #include "hud/item_card.h"
 #include "network/net_draw.h"
 #include "network/pregame_minimap.h"
-#include "screens/widgets.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/player_labels.h"
 #include "network/net_draw.h"
-#include "screens/ui_test_support.h"
+#include "ui/player_labels.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

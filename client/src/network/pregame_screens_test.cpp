@@ -11,7 +11,7 @@
 #include "network/pregame_minimap.h"
 #include "network/server_messages.h"
 #include "render/player_colors.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/player_labels.h"
+#include "ui/player_labels.h"
 
 namespace quill {
 namespace {

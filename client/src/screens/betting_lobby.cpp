@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
 #include "hud/item_card.h"
 #include "local/betting_widgets.h"
 #include "local/match_build.h"
 #include "render/player_colors.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "screens/app_state.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

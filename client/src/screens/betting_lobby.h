@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "app/session.h"
 #include "local/pregame.h"
+#include "local/session_bankrolls.h"
 #include "platform/ui.h"
 
 namespace quill {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ai/simple_ai.h"
-#include "app/app_state.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/match_replay.h"
 #include "local/temp_home_test_support.h"
+#include "screens/app_state.h"
 #include "screens/lobby.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -1,10 +1,10 @@
 // MANAGE BOTS screen and the list of bot scripts of the bots folder.
 #include "screens/bot_select.h"
 
-#include "app/app_state.h"
-#include "screens/centred_text.h"
+#include "screens/app_state.h"
 #include "screens/list_screen.h"
-#include "screens/palette.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "local/temp_home_test_support.h"
-#include "screens/ui_test_support.h"
+#include "screens/app_state.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/key_bindings.h"
 #include "network/connect_session.h"
 #include "platform/window.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

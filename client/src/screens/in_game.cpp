@@ -1,9 +1,9 @@
 // The local match screen.
 #include "screens/in_game.h"
 
-#include "app/app_state.h"
 #include "local/match_end.h"
 #include "local/match_frame.h"
+#include "screens/app_state.h"
 
 namespace quill {
 

@@ -3,11 +3,11 @@
 
 #include <optional>
 
-#include "app/key_bindings.h"
-#include "app/session.h"
 #include "local/catch_up.h"
 #include "local/in_game_state.h"
+#include "local/session_bankrolls.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app_state.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/end_panels.h"
 #include "local/pregame.h"
 #include "local/temp_home_test_support.h"
+#include "screens/app_state.h"
 #include "screens/betting_lobby.h"
 #include "screens/lobby.h"
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

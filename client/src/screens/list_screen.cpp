@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/ui_rng.h"
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/pregame.h"
-#include "screens/centred_text.h"
-#include "screens/digit_field.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "screens/app_state.h"
+#include "ui/centred_text.h"
+#include "ui/digit_field.h"
+#include "ui/palette.h"
+#include "ui/ui_rng.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

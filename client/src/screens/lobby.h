@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "local/bots_folder.h"
 #include "local/player_slot.h"
+#include "local/session_bankrolls.h"
 #include "platform/ui.h"
 #include "sim/scenario_preset.h"
 

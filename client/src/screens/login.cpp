@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "app/service_urls.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/service_urls.h"
+#include "ui/widgets.h"
 #include "web/auth_cache.h"
 #include "web/sign_in.h"
 

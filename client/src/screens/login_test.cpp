@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "screens/palette.h"
-#include "screens/ui_test_support.h"
 #include "screens/web_screen_test_support.h"
+#include "ui/palette.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "screens/app_state.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

@@ -3,13 +3,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "app/session.h"
 #include "platform/ui.h"
 
 namespace quill {
 
 struct AppState;
+
+// The signed-in account's identity; the balance and the bearer token are kept beside it.
+struct SignedInUser {
+    std::string user_id;
+    std::string display_name;
+};
 
 // Exit ends the process at once with code 0.
 std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_seed,

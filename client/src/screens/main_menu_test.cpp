@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "platform/window_test_support.h"
-#include "screens/palette.h"
-#include "screens/ui_test_support.h"
+#include "screens/app_state.h"
+#include "ui/palette.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "app/service_urls.h"
 #include "core/f32.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/service_urls.h"
+#include "ui/widgets.h"
 #include "web/matchmaking_requests.h"
 
 namespace quill {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/ui_test_support.h"
 #include "screens/web_screen_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -1,9 +1,9 @@
 // Join-game screen: play in person or through a bot, before queueing.
 #include "screens/pre_queue.h"
 
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 namespace {

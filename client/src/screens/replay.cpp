@@ -1,8 +1,8 @@
 // Replay playback screen.
 #include "screens/replay.h"
 
-#include "app/app_state.h"
 #include "local/replay_viewer.h"
+#include "screens/app_state.h"
 
 namespace quill {
 

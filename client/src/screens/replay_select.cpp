@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
-#include "app/app_state.h"
-#include "app/player_labels.h"
 #include "core/bytes.h"
-#include "screens/centred_text.h"
+#include "screens/app_state.h"
 #include "screens/list_screen.h"
-#include "screens/palette.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/player_labels.h"
 
 namespace quill {
 namespace {

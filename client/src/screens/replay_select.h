@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "local/replay_files.h"
+#include "local/replay_state.h"
 #include "platform/ui.h"
-#include "screens/replay.h"
 
 namespace quill {
 

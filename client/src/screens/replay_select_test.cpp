@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "app/app_state.h"
 #include "local/temp_home_test_support.h"
-#include "screens/ui_test_support.h"
+#include "screens/app_state.h"
 #include "sim/scenario_preset.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "screens/app_state.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
 
 namespace quill {
 

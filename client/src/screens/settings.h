@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/key_bindings.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_state.h"
 #include "io/temp_dir_test_fixture.h"
-#include "screens/palette.h"
-#include "screens/ui_test_support.h"
+#include "screens/app_state.h"
+#include "ui/palette.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

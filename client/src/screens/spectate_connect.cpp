@@ -1,10 +1,10 @@
 // Live matches list: pick a match to spectate.
 #include "screens/spectate_connect.h"
 
-#include "app/service_urls.h"
-#include "screens/centred_text.h"
-#include "screens/palette.h"
-#include "screens/widgets.h"
+#include "ui/centred_text.h"
+#include "ui/palette.h"
+#include "ui/service_urls.h"
+#include "ui/widgets.h"
 #include "web/matchmaking_requests.h"
 
 namespace quill {

@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "app/service_urls.h"
 #include "spectator/feed.h"
 #include "spectator/spectator_visit.h"
+#include "ui/service_urls.h"
 
 namespace quill {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/key_bindings.h"
 #include "platform/window.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

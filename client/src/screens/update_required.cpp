@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/service_urls.h"
-#include "screens/palette.h"
+#include "ui/palette.h"
+#include "ui/service_urls.h"
 #include "update/semver.h"
 #include "update/swap_install.h"
 #include "update/update_paths.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

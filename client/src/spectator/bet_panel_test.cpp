@@ -13,9 +13,9 @@
 #include <fstream>
 
 #include "render/player_colors.h"
-#include "screens/ui_test_support.h"
-#include "web/web_test_server.h"
 #include "spectator/spectator_colors.h"
+#include "ui/ui_test_support.h"
+#include "web/web_test_server.h"
 
 namespace quill {
 namespace {

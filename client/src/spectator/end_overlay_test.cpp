@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "render/player_colors.h"
-#include "screens/ui_test_support.h"
 #include "sim/state_test_fixture.h"
 #include "spectator/spectator_colors.h"
+#include "ui/ui_test_support.h"
 #include "view/remote_view.h"
 
 namespace quill {

@@ -4,10 +4,10 @@
 // area stop short of it, while the camera transform spans the full window.
 #pragma once
 
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/player_controller.h"
 #include "platform/ui.h"
+#include "ui/key_bindings.h"
 #include "view/game_view.h"
 
 namespace quill {

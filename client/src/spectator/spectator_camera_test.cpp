@@ -5,8 +5,8 @@
 
 #include <bit>
 
-#include "screens/ui_test_support.h"
 #include "sim/state_test_fixture.h"
+#include "ui/ui_test_support.h"
 #include "view/local_view.h"
 
 namespace quill {

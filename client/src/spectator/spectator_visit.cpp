@@ -7,12 +7,12 @@
 #include <malloc.h>
 #endif
 
-#include "app/player_labels.h"
 #include "io/spectator_snapshot.h"
 #include "sim/scenario_preset.h"
 #include "spectator/bet_panel.h"
 #include "spectator/spectator_camera.h"
 #include "spectator/visit_draw.h"
+#include "ui/player_labels.h"
 
 namespace quill {
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/key_bindings.h"
 #include "control/camera.h"
 #include "control/fog_memory.h"
 #include "control/player_controller.h"
@@ -20,6 +19,7 @@
 #include "platform/ui.h"
 #include "spectator/bet_panel_state.h"
 #include "spectator/channel.h"
+#include "ui/key_bindings.h"
 #include "view/remote_view.h"
 
 namespace quill {

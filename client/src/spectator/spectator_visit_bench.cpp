@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/key_bindings.h"
 #include "io/msgpack_test_writer.h"
 #include "spectator/spectator_visit.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "io/msgpack_test_writer.h"
 #include "render/player_colors.h"
-#include "screens/ui_test_support.h"
 #include "spectator/feed_test_server.h"
+#include "ui/ui_test_support.h"
 #include "web/web_test_server.h"
 
 namespace quill {

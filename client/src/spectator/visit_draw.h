@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "app/key_bindings.h"
 #include "platform/ui.h"
 #include "spectator/end_overlay.h"
 #include "spectator/spectator_visit.h"
+#include "ui/key_bindings.h"
 
 namespace quill {
 

@@ -381,7 +381,7 @@ private:
     template <size_t... I>
     bool emplace_alternative(SystemMessage& m, uint32_t idx, std::index_sequence<I...>) {
         bool ok = false;
-        ((I == idx ? (ok = get(m.template emplace<I>()), true) : false) || ...);
+        static_cast<void>(((I == idx ? (ok = get(m.template emplace<I>()), true) : false) || ...));
         return ok;
     }
 

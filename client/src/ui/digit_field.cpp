@@ -1,5 +1,5 @@
 // Typing into the number boxes of the lobbies: digits only, up to a fixed length.
-#include "screens/digit_field.h"
+#include "ui/digit_field.h"
 
 namespace quill {
 

@@ -1,4 +1,4 @@
-#include "app/player_labels.h"
+#include "ui/player_labels.h"
 
 #include <gtest/gtest.h>
 

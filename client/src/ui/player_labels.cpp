@@ -1,5 +1,5 @@
 // Seat labels "P1", "P2", ... as the screens show them.
-#include "app/player_labels.h"
+#include "ui/player_labels.h"
 
 namespace quill {
 

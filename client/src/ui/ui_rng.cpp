@@ -1,5 +1,5 @@
 // The interface's process-wide random generator (never the match's): lobby seeds and such.
-#include "app/ui_rng.h"
+#include "ui/ui_rng.h"
 
 namespace quill {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ui_rng.h"
+#include "ui/ui_rng.h"
 
 #include <gtest/gtest.h>
 

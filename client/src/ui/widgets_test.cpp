@@ -1,9 +1,9 @@
-#include "screens/widgets.h"
+#include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/palette.h"
-#include "screens/ui_test_support.h"
+#include "ui/palette.h"
+#include "ui/ui_test_support.h"
 
 namespace quill {
 namespace {

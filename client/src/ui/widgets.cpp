@@ -1,7 +1,7 @@
 // Immediate-mode buttons: each draws itself and reports a click in the same call.
-#include "screens/widgets.h"
+#include "ui/widgets.h"
 
-#include "screens/palette.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {

@@ -1,5 +1,5 @@
 // Base addresses of the web API and the matchmaking service.
-#include "app/service_urls.h"
+#include "ui/service_urls.h"
 
 #include <cstdlib>
 #include <optional>

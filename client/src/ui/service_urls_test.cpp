@@ -1,4 +1,4 @@
-#include "app/service_urls.h"
+#include "ui/service_urls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The 27 rebindable actions, their keys, and the bindings file beside the executable.
-#include "app/key_bindings.h"
+#include "ui/key_bindings.h"
 
 #include <cstdio>
 #include <fstream>

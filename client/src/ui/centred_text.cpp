@@ -1,5 +1,5 @@
 // Text centred across the window at a baseline, as the menu-style screens draw their titles.
-#include "screens/centred_text.h"
+#include "ui/centred_text.h"
 
 namespace quill {
 

@@ -83,6 +83,9 @@ constexpr uint32_t CLAIM_MASK = (1u << CLAIM_BITS) - 1;
 // Set in the finished count while the caller sleeps on it.
 constexpr uint32_t CALLER_ASLEEP = 1u << 31;
 
+constexpr uint32_t FULL_SHARE = 1u << 16;
+constexpr uint32_t HELPER_SHARE_LOOPS = 16;
+
 // True on a thread while it runs chunks: a loop started from inside a chunk runs inline.
 thread_local bool IN_CHUNK = false;
 
@@ -107,6 +110,10 @@ struct Pool {
     std::atomic<uint32_t> sleepers{0};
     std::atomic<bool> stop{false};
 
+    // Share of the last loops' chunks the helpers took, in 1/65536ths, averaged over about
+    // HELPER_SHARE_LOOPS loops (under dispatch).
+    uint32_t helper_share = FULL_SHARE;
+
     ~Pool() { stop_helpers(); }
 
     size_t threads() const { return requested != 0 ? requested : default_threads; }
@@ -116,14 +123,15 @@ struct Pool {
         return (c & CLAIM_MASK) < (c >> CLAIM_BITS);
     }
 
-    // Takes chunks of the current loop until none is left. A helper the system was not running
-    // when the loop started takes what is left once it runs, so nobody waits for it.
-    void run_available_chunks(size_t worker) {
-        for (;;) {
+    // Takes chunks of the current loop until none is left; returns how many it ran. A helper
+    // the system was not running when the loop started takes what is left once it runs, so
+    // nobody waits for it.
+    uint32_t run_available_chunks(size_t worker) {
+        for (uint32_t ran = 0;; ++ran) {
             const uint32_t c = claims.fetch_add(1, std::memory_order_acquire);
             const uint32_t k = c & CLAIM_MASK;
             const uint32_t chunk_count = c >> CLAIM_BITS;
-            if (k >= chunk_count) return;
+            if (k >= chunk_count) return ran;
             fn(body, count * k / chunk_count, count * (k + 1) / chunk_count, worker);
             const uint32_t f = finished.fetch_add(1, std::memory_order_acq_rel) + 1;
             if (f == (chunk_count | CALLER_ASLEEP)) finished.notify_one();
@@ -191,6 +199,14 @@ void set_tick_threads(size_t count) {
     const std::lock_guard<std::mutex> d(p.dispatch);
     p.stop_helpers();
     p.requested = count == 0 ? 0 : std::clamp<size_t>(count, 1, MAX_TICK_THREADS);
+    p.helper_share = FULL_SHARE;
+}
+
+double tick_helper_share() {
+    Pool& p = pool();
+    const std::lock_guard<std::mutex> d(p.dispatch);
+    if (p.threads() <= 1) return 0.0;
+    return static_cast<double>(p.helper_share) / FULL_SHARE;
 }
 
 namespace detail {
@@ -219,9 +235,11 @@ bool run_chunks(size_t count, size_t min_items, ChunkFn fn, void* body) {
         p.wake_seq.notify_all();
     }
     IN_CHUNK = true;
-    p.run_available_chunks(0);
+    const uint32_t own_chunks = p.run_available_chunks(0);
     IN_CHUNK = false;
     p.wait_for_chunks(chunk_count);
+    const uint32_t share = static_cast<uint32_t>(uint64_t{chunk_count - own_chunks} * FULL_SHARE / chunk_count);
+    p.helper_share = p.helper_share - p.helper_share / HELPER_SHARE_LOOPS + share / HELPER_SHARE_LOOPS;
     return true;
 }
 

@@ -13,6 +13,11 @@ inline constexpr size_t MAX_TICK_THREADS = 8;
 // at most 8.
 size_t tick_threads();
 
+// Share of the last few loops' chunks that helpers ran (0 with one thread). On a machine whose
+// cores are busy with other programs the caller ends up running most of them itself, so work
+// that only pays when split (such as doing a thing twice to avoid ordering) should check this.
+double tick_helper_share();
+
 // Forces the thread count (clamped to 1..8); 0 goes back to the default above. Waits for a
 // running parallel_chunks to finish and stops the old helpers before the next call starts new ones.
 void set_tick_threads(size_t count);

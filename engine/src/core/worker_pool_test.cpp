@@ -1,4 +1,5 @@
-// Tests of the tick's helper threads: every item once, stalled helpers, the thread setting, inline loops.
+// Tests of the tick's helper threads: every item once, stalled helpers, the helpers' share, the
+// thread setting, inline loops.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,38 @@ TEST(WorkerPool, SmallLoopsAndLoopsInsideAChunkRunInline) {
     });
     EXPECT_GT(inner_calls.load(), 0);
     EXPECT_EQ(inner_inline.load(), inner_calls.load());
+}
+
+// Runs loops in which the first chunk the stalled side (the caller, or else the helper) takes
+// waits until every other item is done, so the other side runs all the rest.
+void run_loops_with_one_side_stalled(bool caller_stalls, int loops) {
+    constexpr size_t COUNT = 1600;
+    for (int loop = 0; loop < loops; ++loop) {
+        std::atomic<size_t> items_done{0};
+        std::atomic<bool> stalled{false};
+        std::atomic<bool> wait_ended{true};
+        parallel_chunks(COUNT, 1, [&](size_t begin, size_t end, size_t worker) {
+            if ((worker == 0) == caller_stalls && !stalled.exchange(true)) {
+                const size_t others = COUNT - (end - begin);
+                if (!wait_until([&] { return items_done.load() == others; })) wait_ended = false;
+            }
+            items_done += end - begin;
+        });
+        ASSERT_TRUE(wait_ended);
+        ASSERT_EQ(items_done.load(), COUNT);
+    }
+}
+
+TEST(WorkerPool, HelperShareFollowsWhoRanTheChunks) {
+    {
+        ThreadSetting setting(1);
+        EXPECT_EQ(tick_helper_share(), 0.0);
+    }
+    ThreadSetting setting(2);
+    run_loops_with_one_side_stalled(false, 64);
+    EXPECT_LT(tick_helper_share(), 0.5);
+    run_loops_with_one_side_stalled(true, 64);
+    EXPECT_GT(tick_helper_share(), 0.5);
 }
 
 TEST(WorkerPool, ThreadSettingIsClampedAndZeroRestoresTheDefault) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -21,11 +20,21 @@
 namespace quill {
 namespace {
 
-// More chunks than threads, so a thread whose chunks hold a crowd does not hold up the rest.
-constexpr size_t CHUNKS_PER_THREAD = 4;
-// A tick hands out several loops a few tenths of a millisecond apart: helpers and the caller
-// spin this long before sleeping, since waking a sleeping thread costs tens of microseconds.
-constexpr auto SPIN_TIME = std::chrono::microseconds(200);
+// Chunks per thread: a thread the system stops running holds up at most the chunk it is in,
+// while the others take the rest of the loop.
+constexpr size_t CHUNKS_PER_THREAD = 8;
+// A chunk holds at least min_items / 8 items, so taking one costs little beside its work.
+constexpr size_t MIN_CHUNK_DIVISOR = 8;
+constexpr size_t MAX_CHUNKS = MAX_TICK_THREADS * CHUNKS_PER_THREAD;
+// A tick hands out loops a few tens of microseconds apart: an idle helper watches for the next
+// one this long before sleeping, since waking a sleeping thread costs tens of microseconds. It
+// yields its core while it watches: on a busy machine a spinning helper only takes time from the
+// other programs and from the tick's own caller.
+constexpr auto HELPER_WATCH_TIME = std::chrono::microseconds(200);
+// The caller, out of chunks, spins this long for the ones in flight before sleeping: long
+// enough for a running helper to end its chunk, short enough not to burn a core while one the
+// system has stopped running holds a chunk.
+constexpr auto CALLER_SPIN_TIME = std::chrono::microseconds(20);
 
 void relax() {
 #if defined(__SSE2__)
@@ -33,14 +42,17 @@ void relax() {
 #endif
 }
 
-// Spins until ready() holds or SPIN_TIME has passed; true when it holds.
+// Spins until ready() holds or limit has passed, yielding the core now and then when asked;
+// true when it holds.
 template <typename Ready>
-bool spin_until(Ready&& ready) {
+bool spin_until(std::chrono::microseconds limit, bool yield, Ready&& ready) {
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t n = 1;; ++n) {
         if (ready()) return true;
         relax();
-        if (n % 64 == 0 && std::chrono::steady_clock::now() - start > SPIN_TIME) return ready();
+        if (n % 16 != 0) continue;
+        if (yield) std::this_thread::yield();
+        if (std::chrono::steady_clock::now() - start > limit) return ready();
     }
 }
 
@@ -63,91 +75,111 @@ size_t default_tick_threads() {
     return std::clamp<size_t>(cores, 1, MAX_TICK_THREADS);
 }
 
+// The claim word: the loop's chunk count in the high half, the next chunk to take in the low
+// half, so one fetch_add both takes a chunk and says whether the loop had one left. Each thread
+// overshoots the count at most once per loop, far from the low half's limit.
+constexpr uint32_t CLAIM_BITS = 16;
+constexpr uint32_t CLAIM_MASK = (1u << CLAIM_BITS) - 1;
+// Set in the finished count while the caller sleeps on it.
+constexpr uint32_t CALLER_ASLEEP = 1u << 31;
+
+constexpr uint32_t FULL_SHARE = 1u << 16;
+constexpr uint32_t HELPER_SHARE_LOOPS = 16;
+
+// True on a thread while it runs chunks: a loop started from inside a chunk runs inline.
+thread_local bool IN_CHUNK = false;
+
 struct Pool {
     std::mutex dispatch;  // held by the one caller whose loop the pool is running
     size_t requested = 0;  // set_tick_threads' value, 0 for the default (under dispatch)
     const size_t default_threads = default_tick_threads();
-
-    std::mutex m;
-    std::condition_variable wake;
-    std::condition_variable done;
     std::vector<std::thread> helpers;  // started and stopped under dispatch
-    uint64_t generation = 0;           // under m: bumped once per loop handed out
-    std::atomic<uint64_t> published{0};  // generation again, for helpers spinning without m
-    bool stop = false;                 // under m
-    // Helpers not yet through this loop. The one that takes it to zero notifies done under m.
-    std::atomic<size_t> busy_helpers{0};
 
-    // The loop being run: written under m before the generation bump, read-only until every
-    // helper has reported back.
+    // The loop being run: written by the caller before it publishes the claim word and read by
+    // a thread only once it holds one of the loop's chunks, which the caller waits for.
+    alignas(64) std::atomic<uint32_t> claims{0};
     detail::ChunkFn fn = nullptr;
     void* body = nullptr;
     size_t count = 0;
-    size_t chunk_count = 0;
-    std::atomic<size_t> next_chunk{0};
+
+    // Chunks of the current loop run to the end, plus CALLER_ASLEEP.
+    alignas(64) std::atomic<uint32_t> finished{0};
+
+    // Helpers with nothing to do sleep on wake_seq; the caller bumps it when any sleeps.
+    alignas(64) std::atomic<uint32_t> wake_seq{0};
+    std::atomic<uint32_t> sleepers{0};
+    std::atomic<bool> stop{false};
+
+    // Share of the last loops' chunks the helpers took, in 1/65536ths, averaged over about
+    // HELPER_SHARE_LOOPS loops (under dispatch).
+    uint32_t helper_share = FULL_SHARE;
 
     ~Pool() { stop_helpers(); }
 
     size_t threads() const { return requested != 0 ? requested : default_threads; }
 
-    // Takes chunks until none is left; chunk k always covers the same items.
-    void run_available_chunks(size_t worker) {
-        for (;;) {
-            const size_t k = next_chunk.fetch_add(1, std::memory_order_relaxed);
-            if (k >= chunk_count) return;
-            const size_t begin = count * k / chunk_count;
-            const size_t end = count * (k + 1) / chunk_count;
-            if (begin < end) fn(body, begin, end, worker);
+    bool has_chunks() const {
+        const uint32_t c = claims.load(std::memory_order_acquire);
+        return (c & CLAIM_MASK) < (c >> CLAIM_BITS);
+    }
+
+    // Takes chunks of the current loop until none is left; returns how many it ran. A helper
+    // the system was not running when the loop started takes what is left once it runs, so
+    // nobody waits for it.
+    uint32_t run_available_chunks(size_t worker) {
+        for (uint32_t ran = 0;; ++ran) {
+            const uint32_t c = claims.fetch_add(1, std::memory_order_acquire);
+            const uint32_t k = c & CLAIM_MASK;
+            const uint32_t chunk_count = c >> CLAIM_BITS;
+            if (k >= chunk_count) return ran;
+            fn(body, count * k / chunk_count, count * (k + 1) / chunk_count, worker);
+            const uint32_t f = finished.fetch_add(1, std::memory_order_acq_rel) + 1;
+            if (f == (chunk_count | CALLER_ASLEEP)) finished.notify_one();
         }
     }
 
-    void helper_loop(size_t worker, uint64_t seen);
+    // The caller, out of chunks, waits for the ones others still hold.
+    void wait_for_chunks(uint32_t chunk_count) {
+        const auto all_done = [&] { return finished.load(std::memory_order_acquire) == chunk_count; };
+        if (spin_until(CALLER_SPIN_TIME, false, all_done)) return;
+        uint32_t f = finished.fetch_or(CALLER_ASLEEP, std::memory_order_acq_rel) | CALLER_ASLEEP;
+        while (f != (chunk_count | CALLER_ASLEEP)) {
+            finished.wait(f, std::memory_order_acquire);
+            f = finished.load(std::memory_order_acquire);
+        }
+    }
 
-    // Under dispatch, which every generation bump also holds: a helper starts from the
-    // generation current now, so it cannot miss a loop handed out before it first waits.
+    void helper_loop(size_t worker) {
+        IN_CHUNK = true;
+        const auto work_or_stop = [&] { return has_chunks() || stop.load(std::memory_order_seq_cst); };
+        for (;;) {
+            if (!spin_until(HELPER_WATCH_TIME, true, work_or_stop)) {
+                // Either the caller sees this sleeper and bumps wake_seq, or this sees its loop.
+                const uint32_t seq = wake_seq.load(std::memory_order_seq_cst);
+                sleepers.fetch_add(1, std::memory_order_seq_cst);
+                if (!work_or_stop()) wake_seq.wait(seq, std::memory_order_seq_cst);
+                sleepers.fetch_sub(1, std::memory_order_relaxed);
+                continue;
+            }
+            if (stop.load(std::memory_order_seq_cst)) return;
+            run_available_chunks(worker);
+        }
+    }
+
+    // Under dispatch, with no loop running.
     void start_helpers(size_t total) {
-        const uint64_t now = generation;
-        for (size_t w = 1; w < total; ++w) helpers.emplace_back([this, w, now] { helper_loop(w, now); });
+        for (size_t w = 1; w < total; ++w) helpers.emplace_back([this, w] { helper_loop(w); });
     }
 
     void stop_helpers() {
-        {
-            const std::lock_guard<std::mutex> lk(m);
-            stop = true;
-        }
-        wake.notify_all();
+        stop.store(true, std::memory_order_seq_cst);
+        wake_seq.fetch_add(1, std::memory_order_seq_cst);
+        wake_seq.notify_all();
         for (std::thread& t : helpers) t.join();
         helpers.clear();
-        const std::lock_guard<std::mutex> lk(m);
-        stop = false;
+        stop.store(false, std::memory_order_seq_cst);
     }
 };
-
-// True on a thread while it runs chunks: a loop started from inside a chunk runs inline.
-thread_local bool IN_CHUNK = false;
-
-void Pool::helper_loop(size_t worker, uint64_t seen) {
-    IN_CHUNK = true;
-    std::unique_lock<std::mutex> lk(m);
-    for (;;) {
-        if (generation == seen) {
-            lk.unlock();
-            spin_until([&] { return published.load(std::memory_order_acquire) != seen; });
-            lk.lock();
-        }
-        wake.wait(lk, [&] { return stop || generation != seen; });
-        if (stop) return;
-        seen = generation;
-        lk.unlock();
-        run_available_chunks(worker);
-        if (busy_helpers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            lk.lock();
-            done.notify_one();
-        } else {
-            lk.lock();
-        }
-    }
-}
 
 Pool& pool() {
     static Pool p;
@@ -167,11 +199,19 @@ void set_tick_threads(size_t count) {
     const std::lock_guard<std::mutex> d(p.dispatch);
     p.stop_helpers();
     p.requested = count == 0 ? 0 : std::clamp<size_t>(count, 1, MAX_TICK_THREADS);
+    p.helper_share = FULL_SHARE;
+}
+
+double tick_helper_share() {
+    Pool& p = pool();
+    const std::lock_guard<std::mutex> d(p.dispatch);
+    if (p.threads() <= 1) return 0.0;
+    return static_cast<double>(p.helper_share) / FULL_SHARE;
 }
 
 namespace detail {
 
-bool run_chunks(size_t count, ChunkFn fn, void* body) {
+bool run_chunks(size_t count, size_t min_items, ChunkFn fn, void* body) {
     if (IN_CHUNK) return false;
     Pool& p = pool();
     const std::unique_lock<std::mutex> d(p.dispatch, std::try_to_lock);
@@ -182,26 +222,24 @@ bool run_chunks(size_t count, ChunkFn fn, void* body) {
         p.stop_helpers();
         p.start_helpers(threads);
     }
-    {
-        const std::lock_guard<std::mutex> lk(p.m);
-        p.fn = fn;
-        p.body = body;
-        p.count = count;
-        p.chunk_count = std::min(count, threads * CHUNKS_PER_THREAD);
-        p.next_chunk.store(0, std::memory_order_relaxed);
-        p.busy_helpers.store(p.helpers.size(), std::memory_order_relaxed);
-        p.generation += 1;
-        p.published.store(p.generation, std::memory_order_release);
+    const size_t min_chunk = std::max<size_t>(min_items / MIN_CHUNK_DIVISOR, 1);
+    const size_t most_chunks = std::min(threads * CHUNKS_PER_THREAD, MAX_CHUNKS);
+    const auto chunk_count = static_cast<uint32_t>(std::clamp<size_t>(count / min_chunk, 1, most_chunks));
+    p.fn = fn;
+    p.body = body;
+    p.count = count;
+    p.finished.store(0, std::memory_order_relaxed);
+    p.claims.store(chunk_count << CLAIM_BITS, std::memory_order_seq_cst);
+    if (p.sleepers.load(std::memory_order_seq_cst) != 0) {
+        p.wake_seq.fetch_add(1, std::memory_order_seq_cst);
+        p.wake_seq.notify_all();
     }
-    p.wake.notify_all();
     IN_CHUNK = true;
-    p.run_available_chunks(0);
+    const uint32_t own_chunks = p.run_available_chunks(0);
     IN_CHUNK = false;
-    const auto all_back = [&] { return p.busy_helpers.load(std::memory_order_acquire) == 0; };
-    if (!spin_until(all_back)) {
-        std::unique_lock<std::mutex> lk(p.m);
-        p.done.wait(lk, all_back);
-    }
+    p.wait_for_chunks(chunk_count);
+    const uint32_t share = static_cast<uint32_t>(uint64_t{chunk_count - own_chunks} * FULL_SHARE / chunk_count);
+    p.helper_share = p.helper_share - p.helper_share / HELPER_SHARE_LOOPS + share / HELPER_SHARE_LOOPS;
     return true;
 }
 

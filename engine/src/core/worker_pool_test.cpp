@@ -1,9 +1,13 @@
-// Tests of the tick's helper threads: every item once, the thread setting, loops run inline.
+// Tests of the tick's helper threads: every item once, stalled helpers, the helpers' share, the
+// thread setting, inline loops.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace quill {
@@ -15,22 +19,76 @@ struct ThreadSetting {
     ~ThreadSetting() { set_tick_threads(0); }
 };
 
-TEST(WorkerPool, EveryItemRunsExactlyOnceOnAKnownWorker) {
+// Waits for done() with a deadline that only a stuck pool reaches; false then.
+template <typename Done>
+bool wait_until(Done&& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+TEST(WorkerPool, EveryItemRunsExactlyOnceOnAWorkerNoOtherChunkUsesMeanwhile) {
+    struct Case {
+        size_t threads, count, min_items;
+    };
+    const Case cases[] = {{1, 5000, 1}, {2, 5000, 1}, {3, 513, 512},   {8, 100000, 512},
+                          {8, 600, 1},  {4, 7, 1},    {6, 4099, 4096}, {5, 10007, 512}};
+    for (const Case& c : cases) {
+        ThreadSetting setting(c.threads);
+        // Several loops in a row: helpers still busy with one must not take items of the next.
+        for (int loop = 0; loop < 20; ++loop) {
+            std::vector<std::atomic<int>> seen(c.count);
+            std::array<std::atomic<bool>, MAX_TICK_THREADS> in_use{};
+            std::atomic<bool> bad_worker{false};
+            std::atomic<bool> shared_worker{false};
+            parallel_chunks(c.count, c.min_items, [&](size_t begin, size_t end, size_t worker) {
+                if (worker >= c.threads) {
+                    bad_worker = true;
+                    return;
+                }
+                if (in_use[worker].exchange(true)) shared_worker = true;
+                for (size_t i = begin; i < end; ++i) seen[i].fetch_add(1);
+                in_use[worker] = false;
+            });
+            for (size_t i = 0; i < c.count; ++i)
+                ASSERT_EQ(seen[i].load(), 1) << "threads " << c.threads << " count " << c.count << " item " << i;
+            ASSERT_FALSE(bad_worker) << "threads " << c.threads;
+            ASSERT_FALSE(shared_worker) << "threads " << c.threads;
+        }
+    }
+}
+
+// A helper stuck in its first chunk until every other item is done, as one the system has
+// stopped running: the caller and the other helpers must take the rest of the loop.
+TEST(WorkerPool, OthersTakeTheChunksOfAStalledHelper) {
     struct Case {
         size_t threads, count;
     };
-    const Case cases[] = {{1, 5000}, {2, 5000}, {3, 513}, {8, 100000}, {8, 600}, {4, 7}};
+    const Case cases[] = {{2, 1009}, {4, 10007}, {8, 4099}};
     for (const Case& c : cases) {
         ThreadSetting setting(c.threads);
         std::vector<std::atomic<int>> seen(c.count);
-        std::atomic<bool> bad_worker{false};
+        std::atomic<size_t> items_done{0};
+        std::atomic<bool> helper_stalled{false};
+        std::atomic<bool> waits_ended{true};
+        std::atomic<bool> first_caller_chunk{true};
         parallel_chunks(c.count, 1, [&](size_t begin, size_t end, size_t worker) {
-            if (worker >= c.threads) bad_worker = true;
+            if (worker == 0 && first_caller_chunk.exchange(false)) {
+                // Keeps the caller from taking every chunk before a helper gets one.
+                if (!wait_until([&] { return helper_stalled.load(); })) waits_ended = false;
+            } else if (worker != 0 && !helper_stalled.exchange(true)) {
+                const size_t others = c.count - (end - begin);
+                if (!wait_until([&] { return items_done.load() == others; })) waits_ended = false;
+            }
             for (size_t i = begin; i < end; ++i) seen[i].fetch_add(1);
+            items_done += end - begin;
         });
+        EXPECT_TRUE(waits_ended) << "threads " << c.threads;
+        EXPECT_EQ(items_done.load(), c.count);
         for (size_t i = 0; i < c.count; ++i)
             ASSERT_EQ(seen[i].load(), 1) << "threads " << c.threads << " count " << c.count << " item " << i;
-        EXPECT_FALSE(bad_worker) << "threads " << c.threads;
     }
 }
 
@@ -53,6 +111,38 @@ TEST(WorkerPool, SmallLoopsAndLoopsInsideAChunkRunInline) {
     });
     EXPECT_GT(inner_calls.load(), 0);
     EXPECT_EQ(inner_inline.load(), inner_calls.load());
+}
+
+// Runs loops in which the first chunk the stalled side (the caller, or else the helper) takes
+// waits until every other item is done, so the other side runs all the rest.
+void run_loops_with_one_side_stalled(bool caller_stalls, int loops) {
+    constexpr size_t COUNT = 1600;
+    for (int loop = 0; loop < loops; ++loop) {
+        std::atomic<size_t> items_done{0};
+        std::atomic<bool> stalled{false};
+        std::atomic<bool> wait_ended{true};
+        parallel_chunks(COUNT, 1, [&](size_t begin, size_t end, size_t worker) {
+            if ((worker == 0) == caller_stalls && !stalled.exchange(true)) {
+                const size_t others = COUNT - (end - begin);
+                if (!wait_until([&] { return items_done.load() == others; })) wait_ended = false;
+            }
+            items_done += end - begin;
+        });
+        ASSERT_TRUE(wait_ended);
+        ASSERT_EQ(items_done.load(), COUNT);
+    }
+}
+
+TEST(WorkerPool, HelperShareFollowsWhoRanTheChunks) {
+    {
+        ThreadSetting setting(1);
+        EXPECT_EQ(tick_helper_share(), 0.0);
+    }
+    ThreadSetting setting(2);
+    run_loops_with_one_side_stalled(false, 64);
+    EXPECT_LT(tick_helper_share(), 0.5);
+    run_loops_with_one_side_stalled(true, 64);
+    EXPECT_GT(tick_helper_share(), 0.5);
 }
 
 TEST(WorkerPool, ThreadSettingIsClampedAndZeroRestoresTheDefault) {

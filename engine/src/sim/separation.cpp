@@ -513,8 +513,9 @@ void run_separation_phase(GameState& state) {
     state.separation_push_y.resize(n);
     SeparationScratch& sc = state.separation_scratch;
     build_buckets(state.units, sc);
-    // Gathering tests each pair from both sides: worth it only when threads share the work.
-    if (n >= PARALLEL_MIN_ITEMS && tick_threads() > 1)
+    // Gathering tests each pair from both sides: worth it only when helpers take over half the
+    // work, which they do not while other programs keep the cores busy.
+    if (n >= PARALLEL_MIN_ITEMS && tick_helper_share() > 0.5)
         gather_pair_pushes(sc);
     else
         push_pairs_in_order(sc);

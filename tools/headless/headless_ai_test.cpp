@@ -7,6 +7,7 @@
 
 #include "headless_options.h"
 #include "headless_run.h"
+#include "headless_test_support.h"
 
 namespace quill {
 namespace {
@@ -56,11 +57,7 @@ TEST(HeadlessAiOption, RejectsBadSeatLists) {
     }
 }
 
-std::string run_text(const HeadlessOptions& options) {
-    std::ostringstream out;
-    run_headless(options, {}, out);
-    return out.str();
-}
+using headless_test::run_text;
 
 TEST(HeadlessAiMatch, SameSeedSameChecksumsAndTheAiActs) {
     Result<HeadlessOptions> options = parse({"--seed", "21", "--ai", "0,1", "--ticks", "480"});

@@ -10,6 +10,7 @@
 #include "ai/bot_test_fixture.h"
 #include "headless_options.h"
 #include "headless_run.h"
+#include "headless_test_support.h"
 
 namespace quill {
 namespace {
@@ -61,11 +62,7 @@ TEST(ParseBotSeats, SeatMustBeInTheMatch) {
     EXPECT_EQ(clash.message(), "seat 1 is given to both --ai and --bot");
 }
 
-std::string run_text(const HeadlessOptions& options) {
-    std::ostringstream out;
-    run_headless(options, {}, out);
-    return out.str();
-}
+using headless_test::run_text;
 
 // A starter bot plays seat 0 through the real worker: its orders change the match, and because
 // every answer is awaited, two runs print the same checksums.

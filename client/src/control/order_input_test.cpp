@@ -8,7 +8,7 @@ namespace quill {
 namespace {
 
 using testing_input::InputRig;
-using Ids = std::vector<uint32_t>;
+using IdList = std::vector<uint32_t>;
 
 PlayerCommand as_player0(Command c) { return PlayerCommand{0, std::move(c)}; }
 
@@ -227,7 +227,7 @@ TEST(ArmedRelease, PatrolEvenAfterALongDragAndAttackMoveAsOneGroup) {
 
 TEST(RightButton, ThirtyUnitsMoveAsOneGroupInIdOrder) {
     InputRig r;
-    Ids ids;
+    IdList ids;
     for (uint32_t i = 0; i < 30; ++i) {
         const uint32_t id = 100 - i * 3;  // listed in falling id order
         r.add_unit(id, UnitType::Square, 0, {100.0f + i, 100});

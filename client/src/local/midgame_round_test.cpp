@@ -15,8 +15,7 @@ namespace {
 using namespace testing_ui;
 using Slot = PlayerSlotType;
 
-constexpr float CX = 600.0f;
-constexpr float YA = 700.0f - 60.0f;  // panel 600 high at y 100
+constexpr float ROUND_ACTION_Y = 700.0f - 60.0f;  // panel 600 high at y 100
 
 class MidMatchRound : public testing_local::TempHomeTest {
 protected:
@@ -111,7 +110,7 @@ TEST_F(MidMatchRound, OneHumanActionPerTurnAndTheRaiseBox) {
     }
     ASSERT_TRUE(human_to_act(r.betting));
 
-    click(ui_, CX + 30, YA + 18);  // focus the raise box
+    click(ui_, CX + 30, ROUND_ACTION_Y + 18);  // focus the raise box
     ui_.input.chars_typed = U"12x34567";
     panel(s);
     EXPECT_TRUE(r.raise_focused);

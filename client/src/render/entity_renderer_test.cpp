@@ -17,7 +17,7 @@ using testing_render::count_of;
 using testing_render::frame;
 using testing_render::grid;
 
-const SeatMap NO_SEATS = std::nullopt;
+using testing_render::NO_SEATS;
 const Color BLUE = PLAYER_COLORS[0];
 
 // Everything visible in the top-left 10 x 10 cells (world 0 to 200), fog elsewhere.

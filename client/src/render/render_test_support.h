@@ -9,9 +9,13 @@
 
 #include "control/camera.h"
 #include "platform/ui.h"
+#include "render/player_colors.h"
 #include "sim/state_test_fixture.h"
 
 namespace quill::testing_render {
+
+// No seat map: seats take the colours of their player ids.
+inline const SeatMap NO_SEATS = std::nullopt;
 
 // A frame of the given window size with an empty draw list.
 inline Ui frame(float w = 1200.0f, float h = 800.0f) {

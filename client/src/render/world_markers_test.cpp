@@ -15,7 +15,7 @@ using testing_render::count_of;
 using testing_render::frame;
 using testing_render::grid;
 
-const SeatMap NO_SEATS = std::nullopt;
+using testing_render::NO_SEATS;
 
 TEST(GameEvents, FadeRiseExpireAndFog) {
     GameState state = test::empty_state();

@@ -17,8 +17,7 @@ namespace {
 using namespace testing_ui;
 using Slot = PlayerSlotType;
 
-constexpr float CX = 600.0f;
-constexpr float YA = 740.0f;  // the action line: 800 - 60
+constexpr float LOBBY_ACTION_Y = 740.0f;  // the action line: 800 - 60
 
 class BettingLobby : public testing_local::TempHomeTest {
 protected:
@@ -148,7 +147,7 @@ TEST_F(BettingLobby, RaiseBoxTakesSixDigitsAndHoldsTheKeys) {
         frame(s, 0.6f);
     }
     ASSERT_TRUE(human_to_act(s.betting));
-    click(ui_, CX + 30, YA + 10);
+    click(ui_, CX + 30, LOBBY_ACTION_Y + 10);
     ui_.input.chars_typed = U"12x34567";
     frame(s);
     EXPECT_TRUE(s.raise_focused);
@@ -160,13 +159,13 @@ TEST_F(BettingLobby, RaiseBoxTakesSixDigitsAndHoldsTheKeys) {
     press(ui_, Key::Backspace);
     frame(s);
     EXPECT_EQ(s.raise_text, "12345");
-    click(ui_, 100, YA + 10);  // elsewhere: focus gone, text kept
+    click(ui_, 100, LOBBY_ACTION_Y + 10);  // elsewhere: focus gone, text kept
     frame(s);
     EXPECT_FALSE(s.raise_focused);
 
     s.raise_text.clear();
     const int32_t bet = s.betting.current_bet;
-    click(ui_, CX + 90, YA + 10);  // Raise with an empty box raises by 100
+    click(ui_, CX + 90, LOBBY_ACTION_Y + 10);  // Raise with an empty box raises by 100
     frame(s);
     EXPECT_EQ(s.log.back(), "You raised by 100.");
     EXPECT_EQ(s.betting.current_bet, bet + 100);

@@ -14,7 +14,6 @@ using namespace testing_ui;
 using Slot = PlayerSlotType;
 using testing_local::TempHomeTest;
 
-constexpr float CX = 600.0f;
 constexpr float START_Y = 624.0f;  // max(0.78 x 800, 536)
 
 float seat_y(int i) { return 100.0f + 38.0f * static_cast<float>(i) + 16.0f; }

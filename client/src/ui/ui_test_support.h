@@ -8,6 +8,9 @@
 
 namespace quill::testing_ui {
 
+// The middle of the 1,200-wide window, where centred panels sit.
+inline constexpr float CX = 600.0f;
+
 // Starts a new frame: empty draw list, no input edges, the cursor at (x, y).
 inline void hover(Ui& ui, float x, float y) {
     reset_draw_list(ui.dl);

@@ -18,6 +18,9 @@ namespace quill::ai_test {
 
 using test::bits;
 
+// Seat 0's base in the tests' matches.
+inline constexpr Position BASE0{400.0f, 400.0f};
+
 // A flat 2,500 x 2,500 match with these bases (one seat each) and nothing on it: no
 // buildings, units, stars, items or nodes; 200 Hematite per seat.
 inline GameState bare_state(std::initializer_list<Position> bases, uint32_t tick = 400) {

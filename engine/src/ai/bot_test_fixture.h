@@ -19,6 +19,9 @@
 
 namespace quill::bot_test {
 
+// Generous bound on waits for real events (a python start on a busy machine takes seconds).
+inline constexpr std::chrono::milliseconds EVENT_WAIT{30000};
+
 // The path of a fixture bot in engine/src/ai/testdata.
 inline std::string fixture(const char* name) {
     return std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/" + name;

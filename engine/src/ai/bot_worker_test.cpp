@@ -27,8 +27,7 @@ using bot_test::is_reaped;
 using bot_test::launch;
 using bot_test::ScopedEnv;
 
-// Generous bound on waits for real events (a python start on a busy machine takes seconds).
-constexpr std::chrono::milliseconds EVENT_WAIT{30000};
+using bot_test::EVENT_WAIT;
 
 // A worker over the fixture bot, or none (with the reason as a test failure) when the bot did
 // not start, so the caller stops at its own assertion instead of reading an error as a proxy.

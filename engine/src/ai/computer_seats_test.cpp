@@ -11,8 +11,7 @@ namespace {
 using test::flat_map;
 using test::two_seat_map;
 
-// Generous bound on waits for a real bot (a python start on a busy machine takes seconds).
-constexpr std::chrono::milliseconds EVENT_WAIT{30000};
+using bot_test::EVENT_WAIT;
 
 TEST(ComputerStep, EveryThirdTick) {
     const struct { uint32_t tick; bool step; } cases[] = {{0, true}, {1, false}, {2, false}, {3, true}, {12, true}, {13, false}};

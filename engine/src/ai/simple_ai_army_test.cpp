@@ -12,7 +12,6 @@ namespace {
 
 using namespace ai_test;
 
-constexpr Position BASE0{400.0f, 400.0f};
 constexpr Position BASE1{2100.0f, 2100.0f};
 
 struct Own {

@@ -14,7 +14,6 @@ namespace {
 
 using namespace ai_test;
 
-constexpr Position BASE0{400.0f, 400.0f};
 constexpr Position FAR{2000.0f, 2000.0f};
 
 struct Barracks {

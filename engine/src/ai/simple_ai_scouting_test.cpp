@@ -12,7 +12,6 @@ namespace {
 
 using namespace ai_test;
 
-constexpr Position BASE0{400.0f, 400.0f};
 // Waypoints of a 2,500 x 2,500 map: 0.35 x 2,500 = 875 from the centre.
 constexpr Position WP[4] = {{2125.0f, 1250.0f}, {1250.0f, 2125.0f}, {375.0f, 1250.0f}, {1250.0f, 375.0f}};
 

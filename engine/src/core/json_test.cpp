@@ -11,12 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/bits_test_fixture.h"
+
 namespace quill {
 namespace {
 
 using ::testing::HasSubstr;
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using test::bits;
 
 // ------------------------------------------------------------------------------------ writer
 

@@ -8,12 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/bits_test_fixture.h"
 #include "core/json.h"
 
 namespace quill {
 namespace {
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using test::bits;
 
 ItemKind item_f(ItemKindId id, UnitType t, float v) { return ItemKind{id, t, v, 0}; }
 ItemKind item_i(ItemKindId id, UnitType t, int32_t v) { return ItemKind{id, t, 0.0f, v}; }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/bits_test_fixture.h"
 #include "sim/game.h"
 #include "sim/movement_fixtures.h"
 #include "world/pathfinding.h"
@@ -23,7 +24,7 @@ using fixtures::NO_UPGRADES;
 using fixtures::star;
 using fixtures::unit;
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using test::bits;
 
 void expect_pos(Position got, Position want) {
     EXPECT_EQ(bits(got.x), bits(want.x)) << std::hexfloat << got.x << " want " << want.x;

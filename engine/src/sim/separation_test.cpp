@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/bits_test_fixture.h"
 #include "core/f32.h"
 #include "core/worker_pool.h"
 #include "sim/game.h"
@@ -24,7 +25,7 @@ using fixtures::make_state;
 using fixtures::star;
 using fixtures::unit;
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using test::bits;
 
 void expect_bits(float got, float want) {
     EXPECT_EQ(bits(got), bits(want)) << std::hexfloat << got << " want " << want;

@@ -6,13 +6,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/bits_test_fixture.h"
 #include "sim/game.h"
 
 namespace quill::test {
 
 inline constexpr float WORLD = 2500.0f;
-
-inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 // A flat 2,500 x 2,500 map with these bases (seat count = number of bases), no nodes, no stars.
 inline GameMap flat_map(std::initializer_list<Position> bases) {

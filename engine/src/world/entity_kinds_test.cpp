@@ -8,12 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/bits_test_fixture.h"
 #include "core/json.h"
 
 namespace quill {
 namespace {
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using test::bits;
 
 TEST(UnitStatsTable, BaseValues) {
     EXPECT_EQ(unit_stats(UnitType::Square).max_hp, 100);

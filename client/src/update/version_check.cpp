@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "update/folder_tree.h"
 #include "update/semver.h"
 #include "update/update_paths.h"
 #include "web/update_requests.h"
@@ -28,8 +29,8 @@ void spawn_version_check(std::string_view api) {
     setup.exe = startup_executable_path();
     if (setup.exe) {
         if (const std::optional<std::filesystem::path> bundle = app_bundle_dir(*setup.exe)) {
-            std::error_code ec;
-            std::filesystem::remove_all(previous_bundle_path(*bundle), ec);  // absent or stuck: ignored
+            // Absent or stuck: ignored. The old bundle may hold any tree an archive could.
+            (void)remove_tree(previous_bundle_path(*bundle));
         }
     }
     std::string address = version_check_address(api);

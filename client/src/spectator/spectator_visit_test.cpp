@@ -444,8 +444,9 @@ TEST(SpectatorVisit, AFeedChangingTheSeedEveryFrameStartsFewRequests) {
         ASSERT_TRUE(poll_until([&] {
             r.step();
             most_threads = std::max(most_threads, thread_count());
-            return r.visit.last_map_seed == uint64_t{SEEDS} && r.visit.panel.pool.has_value() &&
-                   !r.visit.panel.pending_bets.busy();
+            // The panel refreshes every few frames and the frames come as fast as the loop
+            // runs, so requests keep going: the newest match's pool shown is the end.
+            return r.visit.last_map_seed == uint64_t{SEEDS} && r.visit.panel.pool.has_value();
         })) << "seed " << r.visit.last_map_seed.value_or(0);
         EXPECT_EQ(r.step({}, true), false);
         EXPECT_TRUE(r.threads_gone(threads_before));

@@ -26,6 +26,7 @@ before its answer is sent, so a client that waits for each answer never sees 2),
 input stops the server and lets every held answer go.
 """
 
+import fcntl
 import json
 import os
 import select
@@ -42,10 +43,20 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 routes = {}
 gates = {}
 in_flight = {}
+F_SETPIPE_SZ = 1031  # Linux
 lock = threading.RLock()  # emit() takes it too, also while a count is updated under it
 HANG_LIMIT_S = 20.0
 HOLD_LIMIT_S = 20.0
 ENDLESS_LIMIT_S = 40.0
+
+
+def widen_stdout():
+    """A request is logged before it is answered, and a test may read the log only at its end:
+    room for thousands of lines keeps the handlers from stalling on a full pipe meanwhile."""
+    try:
+        fcntl.fcntl(sys.stdout.fileno(), F_SETPIPE_SZ, 1 << 20)
+    except OSError:
+        pass  # not a pipe, or more than this system allows: the default room
 
 
 def emit(obj):
@@ -177,6 +188,7 @@ def main():
     tls = "--tls" in sys.argv[1:]
     folder = tempfile.mkdtemp(prefix="quillrow-web-test-") if tls else None
     servers = []
+    widen_stdout()
     try:
         ready = {}
         main_server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -13,7 +13,7 @@
 namespace quill {
 namespace {
 
-constexpr uint32_t UNITS_PER_SEAT = 1500;
+constexpr uint32_t MOVING_UNITS_PER_SEAT = 1500;
 constexpr Position CENTRE{1250.0f, 1250.0f};
 
 // What the tick does around the two phases, without the other phases: armies only walk.
@@ -32,7 +32,7 @@ void advance(GameState& s, const std::array<UpgradeBonuses, MAX_PLAYERS>& upgrad
 
 // The stress scenario with every army attack-moving to the centre, walked `warm_ticks` ticks.
 GameState stress_state(uint32_t seats, uint32_t warm_ticks) {
-    const ScenarioConfig scenario{WinCondition::Never, std::nullopt, UNITS_PER_SEAT};
+    const ScenarioConfig scenario{WinCondition::Never, std::nullopt, MOVING_UNITS_PER_SEAT};
     GameState s = GameState::new_with_scenario(42, seats, terrain_cfg(ScenarioPreset::StressTest),
                                                scenario, 2500.0f, 2500.0f);
     for (Unit& u : s.units) {

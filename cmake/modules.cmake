@@ -7,13 +7,11 @@ endfunction()
 
 # Test sources cost more to compile than the code they test: GoogleTest's macros expand into much
 # code per case. They are built for compile speed (GoogleTest headers precompiled once per
-# executable; eight test files compiled as one, so the headers they share are read once; -Og and
-# line tables, or -O0 in Debug); the code under test keeps the build's own flags. Test files of
-# one binary therefore share their file-local names: a helper two of them need lives in a test
+# executable, besides the unity batches every target has; -Og and line tables, or -O0 in Debug);
+# the code under test keeps the build's own flags. A helper two test files need lives in a test
 # support header.
 function(quillrow_test_build_flags name)
   target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${name} PRIVATE "$<IF:$<CONFIG:Debug>,-O0,-Og;-g1>")
 endfunction()
 

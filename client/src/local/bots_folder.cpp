@@ -23,7 +23,7 @@ std::optional<std::string> home_folder() {
     return std::nullopt;
 }
 
-bool valid_utf8(std::string_view s) {
+bool bytes_are_utf8(std::string_view s) {
     return is_valid_utf8({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
 }
 
@@ -161,7 +161,7 @@ std::vector<BotEntry> list_bots(const fs::path& dir) {
     for (const fs::path& p : paths) {
         const std::string text = p.string();
         const std::string name = p.filename().string();
-        if (!valid_utf8(text) || !valid_utf8(name)) continue;
+        if (!bytes_are_utf8(text) || !bytes_are_utf8(name)) continue;
         const std::string stem = p.stem().string();
         bots.push_back(BotEntry{bot_display_name(stem.empty() ? name : stem), text});
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "io/profiler.h"
+#include "ui/palette.h"
 
 namespace quill {
 namespace {
@@ -22,7 +23,6 @@ constexpr Color FOG_TITLE{120.0f / 255.0f, 200.0f / 255.0f, 1.0f, 1.0f};
 constexpr Color TICK_PANEL_FILL{0.0f, 0.0f, 0.0f, 180.0f / 255.0f};
 constexpr Color FOG_PANEL_FILL{0.0f, 0.0f, 0.0f, 160.0f / 255.0f};
 
-constexpr Color rgb(float r, float g, float b) { return Color{r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
 
 struct PhaseRow {
     const char* name;
@@ -31,15 +31,15 @@ struct PhaseRow {
 };
 
 constexpr std::array<PhaseRow, 9> PHASE_ROWS{{
-    {"Commands", &TickTimings::commands_time, rgb(100, 180, 255)},
-    {"Resources", &TickTimings::resource_control_time, rgb(255, 200, 80)},
-    {"Income", &TickTimings::income_time, rgb(255, 220, 120)},
-    {"Spawning", &TickTimings::spawning_time, rgb(120, 220, 120)},
-    {"Movement", &TickTimings::movement_time, rgb(255, 130, 80)},
-    {"Separation", &TickTimings::separation_time, rgb(220, 100, 220)},
-    {"Projectiles", &TickTimings::projectiles_time, rgb(180, 220, 255)},
-    {"Combat", &TickTimings::combat_time, rgb(255, 80, 80)},
-    {"Win Check", &TickTimings::win_check_time, rgb(160, 160, 160)},
+    {"Commands", &TickTimings::commands_time, rgb255(100, 180, 255)},
+    {"Resources", &TickTimings::resource_control_time, rgb255(255, 200, 80)},
+    {"Income", &TickTimings::income_time, rgb255(255, 220, 120)},
+    {"Spawning", &TickTimings::spawning_time, rgb255(120, 220, 120)},
+    {"Movement", &TickTimings::movement_time, rgb255(255, 130, 80)},
+    {"Separation", &TickTimings::separation_time, rgb255(220, 100, 220)},
+    {"Projectiles", &TickTimings::projectiles_time, rgb255(180, 220, 255)},
+    {"Combat", &TickTimings::combat_time, rgb255(255, 80, 80)},
+    {"Win Check", &TickTimings::win_check_time, rgb255(160, 160, 160)},
 }};
 
 std::string fixed(double v, int decimals, const char* suffix) {

@@ -23,7 +23,6 @@ constexpr Color LOSS{220.0f / 255.0f, 80.0f / 255.0f, 80.0f / 255.0f, 1.0f};
 constexpr Color BANNER_FILL{0.0f, 0.0f, 0.0f, 180.0f / 255.0f};
 constexpr Color BANNER_TEXT{180.0f / 255.0f, 180.0f / 255.0f, 180.0f / 255.0f, 220.0f / 255.0f};
 
-constexpr Color rgb(float r, float g, float b) { return Color{r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
 
 struct OutPanelStyle {
     Color strip;
@@ -57,13 +56,13 @@ void draw_right_aligned(Ui& ui, const std::string& text, float right, float base
 }  // namespace
 
 PanelChoice draw_folded_panel(Ui& ui, bool during_match) {
-    return draw_out_panel(ui, {rgb(80, 80, 200), Color{0.2f, 0.2f, 0.4f, 1.0f}, "FOLDED", rgb(100, 140, 220),
+    return draw_out_panel(ui, {rgb255(80, 80, 200), Color{0.2f, 0.2f, 0.4f, 1.0f}, "FOLDED", rgb255(100, 140, 220),
                                during_match ? "You folded during mid-game betting" : "You folded before the game started",
                                "Spectate"});
 }
 
 PanelChoice draw_eliminated_panel(Ui& ui) {
-    return draw_out_panel(ui, {rgb(200, 40, 40), Color{0.3f, 0.15f, 0.15f, 1.0f}, "ELIMINATED", rgb(220, 70, 70),
+    return draw_out_panel(ui, {rgb255(200, 40, 40), Color{0.3f, 0.15f, 0.15f, 1.0f}, "ELIMINATED", rgb255(220, 70, 70),
                                "Your base has been destroyed", "Continue Spectating"});
 }
 

@@ -5,13 +5,9 @@
 
 #include "platform/color.h"
 #include "platform/ui.h"
+#include "ui/palette.h"
 
 namespace quill {
-
-// A colour written on the 0-255 scale.
-constexpr Color rgb255(float r, float g, float b, float a = 255.0f) {
-    return Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
-}
 
 inline constexpr Color NET_WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr Color NET_GREY{0.5f, 0.5f, 0.5f, 1.0f};

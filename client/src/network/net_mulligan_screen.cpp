@@ -12,7 +12,7 @@
 namespace quill {
 namespace {
 
-constexpr Color BACKGROUND = rgb255(10, 10, 15);
+constexpr Color MULLIGAN_BACKGROUND = rgb255(10, 10, 15);
 
 size_t marked_count(const NetMulliganState& m) {
     return static_cast<size_t>(std::count(m.selected.begin(), m.selected.end(), true));
@@ -21,7 +21,7 @@ size_t marked_count(const NetMulliganState& m) {
 }  // namespace
 
 void draw_mulligan_screen(Ui& ui, NetMulliganState& mulligan, Outbox& out, const GameMap* map, uint8_t my_id) {
-    clear_background(ui, BACKGROUND);
+    clear_background(ui, MULLIGAN_BACKGROUND);
     const float cx = ui.width / 2.0f;
     draw_text_centred(ui, "MULLIGAN PHASE", cx, 38.0f, 32.0f, NET_LIGHT);
     draw_text_centred(ui,

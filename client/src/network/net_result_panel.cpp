@@ -11,7 +11,7 @@ namespace {
 constexpr float PANEL_W = 440.0f;
 constexpr float PANEL_H = 320.0f;
 constexpr Color DIM{0.0f, 0.0f, 0.0f, 210.0f / 255.0f};
-constexpr Color PANEL_FILL = rgb255(20, 22, 30);
+constexpr Color RESULT_FILL = rgb255(20, 22, 30);
 constexpr Color PANEL_EDGE = rgb255(60, 70, 100, 200);
 constexpr Color ROW_TEXT = rgb255(200, 200, 210);
 constexpr Color WON = rgb255(80, 220, 120);
@@ -55,7 +55,7 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
     const float top = (ui.height - PANEL_H) / 2.0f;
     const float cx = left + PANEL_W / 2.0f;
     const float right = left + 420.0f;
-    fill_rect(ui.dl, left, top, PANEL_W, PANEL_H, PANEL_FILL);
+    fill_rect(ui.dl, left, top, PANEL_W, PANEL_H, RESULT_FILL);
     stroke_rect(ui.dl, left, top, PANEL_W, PANEL_H, 1.5f, PANEL_EDGE);
     draw_text_centred(ui, result_text, cx, top + 48.0f, 36.0f, NET_WHITE);
 

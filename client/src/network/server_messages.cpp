@@ -22,7 +22,7 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
-uint32_t saturating_add(uint32_t a, uint32_t b) {
+uint32_t capped_add(uint32_t a, uint32_t b) {
     return a > std::numeric_limits<uint32_t>::max() - b ? std::numeric_limits<uint32_t>::max() : a + b;
 }
 
@@ -85,7 +85,7 @@ void apply_bet_update(NetBettingState& round, const sys::BetUpdate& m) {
     round.current_bet = m.current_bet;
     if (m.player < round.players.size()) {
         NetBetPlayer& p = round.players[m.player];
-        p.committed = saturating_add(p.committed, m.amount);
+        p.committed = capped_add(p.committed, m.amount);
         switch (m.action) {
             case BetAction::Raise: p.status = 2; break;
             case BetAction::Fold: p.status = 3; break;

@@ -28,8 +28,8 @@ constexpr Color LIST_PANEL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color ROW_STRIPE{0.08f, 0.08f, 0.1f, 0.5f};
 constexpr Color HEADING{1.0f, 1.0f, 0.3f, 1.0f};
 
-constexpr float ROW_H = 32.0f;
-constexpr float LIST_TOP = 138.0f;
+constexpr float BINDING_ROW_H = 32.0f;
+constexpr float BINDING_LIST_TOP = 138.0f;
 
 struct Category {
     std::string_view label;
@@ -151,7 +151,7 @@ std::optional<AppState> update_settings(SettingsState& s, KeyBindings& bindings,
     const Category& cat = CATEGORIES[std::min<std::size_t>(s.category, CATEGORIES.size() - 1)];
 
     if (cat.section.empty()) {
-        fill_rect(ui.dl, list_x - 8.0f, LIST_TOP, list_w + 16.0f, bottom - LIST_TOP, LIST_PANEL);
+        fill_rect(ui.dl, list_x - 8.0f, BINDING_LIST_TOP, list_w + 16.0f, bottom - BINDING_LIST_TOP, LIST_PANEL);
         for (const HelpLine& line : FIXED_SHORTCUTS) {
             const bool heading = line.colour == HelpLine::Heading;
             const Color c = heading ? HEADING : line.colour == HelpLine::Dim ? TEXT_DIM : TEXT_LIGHT;
@@ -167,19 +167,19 @@ std::optional<AppState> update_settings(SettingsState& s, KeyBindings& bindings,
     }
     if (!pending) s.scroll -= 30.0f * ui.input.wheel_y;  // wheel up moves toward the first row
     const float max_scroll =
-        std::max(0.0f, static_cast<float>(rows.size()) * ROW_H + 8.0f - (bottom - LIST_TOP));
+        std::max(0.0f, static_cast<float>(rows.size()) * BINDING_ROW_H + 8.0f - (bottom - BINDING_LIST_TOP));
     s.scroll = std::min(max_scroll, std::max(0.0f, s.scroll));
 
-    fill_rect(ui.dl, list_x - 8.0f, LIST_TOP, list_w + 16.0f, bottom - LIST_TOP, LIST_PANEL);
+    fill_rect(ui.dl, list_x - 8.0f, BINDING_LIST_TOP, list_w + 16.0f, bottom - BINDING_LIST_TOP, LIST_PANEL);
     const float my = ui.input.mouse_y;
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        const float y = 146.0f - s.scroll + ROW_H * static_cast<float>(k);
-        if (!(y < bottom && y + ROW_H > LIST_TOP)) continue;
-        const bool over = mouse_in_rect(ui, list_x, y, list_w, ROW_H) && my >= LIST_TOP && my <= bottom;
+        const float y = 146.0f - s.scroll + BINDING_ROW_H * static_cast<float>(k);
+        if (!(y < bottom && y + BINDING_ROW_H > BINDING_LIST_TOP)) continue;
+        const bool over = mouse_in_rect(ui, list_x, y, list_w, BINDING_ROW_H) && my >= BINDING_LIST_TOP && my <= bottom;
         if (over) {
-            fill_rect(ui.dl, list_x, y, list_w, ROW_H, BUTTON_FILL_HOVER);
+            fill_rect(ui.dl, list_x, y, list_w, BINDING_ROW_H, BUTTON_FILL_HOVER);
         } else if (k % 2 == 0) {
-            fill_rect(ui.dl, list_x, y, list_w, ROW_H, ROW_STRIPE);
+            fill_rect(ui.dl, list_x, y, list_w, BINDING_ROW_H, ROW_STRIPE);
         }
         if (over && !pending && mouse_pressed(ui, MouseButton::Left)) {
             s.pending_rebind = rows[k];

@@ -15,11 +15,11 @@ namespace {
 
 constexpr float BOX_W = 460.0f;
 constexpr Color DIM = rgb8(0, 0, 0, 170);
-constexpr Color BOX_FILL = rgb8(12, 14, 20, 252);
-constexpr Color BOX_EDGE = rgb8(55, 60, 80);
+constexpr Color END_BOX_FILL = rgb8(12, 14, 20, 252);
+constexpr Color END_BOX_EDGE = rgb8(55, 60, 80);
 constexpr Color TITLE = rgb8(120, 125, 150);
 constexpr Color NO_WINNER = rgb8(200, 200, 215);
-constexpr Color RULE = rgb8(45, 50, 65);
+constexpr Color END_RULE = rgb8(45, 50, 65);
 constexpr Color BETS_HEADING = rgb8(110, 115, 140);
 constexpr Color REFUND = rgb8(180, 170, 100);
 constexpr Color PENDING = rgb8(140, 145, 165);
@@ -111,8 +111,8 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
     const float y0 = h / 2.0f - box_h / 2.0f;
     const float left = x0 + 24.0f;
     const float right = x0 + 436.0f;
-    fill_rect(ui.dl, x0, y0, BOX_W, box_h, BOX_FILL);
-    stroke_rect(ui.dl, x0, y0, BOX_W, box_h, 2.0f, BOX_EDGE);
+    fill_rect(ui.dl, x0, y0, BOX_W, box_h, END_BOX_FILL);
+    stroke_rect(ui.dl, x0, y0, BOX_W, box_h, 2.0f, END_BOX_EDGE);
     text_centred(ui, "MATCH OVER", w / 2.0f, y0 + 22.0f, 14.0f, TITLE);
 
     float y1 = y0 + 50.0f;
@@ -131,7 +131,7 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
         text_centred(ui, pot, w / 2.0f, y1, 14.0f, t > 0 ? OUTCOME_GREEN : OUTCOME_RED);
         y1 += 28.0f;
     }
-    draw_line(ui.dl, left, y1, right, y1, 1.0f, RULE);
+    draw_line(ui.dl, left, y1, right, y1, 1.0f, END_RULE);
     y1 += 20.0f;
 
     if (!panel.bets.empty()) {
@@ -155,7 +155,7 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
             y1 += 22.0f;
         }
         if (staked > 0) {
-            draw_line(ui.dl, left, y1 + 2.0f, right, y1 + 2.0f, 1.0f, RULE);
+            draw_line(ui.dl, left, y1 + 2.0f, right, y1 + 2.0f, 1.0f, END_RULE);
             draw_text(ui, "Net", left, y1 + 14.0f, 14.0f, NET_LABEL);
             const int64_t net = sub_saturating(paid, staked);
             const std::string net_text = (net >= 0 ? "+" : "") + std::to_string(net) + " cr";

@@ -16,11 +16,11 @@ namespace {
 constexpr Color PANEL_FILL = rgb8(12, 14, 20, 248);
 constexpr Color PANEL_EDGE = rgb8(60, 80, 130);
 constexpr Color ECONOMY_TEXT = rgb8(200, 205, 215);
-constexpr Color RULE = rgb8(45, 50, 65);
+constexpr Color ITEMS_RULE = rgb8(45, 50, 65);
 constexpr Color NO_ITEMS = rgb8(100, 105, 120);
 constexpr Color ITEMS_HEADER = rgb8(150, 155, 170);
 constexpr Color CLOSE_HINT = rgb8(80, 85, 100);
-constexpr float PANEL_W = 270.0f;
+constexpr float ITEMS_PANEL_W = 270.0f;
 constexpr float TOP = 50.0f;
 
 }  // namespace
@@ -40,11 +40,11 @@ Color item_rarity_color(std::string_view item) {
 void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::span<const std::string> names) {
     const std::string name = seat_label(names, seat);
     const Color accent = PLAYER_COLORS[seat & 7];
-    const float x = ui.width - 310.0f - PANEL_W - 6.0f;
+    const float x = ui.width - 310.0f - ITEMS_PANEL_W - 6.0f;
     const float panel_h = std::min(ui.height - 70.0f, 520.0f);
-    fill_rect(ui.dl, x, TOP, PANEL_W, panel_h, PANEL_FILL);
-    stroke_rect(ui.dl, x, TOP, PANEL_W, panel_h, 1.5f, PANEL_EDGE);
-    fill_rect(ui.dl, x, TOP, PANEL_W, 3.0f, accent);
+    fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, PANEL_FILL);
+    stroke_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, 1.5f, PANEL_EDGE);
+    fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, 3.0f, accent);
     fill_rect(ui.dl, x + 10.0f, 58.0f, 10.0f, 10.0f, accent);
     draw_text(ui, name, x + 24.0f, 68.0f, 14.0f, accent);
 
@@ -56,7 +56,7 @@ void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::spa
     const size_t buildings = real_seat ? view.buildings_for_player(p).size() : 0;
     draw_text(ui, "Hem: " + std::to_string(hematite) + "  U: " + std::to_string(units) + "  B: " + std::to_string(buildings), x + 10.0f, 84.0f, 12.0f,
               ECONOMY_TEXT);
-    draw_line(ui.dl, x + 8.0f, 100.0f, x + 260.0f, 100.0f, 1.0f, RULE);
+    draw_line(ui.dl, x + 8.0f, 100.0f, x + 260.0f, 100.0f, 1.0f, ITEMS_RULE);
 
     const std::span<const std::string> items =
         real_seat ? std::span<const std::string>(view.player_buffs(p).collected_items) : std::span<const std::string>();

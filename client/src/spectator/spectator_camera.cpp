@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "control/picking.h"
+#include "sim/match_script.h"
 
 namespace quill {
 
 namespace {
 
-constexpr float WORLD_SIZE = 2500.0f;
 
 bool held(const Ui& ui, const KeyBindings& bindings, KeyAction action, Key arrow) {
     return action_down(ui, bindings, action) || key_down(ui, arrow);
@@ -19,8 +19,8 @@ bool held(const Ui& ui, const KeyBindings& bindings, KeyAction action, Key arrow
 }  // namespace
 
 float spectator_fit_zoom(float w, float h) {
-    const float across = (w - BET_PANEL_WIDTH) / WORLD_SIZE;
-    const float down = (h - TOP_BAR_HEIGHT - BOTTOM_PANEL_HEIGHT) / WORLD_SIZE;
+    const float across = (w - BET_PANEL_WIDTH) / MATCH_WORLD_SIZE;
+    const float down = (h - TOP_BAR_HEIGHT - BOTTOM_PANEL_HEIGHT) / MATCH_WORLD_SIZE;
     const float fit = std::fmin(across, down);  // fmin ignores a NaN operand
     if (!(fit >= FIT_ZOOM_FLOOR)) return FIT_ZOOM_FLOOR;
     return fit;

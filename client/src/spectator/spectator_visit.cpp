@@ -8,6 +8,7 @@
 #endif
 
 #include "io/spectator_snapshot.h"
+#include "sim/match_script.h"
 #include "sim/scenario_preset.h"
 #include "spectator/bet_panel.h"
 #include "spectator/spectator_camera.h"
@@ -18,7 +19,6 @@ namespace quill {
 
 namespace {
 
-constexpr float WORLD_SIZE = 2500.0f;
 // MAX_MESSAGES_PER_FRAME and MAX_FEED_BYTES_PER_FRAME: a feed faster than the window thread can
 // decode would otherwise keep one display frame draining for ever.
 
@@ -163,8 +163,8 @@ float interpolation_alpha(VisitClock::time_point last_frame_at, VisitClock::time
 
 GameMap spectator_map(uint64_t map_seed, uint8_t num_players) {
     // The generator clamps the seat count to 2..8 itself; the map must equal the server's.
-    return GameMap::generate_with_config(map_seed, num_players, terrain_cfg(ScenarioPreset::Standard), WORLD_SIZE,
-                                         WORLD_SIZE);
+    return GameMap::generate_with_config(map_seed, num_players, terrain_cfg(ScenarioPreset::Standard), MATCH_WORLD_SIZE,
+                                         MATCH_WORLD_SIZE);
 }
 
 std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBettingState>& betting) {

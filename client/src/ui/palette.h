@@ -5,6 +5,11 @@
 
 namespace quill {
 
+// A colour written on the 0-255 scale.
+constexpr Color rgb255(float r, float g, float b, float a = 255.0f) {
+    return Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+}
+
 inline constexpr Color MENU_BACKGROUND{10.0f / 255.0f, 10.0f / 255.0f, 15.0f / 255.0f, 1.0f};
 inline constexpr Color TEXT_LIGHT{0.85f, 0.85f, 0.85f, 1.0f};
 inline constexpr Color TEXT_DIM{0.5f, 0.5f, 0.5f, 1.0f};

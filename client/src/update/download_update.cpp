@@ -14,11 +14,6 @@
 #include "web/update_requests.h"
 
 namespace quill {
-namespace {
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-}  // namespace
 
 bool download_to_file(const std::string& url, const std::filesystem::path& path, UpdateCells& cells,
                       const UpdateSetup& setup) {

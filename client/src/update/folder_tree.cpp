@@ -17,8 +17,6 @@
 namespace quill {
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 Error failed(const std::string& name, int err) { return Error{name + ": " + errno_text(err)}; }
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 enum class Exchanged : uint8_t { Done, Unsupported, Failed };
 

@@ -1,8 +1,10 @@
-// A file descriptor closed when its owner goes away.
+// A file descriptor closed when its owner goes away, and the text of a system call's error.
 #pragma once
 
 #include <unistd.h>
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace quill {
@@ -41,5 +43,8 @@ public:
 private:
     int fd_ = -1;
 };
+
+// errno as the messages show it ("No space left on device").
+inline std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 }  // namespace quill

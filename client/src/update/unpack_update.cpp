@@ -23,8 +23,6 @@
 namespace quill {
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 Status read_exactly_at(int fd, uint64_t offset, std::span<uint8_t> buf) {
     size_t done = 0;
     while (done < buf.size()) {

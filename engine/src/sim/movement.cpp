@@ -28,11 +28,8 @@ constexpr float LOOKAHEAD_RADIUS_SQ = 10000.0f;
 
 constexpr size_t FLOW_CACHE_TRIM_ABOVE = 300;
 
-constexpr float CIRCLE_RANGE = 105.0f;
 constexpr float CIRCLE_RANGE_SQ = 11025.0f;
-constexpr float CATAPULT_MIN_SQ = 2500.0f;
 constexpr float CATAPULT_MAX = 160.0f;
-constexpr float CATAPULT_MAX_SQ = 25600.0f;
 constexpr float MELEE_UNIT_RANGE = 13.0f;
 constexpr float MELEE_UNIT_RANGE_SQ = 169.0f;
 constexpr float MELEE_BUILDING_RANGE = 33.0f;

@@ -13,12 +13,9 @@ namespace {
 
 constexpr float WORLD_MAX = 2500.0f;
 constexpr float SPEED_SQ = 44.455555f;
-constexpr float CIRCLE_RANGE = 105.0f;
 constexpr uint32_t CIRCLE_BASE_DAMAGE = 12;
 constexpr uint32_t CIRCLE_MAX_FLIGHT = 18;
 constexpr float VOLLEY_SPREAD = 0.15f;
-constexpr float CATAPULT_MIN_SQ = 2500.0f;
-constexpr float CATAPULT_MAX_SQ = 25600.0f;
 constexpr float CATAPULT_RANGE = 160.0f;
 constexpr uint32_t CATAPULT_BASE_DAMAGE = 60;
 constexpr uint32_t CATAPULT_MAX_FLIGHT = 50;

@@ -36,6 +36,11 @@ if(TARGET quillrow-rts)
           ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
       set_tests_properties(e2e_spectator PROPERTIES TIMEOUT 240)
     endif()
+    # Window tests spend most of their time waiting (a 45 s deadline, a match played at speed 1):
+    # they start first, so the unit tests fill the cores meanwhile instead of them ending alone.
+    get_property(window_tests DIRECTORY PROPERTY TESTS)
+    list(FILTER window_tests INCLUDE REGEX "^e2e_")
+    set_tests_properties(${window_tests} PROPERTIES COST 1000)
   else()
     message(WARNING "e2e window test skipped: needs python3, Xvfb, xdotool, xwininfo and imagemagick (scripts/deps.sh)")
   endif()

@@ -104,13 +104,13 @@ void BM_SnapshotFromDatagramsToMirror(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotFromDatagramsToMirror)->Unit(benchmark::kMillisecond);
 
-// Every frame: 12,000 units interpolated between the two bracketing snapshots of eight.
-void BM_ApplyToView(benchmark::State& state) {
-    const GameMap map = regenerate_match_map(4242, 8);
-    Mirror mirror{RemoteGameView(map, 8), std::nullopt};
+// Every frame: the units interpolated between the two bracketing snapshots of eight, which
+// snapshot_at(1 .. 8) makes.
+template <typename SnapshotAt>
+void time_apply_to_view(benchmark::State& state, Mirror& mirror, SnapshotAt snapshot_at) {
     SnapshotBuffer buffer(8);
     for (uint64_t t = 1; t <= 8; ++t) {
-        GameStateMessage m = stress_snapshot(t, map);
+        GameStateMessage m = snapshot_at(t);
         buffer.push(m);
         apply_snapshot(mirror, std::move(m), QUIET);
     }
@@ -120,6 +120,13 @@ void BM_ApplyToView(benchmark::State& state) {
         alpha = alpha >= 1.0f ? 0.0f : alpha + 0.125f;
         benchmark::DoNotOptimize(mirror.view.units().data());
     }
+}
+
+// 12,000 units of the Stress Test.
+void BM_ApplyToView(benchmark::State& state) {
+    const GameMap map = regenerate_match_map(4242, 8);
+    Mirror mirror{RemoteGameView(map, 8), std::nullopt};
+    time_apply_to_view(state, mirror, [&](uint64_t t) { return stress_snapshot(t, map); });
     state.counters["units"] = static_cast<double>(mirror.view.units().size());
 }
 BENCHMARK(BM_ApplyToView)->Unit(benchmark::kMicrosecond);
@@ -147,9 +154,7 @@ constexpr size_t PATTERN_UNITS = 30000;
 constexpr const char* ID_PATTERN_NAMES[] = {"sequential", "against_0x9E3779B1", "against_0x9E3779B97F4A7C15"};
 
 std::vector<uint32_t> pattern_ids(int64_t pattern) {
-    if (pattern == 1) return colliding_ids::against_multiplier32(0x9E3779B1u, PATTERN_UNITS);
-    if (pattern == 2) return colliding_ids::against_multiplier64(0x9E3779B97F4A7C15ull, PATTERN_UNITS);
-    return colliding_ids::sequential(PATTERN_UNITS);
+    return colliding_ids::patterns(PATTERN_UNITS).at(static_cast<size_t>(pattern)).ids;
 }
 
 GameStateMessage units_with_ids(uint64_t tick, const std::vector<uint32_t>& ids) {
@@ -190,22 +195,11 @@ void BM_SnapshotIntakeByIdPattern(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotIntakeByIdPattern)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Every frame: the units interpolated between the two bracketing snapshots of eight.
+// The same with each id pattern.
 void BM_ApplyToViewByIdPattern(benchmark::State& state) {
     const std::vector<uint32_t> ids = pattern_ids(state.range(0));
     Mirror mirror{RemoteGameView(blank_bench_map(), 8), std::nullopt};
-    SnapshotBuffer buffer(8);
-    for (uint64_t t = 1; t <= 8; ++t) {
-        GameStateMessage m = units_with_ids(t, ids);
-        buffer.push(m);
-        apply_snapshot(mirror, std::move(m), QUIET);
-    }
-    float alpha = 0.0f;
-    for (auto _ : state) {
-        buffer.apply_to_view(mirror.view, alpha);
-        alpha = alpha >= 1.0f ? 0.0f : alpha + 0.125f;
-        benchmark::DoNotOptimize(mirror.view.units().data());
-    }
+    time_apply_to_view(state, mirror, [&](uint64_t t) { return units_with_ids(t, ids); });
     state.SetLabel(ID_PATTERN_NAMES[state.range(0)]);
     state.counters["units"] = static_cast<double>(mirror.view.units().size());
 }

@@ -93,15 +93,7 @@ TEST(SnapshotBuffer, FindsEveryIdOfALargeSnapshot) {
 // and a short longest one, for ids present and absent.
 TEST(SnapshotBuffer, NoIdPatternMakesLookupsLong) {
     constexpr size_t N = 30000;
-    const struct {
-        const char* name;
-        std::vector<uint32_t> ids;
-    } cases[] = {
-        {"sequential", colliding_ids::sequential(N)},
-        {"against 0x9E3779B1", colliding_ids::against_multiplier32(0x9E3779B1u, N)},
-        {"against 0x9E3779B97F4A7C15", colliding_ids::against_multiplier64(0x9E3779B97F4A7C15ull, N)},
-    };
-    for (const auto& c : cases) {
+    for (const colliding_ids::Pattern& c : colliding_ids::patterns(N)) {
         SCOPED_TRACE(c.name);
         std::vector<EntityState> es;
         for (uint32_t id : c.ids) es.push_back(entity(id, static_cast<float>(id % 1000), 0.0f, 0.0f));

@@ -21,6 +21,11 @@ constexpr int PAGE_SIZE = 1024;
 constexpr std::size_t PAGE_BUDGET = 8;  // past this the whole cache starts over
 constexpr int PADDING = 1;              // keeps neighbours out of the sampled area
 
+}  // namespace
+
+// Named rather than file-local: FontFaces, declared in the header, holds them.
+namespace font_cache {
+
 struct Glyph {
     float advance = 0.0f;
     int32_t page = NO_TEXTURE;  // NO_TEXTURE: nothing to draw (space)
@@ -37,7 +42,10 @@ struct Face {
     std::unordered_map<char32_t, Glyph> other;
 };
 
-}  // namespace
+}  // namespace font_cache
+
+using font_cache::Face;
+using font_cache::Glyph;
 
 struct FontFaces {
     std::array<std::array<std::unique_ptr<Face>, MAX_PX + 1>, FONT_FACE_COUNT> by_px{};

@@ -2,17 +2,14 @@
 // real local web API.
 #include "spectator/bet_panel.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "render/player_colors.h"
+#include "spectator/feed_test_server.h"
 #include "spectator/spectator_colors.h"
 #include "ui/ui_test_support.h"
 #include "web/web_test_server.h"
@@ -437,12 +434,7 @@ TEST(BetPanelRequests, TheTokenNeverGoesOverPlainHttpToAnotherHost) {
 // Leaves the process no room for another thread's stack, then places a bet and asks for the
 // pool: each request answers with the error at once, and the program goes on.
 void requests_without_room_for_a_thread() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-    const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
-    setrlimit(RLIMIT_AS, &limit);
+    feed_test::leave_no_room_for_a_thread();
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
     place_bet(p, 0, 100);
     fetch_pool(p);

@@ -1,6 +1,5 @@
 #include "spectator/feed.h"
 
-#include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -311,12 +310,7 @@ TEST(SpectatorFeed, StartRunsADetachedThreadNamedSpectateWs) {
 
 // Leaves the process no room for another thread's stack, then starts a feed.
 void start_without_room_for_a_thread() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-    const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
-    setrlimit(RLIMIT_AS, &limit);
+    feed_test::leave_no_room_for_a_thread();
     start_spectator_feed("ws://127.0.0.1:1");
 }
 

@@ -1,7 +1,10 @@
 // Test support: a real WebSocket feed server (testdata/feed_server.py on Debian's python3 with
 // python3-websockets) on 127.0.0.1, started in a fresh temporary folder and stopped by its PID;
-// the lines a feed thread writes, caught for the test.
+// the lines a feed thread writes, caught for the test; the thread count and a way to refuse threads.
 #pragma once
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,17 @@ inline FeedOptions capture(const std::shared_ptr<Lines>& lines, std::string ca_f
     o.extra_ca_file = std::move(ca_file);
     o.log = [lines](const std::string& line) { lines->add(line); };
     return o;
+}
+
+// Caps the address space at what the process uses now plus 1 MiB: no room for another thread's
+// stack. For death tests only, since the process stays that way.
+inline void leave_no_room_for_a_thread() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (rlim_t{1} << 20), now + (rlim_t{1} << 20)};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 // The names of this process's threads.

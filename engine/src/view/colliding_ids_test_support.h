@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quill::colliding_ids {
@@ -42,6 +43,18 @@ inline std::vector<uint32_t> against_multiplier64(uint64_t multiplier, size_t n)
     std::vector<uint32_t> ids(n);
     for (size_t j = 0; j < n; ++j) ids[j] = static_cast<uint32_t>((j + 1) * best_m);
     return ids;
+}
+
+// The id sets every id table is checked with: honest ids, then ids against the 32-bit and the
+// 64-bit Fibonacci multipliers. Benchmarks pick one by its index.
+struct Pattern {
+    std::string name;
+    std::vector<uint32_t> ids;
+};
+inline std::vector<Pattern> patterns(size_t n) {
+    return {{"sequential", sequential(n)},
+            {"against 0x9E3779B1", against_multiplier32(0x9E3779B1u, n)},
+            {"against 0x9E3779B97F4A7C15", against_multiplier64(0x9E3779B97F4A7C15ull, n)}};
 }
 
 }  // namespace quill::colliding_ids

@@ -64,15 +64,7 @@ TEST(IdIndex, AgreesWithAStandardMapAcrossResetsAndGrowth) {
 // average, and even the longest stays short.
 TEST(IdIndex, NoIdPatternMakesLookupsLong) {
     constexpr size_t N = 30000;
-    const struct {
-        const char* name;
-        std::vector<uint32_t> ids;
-    } cases[] = {
-        {"sequential", colliding_ids::sequential(N)},
-        {"against 0x9E3779B97F4A7C15", colliding_ids::against_multiplier64(0x9E3779B97F4A7C15ull, N)},
-        {"against 0x9E3779B1", colliding_ids::against_multiplier32(0x9E3779B1u, N)},
-    };
-    for (const auto& c : cases) {
+    for (const colliding_ids::Pattern& c : colliding_ids::patterns(N)) {
         SCOPED_TRACE(c.name);
         IdIndex ix;
         ix.reset(N);

@@ -284,16 +284,23 @@ TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
     EXPECT_EQ(service.requests().size(), 3u);
 }
 
-// A slow service: the refresh that comes while the pool is in flight waits for it, and however
-// many times it is asked for meanwhile, one request follows.
-TEST(BetPanelRequests, AskingWhileInFlightAsksOnceMoreAfterIt) {
-    WebTestServer service;
+// A panel that has asked `service` for the pool: the first answer (111) waits for
+// release("first"), every later one (222) comes at once.
+BettingPanelState panel_with_pool_held(WebTestServer& service) {
     service.route("GET /api/pool/m1", nlohmann::json::array({
                                           {{"hold", "first"}, {"body", R"({"totalPool": 111})"}},
                                           {{"body", R"({"totalPool": 222})"}},
                                       }));
     BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
     fetch_pool(p);
+    return p;
+}
+
+// A slow service: the refresh that comes while the pool is in flight waits for it, and however
+// many times it is asked for meanwhile, one request follows.
+TEST(BetPanelRequests, AskingWhileInFlightAsksOnceMoreAfterIt) {
+    WebTestServer service;
+    BettingPanelState p = panel_with_pool_held(service);
     ASSERT_TRUE(service.wait_for_requests(1));
     for (int i = 0; i < 5; ++i) fetch_pool(p);
     EXPECT_TRUE(p.pending_pool.again);
@@ -370,12 +377,7 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
 // The pool asked for before a new match began answers for the old match: it never shows.
 TEST(BetPanelRequests, AnAnswerForAnEarlierMatchIsDiscarded) {
     WebTestServer service;
-    service.route("GET /api/pool/m1", nlohmann::json::array({
-                                          {{"hold", "first"}, {"body", R"({"totalPool": 111})"}},
-                                          {{"body", R"({"totalPool": 222})"}},
-                                      }));
-    BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
-    fetch_pool(p);
+    BettingPanelState p = panel_with_pool_held(service);
     ASSERT_TRUE(service.wait_for_requests(1));  // the first is held by the service
     reset_for_new_match(p);                      // asks for the new match's pool once it can
     std::optional<size_t> hl;

@@ -88,26 +88,25 @@ BENCHMARK(BM_SpectatorDecodeOnlyMapForm)->Unit(benchmark::kMicrosecond);
 constexpr size_t FEED_CAP_BYTES = size_t{64} << 20;
 constexpr size_t fill_cap(size_t element_bytes) { return (FEED_CAP_BYTES - 64) / element_bytes; }
 
-// 64 MiB of nil metadata entries, which would decode to 3.6 GB: refused at the list's header.
-// Aim: under a millisecond.
-void BM_SpectatorDecodeNilMetadata64MiB(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = msgpack_test::nil_metadata_frame(fill_cap(1));
+// Decodes a message that must be refused, as often as the benchmark asks.
+void time_refused_frame(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     for (auto _ : state) {
         auto decoded = decode_spectator_frame(bytes);
         if (!std::holds_alternative<DecodeError>(decoded)) state.SkipWithError("accepted");
         benchmark::DoNotOptimize(decoded);
     }
 }
+
+// 64 MiB of nil metadata entries, which would decode to 3.6 GB: refused at the list's header.
+// Aim: under a millisecond.
+void BM_SpectatorDecodeNilMetadata64MiB(benchmark::State& state) {
+    time_refused_frame(state, msgpack_test::nil_metadata_frame(fill_cap(1)));
+}
 BENCHMARK(BM_SpectatorDecodeNilMetadata64MiB)->Unit(benchmark::kMicrosecond);
 
 // 64 MiB of empty item names (2 GB as texts): refused before the list is reserved.
 void BM_SpectatorDecodeEmptyItems64MiB(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = msgpack_test::empty_items_frame(fill_cap(1));
-    for (auto _ : state) {
-        auto decoded = decode_spectator_frame(bytes);
-        if (!std::holds_alternative<DecodeError>(decoded)) state.SkipWithError("accepted");
-        benchmark::DoNotOptimize(decoded);
-    }
+    time_refused_frame(state, msgpack_test::empty_items_frame(fill_cap(1)));
 }
 BENCHMARK(BM_SpectatorDecodeEmptyItems64MiB)->Unit(benchmark::kMicrosecond);
 

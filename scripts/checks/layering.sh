@@ -14,16 +14,21 @@ bad_includes() {
     grep -vE "#\s*include\s*\"($allowed)/" || true
 }
 
+# Prints $1's includes of $2's folders other than $3's, under a line naming what it may include
+# ($4 qualifies that); fails when there are any.
+report_layer() {
+  local dir=$1 watched=$2 allowed=$3 among=${4:-}
+  local bad
+  bad=$(bad_includes "$dir" "$watched" "$allowed")
+  [ -z "$bad" ] && return 0
+  echo "$dir may include only ${allowed//|/, }$among:"
+  echo "$bad"
+  return 1
+}
+
 engine_status=0
 check() {
-  local layer=$1 allowed=$2
-  local bad
-  bad=$(bad_includes engine/src/"$layer" '[a-z_]+' "$allowed")
-  if [ -n "$bad" ]; then
-    echo "engine/src/$layer may include only $allowed:"
-    echo "$bad"
-    engine_status=1
-  fi
+  report_layer engine/src/"$1" '[a-z_]+' "$2" || engine_status=1
 }
 check core 'core'
 check world 'core|world'
@@ -42,13 +47,7 @@ check_client() {
   local allowed
   allowed=$(printf '%s\n' "$layer" "$@" | paste -sd '|')
   placed="$placed $layer "
-  local bad
-  bad=$(bad_includes client/src/"$layer" "$client_watched" "$allowed")
-  if [ -n "$bad" ]; then
-    echo "client/src/$layer may include only ${allowed//|/, } among the client's folders:"
-    echo "$bad"
-    client_status=1
-  fi
+  report_layer client/src/"$layer" "$client_watched" "$allowed" " among the client's folders" || client_status=1
 }
 libraries=(platform transport web update)
 check_client platform

@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 enum class Exchanged : uint8_t { Done, Unsupported, Failed };
 
 struct ExchangeResult {
@@ -64,8 +63,6 @@ void remove_leftover(const fs::path& p) {
     (void)remove_tree(p);  // failures ignored: a leftover is removed next time
 }
 
-fs::path folder_of(const fs::path& p) { return p.has_parent_path() ? p.parent_path() : fs::path("."); }
-
 void make_executable(const fs::path& p) {
     UniqueFd fd(::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.valid()) ::fchmod(fd.get(), 0755);
@@ -101,7 +98,7 @@ SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMet
         return a;
     }
     if (ex.outcome == Exchanged::Done) {
-        (void)flush_folder(folder_of(bundle), sync);  // the new bundle's name, on disk
+        (void)flush_folder(folder_holding(bundle), sync);  // the new bundle's name, on disk
         rename_path(staging, previous);  // the old bundle now sits at the staging path
         remove_leftover(previous);
         remove_leftover(staging);
@@ -115,7 +112,7 @@ SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMet
             a.lines.push_back("Update failed (rename new): " + errno_text(err) + "\n");
             return a;
         }
-        (void)flush_folder(folder_of(bundle), sync);
+        (void)flush_folder(folder_holding(bundle), sync);
         remove_leftover(previous);
     }
     a.relaunch = bundle / BUNDLE_EXECUTABLE;
@@ -124,7 +121,7 @@ SwapAttempt swap_bundle(const fs::path& bundle, const fs::path& staging, SwapMet
 
 SwapAttempt swap_install_folder(const fs::path& exe, const fs::path& staging, SwapMethod method, const FsyncFn& sync) {
     SwapAttempt a;
-    const fs::path dir = folder_of(exe);
+    const fs::path dir = folder_holding(exe);
     const fs::path staged_exe = staging / FOLDER_EXECUTABLE;
     const fs::path previous = previous_executable_path(exe);
     // Checked before anything moves, so an update without its program changes nothing.

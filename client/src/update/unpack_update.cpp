@@ -178,7 +178,7 @@ Status unpack_update(const UnpackJob& job) {
     const ZipDirectory& dir = *read;
 
     // Measured on the folder the staging folder goes into, before anything is created there.
-    const std::filesystem::path beside = job.staging.has_parent_path() ? job.staging.parent_path() : ".";
+    const std::filesystem::path beside = folder_holding(job.staging);
     struct statvfs fs {};
     const bool fs_known = ::statvfs(beside.c_str(), &fs) == 0;
     const Result<UnpackTotals> totals = unpack_totals(dir, job.bundle, fs_known ? block_bytes_of(fs) : 4096);

@@ -36,6 +36,10 @@ std::filesystem::path previous_bundle_path(const std::filesystem::path& bundle) 
 
 std::filesystem::path previous_executable_path(const std::filesystem::path& exe) { return with_extension(exe, ".old.exe"); }
 
+std::filesystem::path folder_holding(const std::filesystem::path& p) {
+    return p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+}
+
 std::filesystem::path UpdatePaths::staged_program() const {
     return staging / (bundle ? BUNDLE_EXECUTABLE : FOLDER_EXECUTABLE);
 }

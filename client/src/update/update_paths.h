@@ -23,6 +23,8 @@ std::filesystem::path staged_bundle_path(const std::filesystem::path& bundle);
 std::filesystem::path previous_bundle_path(const std::filesystem::path& bundle);
 // The executable's previous copy: its extension replaced by "old.exe".
 std::filesystem::path previous_executable_path(const std::filesystem::path& exe);
+// The folder holding `p`: its parent, or "." for a bare name.
+std::filesystem::path folder_holding(const std::filesystem::path& p);
 
 struct UpdatePaths {
     std::filesystem::path exe;

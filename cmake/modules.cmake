@@ -44,6 +44,8 @@ if(QUILLROW_SYSTEM_PYTHON)
   file(MAKE_DIRECTORY ${QUILLROW_TEST_PYTHON_DIR})
   file(CREATE_LINK ${QUILLROW_SYSTEM_PYTHON} ${QUILLROW_TEST_PYTHON_DIR}/python3 SYMBOLIC)
   set(QUILLROW_TEST_ENVIRONMENT_MODIFICATION "PATH=path_list_prepend:${QUILLROW_TEST_PYTHON_DIR}")
+  # The whole-program test scripts (tests/) run under it too: find_package(Python3) takes this hint.
+  set(Python3_EXECUTABLE ${QUILLROW_SYSTEM_PYTHON})
 endif()
 
 # 0: one CTest test per GoogleTest case, each in its own process. N: each test binary runs as N

@@ -10,37 +10,33 @@ if(TARGET quillrow-rts)
   if(Python3_Interpreter_FOUND AND QUILLROW_XVFB AND QUILLROW_XDOTOOL AND QUILLROW_XWININFO AND QUILLROW_IMPORT)
     add_test(NAME e2e_main_window
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/main_window_e2e.py $<TARGET_FILE:quillrow-rts>)
-    set_tests_properties(e2e_main_window PROPERTIES TIMEOUT 120)
     add_test(NAME e2e_sign_in
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sign_in_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
-    set_tests_properties(e2e_sign_in PROPERTIES TIMEOUT 120)
     add_test(NAME e2e_connect
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/connect_e2e.py $<TARGET_FILE:quillrow-rts>
         ${CMAKE_CURRENT_SOURCE_DIR}/netserver/match_server.py)
-    set_tests_properties(e2e_connect PROPERTIES TIMEOUT 180)
     add_test(NAME e2e_update
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/update/testdata/update_server.py)
-    set_tests_properties(e2e_update PROPERTIES TIMEOUT 180)
     if(TARGET quillrow-headless)
       add_test(NAME e2e_local_match
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>
           $<TARGET_FILE:quillrow-headless>)
-      set_tests_properties(e2e_local_match PROPERTIES TIMEOUT 300)
     endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
     if(QUILLROW_SYSTEM_PYTHON)
       add_test(NAME e2e_spectator
         COMMAND ${QUILLROW_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/spectator_e2e.py $<TARGET_FILE:quillrow-rts>
           ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
-      set_tests_properties(e2e_spectator PROPERTIES TIMEOUT 240)
     endif()
     # Window tests spend most of their time waiting (a 45 s deadline, a match played at speed 1):
     # they start first, so the unit tests fill the cores meanwhile instead of them ending alone.
+    # Each wait inside gives up after 2 min (WAIT_S); the limit here only stops a test whose
+    # script itself hangs, so it leaves room for a slow run on a busy machine.
     get_property(window_tests DIRECTORY PROPERTY TESTS)
     list(FILTER window_tests INCLUDE REGEX "^e2e_")
-    set_tests_properties(${window_tests} PROPERTIES COST 1000)
+    set_tests_properties(${window_tests} PROPERTIES COST 1000 TIMEOUT 900)
   else()
     message(WARNING "e2e window test skipped: needs python3, Xvfb, xdotool, xwininfo and imagemagick (scripts/deps.sh)")
   endif()

@@ -23,7 +23,7 @@ import main_window_e2e as e2e
 EXE = ""
 HEADLESS = ""
 SEED = "3"
-MATCH_WAIT_S = 150.0  # an AI-against-AI Standard match at speed 64
+MATCH_WAIT_S = 600.0  # an AI-against-AI Standard match at speed 64, on a loaded machine
 
 MENU_Y0 = int(0.42 * 800)
 SEAT_BLUE = (60, 140, 255)
@@ -202,6 +202,10 @@ def main_flow():
             e2e.x(env, "xdotool", "click", "1")
             code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
+        except BaseException:
+            if game is not None:  # why a wait ran out: the game may have ended or be stuck
+                print("the game's last stderr lines:", *game.stderr()[-20:], sep="\n  ")
+            raise
         finally:
             if game is not None:
                 e2e.kill(game.proc)

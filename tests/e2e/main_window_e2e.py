@@ -15,7 +15,10 @@ import tempfile
 import time
 
 EXE = ""  # the executable under test, from the command line
-WAIT_S = 20.0  # bound of every wait for the window or a frame
+# Bound of every wait for something that must happen (the window, a frame, a line, an exit). A
+# passing run never waits it out, so it is sized for 2 cores with every core busy, not for an idle
+# machine: a window test there once took over 20 s to show its first window.
+WAIT_S = 120.0
 
 MENU_BG = (10, 10, 15)
 BUTTON_FILL = (46, 46, 56)

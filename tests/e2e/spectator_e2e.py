@@ -263,7 +263,8 @@ def untrusted_feed_times_out(env):
             started = time.monotonic()
             game.click(*WATCH)
             e2e.poll(lambda: "WebSocket connect failed" in game.stderr(), "the connect-failed line")
-            game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after the time-out", wait_s=70)
+            game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after the time-out",
+                           wait_s=45 + e2e.WAIT_S)
             waited = time.monotonic() - started
             e2e.check(44 <= waited, f"the connecting screen stayed for the 45 s deadline (left after {waited:.1f} s)")
             err = game.stderr()

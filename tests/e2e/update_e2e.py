@@ -95,7 +95,7 @@ def full_update(env):
         with open(os.path.join(bundle, "Contents", "MacOS", "quillrow_config.json"), "w") as f:
             f.write('{"Halt":"H"}')
         game = start_game(env, bundle, server, cwd, ["42"])
-        code = e2e.wait_exit(game, timeout=60)
+        code = e2e.wait_exit(game)
         e2e.kill(game)
         _, err = game.communicate()
         gets = server.stop()

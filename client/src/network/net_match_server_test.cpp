@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "core/stuck_test_fixture.h"
 #include "network/connect_session.h"
 #include "network/net_test_support.h"
 #include "platform/window.h"
@@ -41,7 +42,7 @@ protected:
                  std::optional<std::string> bot_script) {
         server_.emplace(std::vector<std::string>{"--scenario", scenario, "--max-seconds", "60"});
         ASSERT_TRUE(server_->started());
-        const std::optional<nlohmann::json> hello = server_->wait_for_key("token", 10.0);
+        const std::optional<nlohmann::json> hello = server_->wait_for_key("token", test::STUCK_AFTER_S);
         ASSERT_TRUE(hello.has_value());
         win_ = headless_window();
         ASSERT_NE(win_, nullptr);
@@ -108,7 +109,7 @@ TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
     EXPECT_TRUE(result_seen);
     EXPECT_TRUE(bets_seen);
 
-    const std::optional<nlohmann::json> result = server.wait_for_key("result", 5.0);
+    const std::optional<nlohmann::json> result = server.wait_for_key("result", test::STUCK_AFTER_S);
     ASSERT_TRUE(result.has_value());
     const std::vector<std::string> messages = (*result)["messages"].get<std::vector<std::string>>();
     ASSERT_GE(messages.size(), 3u);
@@ -184,7 +185,7 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     EXPECT_EQ(lines.back().rfind("[bot] spawned", 0), 0u) << lines.back();  // nothing printed on the way out
     s.reset();  // the socket closes; nothing else is sent
 
-    const std::optional<nlohmann::json> leave = server.wait_for_key("client", 5.0);
+    const std::optional<nlohmann::json> leave = server.wait_for_key("client", test::STUCK_AFTER_S);
     ASSERT_TRUE(leave.has_value());
     bool got_leave = false;
     for (int i = 0; i < 20 && !got_leave; ++i) {

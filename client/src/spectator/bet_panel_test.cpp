@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/stuck_test_fixture.h"
 #include "render/player_colors.h"
 #include "spectator/feed_test_server.h"
 #include "spectator/spectator_colors.h"
@@ -43,12 +44,12 @@ PoolSlot slot(size_t seat, int64_t staked, std::optional<double> odds) {
     return s;
 }
 
-// Draws frames numbered `frame` until `done` holds (a request answered); false after ten
-// seconds. The number stays put: frames drawn this fast would otherwise refresh (and so drop)
+// Draws frames numbered `frame` until `done` holds (a request answered); false once it is
+// stuck. The number stays put: frames drawn this fast would otherwise refresh (and so drop)
 // the requests every few milliseconds.
 template <typename Done>
 bool frames_until(Ui& ui, BettingPanelState& panel, uint32_t frame, std::optional<size_t>& hl, Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + test::STUCK_AFTER;
     while (std::chrono::steady_clock::now() < until) {
         hover(ui, 0.0f, 0.0f);
         draw_betting_panel(ui, panel, frame, {}, hl);

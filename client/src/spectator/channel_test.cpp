@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "core/stuck_test_fixture.h"
+
 namespace quill {
 namespace {
 
@@ -34,20 +36,20 @@ TEST(Channel, ReceiveUntilWakesForAValueFromAnotherThread) {
     auto [tx, rx] = make_channel<int>();
     EXPECT_EQ(rx.receive_until(std::chrono::steady_clock::now()).status, ReceiveStatus::Empty);
     std::thread sender([tx = std::move(tx)]() mutable { tx.send(7); });
-    const Received<int> r = rx.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    const Received<int> r = rx.receive_until(std::chrono::steady_clock::now() + test::STUCK_AFTER);
     sender.join();
     ASSERT_EQ(r.status, ReceiveStatus::Value);
     EXPECT_EQ(*r.value, 7);
-    EXPECT_EQ(rx.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status,
+    EXPECT_EQ(rx.receive_until(std::chrono::steady_clock::now() + test::STUCK_AFTER).status,
               ReceiveStatus::Disconnected);
 }
 
 size_t text_bytes(const std::string& s) { return s.size(); }
 
-// Waits (20 s at most) until the channel holds `values`; false if it never does.
+// Waits (until stuck) until the channel holds `values`; false if it never does.
 template <typename T>
 bool wait_for_load(const Receiver<T>& rx, size_t values) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + test::STUCK_AFTER;
     while (rx.load().values != values) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::yield();
@@ -73,7 +75,7 @@ TEST(BoundedChannel, ASenderWaitsForRoomAndNothingIsLost) {
         });
         ASSERT_TRUE(wait_for_load(rx, c.most.values)) << "the sender never filled the channel";
         for (int i = 0; i < 200; ++i) {
-            const Received<std::string> r = rx.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+            const Received<std::string> r = rx.receive_until(std::chrono::steady_clock::now() + test::STUCK_AFTER);
             ASSERT_EQ(r.status, ReceiveStatus::Value) << i;
             EXPECT_EQ((*r.value)[0], static_cast<char>('0' + i % 10)) << i;
         }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/stuck_test_fixture.h"
 #include "spectator/feed_test_server.h"
 
 namespace quill {
@@ -58,7 +59,7 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     });
     std::future<void> done = body.get_future();
     std::thread thread(std::move(body));
-    const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool ended = done.wait_for(test::STUCK_AFTER) == std::future_status::ready;
     if (!ended) {
         ADD_FAILURE() << "feed thread still running after 30 s";
         thread.detach();  // leaks the thread, but the test reports instead of hanging
@@ -181,7 +182,7 @@ TEST(SpectatorFeed, AFloodWaitsForRoomAndLosesNothing) {
         EXPECT_TRUE(poll_until([&] { return rx.load().values == c.full_at; }));
         uint32_t next = 0;
         while (true) {
-            Received<Bytes> r = rx.receive_until(Clock::now() + std::chrono::seconds(30));
+            Received<Bytes> r = rx.receive_until(Clock::now() + test::STUCK_AFTER);
             if (r.status != ReceiveStatus::Value) {
                 EXPECT_EQ(r.status, ReceiveStatus::Disconnected);
                 break;
@@ -211,7 +212,7 @@ TEST(SpectatorFeed, LeavingWhileTheChannelIsFullEndsTheReader) {
     });
     ASSERT_TRUE(poll_until([&] { return rx.load().values == 16; }));
     rx = FeedReceiver();
-    if (exited.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (exited.wait_for(test::STUCK_AFTER) != std::future_status::ready) {
         reader.detach();
         FAIL() << "the reader still waits for room after the screen left";
     }
@@ -277,11 +278,11 @@ TEST(SpectatorFeed, EndsAtTheNextForwardOnceTheReceiverIsGone) {
     std::thread thread([&, tx = std::move(tx)]() mutable {
         run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
     });
-    const Received<Bytes> first = rx.receive_until(Clock::now() + std::chrono::seconds(20));
+    const Received<Bytes> first = rx.receive_until(Clock::now() + test::STUCK_AFTER);
     ASSERT_EQ(first.status, ReceiveStatus::Value);
     EXPECT_EQ(*first.value, Bytes{'n'});
     rx = FeedReceiver();  // the screen returns
-    if (exited.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (exited.wait_for(test::STUCK_AFTER) != std::future_status::ready) {
         thread.detach();
         FAIL() << "the feed thread did not end after its receiver was dropped";
     }
@@ -295,14 +296,14 @@ TEST(SpectatorFeed, StartRunsADetachedThreadNamedSpectateWs) {
     std::future<void> exited = lines->exited.get_future();
     SpectatorFeed feed = start_spectator_feed(server.base() + "/", capture(lines));
     EXPECT_EQ(feed.url, server.base() + "/ws/spectate");
-    const Received<Bytes> first = feed.frames.receive_until(Clock::now() + std::chrono::seconds(20));
+    const Received<Bytes> first = feed.frames.receive_until(Clock::now() + test::STUCK_AFTER);
     ASSERT_EQ(first.status, ReceiveStatus::Value);
     EXPECT_THAT(thread_names(), ::testing::Contains("spectate-ws"));
     feed.frames = FeedReceiver();
-    ASSERT_EQ(exited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(exited.wait_for(test::STUCK_AFTER), std::future_status::ready);
     // The thread's last line comes before its thread-local state (TLS of the TLS library) is
     // released: the test ends only once the thread has gone, or the leak checker sees it live.
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + test::STUCK_AFTER;
     while (::testing::Matches(::testing::Contains("spectate-ws"))(thread_names()) && Clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_THAT(thread_names(), ::testing::Not(::testing::Contains("spectate-ws")));

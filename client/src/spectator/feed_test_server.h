@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/stuck_test_fixture.h"
 #include "io/child_process_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "spectator/feed.h"
@@ -74,7 +75,7 @@ inline std::vector<std::string> thread_names() {
 
 // Polls `done` (yielding in between) until it holds or `limit` passes; false on the limit.
 template <typename Done>
-bool poll_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+bool poll_until(Done done, std::chrono::seconds limit = test::STUCK_AFTER) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -85,14 +86,14 @@ bool poll_until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)
 
 class FeedServer {
 public:
-    // Starts the server with these arguments (besides --log and --dir) and waits up to 20 s for
-    // its "PORT n" line.
+    // Starts the server with these arguments (besides --log and --dir) and waits for its "PORT n"
+    // line.
     explicit FeedServer(const std::vector<std::string>& args) : process_(arguments(dir_, args), false) {
         if (!process_.started()) {
             ADD_FAILURE() << "cannot start " << python_for_tests();
             return;
         }
-        const std::string line = process_.read_line(std::chrono::seconds(20)).value_or("");
+        const std::string line = process_.read_line(test::STUCK_AFTER).value_or("");
         if (line.rfind("PORT ", 0) != 0) {
             ADD_FAILURE() << "feed server did not start: \"" << line << "\"";
             return;

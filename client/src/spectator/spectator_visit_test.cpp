@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/stuck_test_fixture.h"
 #include "io/msgpack_test_writer.h"
 #include "render/player_colors.h"
 #include "spectator/feed_test_server.h"
@@ -422,7 +423,7 @@ struct LiveRig {
     }
     // The feed thread has ended and, with the request threads, left the process (30 s at most).
     bool threads_gone(size_t threads_before) {
-        return exited.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
+        return exited.wait_for(test::STUCK_AFTER) == std::future_status::ready &&
                poll_until([&] { return thread_count() <= threads_before; });
     }
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "core/stuck_test_fixture.h"
 #include "transport/base64.h"
 #include "transport/test_server_process.h"
 
@@ -48,7 +49,7 @@ Connection start(std::vector<std::string> args) {
     Connection c;
     c.server = std::make_unique<test::TestServer>(std::move(args));
     EXPECT_TRUE(c.server->started());
-    const auto first = c.server->next_line(10.0);
+    const auto first = c.server->next_line(test::STUCK_AFTER_S);
     if (!first || !first->contains("token")) {
         ADD_FAILURE() << "the test server printed no token";
         return c;
@@ -87,7 +88,7 @@ TEST(TransportServer, ReliableStreamsBothWaysAndSnapshotsSurviveALossyRelay) {
                     "--messages", std::to_string(MESSAGES), "--snapshots", "100"});
     ASSERT_TRUE(c.client);
     TransportClient& t = *c.client;
-    ASSERT_TRUE(run(t, 20.0, [&] { return t.is_connected(); })) << t.error();
+    ASSERT_TRUE(run(t, test::STUCK_AFTER_S, [&] { return t.is_connected(); })) << t.error();
 
     // Our messages: the edges around one slice, then sizes from 1 byte to 20 KB.
     std::vector<size_t> sizes = {1, 7, 8, 1195, 1196, 1197, 1198, 1199, 1200, 1201, 2400, 2401, 20000};
@@ -102,7 +103,7 @@ TEST(TransportServer, ReliableStreamsBothWaysAndSnapshotsSurviveALossyRelay) {
     std::vector<std::string> problems;
     std::vector<bool> snapshot_seen(100, false);
     int snapshots = 0;
-    const bool finished = run(t, 90.0, [&] {
+    const bool finished = run(t, 2 * test::STUCK_AFTER_S, [&] {
         while (next_out < sizes.size() && t.framing().held_send_bytes(1) + sizes[next_out] <= 700000) {
             if (!t.send_message(1, pattern(1, static_cast<uint32_t>(next_out), sizes[next_out]))) return true;
             next_out += 1;
@@ -129,7 +130,7 @@ TEST(TransportServer, ReliableStreamsBothWaysAndSnapshotsSurviveALossyRelay) {
     EXPECT_TRUE(finished) << "received " << next_in << " of " << MESSAGES << "; " << t.error();
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_GT(snapshots, 0);
-    const auto result = c.server->wait_for("result", "stream", 5.0);
+    const auto result = c.server->wait_for("result", "stream", test::STUCK_AFTER_S);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)["received"], MESSAGES);
     EXPECT_TRUE((*result)["errors"].empty()) << result->dump();
@@ -141,14 +142,14 @@ TEST(TransportServer, PacketsAreNumberedFromZeroAndAMessageHasItsExactBytes) {
     auto c = start({"--scenario", "exact"});
     ASSERT_TRUE(c.client);
     TransportClient& t = *c.client;
-    ASSERT_TRUE(run(t, 10.0, [&] { return t.is_connected(); }));
+    ASSERT_TRUE(run(t, test::STUCK_AFTER_S, [&] { return t.is_connected(); }));
     ASSERT_TRUE(t.send_message(1, Bytes{0x10, 0, 0, 0}));
     bool ended = false;
-    ASSERT_TRUE(run(t, 10.0, [&] {
+    ASSERT_TRUE(run(t, test::STUCK_AFTER_S, [&] {
         while (auto m = t.receive_message(2)) ended = ended || *m == Bytes{'E', 'N', 'D'};
         return ended;
     }));
-    const auto result = c.server->wait_for("result", "exact", 5.0);
+    const auto result = c.server->wait_for("result", "exact", test::STUCK_AFTER_S);
     ASSERT_TRUE(result);
     EXPECT_TRUE((*result)["contiguous"].get<bool>()) << result->dump();
     // 00 <sequence> 01 0001 00 04 10000000: type, sequence, channel 1, one message, id 0, length 4.
@@ -175,15 +176,15 @@ TEST(TransportServer, HostilePackets) {
         ASSERT_TRUE(c.client);
         TransportClient& t = *c.client;
         // The stranger's sealed challenge comes first: taking it would stall the handshake.
-        ASSERT_TRUE(run(t, 10.0, [&] { return t.is_connected(); })) << t.error();
+        ASSERT_TRUE(run(t, test::STUCK_AFTER_S, [&] { return t.is_connected(); })) << t.error();
         std::vector<Bytes> got;
-        ASSERT_TRUE(run(t, 10.0, [&] {
+        ASSERT_TRUE(run(t, test::STUCK_AFTER_S, [&] {
             while (auto m = t.receive_message(2)) got.push_back(*m);
             return !got.empty();
         }));
         EXPECT_EQ(std::string(got[0].begin(), got[0].end()), k.first_message);
         if (std::string_view(k.error).empty()) {
-            ASSERT_TRUE(run(t, 5.0, [&] {
+            ASSERT_TRUE(run(t, test::STUCK_AFTER_S, [&] {
                 while (auto m = t.receive_message(2)) got.push_back(*m);
                 return got.size() >= 2;
             }));
@@ -191,11 +192,11 @@ TEST(TransportServer, HostilePackets) {
             EXPECT_TRUE(t.is_connected());
             continue;
         }
-        EXPECT_TRUE(run(t, 10.0, [&] { return t.is_disconnected(); }));
+        EXPECT_TRUE(run(t, test::STUCK_AFTER_S, [&] { return t.is_disconnected(); }));
         EXPECT_NE(t.error().find(k.error), std::string::npos) << t.error();
         EXPECT_FALSE(t.update(clock_s()).ok());
         if (k.server_sees_disconnect) {
-            EXPECT_TRUE(c.server->wait_for("event", "client disconnected", 5.0));
+            EXPECT_TRUE(c.server->wait_for("event", "client disconnected", test::STUCK_AFTER_S));
         }
     }
 }

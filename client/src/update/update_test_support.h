@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stuck_test_fixture.h"
 #include "io/child_process_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "update/byte_stream.h"
@@ -144,7 +145,7 @@ public:
     UpdateServer(const std::filesystem::path& version_json, const std::filesystem::path& zip, const std::string& option)
         : process_(arguments(version_json, zip, option), true) {
         if (!process_.started()) throw std::runtime_error("cannot start python3");
-        const std::optional<std::string> line = process_.read_line(std::chrono::seconds(10));
+        const std::optional<std::string> line = process_.read_line(test::STUCK_AFTER);
         if (!line) throw std::runtime_error("the update server did not start");
         port_ = nlohmann::json::parse(*line).at("port").get<int>();
     }

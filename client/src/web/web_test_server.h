@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/stuck_test_fixture.h"
 #include "io/child_process_test_fixture.h"
 
 namespace quill::web_test {
@@ -65,7 +66,7 @@ inline nlohmann::json cut_short(const std::string& body) {
 
 class WebTestServer {
 public:
-    static constexpr std::chrono::milliseconds WAIT{10000};
+    static constexpr std::chrono::milliseconds WAIT = test::STUCK_AFTER;
 
     explicit WebTestServer(bool tls = false)
         : process_(python_script_argv(SCRIPT, tls ? std::vector<std::string>{"--tls"} : std::vector<std::string>{}),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ai/python_ai.h"
+#include "core/stuck_test_fixture.h"
 #include "io/child_process_test_fixture.h"
 #include "sim/command.h"
 
@@ -29,12 +30,13 @@ inline std::string fixture(const char* name) {
 
 // The fixture bot under the tests' Python (Debian's, not a version manager's shim, which takes
 // seconds to start on a busy machine), with the environment a bot gets and these entries after
-// it. Its first answer may take up to a minute: under the sanitizers on a busy machine a Python
-// start can take seconds, and only the tests of the time-out itself want a short one.
+// it. It has until the tests' stuck limit for its first answer: under the sanitizers on a busy
+// machine a Python start can take seconds, and only the tests of the time-out itself want a
+// short one.
 inline BotLaunch launch(const char* bot, std::vector<std::string> extra_env = {}) {
     BotLaunch l;
     l.interpreter = python_for_tests();
-    l.init_timeout = std::chrono::milliseconds(60000);
+    l.init_timeout = test::STUCK_AFTER;
     l.script = fixture(bot);
     l.env = bot_environment(std::nullopt);
     for (std::string& e : extra_env) l.env.push_back(std::move(e));

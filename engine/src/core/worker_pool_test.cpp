@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/stuck_test_fixture.h"
+
 namespace quill {
 namespace {
 
@@ -22,7 +24,7 @@ struct ThreadSetting {
 // Waits for done() with a deadline that only a stuck pool reaches; false then.
 template <typename Done>
 bool wait_until(Done&& done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
     while (!done())
         if (std::chrono::steady_clock::now() > give_up) return false;
         else std::this_thread::yield();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/sanitized_test_fixture.h"
 #include "core/worker_pool.h"
 #include "sim/game.h"
 #include "sim/match_script.h"
@@ -381,10 +384,13 @@ std::vector<uint64_t> stress_checksums(size_t threads, uint32_t ticks) {
     return sums;
 }
 
+// Under the sanitizers, one thread against eight only: each run there takes many seconds.
 TEST(Tick, ThreadCountChangesNoChecksum) {
     constexpr uint32_t TICKS = 400;
     const std::vector<uint64_t> one = stress_checksums(1, TICKS);
-    for (const size_t threads : {size_t{3}, size_t{8}}) {
+    const std::vector<size_t> thread_counts =
+        test::sanitized_run() ? std::vector<size_t>{8} : std::vector<size_t>{3, 8};
+    for (const size_t threads : thread_counts) {
         const std::vector<uint64_t> many = stress_checksums(threads, TICKS);
         ASSERT_EQ(many.size(), one.size());
         for (size_t t = 0; t < one.size(); ++t)

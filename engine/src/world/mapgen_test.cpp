@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/f32.h"
+#include "core/sanitized_test_fixture.h"
 #include "sim/scenario_preset.h"
 #include "world/map.h"
 #include "world/test_maps.h"
@@ -667,13 +668,16 @@ TEST(MapgenGenerate, CorridorAndCrampedMapsMatchTheirHashes) {
 
 // The committed hashes of every preset, seeds 0 to 49 and 2 to 8 seats: any change to a
 // draw, a bound or an f32 step shows up here. Regenerate only for an intended change, with
-// QUILLROW_WRITE_MAP_FIXTURE=1 set while running this test.
+// QUILLROW_WRITE_MAP_FIXTURE=1 set while running this test. Under the sanitizers every preset
+// and seat count is still checked, with every fifth seed.
 TEST(MapgenFixture, EveryPresetSeedAndSeatCountMatchesTheCommittedHashes) {
     const std::string path = std::string(QUILLROW_SOURCE_DIR) + "/engine/src/world/testdata/mapgen_hashes.txt";
+    const bool write = std::getenv("QUILLROW_WRITE_MAP_FIXTURE") != nullptr;
+    const uint64_t seed_step = test::sanitized_run() && !write ? 5 : 1;
     std::vector<std::string> lines;
     for (size_t p = 0; p < std::size(ALL_SCENARIO_PRESETS); ++p) {
         const TerrainGenConfig cfg = terrain_cfg(ALL_SCENARIO_PRESETS[p]);
-        for (uint64_t seed = 0; seed < 50; ++seed) {
+        for (uint64_t seed = 0; seed < 50; seed += seed_step) {
             for (uint64_t players = 2; players <= 8; ++players) {
                 char line[64];
                 std::snprintf(line, sizeof line, "%zu %llu %llu %016llx", p,
@@ -684,7 +688,7 @@ TEST(MapgenFixture, EveryPresetSeedAndSeatCountMatchesTheCommittedHashes) {
             }
         }
     }
-    if (std::getenv("QUILLROW_WRITE_MAP_FIXTURE") != nullptr) {
+    if (write) {
         std::ofstream out(path);
         out << "# preset seed players fnv1a64(map)\n";
         for (const std::string& l : lines) out << l << "\n";
@@ -694,7 +698,9 @@ TEST(MapgenFixture, EveryPresetSeedAndSeatCountMatchesTheCommittedHashes) {
     ASSERT_TRUE(in) << "missing fixture " << path;
     std::vector<std::string> want;
     for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l[0] != '#') want.push_back(l);
+        unsigned long long seed = 0;
+        if (l.empty() || l[0] == '#') continue;
+        if (std::sscanf(l.c_str(), "%*u %llu", &seed) == 1 && seed % seed_step == 0) want.push_back(l);
     }
     ASSERT_EQ(want.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {

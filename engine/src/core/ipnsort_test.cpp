@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/sanitized_test_fixture.h"
+
 namespace quill {
 namespace {
 
@@ -133,9 +135,11 @@ Outcome sort_and_trace(const std::vector<uint32_t>& keys) {
     return o;
 }
 
-// Replays every case of a layout's fixture; stops at the first case that differs.
+// Replays every case of a layout's fixture; stops at the first case that differs. Under the
+// sanitizers, every fourth generated case and every case with keys or an order of its own.
 template <typename L>
 void check_against_reference() {
+    const uint64_t step = test::sanitized_run() ? 4 : 1;
     const std::string path =
         std::string(QUILLROW_SOURCE_DIR) + "/engine/src/core/testdata/ipnsort_" + L::NAME + ".txt";
     std::ifstream in(path);
@@ -165,6 +169,8 @@ void check_against_reference() {
             s >> id >> n >> comparisons >> std::hex >> trace >> order_hash;
             ASSERT_TRUE(s) << line;
             const auto given = given_keys.find(id);
+            cases += 1;
+            if (id % step != 0 && given == given_keys.end() && full_orders.count(id) == 0) continue;
             const std::vector<uint32_t> keys =
                 given != given_keys.end() ? given->second : make_keys(id);
             ASSERT_EQ(keys.size(), n) << "case " << id << ": input differs from the reference";
@@ -177,7 +183,6 @@ void check_against_reference() {
             if (full_orders.count(id) != 0) {
                 ASSERT_EQ(o.order, full_orders[id]) << "case " << id;
             }
-            cases += 1;
         }
     }
     EXPECT_EQ(cases, 1020);

@@ -1,6 +1,5 @@
 #include "spectator/feed.h"
 
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,7 +47,7 @@ struct FeedRun {
     std::vector<std::string> lines;
 };
 
-// Runs the feed thread's body to its end (30 s at most), then drains the channel.
+// Runs the feed thread's body to its end (until stuck at most), then drains the channel.
 FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES) {
     auto lines = std::make_shared<Lines>();
     FeedOptions options = capture(lines, std::move(ca_file));
@@ -61,7 +60,7 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     std::thread thread(std::move(body));
     const bool ended = done.wait_for(test::STUCK_AFTER) == std::future_status::ready;
     if (!ended) {
-        ADD_FAILURE() << "feed thread still running after 30 s";
+        ADD_FAILURE() << "feed thread still running after " << test::STUCK_AFTER.count() << " s";
         thread.detach();  // leaks the thread, but the test reports instead of hanging
         return {};
     }

@@ -9,6 +9,6 @@
 namespace quill::test {
 
 inline constexpr std::chrono::seconds STUCK_AFTER{60};
-inline constexpr double STUCK_AFTER_S = 60.0;
+inline constexpr double STUCK_AFTER_S = std::chrono::duration<double>(STUCK_AFTER).count();
 
 }  // namespace quill::test

@@ -700,7 +700,8 @@ TEST(MapgenFixture, EveryPresetSeedAndSeatCountMatchesTheCommittedHashes) {
     for (std::string l; std::getline(in, l);) {
         unsigned long long seed = 0;
         if (l.empty() || l[0] == '#') continue;
-        if (std::sscanf(l.c_str(), "%*u %llu", &seed) == 1 && seed % seed_step == 0) want.push_back(l);
+        // A line that does not parse stays, to show up as a difference.
+        if (std::sscanf(l.c_str(), "%*u %llu", &seed) != 1 || seed % seed_step == 0) want.push_back(l);
     }
     ASSERT_EQ(want.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {

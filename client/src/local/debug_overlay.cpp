@@ -23,7 +23,6 @@ constexpr Color FOG_TITLE{120.0f / 255.0f, 200.0f / 255.0f, 1.0f, 1.0f};
 constexpr Color TICK_PANEL_FILL{0.0f, 0.0f, 0.0f, 180.0f / 255.0f};
 constexpr Color FOG_PANEL_FILL{0.0f, 0.0f, 0.0f, 160.0f / 255.0f};
 
-
 struct PhaseRow {
     const char* name;
     TickDuration TickTimings::*time;

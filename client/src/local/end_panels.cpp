@@ -23,7 +23,6 @@ constexpr Color LOSS{220.0f / 255.0f, 80.0f / 255.0f, 80.0f / 255.0f, 1.0f};
 constexpr Color BANNER_FILL{0.0f, 0.0f, 0.0f, 180.0f / 255.0f};
 constexpr Color BANNER_TEXT{180.0f / 255.0f, 180.0f / 255.0f, 180.0f / 255.0f, 220.0f / 255.0f};
 
-
 struct OutPanelStyle {
     Color strip;
     Color outline;

@@ -11,7 +11,6 @@ namespace quill {
 
 namespace {
 
-
 bool held(const Ui& ui, const KeyBindings& bindings, KeyAction action, Key arrow) {
     return action_down(ui, bindings, action) || key_down(ui, arrow);
 }

@@ -23,10 +23,6 @@ std::optional<std::string> home_folder() {
     return std::nullopt;
 }
 
-bool bytes_are_utf8(std::string_view s) {
-    return is_valid_utf8({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
-}
-
 // Only a regular file of bounded size is read: a FIFO or a device in its place must not
 // block or fill memory.
 std::optional<std::string> read_small_file(const fs::path& p) {
@@ -161,7 +157,7 @@ std::vector<BotEntry> list_bots(const fs::path& dir) {
     for (const fs::path& p : paths) {
         const std::string text = p.string();
         const std::string name = p.filename().string();
-        if (!bytes_are_utf8(text) || !bytes_are_utf8(name)) continue;
+        if (!is_valid_utf8(text) || !is_valid_utf8(name)) continue;
         const std::string stem = p.stem().string();
         bots.push_back(BotEntry{bot_display_name(stem.empty() ? name : stem), text});
     }

@@ -79,7 +79,7 @@ std::vector<std::string> find_replays(std::span<const fs::path> folders) {
 
 std::string replay_row_label(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
-    if (!is_valid_utf8({reinterpret_cast<const uint8_t*>(name.data()), name.size()})) return "unknown";
+    if (!is_valid_utf8(name)) return "unknown";
     return name;
 }
 

@@ -17,7 +17,7 @@ constexpr float LIST_TOP = 80.0f;
 constexpr float ROW_H = 36.0f;
 
 std::optional<AppState> open_path(const std::string& path) {
-    if (!is_valid_utf8({reinterpret_cast<const uint8_t*>(path.data()), path.size()})) return std::nullopt;
+    if (!is_valid_utf8(path)) return std::nullopt;
     Result<ReplayData> r = ReplayData::load(path);
     if (!r) return std::nullopt;
     return AppState::Replay{open_replay_state(std::move(*r))};

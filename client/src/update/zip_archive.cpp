@@ -182,8 +182,7 @@ Result<ZipDirectory> read_zip_directory(const ReadAtFn& read_at, uint64_t size) 
         if (!x) return x.error();
         if (disk != 0 && disk != 0xFFFF) return Error{"multi-disk archives are not supported"};
         if ((entry.flags & ZIP_FLAG_UTF8) != 0) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(raw_name.data());
-            if (!is_valid_utf8(std::span<const uint8_t>(bytes, raw_name.size()))) {
+            if (!is_valid_utf8(raw_name)) {
                 return Error{"entry name is not valid UTF-8"};
             }
             entry.name = std::string(raw_name);

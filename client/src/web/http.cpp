@@ -293,8 +293,7 @@ WebResult<std::string> fetch_text(const HttpRequest& request) {
         return WebError{WebFailure::Read, "answer longer than " + std::to_string(request.max_answer_bytes) + " bytes"};
     }
     if (!a) return std::move(a).error();
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (!is_valid_utf8(std::span<const uint8_t>(bytes, text.size()))) {
+    if (!is_valid_utf8(text)) {
         return WebError{WebFailure::Read, "answer is not valid UTF-8 text"};
     }
     return text;

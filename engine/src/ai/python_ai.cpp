@@ -29,10 +29,6 @@ using Deadline = std::optional<Clock::time_point>;
 
 constexpr size_t READ_CHUNK = 64 * 1024;
 
-bool is_utf8(std::string_view s) {
-    return is_valid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
-}
-
 // Each byte that does not start a valid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view s) {
     std::string out;
@@ -41,7 +37,7 @@ std::string utf8_lossy(std::string_view s) {
     while (i < s.size()) {
         const auto lead = static_cast<uint8_t>(s[i]);
         const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (i + len <= s.size() && is_utf8(s.substr(i, len))) {
+        if (i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
             out.append(s.substr(i, len));
             i += len;
         } else {
@@ -159,7 +155,7 @@ int start_child(const BotLaunch& launch, int child_in, int child_out, pid_t& pid
 Result<PythonAiProxy> PythonAiProxy::spawn(const std::string& script_path, PlayerId seat) {
     BotLaunch launch;
     const char* python = std::getenv("QUILLROW_PYTHON");
-    launch.interpreter = python != nullptr && is_utf8(python) ? python : "python3";
+    launch.interpreter = python != nullptr && is_valid_utf8(python) ? python : "python3";
     launch.script = script_path;
 
     std::optional<std::string> pythonpath;
@@ -384,7 +380,7 @@ std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,
 std::string child_pythonpath(const std::filesystem::path& sdk, const char* current) {
     std::string out = utf8_lossy(sdk.native());
     // Set but not text counts as unset, as an empty value does: no dangling ":".
-    if (current != nullptr && *current != '\0' && is_utf8(current)) {
+    if (current != nullptr && *current != '\0' && is_valid_utf8(current)) {
         out += ':';
         out += current;
     }

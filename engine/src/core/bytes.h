@@ -84,4 +84,9 @@ private:
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::span<const uint8_t> s);
 
+// The same check of text held as chars.
+inline bool is_valid_utf8(std::string_view s) {
+    return is_valid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
 }  // namespace quill

@@ -29,7 +29,6 @@ constexpr float LOOKAHEAD_RADIUS_SQ = 10000.0f;
 constexpr size_t FLOW_CACHE_TRIM_ABOVE = 300;
 
 constexpr float CIRCLE_RANGE_SQ = 11025.0f;
-constexpr float CATAPULT_MAX = 160.0f;
 constexpr float MELEE_UNIT_RANGE = 13.0f;
 constexpr float MELEE_UNIT_RANGE_SQ = 169.0f;
 constexpr float MELEE_BUILDING_RANGE = 33.0f;
@@ -339,7 +338,7 @@ bool holds_position(const GameState& s, const IdLookup& lookup, const Unit& u) {
                 const auto at = catapult_target_pos(s, lookup, u);
                 return at && in_catapult_band(u.pos, *at);
             }
-            return any_enemy_unit_between(s, u, CATAPULT_MAX, CATAPULT_MIN_SQ, CATAPULT_MAX_SQ);
+            return any_enemy_unit_between(s, u, CATAPULT_RANGE, CATAPULT_MIN_SQ, CATAPULT_MAX_SQ);
         case UnitType::Square:
         case UnitType::Triangle:
             return any_enemy_unit_between(s, u, MELEE_UNIT_RANGE, 0.0f, MELEE_UNIT_RANGE_SQ) ||

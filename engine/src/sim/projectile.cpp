@@ -16,7 +16,6 @@ constexpr float SPEED_SQ = 44.455555f;
 constexpr uint32_t CIRCLE_BASE_DAMAGE = 12;
 constexpr uint32_t CIRCLE_MAX_FLIGHT = 18;
 constexpr float VOLLEY_SPREAD = 0.15f;
-constexpr float CATAPULT_RANGE = 160.0f;
 constexpr uint32_t CATAPULT_BASE_DAMAGE = 60;
 constexpr uint32_t CATAPULT_MAX_FLIGHT = 50;
 constexpr uint32_t CATAPULT_COOLDOWN = 96;

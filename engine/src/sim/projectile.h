@@ -17,10 +17,12 @@ namespace quill {
 inline constexpr float PROJECTILE_SPEED = 6.6675f;
 
 // Firing ranges, which movement also reads to stop a unit once a target is in reach: a Circle's
-// radius, and a Catapult's band between its least and greatest distance (squared).
+// radius, and a Catapult's band between its least and greatest distance (squared), within its
+// greatest distance.
 inline constexpr float CIRCLE_RANGE = 105.0f;
 inline constexpr float CATAPULT_MIN_SQ = 2500.0f;
 inline constexpr float CATAPULT_MAX_SQ = 25600.0f;
+inline constexpr float CATAPULT_RANGE = 160.0f;
 
 // A Circle volley grows by one projectile per ExtraProjectile item. Stars drop one item each and
 // at most one new star appears every 1,200 ticks, so a thousand such items would take hundreds

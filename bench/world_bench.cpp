@@ -15,7 +15,7 @@ namespace quill {
 namespace {
 
 // The Standard map for eight seats, with each base's eight buildings blocking their cells.
-GameMap bench_map() {
+GameMap blocked_standard_map() {
     GameMap map = GameMap::generate_with_config(7, 8, terrain_cfg(ScenarioPreset::Standard), 2500.0f, 2500.0f);
     std::vector<Building> buildings;
     const float offsets[8][2] = {{0, 0}, {60, 0}, {0, 60}, {60, 60}, {-55, -55}, {115, -55}, {-55, 115}, {115, 115}};
@@ -45,7 +45,7 @@ std::vector<Unit> bench_units(size_t count, PlayerId owner, float spread, uint32
 }
 
 void BM_FlowField125(benchmark::State& state) {
-    const GameMap map = bench_map();
+    const GameMap map = blocked_standard_map();
     PathfindingContext ctx = PathfindingContext::new_sized(125, 125);
     const GridCell goal = find_nearest_pathable_cell(map, 62, 62);
     for (auto _ : state) {
@@ -57,7 +57,7 @@ BENCHMARK(BM_FlowField125)->Unit(benchmark::kMicrosecond);
 
 // Fog of one seat with 1,500 units: spread over the whole map, and massed as one army.
 void BM_FogOneSeat1500(benchmark::State& state) {
-    const GameMap map = bench_map();
+    const GameMap map = blocked_standard_map();
     const std::vector<Unit> units = bench_units(1500, 0, static_cast<float>(state.range(0)), 7);
     std::vector<Building> buildings;
     FogBucketCache cache;

@@ -11,18 +11,12 @@
 #include "headless_options.h"
 #include "headless_run.h"
 #include "sim/match_script.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
 
 const std::filesystem::path FIXTURES = std::filesystem::path(QUILLROW_SOURCE_DIR) / "tools/headless/fixtures";
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -41,7 +35,7 @@ TEST(DeterminismFixtures, MatchTheCommittedChecksums) {
     for (const std::filesystem::path& args_file : fixtures) {
         const std::string name = args_file.stem().string();
         SCOPED_TRACE(name);
-        std::istringstream arg_text(read_file(args_file));
+        std::istringstream arg_text(read_whole_file(args_file));
         std::vector<std::string> words;
         for (std::string w; arg_text >> w;) words.push_back(w);
         const std::vector<std::string_view> args(words.begin(), words.end());
@@ -51,7 +45,7 @@ TEST(DeterminismFixtures, MatchTheCommittedChecksums) {
         std::vector<RecordedBatch> batches;
         const std::filesystem::path commands = FIXTURES / (name + ".jsonl");
         if (std::filesystem::exists(commands)) {
-            Result<std::vector<RecordedBatch>> parsed = parse_command_lines(read_file(commands));
+            Result<std::vector<RecordedBatch>> parsed = parse_command_lines(read_whole_file(commands));
             ASSERT_TRUE(parsed.ok()) << parsed.message();
             batches = std::move(*parsed);
         }
@@ -59,7 +53,7 @@ TEST(DeterminismFixtures, MatchTheCommittedChecksums) {
         std::ostringstream out;
         run_headless(*options, batches, out);
         const std::vector<std::string> got = lines_of(out.str());
-        const std::vector<std::string> want = lines_of(read_file(FIXTURES / (name + ".expected")));
+        const std::vector<std::string> want = lines_of(read_whole_file(FIXTURES / (name + ".expected")));
         ASSERT_FALSE(want.empty());
         for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
             ASSERT_EQ(got[i], want[i]) << "first difference at line " << i + 1;

@@ -12,7 +12,7 @@
 namespace quill {
 namespace {
 
-constexpr float PANEL_W = 360.0f;
+constexpr float END_PANEL_W = 360.0f;
 constexpr float OUT_PANEL_H = 220.0f;
 constexpr Color PANEL_FILL{0.06f, 0.06f, 0.08f, 0.94f};
 constexpr Color OUT_DIM{0.0f, 0.0f, 0.0f, 140.0f / 255.0f};
@@ -34,14 +34,14 @@ struct OutPanelStyle {
 
 PanelChoice draw_out_panel(Ui& ui, const OutPanelStyle& st) {
     fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, OUT_DIM);
-    const float x = (ui.width - PANEL_W) / 2.0f;
+    const float x = (ui.width - END_PANEL_W) / 2.0f;
     const float y = (ui.height - OUT_PANEL_H) / 2.0f;
-    fill_rect(ui.dl, x, y, PANEL_W, OUT_PANEL_H, PANEL_FILL);
-    fill_rect(ui.dl, x, y, PANEL_W, 5.0f, st.strip);
-    stroke_rect(ui.dl, x, y, PANEL_W, OUT_PANEL_H, 2.0f, st.outline);
-    draw_text(ui, st.title, x + PANEL_W / 2.0f - measure_text(ui, st.title, 38.0f).width / 2.0f, y + 58.0f, 38.0f,
+    fill_rect(ui.dl, x, y, END_PANEL_W, OUT_PANEL_H, PANEL_FILL);
+    fill_rect(ui.dl, x, y, END_PANEL_W, 5.0f, st.strip);
+    stroke_rect(ui.dl, x, y, END_PANEL_W, OUT_PANEL_H, 2.0f, st.outline);
+    draw_text(ui, st.title, x + END_PANEL_W / 2.0f - measure_text(ui, st.title, 38.0f).width / 2.0f, y + 58.0f, 38.0f,
               st.title_color);
-    draw_text(ui, st.line, x + PANEL_W / 2.0f - measure_text(ui, st.line, 14.0f).width / 2.0f, y + 82.0f, 16.0f,
+    draw_text(ui, st.line, x + END_PANEL_W / 2.0f - measure_text(ui, st.line, 14.0f).width / 2.0f, y + 82.0f, 16.0f,
               TEXT_DIM);
     if (draw_menu_button(ui, st.spectate_label, x + 60.0f, y + 105.0f, 240.0f, 42.0f)) return PanelChoice::Spectate;
     if (draw_menu_button(ui, "Return to Menu", x + 60.0f, y + 158.0f, 240.0f, 42.0f)) return PanelChoice::ReturnToMenu;
@@ -79,9 +79,9 @@ bool draw_game_over_panel(Ui& ui, const GameView& view, const SeatMap& seat_map,
                           const std::optional<SessionBankrolls>& bankrolls, uint64_t credit_seat) {
     fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, GAME_OVER_DIM);
     const float h = bankrolls ? 280.0f : 240.0f;
-    const float x = (ui.width - PANEL_W) / 2.0f;
+    const float x = (ui.width - END_PANEL_W) / 2.0f;
     const float y = (ui.height - h) / 2.0f;
-    fill_rect(ui.dl, x, y, PANEL_W, h, PANEL_FILL);
+    fill_rect(ui.dl, x, y, END_PANEL_W, h, PANEL_FILL);
 
     const auto label_of = [&](uint32_t seat) -> uint64_t {
         return seat_map && seat < seat_map->size() ? (*seat_map)[seat] : seat;
@@ -95,9 +95,9 @@ bool draw_game_over_panel(Ui& ui, const GameView& view, const SeatMap& seat_map,
         title = "Player " + std::to_string(label + 1) + " Wins!";
         title_color = strip = PLAYER_COLORS[label & 7];
     }
-    fill_rect(ui.dl, x, y, PANEL_W, 4.0f, strip);
-    stroke_rect(ui.dl, x, y, PANEL_W, h, 2.0f, GAME_OVER_OUTLINE);
-    const float mid = x + PANEL_W / 2.0f;
+    fill_rect(ui.dl, x, y, END_PANEL_W, 4.0f, strip);
+    stroke_rect(ui.dl, x, y, END_PANEL_W, h, 2.0f, GAME_OVER_OUTLINE);
+    const float mid = x + END_PANEL_W / 2.0f;
     draw_text(ui, title, mid - measure_text(ui, title, 32.0f).width / 2.0f, y + 55.0f, 32.0f, title_color);
     const std::string time = game_time_text(view.tick());
     draw_text(ui, time, mid - measure_text(ui, time, 15.0f).width / 2.0f, y + 85.0f, 15.0f, TEXT_DIM);

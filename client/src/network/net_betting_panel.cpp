@@ -13,7 +13,7 @@
 namespace quill {
 namespace {
 
-constexpr Color PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
+constexpr Color BETTING_PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color EDGE{0.3f, 0.3f, 0.35f, 1.0f};
 constexpr Color BOX_FILL{0.18f, 0.18f, 0.22f, 1.0f};
 constexpr size_t LOG_LINES_SHOWN = 6;
@@ -152,7 +152,7 @@ void draw_net_betting_panel(Ui& ui, NetBettingState& round, Outbox& out, uint8_t
     if (items != nullptr) draw_items_column(ui, round, my_id, *items);
 
     const float top = 0.3f * ui.height;
-    fill_rect(ui.dl, 20.0f, top, ui.width - 40.0f, ui.height - top - 20.0f, PANEL_FILL);
+    fill_rect(ui.dl, 20.0f, top, ui.width - 40.0f, ui.height - top - 20.0f, BETTING_PANEL_FILL);
     stroke_rect(ui.dl, 20.0f, top, ui.width - 40.0f, ui.height - top - 20.0f, 1.5f, EDGE);
     const char* title = round.round_over ? "BETTING COMPLETE" : pregame ? "PRE-GAME BETTING" : "MID-GAME BETTING";
     draw_text_centred(ui, title, ui.width / 2.0f, top + 24.0f, 22.0f, NET_YELLOW);

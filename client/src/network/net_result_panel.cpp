@@ -10,7 +10,7 @@ namespace {
 
 constexpr float PANEL_W = 440.0f;
 constexpr float PANEL_H = 320.0f;
-constexpr Color DIM{0.0f, 0.0f, 0.0f, 210.0f / 255.0f};
+constexpr Color RESULT_DIM{0.0f, 0.0f, 0.0f, 210.0f / 255.0f};
 constexpr Color RESULT_FILL = rgb255(20, 22, 30);
 constexpr Color PANEL_EDGE = rgb255(60, 70, 100, 200);
 constexpr Color ROW_TEXT = rgb255(200, 200, 210);
@@ -50,7 +50,7 @@ int64_t net_gain(std::span<const NetBetRecord> bets) {
 
 void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const std::string> labels,
                            const ResultBets& bets) {
-    fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, DIM);
+    fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, RESULT_DIM);
     const float left = (ui.width - PANEL_W) / 2.0f;
     const float top = (ui.height - PANEL_H) / 2.0f;
     const float cx = left + PANEL_W / 2.0f;

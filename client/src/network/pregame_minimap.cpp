@@ -16,9 +16,6 @@ constexpr float LEFT = 20.0f;
 constexpr float TOP = 10.0f;
 constexpr Color FILL = rgb255(20, 25, 20);
 constexpr Color EDGE{0.3f, 0.3f, 0.35f, 1.0f};
-constexpr Color HIGH_GROUND = rgb255(95, 85, 55);
-constexpr Color MOUNTAIN = rgb255(62, 57, 68);
-constexpr Color RAMP = rgb255(58, 62, 42);
 
 }  // namespace
 
@@ -43,7 +40,7 @@ void draw_pregame_minimap(Ui& ui, const GameMap& map, uint8_t my_id) {
             for (size_t i = 0; i < row.size(); ++i) {
                 const Terrain t = row[i];
                 if (t == Terrain::Flat) continue;
-                const Color col = t == Terrain::HighGround ? HIGH_GROUND : t == Terrain::Mountain ? MOUNTAIN : RAMP;
+                const Color col = t == Terrain::HighGround ? MINIMAP_HIGH_GROUND : t == Terrain::Mountain ? MINIMAP_MOUNTAIN : MINIMAP_RAMP;
                 fill_rect(ui.dl, LEFT + static_cast<float>(i) * c * sx, TOP + static_cast<float>(j) * c * sy, cw, ch,
                           col);
             }

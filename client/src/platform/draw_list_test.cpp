@@ -7,8 +7,8 @@
 namespace quill {
 namespace {
 
-constexpr Color RED{1.0f, 0.0f, 0.0f, 1.0f};
-constexpr Color GREEN{0.0f, 1.0f, 0.0f, 0.5f};
+constexpr Color FILL_RED{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr Color FILL_GREEN{0.0f, 1.0f, 0.0f, 0.5f};
 
 TEST(ToColor8, RoundsAndClamps) {
     const struct { float in; uint8_t want; } cases[] = {
@@ -23,9 +23,9 @@ TEST(ToColor8, RoundsAndClamps) {
 
 TEST(DrawList, RecordsShapesInCallOrder) {
     DrawList dl;
-    fill_rect(dl, 10, 20, 30, 40, GREEN);
-    stroke_circle(dl, 5, 6, 10, 2, RED);
-    draw_line(dl, 0, 0, 10, 0, 2, RED);
+    fill_rect(dl, 10, 20, 30, 40, FILL_GREEN);
+    stroke_circle(dl, 5, 6, 10, 2, FILL_RED);
+    draw_line(dl, 0, 0, 10, 0, 2, FILL_RED);
     ASSERT_EQ(dl.shapes.size(), 3u);
     EXPECT_EQ(dl.shapes[0].kind, ShapeKind::Rect);
     EXPECT_EQ(dl.shapes[0].color, (Color8{0, 255, 0, 128}));
@@ -40,31 +40,31 @@ TEST(DrawList, RecordsShapesInCallOrder) {
 
 TEST(DrawList, ClearBackgroundDropsEarlierShapes) {
     DrawList dl;
-    fill_rect(dl, 0, 0, 1, 1, RED);
-    clear_background(dl, GREEN);
+    fill_rect(dl, 0, 0, 1, 1, FILL_RED);
+    clear_background(dl, FILL_GREEN);
     EXPECT_TRUE(dl.shapes.empty());
     EXPECT_EQ(dl.clear_color.a, 0.5f);
 }
 
 TEST(DrawList, OutlineThickerThanHalfTheRectFillsIt) {
     DrawList dl;
-    stroke_rect(dl, 0, 0, 10, 10, 5, RED);
-    stroke_rect(dl, 0, 0, 10, 10, 1.5f, RED);
+    stroke_rect(dl, 0, 0, 10, 10, 5, FILL_RED);
+    stroke_rect(dl, 0, 0, 10, 10, 1.5f, FILL_RED);
     EXPECT_EQ(dl.shapes[0].kind, ShapeKind::Rect);
     EXPECT_EQ(dl.shapes[1].kind, ShapeKind::RectOutline);
 }
 
 TEST(DrawList, DegenerateLineDrawsNothing) {
     DrawList dl;
-    draw_line(dl, 5, 5, 5, 5, 3, RED);
+    draw_line(dl, 5, 5, 5, 5, 3, FILL_RED);
     EXPECT_TRUE(dl.shapes.empty());
 }
 
 TEST(Mesh, ShapesWithoutTextureShareOneCommand) {
     DrawList dl;
-    fill_rect(dl, 10, 20, 30, 40, RED);
-    fill_circle(dl, 50, 50, 10, GREEN);
-    stroke_rect(dl, 0, 0, 20, 20, 1, RED);
+    fill_rect(dl, 10, 20, 30, 40, FILL_RED);
+    fill_circle(dl, 50, 50, 10, FILL_GREEN);
+    stroke_rect(dl, 0, 0, 20, 20, 1, FILL_RED);
     Mesh m;
     build_mesh(dl, m);
     ASSERT_EQ(m.cmds.size(), 1u);
@@ -79,9 +79,9 @@ TEST(Mesh, ShapesWithoutTextureShareOneCommand) {
 
 TEST(Mesh, TextureChangeStartsNewCommandWithLocalIndices) {
     DrawList dl;
-    fill_rect(dl, 0, 0, 1, 1, RED);
-    draw_glyph(dl, 0, 0, 0, 4, 4, 0, 0, 1, 1, RED);
-    fill_rect(dl, 0, 0, 1, 1, RED);
+    fill_rect(dl, 0, 0, 1, 1, FILL_RED);
+    draw_glyph(dl, 0, 0, 0, 4, 4, 0, 0, 1, 1, FILL_RED);
+    fill_rect(dl, 0, 0, 1, 1, FILL_RED);
     Mesh m;
     build_mesh(dl, m);
     ASSERT_EQ(m.cmds.size(), 3u);

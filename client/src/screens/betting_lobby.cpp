@@ -21,9 +21,6 @@ namespace {
 constexpr Color YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr Color PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color MINIMAP_FILL{0.078f, 0.098f, 0.078f, 1.0f};
-constexpr Color HIGH_GROUND{95.0f / 255.0f, 85.0f / 255.0f, 55.0f / 255.0f, 1.0f};
-constexpr Color MOUNTAIN{62.0f / 255.0f, 57.0f / 255.0f, 68.0f / 255.0f, 1.0f};
-constexpr Color RAMP{58.0f / 255.0f, 62.0f / 255.0f, 42.0f / 255.0f, 1.0f};
 
 void draw_mulligan(BettingLobbyState& s, Ui& ui) {
     const float cx = ui.width / 2.0f;
@@ -63,7 +60,7 @@ void draw_minimap(const BettingLobbyState& s, Ui& ui, float m, size_t own) {
             for (size_t col = 0; col < map.tiles[row].size(); ++col) {
                 const Terrain t = map.tiles[row][col];
                 if (t == Terrain::Flat) continue;
-                const Color c = t == Terrain::HighGround ? HIGH_GROUND : t == Terrain::Mountain ? MOUNTAIN : RAMP;
+                const Color c = t == Terrain::HighGround ? MINIMAP_HIGH_GROUND : t == Terrain::Mountain ? MINIMAP_MOUNTAIN : MINIMAP_RAMP;
                 fill_rect(ui.dl, X0 + static_cast<float>(col) * cell_w, Y0 + static_cast<float>(row) * cell_h,
                           std::ceil(cell_w), std::ceil(cell_h), c);
             }

@@ -28,7 +28,7 @@ constexpr Color ROW_EDGE_SELECTED = rgb8(80, 130, 255);
 constexpr Color STAKE_TEXT = rgb8(90, 100, 130);
 constexpr Color BOX_EDGE_FOCUSED = rgb8(60, 120, 255);
 constexpr Color GOOD_TEXT = rgb8(90, 200, 110);
-constexpr Color ERROR_TEXT = rgb8(220, 90, 90);
+constexpr Color BET_ERROR_TEXT = rgb8(220, 90, 90);
 constexpr Color BUTTON_ON = rgb8(28, 80, 210);
 constexpr Color BUTTON_OFF = rgb8(28, 32, 45);
 constexpr Color BUTTON_EDGE = rgb8(60, 70, 100);
@@ -141,7 +141,7 @@ float draw_place_bet(const PanelFrame& f, BettingPanelState& panel, float yb) {
     float yp = ys;
     if (!panel.status.empty()) {
         draw_text(f.ui, fit_text(f.ui.text, panel.status, 13.0f, CONTENT_W), f.left, ys + 14.0f, 13.0f,
-                  panel.status_is_error ? ERROR_TEXT : GOOD_TEXT);
+                  panel.status_is_error ? BET_ERROR_TEXT : GOOD_TEXT);
         yp = ys + 22.0f;
     }
     const bool placing = panel.pending_place.has_value();

@@ -18,6 +18,7 @@
 namespace quill {
 namespace {
 
+using web_test::NOWHERE;
 using web_test::RecordedRequest;
 using web_test::WebTestServer;
 using testing_ui::click;
@@ -26,8 +27,6 @@ using testing_ui::hover;
 
 constexpr float X0 = 1200.0f - 310.0f;
 constexpr float L = X0 + 14.0f;
-// Never contacted: refused at once, for tests that only look at the drawing.
-const char* const NOWHERE = "http://127.0.0.1:1/api";
 
 Pool pool_of(int64_t total, std::vector<PoolSlot> slots) {
     Pool p;

@@ -10,7 +10,7 @@ namespace quill {
 
 namespace {
 
-constexpr Color BOX_FILL = rgb8(5, 5, 18, 220);
+constexpr Color OVERLAY_BOX_FILL = rgb8(5, 5, 18, 220);
 constexpr Color BOX_EDGE{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr Color RULE = rgb8(80, 80, 80, 200);
 constexpr uint8_t FOLDED = 3;
@@ -39,7 +39,7 @@ void draw_betting_overlay(Ui& ui, const SpectatorBettingState& betting, size_t r
     const float box_h = static_cast<float>(rows) * 22.0f + 80.0f;
     const float x = ui.width / 2.0f - 170.0f;
     const float y = ui.height - box_h - 90.0f;
-    fill_rect(ui.dl, x, y, 340.0f, box_h, BOX_FILL);
+    fill_rect(ui.dl, x, y, 340.0f, box_h, OVERLAY_BOX_FILL);
     stroke_rect(ui.dl, x, y, 340.0f, box_h, 2.0f, BOX_EDGE);
     draw_text(ui, strprintf("BETTING ROUND %u  -  POT: %u", betting.round + 1u, betting.pot),
               x + 10.0f, y + 20.0f, 14.0f, BOX_EDGE);

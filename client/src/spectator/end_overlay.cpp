@@ -13,7 +13,7 @@ namespace quill {
 
 namespace {
 
-constexpr float BOX_W = 460.0f;
+constexpr float END_BOX_W = 460.0f;
 constexpr Color DIM = rgb8(0, 0, 0, 170);
 constexpr Color END_BOX_FILL = rgb8(12, 14, 20, 252);
 constexpr Color END_BOX_EDGE = rgb8(55, 60, 80);
@@ -31,8 +31,8 @@ constexpr Color MENU_FILL = rgb8(28, 30, 44);
 constexpr Color MENU_FILL_HOVER = rgb8(50, 55, 70);
 constexpr Color MENU_EDGE = rgb8(60, 65, 80);
 constexpr Color MENU_TEXT = rgb8(200, 205, 220);
-constexpr float BUTTON_W = 185.0f;
-constexpr float BUTTON_H = 34.0f;
+constexpr float END_BUTTON_W = 185.0f;
+constexpr float END_BUTTON_H = 34.0f;
 
 struct BetRow {
     const char* label;
@@ -107,12 +107,12 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
     const int64_t t = winner_pot_result(winner, bankrolls);
     const bool pot_line = t != 0;
     const float box_h = end_box_height(pot_line, panel.bets.size());
-    const float x0 = w / 2.0f - BOX_W / 2.0f;
+    const float x0 = w / 2.0f - END_BOX_W / 2.0f;
     const float y0 = h / 2.0f - box_h / 2.0f;
     const float left = x0 + 24.0f;
     const float right = x0 + 436.0f;
-    fill_rect(ui.dl, x0, y0, BOX_W, box_h, END_BOX_FILL);
-    stroke_rect(ui.dl, x0, y0, BOX_W, box_h, 2.0f, END_BOX_EDGE);
+    fill_rect(ui.dl, x0, y0, END_BOX_W, box_h, END_BOX_FILL);
+    stroke_rect(ui.dl, x0, y0, END_BOX_W, box_h, 2.0f, END_BOX_EDGE);
     text_centred(ui, "MATCH OVER", w / 2.0f, y0 + 22.0f, 14.0f, TITLE);
 
     float y1 = y0 + 50.0f;
@@ -169,12 +169,12 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
     const float by = y0 + box_h - 50.0f;
     const float watch_x = w / 2.0f - 191.0f;
     const float menu_x = w / 2.0f + 6.0f;
-    const bool watch_hover = mouse_in_rect(ui, watch_x, by, BUTTON_W, BUTTON_H);
-    const bool menu_hover = mouse_in_rect(ui, menu_x, by, BUTTON_W, BUTTON_H);
-    fill_rect(ui.dl, watch_x, by, BUTTON_W, BUTTON_H, watch_hover ? WATCH_FILL_HOVER : WATCH_FILL);
+    const bool watch_hover = mouse_in_rect(ui, watch_x, by, END_BUTTON_W, END_BUTTON_H);
+    const bool menu_hover = mouse_in_rect(ui, menu_x, by, END_BUTTON_W, END_BUTTON_H);
+    fill_rect(ui.dl, watch_x, by, END_BUTTON_W, END_BUTTON_H, watch_hover ? WATCH_FILL_HOVER : WATCH_FILL);
     text_centred(ui, "Watch Another Game", watch_x + 92.5f, by + 22.0f, 13.0f, SPECTATOR_WHITE);
-    fill_rect(ui.dl, menu_x, by, BUTTON_W, BUTTON_H, menu_hover ? MENU_FILL_HOVER : MENU_FILL);
-    stroke_rect(ui.dl, menu_x, by, BUTTON_W, BUTTON_H, 1.0f, MENU_EDGE);
+    fill_rect(ui.dl, menu_x, by, END_BUTTON_W, END_BUTTON_H, menu_hover ? MENU_FILL_HOVER : MENU_FILL);
+    stroke_rect(ui.dl, menu_x, by, END_BUTTON_W, END_BUTTON_H, 1.0f, MENU_EDGE);
     text_centred(ui, "Main Menu", menu_x + 92.5f, by + 22.0f, 13.0f, MENU_TEXT);
 
     if (mouse_pressed(ui, MouseButton::Left)) {

@@ -13,7 +13,7 @@ namespace quill {
 
 namespace {
 
-constexpr Color PANEL_FILL = rgb8(12, 14, 20, 248);
+constexpr Color POPUP_FILL = rgb8(12, 14, 20, 248);
 constexpr Color PANEL_EDGE = rgb8(60, 80, 130);
 constexpr Color ECONOMY_TEXT = rgb8(200, 205, 215);
 constexpr Color ITEMS_RULE = rgb8(45, 50, 65);
@@ -42,7 +42,7 @@ void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::spa
     const Color accent = PLAYER_COLORS[seat & 7];
     const float x = ui.width - 310.0f - ITEMS_PANEL_W - 6.0f;
     const float panel_h = std::min(ui.height - 70.0f, 520.0f);
-    fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, PANEL_FILL);
+    fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, POPUP_FILL);
     stroke_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, 1.5f, PANEL_EDGE);
     fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, 3.0f, accent);
     fill_rect(ui.dl, x + 10.0f, 58.0f, 10.0f, 10.0f, accent);

@@ -19,13 +19,11 @@ namespace {
 using feed_test::FeedServer;
 using feed_test::Lines;
 using feed_test::poll_until;
+using web_test::NOWHERE;
 using web_test::WebTestServer;
 using msgpack_test::encode_frame;
 using msgpack_test::Form;
 using testing_ui::find_text;
-
-// Refused at once: the panel's requests fail quietly and change nothing.
-const char* const NOWHERE = "http://127.0.0.1:1/api";
 
 SpectatorFrame frame_of(uint64_t seed, uint8_t seats, uint64_t tick = 1) {
     SpectatorFrame f;

@@ -10,22 +10,10 @@
 
 #include "io/temp_dir_test_fixture.h"
 #include "platform/ui.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
-
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 TEST(KeyActions, TableOfNamesSectionsAndDefaults) {
     const struct { KeyAction a; const char* file; const char* display; const char* section; const char* key; } cases[] = {
@@ -119,7 +107,7 @@ TEST(KeyBindingsSave, RoundTripsThroughTheFile) {
     kb.keys[KeyAction::ZoomIn] = Key::RightAlt;
     kb.keys[KeyAction::Halt] = Key::F13;  // outside the table: written, not read back
     ASSERT_TRUE(save_key_bindings(kb, path));
-    EXPECT_NE(read_file(path).find("\"Halt\": \"F13\""), std::string::npos);
+    EXPECT_NE(read_whole_file(path).find("\"Halt\": \"F13\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "quillrow_config.json.tmp"));
     const KeyBindings back = load_key_bindings(path);
     EXPECT_EQ(back.key_for(KeyAction::Pause), Key::P);
@@ -131,10 +119,10 @@ TEST(KeyBindingsSave, ReplacesAnOlderFileAndFailsQuietlyWithoutAFolder) {
     const TempDir tmp;
     const auto& dir = tmp.path();
     const auto path = dir / "quillrow_config.json";
-    write_file(path, std::string(5000, 'x'));
+    write_whole_file(path, std::string(5000, 'x'));
     ASSERT_TRUE(save_key_bindings(KeyBindings::defaults(), path));
     EXPECT_EQ(load_key_bindings(path).key_for(KeyAction::Pause), Key::Space);
-    EXPECT_LT(read_file(path).size(), 1000u);
+    EXPECT_LT(read_whole_file(path).size(), 1000u);
     EXPECT_FALSE(save_key_bindings(KeyBindings::defaults(), dir / "missing" / "quillrow_config.json"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
@@ -143,7 +131,7 @@ TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
     const TempDir tmp;
     const auto& dir = tmp.path();
     EXPECT_EQ(load_key_bindings(dir / "none.json").key_for(KeyAction::Pause), Key::Space);
-    write_file(dir / "broken.json", "{\"Pause\": \"P\", \"Halt\": 3}");
+    write_whole_file(dir / "broken.json", "{\"Pause\": \"P\", \"Halt\": 3}");
     EXPECT_EQ(load_key_bindings(dir / "broken.json").key_for(KeyAction::Pause), Key::Space);
     EXPECT_EQ(load_key_bindings(dir).key_for(KeyAction::Pause), Key::Space);  // a folder
 }
@@ -157,7 +145,7 @@ TEST(KeyBindingsLoad, OversizedFileIsNotReadIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(dir / "big.json", "{\"Pause\": \"P\"" + std::string(c.padding, ' ') + "}");
+        write_whole_file(dir / "big.json", "{\"Pause\": \"P\"" + std::string(c.padding, ' ') + "}");
         EXPECT_EQ(load_key_bindings(dir / "big.json").key_for(KeyAction::Pause), c.pause);
     }
 }

@@ -8,20 +8,12 @@
 #include <sstream>
 
 #include "io/temp_dir_test_fixture.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 TEST(AuthCache, WrittenCompactSortedPrivateAndReadBack) {
     TempDir dir;
@@ -30,13 +22,13 @@ TEST(AuthCache, WrittenCompactSortedPrivateAndReadBack) {
     const Status s = write_auth_cache(file, AuthCache{"u1", "Ann \"A\"", "tok"});
     ::umask(old_mask);
     ASSERT_TRUE(s.ok()) << s.message();
-    EXPECT_EQ(read_file(file), R"({"displayName":"Ann \"A\"","token":"tok","userId":"u1"})");
+    EXPECT_EQ(read_whole_file(file), R"({"displayName":"Ann \"A\"","token":"tok","userId":"u1"})");
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     ASSERT_TRUE(write_auth_cache(file, AuthCache{"u2", "Bo", std::nullopt}).ok());
-    EXPECT_EQ(read_file(file), R"({"displayName":"Bo","token":null,"userId":"u2"})");
+    EXPECT_EQ(read_whole_file(file), R"({"displayName":"Bo","token":null,"userId":"u2"})");
     const std::optional<AuthCache> back = read_auth_cache(file);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->user_id, "u2");
@@ -49,11 +41,11 @@ TEST(AuthCache, WrittenCompactSortedPrivateAndReadBack) {
 TEST(AuthCache, ReplacesALinkInsteadOfWritingThroughIt) {
     TempDir dir;
     const fs::path target = dir.path() / "elsewhere.txt";
-    write_file(target, "keep me");
+    write_whole_file(target, "keep me");
     const fs::path file = dir.path() / AUTH_CACHE_FILE;
     fs::create_symlink(target, file);
     ASSERT_TRUE(write_auth_cache(file, AuthCache{"u1", "Ann", "tok"}).ok());
-    EXPECT_EQ(read_file(target), "keep me");
+    EXPECT_EQ(read_whole_file(target), "keep me");
     EXPECT_FALSE(fs::is_symlink(file));
 }
 
@@ -71,10 +63,10 @@ TEST(AuthCache, UnusableFilesReadAsNoCache) {
     };
     for (const char* text : garbage) {
         SCOPED_TRACE(text);
-        write_file(file, text);
+        write_whole_file(file, text);
         EXPECT_FALSE(read_auth_cache(file).has_value());
     }
-    write_file(file, std::string(MAX_AUTH_CACHE_BYTES + 1, ' ') + R"({"userId":"u","displayName":"A"})");
+    write_whole_file(file, std::string(MAX_AUTH_CACHE_BYTES + 1, ' ') + R"({"userId":"u","displayName":"A"})");
     EXPECT_FALSE(read_auth_cache(file).has_value());
     fs::remove(file);
     fs::create_directory(file);
@@ -91,7 +83,7 @@ TEST(AuthCache, TokenThatIsNotTextIsNoToken) {
                              R"({"userId":"u1","displayName":"A","token":17})",
                              R"({"userId":"u1","displayName":"A"})"}) {
         SCOPED_TRACE(text);
-        write_file(file, text);
+        write_whole_file(file, text);
         const std::optional<AuthCache> c = read_auth_cache(file);
         ASSERT_TRUE(c.has_value());
         EXPECT_EQ(c->token, std::nullopt);

@@ -47,6 +47,10 @@ struct RecordedRequest {
     }
 };
 
+// An API address where nothing listens: requests to it are refused at once and change nothing,
+// for tests that only look at what is drawn.
+inline constexpr const char* NOWHERE = "http://127.0.0.1:1/api";
+
 // The small page services send with a redirect.
 inline constexpr const char* MOVED_PAGE =
     "<html><head><title>302 Found</title></head><body><h1>Found</h1><a href=\"/elsewhere\">here</a></body></html>\n";

@@ -18,8 +18,9 @@ namespace quill::ai_test {
 
 using test::bits;
 
-// Seat 0's base in the tests' matches.
+// Seat 0's and seat 1's bases in the tests' matches.
 inline constexpr Position BASE0{400.0f, 400.0f};
+inline constexpr Position BASE1{2100.0f, 2100.0f};
 
 // A flat 2,500 x 2,500 match with these bases (one seat each) and nothing on it: no
 // buildings, units, stars, items or nodes; 200 Hematite per seat.

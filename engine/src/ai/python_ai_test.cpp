@@ -15,6 +15,7 @@
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
@@ -34,11 +35,6 @@ fs::path make_temp_dir() {
     return fs::path(pattern);
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
     const fs::path dir = make_temp_dir();
     const fs::path out = dir / "echo.bin";
@@ -54,7 +50,7 @@ TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
     EXPECT_EQ(proxy->tick_raw(tick_line), std::vector<PlayerCommand>{halt(2, 5)});
 
     const std::string want = bot_init_line(5) + "\n" + tick_line + "\n" + tick_line + "\n";
-    EXPECT_EQ(read_file(out), want);
+    EXPECT_EQ(read_whole_file(out), want);
     const std::string head =
         R"({"data":{"num_games":1,"player_id":5,"world_height":2500.0,"world_width":2500.0},"type":"init"})"
         "\n"

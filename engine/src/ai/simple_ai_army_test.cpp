@@ -12,8 +12,6 @@ namespace {
 
 using namespace ai_test;
 
-constexpr Position BASE1{2100.0f, 2100.0f};
-
 struct Own {
     std::vector<Unit> units;
     std::vector<const Unit*> ptrs;

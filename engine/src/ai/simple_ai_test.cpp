@@ -14,8 +14,6 @@ namespace {
 
 using namespace ai_test;
 
-constexpr Position BASE1{2100.0f, 2100.0f};
-
 TEST(FowPos, ReadsTheTruncatedClampedCell) {
     GameState s = two_seats();
     std::vector<uint8_t> grid = fog_grid(s, 0);

@@ -8,6 +8,9 @@
 
 namespace quill {
 
+// pi / 2, rounded to f32 once, so every rule turns by the same value.
+inline constexpr float QUARTER_TURN = 1.5707964f;
+
 // Truncates toward zero and saturates at the target's bounds; NaN becomes 0.
 // A plain cast of an out-of-range float is undefined behaviour in C++.
 template <typename Int>

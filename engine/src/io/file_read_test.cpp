@@ -11,15 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "io/temp_dir_test_fixture.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
 
 using ::testing::HasSubstr;
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 TEST(ReadFileAtMost, RegularFilesUpToTheLimit) {
     const TempDir dir;
@@ -32,7 +29,7 @@ TEST(ReadFileAtMost, RegularFilesUpToTheLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = (dir / c.name).string();
-        write_file(path, c.text);
+        write_whole_file(path, c.text);
         Result<std::string> got = read_file_at_most(path, c.limit);
         ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "" : got.message());
         if (c.ok) {
@@ -47,7 +44,7 @@ TEST(ReadFileAtMost, RegularFilesUpToTheLimit) {
 TEST(ReadFileAtMost, LargeRegularFilesAreRefusedByTheirSize) {
     const TempDir dir;
     const auto path = (dir / "huge").string();
-    write_file(path, "");
+    write_whole_file(path, "");
     std::filesystem::resize_file(path, uint64_t{257} << 20);
     Result<std::string> got = read_file_at_most(path, uint64_t{256} << 20);
     ASSERT_FALSE(got.ok());

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "io/temp_dir_test_fixture.h"
 #include "sim/scenario_preset.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
@@ -27,13 +28,6 @@ ReplayData sample_replay() {
                                 {0, 5}, {0, 100}, {PlayerBuffs{}, PlayerBuffs{}}, 2, {1, 0},
                                 {{"scenario", "Standard"}, {"seed", "18446744073709551615"}}, std::move(log),
                                 {{24, 7}, {48, UINT64_MAX}});
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The sample replay's JSON with top-level keys edited; "" as a value removes the key.
@@ -56,7 +50,7 @@ TEST(ReplayFile, RoundTripsThroughSaveAndLoad) {
     const fs::path path = dir.path() / "a" / "b.json";  // two missing folders
     const ReplayData r = sample_replay();
     ASSERT_TRUE(r.save(path.string()).ok());
-    const std::string text = read_file(path);
+    const std::string text = read_whole_file(path);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.rfind("{\"seed\":18446744073709551615,\"terrain_cfg\":{", 0), 0u);
     EXPECT_NE(text.find("\"frames\":[{\"tick\":12,\"commands\":[{\"player\":1,\"command\":{\"HaltUnit\":{\"unit_id\":40}}}]},"

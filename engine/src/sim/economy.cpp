@@ -16,7 +16,6 @@ namespace {
 constexpr float PRODUCTION_STEP_BASE_PRICE = 3.0f;
 constexpr float MINING_BONUS_PER_LEVEL = 0.25f;
 constexpr float SPAWN_OFFSET = 32.0f;
-constexpr float QUARTER_TURN = 1.5707964f;
 
 int32_t clamp_i32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),

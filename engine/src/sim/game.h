@@ -29,6 +29,9 @@
 namespace quill {
 
 inline constexpr int32_t STARTING_RESOURCES = 200;
+// Radius queries on building_grid add this margin, so the cells they cover stay a superset of
+// the circle despite f32 rounding at its radius.
+inline constexpr float BUILDING_QUERY_MARGIN = 1.0f;
 
 // (column, row) of a map cell; compares by column, then row, as signed integers.
 using GoalCell = std::pair<int32_t, int32_t>;

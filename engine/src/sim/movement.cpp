@@ -43,9 +43,7 @@ constexpr float ARRIVAL_DIST_SQ = 1.0f;
 constexpr float FACING_MIN_STEP_SQ = 0.0001f;
 constexpr float WALL_PUSH_STRENGTH = 0.5f;
 
-// Buildings are looked up through building_grid (200-unit cells) instead of walking the list;
-// the margin keeps the covered cells a superset despite f32 rounding at the radius.
-constexpr float BUILDING_QUERY_MARGIN = 1.0f;
+// Buildings are looked up through building_grid (200-unit cells) instead of walking the list.
 
 size_t type_index(UnitType t) { return static_cast<size_t>(t); }
 

@@ -30,7 +30,6 @@ constexpr float DIRECT_HIT_SQ = 49.0f;
 constexpr float BUILDING_HIT = 27.0f;
 constexpr float BUILDING_HIT_SQ = 729.0f;
 constexpr float STAR_HIT_SQ = 1444.0f;
-constexpr float STAR_SHOT_SPLASH = 25.0f;
 
 float clamp_world(float v) { return std::clamp(v, 0.0f, WORLD_MAX); }
 

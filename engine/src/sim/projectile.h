@@ -24,6 +24,9 @@ inline constexpr float CATAPULT_MIN_SQ = 2500.0f;
 inline constexpr float CATAPULT_MAX_SQ = 25600.0f;
 inline constexpr float CATAPULT_RANGE = 160.0f;
 
+// A star's shot splashes this far; the star sets it on the shot, and a shot without one uses it.
+inline constexpr float STAR_SHOT_SPLASH = 25.0f;
+
 // A Circle volley grows by one projectile per ExtraProjectile item. Stars drop one item each and
 // at most one new star appears every 1,200 ticks, so a thousand such items would take hundreds
 // of hours of play: no match played by the rules reaches the cap, while a file asking for

@@ -27,7 +27,6 @@ constexpr float TACTICAL_MIN_DIST_SQ = 900.0f;
 constexpr float COINCIDENT_DIST = 0.01f;
 // Coincident units part along an angle derived from their ids instead of a random one.
 constexpr float ID_ANGLE_STEP = 1.618f;
-constexpr float QUARTER_TURN = 1.5707964f;
 constexpr float BUILDING_CLEARANCE = 30.0f;
 constexpr float BUILDING_CLEARANCE_SQ = 900.0f;
 constexpr float STAR_CLEARANCE = 41.0f;
@@ -37,9 +36,7 @@ constexpr float MIN_PUSH = 0.001f;
 // The dense counting sort is used while the occupied bucket range stays this small (or within
 // a few cells per unit); units scattered far off the map fall back to a comparison sort.
 constexpr int64_t DENSE_BUCKET_LIMIT = 1 << 16;
-// Buildings within clearance are found through building_grid; the margin keeps the covered
-// cells a superset despite f32 rounding at the radius.
-constexpr float BUILDING_QUERY_MARGIN = 1.0f;
+// Buildings within clearance are found through building_grid.
 constexpr size_t MAX_NEAR_BUILDINGS = 16;
 
 bool bucket_before(const SeparationBucket& b, int64_t col, int64_t row) {

@@ -24,7 +24,6 @@ constexpr uint32_t RANGED_COOLDOWN = 24;
 constexpr uint32_t STAR_MAX_FLIGHT = 18;
 constexpr float WALK_SPEED = 1.0f;
 constexpr float HOME_STOP_SQ = 4.0f;
-constexpr float STAR_SHOT_SPLASH = 25.0f;
 
 struct TierFigures {
     float melee_damage;

@@ -1,6 +1,7 @@
 # Sourced by scripts/checks/fuzz.sh and scripts/checks/sanitizers.sh: the one clang Debug build
-# under AddressSanitizer and UndefinedBehaviorSanitizer (with libFuzzer's coverage), which holds
-# both the fuzz targets and the unit tests, so the test command compiles it once.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (with libFuzzer's coverage in the
+# libraries the fuzz targets link), which holds both the fuzz targets and the unit tests, so the
+# test command compiles it once.
 # The code under test is built at -O1, as the sanitizers advise: at -O0 the simulation-heavy tests
 # take minutes; the test sources themselves stay at -O0.
 # Usage: sanitized_build [TARGET...] (no target: everything).

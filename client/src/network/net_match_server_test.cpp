@@ -73,7 +73,7 @@ TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
 
     bool overlay_seen = false, betting_seen = false, result_seen = false, bets_seen = false;
     bool overlay_asked = false;
-    const double give_up = monotonic() + 45.0;
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
     while (run_connect_frame(*s, win->ui, monotonic())) {
         const Ui& ui = win->ui;
         if (s->phase == ConnectPhase::InGame) {
@@ -136,7 +136,7 @@ TEST_F(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
     const std::vector<std::string>& lines = lines_;
 
     bool lobby_seen = false, draw_seen = false, winner_seen = false, key_sent = false;
-    const double give_up = monotonic() + 30.0;
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
     while (run_connect_frame(*s, win->ui, monotonic())) {
         const Ui& ui = win->ui;
         lobby_seen = lobby_seen || (has_text(ui, "LOBBY") && has_text(ui, "Waiting for players... (1/2)"));
@@ -166,7 +166,7 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     // In the match with the bot's units (all selected by default): Escape opens the pause menu,
     // then a click on Resign (centred 320 x 220 panel, button at +60, +131, 200 x 44).
     int stage = 0;
-    const double give_up = monotonic() + 30.0;
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
     while (run_connect_frame(*s, win->ui, monotonic())) {
         if (s->phase == ConnectPhase::InGame && stage == 0 && !s->match->mirror.view.units().empty()) {
             inject_key(*win, Key::Escape, true);
@@ -207,7 +207,7 @@ TEST_F(NetworkMatchWithServer, CollidingIdsFromTheServerKeepLookupsShort) {
     std::optional<ConnectSession>& s = s_;
     constexpr size_t UNITS = 1500;
 
-    const double give_up = monotonic() + 60.0;
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
     const auto full_pair = [&] {
         if (s->phase != ConnectPhase::InGame) return false;
         const std::deque<EntitySnapshot>& kept = s->match->buffer.snapshots();
@@ -244,7 +244,7 @@ TEST_F(NetworkMatchWithServer, AFloodingServerIsHeldAtTheMirrorsLimits) {
     std::optional<ConnectSession>& s = s_;
 
     std::optional<uint32_t> final_tick;
-    const double give_up = monotonic() + 60.0;
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
     for (;;) {
         ASSERT_TRUE(run_connect_frame(*s, win->ui, monotonic())) << "the connection ended";
         next_frame(*win);

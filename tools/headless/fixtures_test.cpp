@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "headless_options.h"
 #include "headless_run.h"
-#include "sim/match_script.h"
 #include "io/whole_file_test_support.h"
+#include "sim/match_script.h"
 
 namespace quill {
 namespace {

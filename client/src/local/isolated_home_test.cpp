@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,8 +18,8 @@ public:
     void SetUp() override {
         // A death test in the threadsafe style runs this binary again, and that run ends inside
         // the test, before any TearDown: it keeps the home its parent made and removes.
-        const char* home = std::getenv("HOME");
-        const char* parents = std::getenv(OWN_HOME_VAR);
+        const char* home = ::getenv("HOME");
+        const char* parents = ::getenv(OWN_HOME_VAR);
         if (home != nullptr && parents != nullptr && std::string(home) == parents) return;
         std::string pattern = (std::filesystem::temp_directory_path() / "quill_home_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

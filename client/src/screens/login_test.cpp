@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "io/whole_file_test_support.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/palette.h"
 #include "ui/ui_test_support.h"
@@ -39,7 +40,7 @@ void type(Ui& ui, const std::u32string& text) {
 class LoginScreen : public WebScreenTest {};
 
 TEST_F(LoginScreen, CacheWithoutTokenSignsInWithNoRequest) {
-    write_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":null,"userId":"u1"})");
+    write_whole_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":null,"userId":"u1"})");
     LoginState s;
     Ui ui;
     hover(ui, 0, 0);
@@ -67,7 +68,7 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
         {"service down", 503, R"({"balance":9})", 0},
         {"not json", 200, "<html>", 0},
     };
-    write_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
+    write_whole_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server().reply("GET /api/users/me", c.status, c.body);
@@ -87,7 +88,7 @@ TEST_F(LoginScreen, UnusableCacheShowsTheForm) {
     for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})",
                              R"({"displayName":"A","token":"t\r\nX-Injected: yes","userId":"u1"})"}) {
         SCOPED_TRACE(text);
-        write_file(folder() / "auth_cache.json", text);
+        write_whole_file(folder() / "auth_cache.json", text);
         LoginState s;
         Ui ui;
         EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
@@ -153,7 +154,7 @@ TEST_F(LoginScreen, SubmitSendsTrimmedEmailAndWritesThePrivateCache) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].body, R"({"email":"a@b.c","password":" p w "})");
     const auto cache = folder() / "auth_cache.json";
-    EXPECT_EQ(read_file(cache), R"({"displayName":"Ann","token":"t-9","userId":"u1"})");
+    EXPECT_EQ(read_whole_file(cache), R"({"displayName":"Ann","token":"t-9","userId":"u1"})");
     struct stat st{};
     ASSERT_EQ(::stat(cache.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -250,7 +251,7 @@ TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswerWithASendableToken) {
 }
 
 TEST_F(LoginScreen, CachedSignInReadsTheBalanceAfterARedirectPage) {
-    write_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
+    write_whole_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
     server().route("GET /api/users/me", Json::array({redirect_page("/api/users/u1")}));
     server().reply("GET /api/users/u1", 200, R"({"balance":9})");
     LoginState s;
@@ -261,7 +262,7 @@ TEST_F(LoginScreen, CachedSignInReadsTheBalanceAfterARedirectPage) {
 }
 
 TEST_F(LoginScreen, UnreachableServiceIsReported) {
-    web_screen_test::ScopedEnvVar api("API_URL", "http://127.0.0.1:1/api");
+    web_screen_test::ScopedEnvVar api("API_URL", web_test::NOWHERE);
     LoginState s = form_state();
     Ui ui;
     click(ui, 600, SIGN_IN_Y);

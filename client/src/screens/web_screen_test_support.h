@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "web/web_test_server.h"
@@ -64,16 +62,6 @@ protected:
 
     web_test::WebTestServer& server() { return server_; }
     const std::filesystem::path& folder() const { return folder_.path(); }
-
-    static std::string read_file(const std::filesystem::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    static void write_file(const std::filesystem::path& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-    }
 
 private:
     web_test::WebTestServer server_;

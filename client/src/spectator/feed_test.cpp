@@ -47,7 +47,7 @@ struct FeedRun {
     std::vector<std::string> lines;
 };
 
-// Runs the feed thread's body to its end (until stuck at most), then drains the channel.
+// Runs the feed thread's body to its end (up to the stuck limit), then drains the channel.
 FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES) {
     auto lines = std::make_shared<Lines>();
     FeedOptions options = capture(lines, std::move(ca_file));

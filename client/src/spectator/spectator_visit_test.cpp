@@ -84,8 +84,8 @@ struct Rig {
         testing_ui::click(ui, x, y);
         return update_spectator_visit(visit, ui, kb, at(seconds));
     }
-    // Display frames 16 ms apart from `seconds` on until `done` holds (false once stuck, in real
-    // time); returns the clock it stopped at in `seconds`.
+    // Display frames 16 ms apart from `seconds` on until `done` holds (false at the stuck limit, in
+    // real time); returns the clock it stopped at in `seconds`.
     template <typename Done>
     bool steps_until(double& seconds, Done done) {
         return poll_until([&] {
@@ -419,7 +419,7 @@ struct LiveRig {
         if (escape) press_key(ui.input, Key::Escape, false);
         return update_spectator_visit(visit, ui, kb, now);
     }
-    // The feed thread has ended and, with the request threads, left the process (until stuck at most).
+    // The feed thread has ended and, with the request threads, left the process (up to the stuck limit).
     bool threads_gone(size_t threads_before) {
         return exited.wait_for(test::STUCK_AFTER) == std::future_status::ready &&
                poll_until([&] { return thread_count() <= threads_before; });

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "io/temp_dir_test_fixture.h"
-#include "platform/ui.h"
 #include "io/whole_file_test_support.h"
+#include "platform/ui.h"
 
 namespace quill {
 namespace {

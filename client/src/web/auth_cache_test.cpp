@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 

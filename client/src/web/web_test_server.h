@@ -47,8 +47,7 @@ struct RecordedRequest {
     }
 };
 
-// An API address where nothing listens: requests to it are refused at once and change nothing,
-// for tests that only look at what is drawn.
+// An API address where nothing listens: requests to it are refused at once.
 inline constexpr const char* NOWHERE = "http://127.0.0.1:1/api";
 
 // The small page services send with a redirect.

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "ai/bot_obs.h"

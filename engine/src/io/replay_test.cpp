@@ -5,14 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json.h"
 #include "io/temp_dir_test_fixture.h"
-#include "sim/scenario_preset.h"
 #include "io/whole_file_test_support.h"
+#include "sim/scenario_preset.h"
 
 namespace quill {
 namespace {

@@ -43,8 +43,6 @@ constexpr float ARRIVAL_DIST_SQ = 1.0f;
 constexpr float FACING_MIN_STEP_SQ = 0.0001f;
 constexpr float WALL_PUSH_STRENGTH = 0.5f;
 
-// Buildings are looked up through building_grid (200-unit cells) instead of walking the list.
-
 size_t type_index(UnitType t) { return static_cast<size_t>(t); }
 
 // The goal cell units steer for: the position's cell, or the nearest open cell when that one

@@ -36,7 +36,8 @@ constexpr float MIN_PUSH = 0.001f;
 // The dense counting sort is used while the occupied bucket range stays this small (or within
 // a few cells per unit); units scattered far off the map fall back to a comparison sort.
 constexpr int64_t DENSE_BUCKET_LIMIT = 1 << 16;
-// Buildings within clearance are found through building_grid.
+// Buildings within clearance are found through building_grid, up to this many; a unit near more
+// of them walks the whole list instead.
 constexpr size_t MAX_NEAR_BUILDINGS = 16;
 
 bool bucket_before(const SeparationBucket& b, int64_t col, int64_t row) {

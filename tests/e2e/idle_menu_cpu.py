@@ -25,7 +25,7 @@ def main():
         try:
             e2e.sign_in_offline(cwd)
             game = subprocess.Popen([exe], env=env, cwd=cwd)
-            e2e.find_window(env)
+            e2e.find_window(env, game)
             time.sleep(1.0)  # let start-up work finish before measuring
             t0, c0 = time.monotonic(), cpu_ticks(game.pid)
             time.sleep(seconds)

@@ -154,14 +154,38 @@ def window_fields(env, wid):
     return {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines())}
 
 
-def find_window(env):
-    """The game window's id, waiting for it."""
-    return poll(lambda: x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split(), "the window")[0]
+def output_tail(game, lines=20):
+    """The last lines the ended game wrote to the pipes it was given, for a failure message."""
+    try:
+        out, err = game.communicate(timeout=5)
+    except subprocess.TimeoutExpired:
+        return ""
+    text = b"".join(part for part in (out, err) if isinstance(part, bytes)).decode(errors="replace")
+    tail = text.splitlines()[-lines:]
+    return "; its last output:\n" + "\n".join(tail) if tail else "; it printed nothing"
 
 
-def window_origin(env):
+def find_window(env, game=None):
+    """The game window's id, waiting for it. Given the game's process, a game that ends first, or
+    never shows its window, fails at once with its exit code and last output."""
+    def window():
+        if game is not None and game.poll() is not None:
+            raise RuntimeError(f"the game ended with code {game.returncode} before its window showed"
+                               + output_tail(game))
+        return x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
+
+    try:
+        return poll(window, "the window")[0]
+    except TimeoutError as e:
+        if game is None:
+            raise
+        kill(game)
+        raise TimeoutError(f"{e} (the game was still running){output_tail(game)}") from None
+
+
+def window_origin(env, game=None):
     """The game window's id and its top-left corner on the screen, waiting for it."""
-    wid = find_window(env)
+    wid = find_window(env, game)
     fields = window_fields(env, wid)
     return wid, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
 
@@ -280,7 +304,7 @@ def main_window():
         try:
             sign_in_offline(cwd)
             game = subprocess.Popen([EXE], env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            wid = find_window(env)
+            wid = find_window(env, game)
             check(x(env, "xdotool", "getwindowname", wid).stdout.strip() == "Quillrow-RTS", "window title")
             fields = window_fields(env, wid)
             check(fields.get("Width") == "1200" and fields.get("Height") == "800",

@@ -44,7 +44,7 @@ def sign_in_through_the_form(env):
         game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
         with tempfile.TemporaryDirectory() as cwd:
             game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            wid, left, top = e2e.window_origin(env)
+            wid, left, top = e2e.window_origin(env, game)
             e2e.poll(lambda: e2e.near(e2e.pixel(e2e.screenshot(env), left + 455, top + 300), (20, 20, 30)),
                      "the sign-in form")
             e2e.x(env, "xdotool", "windowfocus", "--sync", wid)
@@ -83,7 +83,7 @@ def untrusted_certificate_gets_nothing(env):
             with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
                 f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
             game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            wid, left, top = e2e.window_origin(env)
+            wid, left, top = e2e.window_origin(env, game)
             wait_for_main_menu(env, left, top)  # the failed balance request still signs in
             e2e.check(service.requests() == [], "no request reaches a service whose certificate is not trusted")
             code = exit_game(env, wid, left, top, game)

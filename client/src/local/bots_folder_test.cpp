@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "io/whole_file_test_support.h"
 #include "local/temp_home_test_support.h"
 
 namespace quill {
@@ -102,8 +103,7 @@ TEST_F(BotsFolder, AMissingOrEmptyFolderIsSeededFromTheFirstExistingSource) {
     write_file(dir / "rusher.py", "mine");
     fs::remove(dir / "readme.txt");
     prepare_bots_folder(dir, sources);
-    std::ifstream in(dir / "rusher.py");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+    EXPECT_EQ(read_whole_file(dir / "rusher.py"), "mine");
 }
 
 TEST_F(BotsFolder, ListsScriptsOnlyInPathOrder) {

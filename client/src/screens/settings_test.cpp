@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "io/temp_dir_test_fixture.h"
+#include "io/whole_file_test_support.h"
 #include "screens/app_state.h"
 #include "ui/palette.h"
 #include "ui/ui_test_support.h"
@@ -23,12 +22,7 @@ protected:
     void SetUp() override { path_ = dir_.path() / "quillrow_config.json"; }
 
     std::optional<AppState> frame() { return update_settings(state_, bindings_, ui_, path_); }
-    std::string saved() const {
-        std::ifstream f(path_);
-        std::ostringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    std::string saved() const { return read_whole_file(path_); }
     float row_y(int k) const { return ROW0_Y - state_.scroll + 32.0f * static_cast<float>(k) + 16.0f; }
 
     TempDir dir_;

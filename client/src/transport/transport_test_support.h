@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <sodium.h>
+
+#include "io/whole_file_test_support.h"
 
 namespace quill::test {
 
@@ -48,10 +48,7 @@ inline std::string sha256_hex(const std::vector<uint8_t>& bytes) {
 
 // The token of the protocol description's worked example, as base64 text.
 inline std::string worked_token_text() {
-    std::ifstream in(std::string(QUILLROW_SOURCE_DIR) + "/client/src/transport/testdata/worked_token.b64");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return read_whole_file(std::string(QUILLROW_SOURCE_DIR) + "/client/src/transport/testdata/worked_token.b64");
 }
 
 // Keys of the worked example: client-to-server 20..3f, server-to-client 40..5f.

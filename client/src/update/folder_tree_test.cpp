@@ -10,7 +10,6 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-using update_test::read_file;
 using update_test::TempDir;
 using update_test::write_file;
 
@@ -25,13 +24,13 @@ TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {
     Status s = remove_tree(dir / "tree");
     ASSERT_TRUE(s) << s.message();
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
-    EXPECT_EQ(read_file(dir / "outside/keep.txt"), "kept");
+    EXPECT_EQ(read_whole_file(dir / "outside/keep.txt"), "kept");
 
     // A link given as the tree itself is removed, its target kept; a missing path is success.
     fs::create_directory_symlink(dir / "outside", dir / "link");
     ASSERT_TRUE(remove_tree(dir / "link"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
-    EXPECT_EQ(read_file(dir / "outside/keep.txt"), "kept");
+    EXPECT_EQ(read_whole_file(dir / "outside/keep.txt"), "kept");
     EXPECT_TRUE(remove_tree(dir / "missing"));
 }
 

@@ -194,7 +194,7 @@ TEST(Inflate64, Deflate64ReadsSevenZipOutput) {
     data += std::string(100'000, 'x') + program_like_bytes(200'000, 4);
     update_test::make_zip(dir / "d64.zip", "7zz", "Deflate64", {{"data.bin", data}});
 
-    const std::string zip = update_test::read_file(dir / "d64.zip");
+    const std::string zip = read_whole_file(dir / "d64.zip");
     const ReadAtFn read_at = update_test::memory_read_at(zip);
     Result<ZipDirectory> cd = read_zip_directory(read_at, zip.size());
     ASSERT_TRUE(cd) << cd.message();

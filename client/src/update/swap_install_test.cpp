@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using update_test::mode_of;
-using update_test::read_file;
 using update_test::TempDir;
 using update_test::write_file;
 
@@ -56,9 +55,9 @@ TEST(SwapBundle, SwapsInTheNewBundleAndKeepsTheKeyBindings) {
         EXPECT_TRUE(a.lines.empty());
         ASSERT_TRUE(a.relaunch);
         EXPECT_EQ(*a.relaunch, dir / "B.app/Contents/MacOS/quillrow-rts");
-        EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "new");
-        EXPECT_EQ(read_file(dir / "B.app/Contents/Resources/bots/a.py"), "new bot");
-        EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow_config.json"), R"({"Halt":"H"})");
+        EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "new");
+        EXPECT_EQ(read_whole_file(dir / "B.app/Contents/Resources/bots/a.py"), "new bot");
+        EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow_config.json"), R"({"Halt":"H"})");
         EXPECT_FALSE(fs::exists(dir / "B.app.new"));
         EXPECT_FALSE(fs::exists(dir / "B.app.old"));
     }
@@ -71,7 +70,7 @@ TEST(SwapBundle, AnUpdateThatBringsKeyBindingsKeepsThem) {
     lay_out_bundle(dir / "B.app.new", "new");
     write_file(dir / "B.app.new/Contents/MacOS/quillrow_config.json", "shipped");
     ASSERT_TRUE(swap_bundle(dir / "B.app", dir / "B.app.new").relaunch);
-    EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow_config.json"), "shipped");
+    EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow_config.json"), "shipped");
 }
 
 TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
@@ -84,7 +83,7 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method);
             EXPECT_EQ(a.lines, std::vector<std::string>{"Update failed: new exe not found in staging\n"});
             EXPECT_FALSE(a.relaunch);
-            EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
+            EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
         }
         {  // a staged file cannot be flushed: the copy may be incomplete on disk, so it is dropped
             TempDir dir;
@@ -99,7 +98,7 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             EXPECT_TRUE(a.lines[0].starts_with("Update failed (flush): ")) << a.lines[0];
             EXPECT_TRUE(a.lines[0].ends_with(": Input/output error\n")) << a.lines[0];
             EXPECT_FALSE(a.relaunch);
-            EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
+            EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
             EXPECT_FALSE(fs::exists(dir / "B.app.new"));
         }
         {  // the bundle cannot be moved aside
@@ -108,7 +107,7 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method);
             EXPECT_EQ(a.lines, std::vector<std::string>{"Update failed (rename old): No such file or directory\n"});
             EXPECT_FALSE(a.relaunch);
-            EXPECT_EQ(read_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");  // kept for the next try
+            EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");  // kept for the next try
         }
         {  // the staged bundle cannot be moved in: the old one is put back, and each frame retries
             TempDir dir;
@@ -122,7 +121,7 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
                 const SwapAttempt a = swap_bundle(dir / "B.app", other / "B.app.new", method);
                 EXPECT_EQ(a.lines, std::vector<std::string>{want});
                 EXPECT_FALSE(a.relaunch);
-                EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
+                EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
                 EXPECT_FALSE(fs::exists(dir / "B.app.old"));
             }
         }
@@ -146,7 +145,7 @@ struct FlushLog {
     // Flushes for real after noting the call.
     FsyncFn recorder(const fs::path& installed_program) {
         return [this, installed_program](int fd) {
-            calls.push_back({0, read_file(installed_program)});
+            calls.push_back({0, read_whole_file(installed_program)});
             struct stat st {};
             if (::fstat(fd, &st) == 0) calls.back().inode = st.st_ino;
             return ::fsync(fd);
@@ -235,11 +234,11 @@ TEST(SwapInstallFolder, SwapsProgramAndFoldersAndKeepsThePreviousProgram) {
         EXPECT_TRUE(a.lines.empty());
         ASSERT_TRUE(a.relaunch);
         EXPECT_EQ(*a.relaunch, dir / "game/quillrow.exe");
-        EXPECT_EQ(read_file(dir / "game/quillrow.exe"), "new");
+        EXPECT_EQ(read_whole_file(dir / "game/quillrow.exe"), "new");
         EXPECT_EQ(mode_of(dir / "game/quillrow.exe"), 0755u);
-        EXPECT_EQ(read_file(dir / "game/quillrow.old.exe"), "old");
-        EXPECT_EQ(read_file(dir / "game/sdk/quillrow_sdk.py"), "new sdk");
-        EXPECT_EQ(read_file(dir / "game/bots/b.py"), "old bot");  // not in the update: kept
+        EXPECT_EQ(read_whole_file(dir / "game/quillrow.old.exe"), "old");
+        EXPECT_EQ(read_whole_file(dir / "game/sdk/quillrow_sdk.py"), "new sdk");
+        EXPECT_EQ(read_whole_file(dir / "game/bots/b.py"), "old bot");  // not in the update: kept
         EXPECT_FALSE(fs::exists(dir / "game/_update_staging"));
     }
 }
@@ -269,7 +268,7 @@ TEST(SwapInstallFolder, FailuresPrintTheirLinesRollBackAndDropTheStaging) {
             write_file(dir / "game/_update_staging/sdk/quillrow_sdk.py", "new sdk");
             const SwapAttempt a = swap_install_folder(dir / "game/quillrow.exe", dir / "game/_update_staging", method);
             EXPECT_EQ(a.lines, std::vector<std::string>{"Update failed: new exe not found in staging\n"});
-            EXPECT_EQ(read_file(dir / "game/sdk/quillrow_sdk.py"), "old sdk");
+            EXPECT_EQ(read_whole_file(dir / "game/sdk/quillrow_sdk.py"), "old sdk");
             EXPECT_FALSE(fs::exists(dir / "game/_update_staging"));
         }
         {  // the running program is not where it was
@@ -294,9 +293,9 @@ TEST(SwapInstallFolder, FailuresPrintTheirLinesRollBackAndDropTheStaging) {
                                                : "Update failed (rename new exe): Invalid cross-device link\n"};
             EXPECT_EQ(a.lines, want);
             EXPECT_FALSE(a.relaunch);
-            EXPECT_EQ(read_file(dir / "game/quillrow.exe"), "old");
-            EXPECT_EQ(read_file(dir / "game/sdk/quillrow_sdk.py"), "old sdk");
-            EXPECT_EQ(read_file(dir / "game/bots/b.py"), "old bot");
+            EXPECT_EQ(read_whole_file(dir / "game/quillrow.exe"), "old");
+            EXPECT_EQ(read_whole_file(dir / "game/sdk/quillrow_sdk.py"), "old sdk");
+            EXPECT_EQ(read_whole_file(dir / "game/bots/b.py"), "old bot");
             EXPECT_FALSE(fs::exists(other / "staging"));
             const SwapAttempt again = swap_install_folder(dir / "game/quillrow.exe", other / "staging", method);
             EXPECT_EQ(again.lines, std::vector<std::string>{"Update failed: new exe not found in staging\n"});
@@ -315,7 +314,7 @@ TEST(StartProgram, PassesTheArgumentsInOrder) {
     int status = 0;
     ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(read_file(dir / "B.app/Contents/MacOS/args.txt"), "42\ntwo words\n\n--flag=x\n");
+    EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/args.txt"), "42\ntwo words\n\n--flag=x\n");
     EXPECT_FALSE(start_program(dir / "missing", {}));
 }
 

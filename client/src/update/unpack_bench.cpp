@@ -140,8 +140,7 @@ void BM_CopySameBytes(benchmark::State& state) {
 
 // One entry's raw stream from a fixture archive.
 std::string raw_stream(const fs::path& zip_path) {
-    std::ifstream f(zip_path, std::ios::binary);
-    const std::string zip((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string zip = read_whole_file(zip_path);
     const ReadAtFn read_at = update_test::memory_read_at(zip);
     Result<ZipDirectory> dir = read_zip_directory(read_at, zip.size());
     const ZipEntry* e = &dir->entries.front();

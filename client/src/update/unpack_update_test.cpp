@@ -17,7 +17,6 @@ using update_test::FixtureEntry;
 using update_test::make_zip;
 using update_test::mode_of;
 using update_test::program_like_bytes;
-using update_test::read_file;
 using update_test::TempDir;
 using update_test::write_file;
 using Json = nlohmann::json;
@@ -48,9 +47,9 @@ std::vector<FixtureEntry> bundle_entries() {
 }
 
 void expect_bundle_staged(const std::filesystem::path& staging, const std::vector<FixtureEntry>& want) {
-    EXPECT_EQ(read_file(staging / "Contents/MacOS/quillrow-rts"), want[3].bytes);
-    EXPECT_EQ(read_file(staging / "Contents/Resources/bots/été.py"), want[4].bytes);
-    EXPECT_EQ(read_file(staging / "Contents/Resources/sdk/big.bin"), want[5].bytes);
+    EXPECT_EQ(read_whole_file(staging / "Contents/MacOS/quillrow-rts"), want[3].bytes);
+    EXPECT_EQ(read_whole_file(staging / "Contents/Resources/bots/été.py"), want[4].bytes);
+    EXPECT_EQ(read_whole_file(staging / "Contents/Resources/sdk/big.bin"), want[5].bytes);
     EXPECT_TRUE(std::filesystem::is_directory(staging / "Contents/Resources/empty"));
     EXPECT_FALSE(std::filesystem::exists(staging / "B.app"));
     EXPECT_EQ(mode_of(staging / "Contents/MacOS/quillrow-rts"), 0755u);  // made runnable at the end
@@ -102,9 +101,9 @@ TEST(UnpackUpdate, InstallFolderUpdateKeepsWholeNamesAndMakesTheProgramRunnable)
     write_file(dir / "_update_staging/stale.txt", "old");
     Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "_update_staging", false});
     ASSERT_TRUE(s) << s.message();
-    EXPECT_EQ(read_file(dir / "_update_staging/quillrow.exe"), "MZ new program");
-    EXPECT_EQ(read_file(dir / "_update_staging/sdk/quillrow_sdk.py"), "sdk");
-    EXPECT_EQ(read_file(dir / "_update_staging/bots/simple.py"), "bot");
+    EXPECT_EQ(read_whole_file(dir / "_update_staging/quillrow.exe"), "MZ new program");
+    EXPECT_EQ(read_whole_file(dir / "_update_staging/sdk/quillrow_sdk.py"), "sdk");
+    EXPECT_EQ(read_whole_file(dir / "_update_staging/bots/simple.py"), "bot");
     EXPECT_FALSE(std::filesystem::exists(dir / "_update_staging/stale.txt"));
     EXPECT_EQ(mode_of(dir / "_update_staging/quillrow.exe"), 0755u);
     // Without a bundle the recorded modes are not applied: created 0666 under the caller's umask.
@@ -182,10 +181,10 @@ TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
             }
         } else {
             ASSERT_TRUE(s) << s.message();
-            EXPECT_EQ(read_file(dir / "in/B.app.new/Contents/MacOS/quillrow-rts"), exe);
+            EXPECT_EQ(read_whole_file(dir / "in/B.app.new/Contents/MacOS/quillrow-rts"), exe);
         }
         // Never outside staging, never written through a link.
-        EXPECT_EQ(read_file(dir / "in/B.app/Contents/MacOS/quillrow-rts"), "installed");
+        EXPECT_EQ(read_whole_file(dir / "in/B.app/Contents/MacOS/quillrow-rts"), "installed");
         EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt"));
         EXPECT_FALSE(std::filesystem::exists(dir / "in/evil.txt"));
         EXPECT_FALSE(std::filesystem::exists("/tmp/quillrow-absolute-evil.txt"));
@@ -295,7 +294,7 @@ TEST(UnpackUpdate, StagingLeftoversOfAnyDepthAreRemovedFirst) {
         staged.push_back(p.path().filename().string());
     }
     EXPECT_EQ(staged, std::vector<std::string>{"Contents"});
-    EXPECT_EQ(read_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");
+    EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");
 }
 
 TEST(UnpackUpdate, NamesComeFromTheCentralDirectory) {
@@ -304,7 +303,7 @@ TEST(UnpackUpdate, NamesComeFromTheCentralDirectory) {
              {{"B.app/Contents/MacOS/quillrow-rts", "prog", false, 0, {{"local_name", "../../escaped"}}}});
     Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "B.app.new", true});
     ASSERT_TRUE(s) << s.message();
-    EXPECT_EQ(read_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "prog");
+    EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "prog");
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped"));
 }
 
@@ -313,7 +312,7 @@ TEST(UnpackUpdate, ArchiveThatIsNotThereOrNotAZip) {
     make_zip(dir / "real.zip", "zipfile", 0, {{"B.app/Contents/MacOS/quillrow-rts", "p"}});
     std::filesystem::create_symlink(dir / "real.zip", dir / "link.zip");
     write_file(dir / "garbage.zip", std::string(5000, 'G'));
-    std::string truncated = read_file(dir / "real.zip");
+    std::string truncated = read_whole_file(dir / "real.zip");
     write_file(dir / "truncated.zip", truncated.substr(0, truncated.size() - 10));
     const struct {
         const char* file;
@@ -345,7 +344,7 @@ TEST(UnpackUpdate, CorruptCompressedDataFailsAsACopyError) {
         TempDir dir;
         const std::string data = program_like_bytes(200'000, 5);
         make_zip(dir / "u.zip", c.tool, c.method, {{"B.app/Contents/MacOS/quillrow-rts", data}});
-        std::string zip = read_file(dir / "u.zip");
+        std::string zip = read_whole_file(dir / "u.zip");
         // Scramble the middle of the compressed data (the central directory at the end stays).
         for (size_t i = zip.size() / 3; i < zip.size() / 3 + 64; ++i) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
         write_file(dir / "u.zip", zip);

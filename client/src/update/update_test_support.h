@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "core/stuck_test_fixture.h"
 #include "io/child_process_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
+#include "io/whole_file_test_support.h"
 #include "update/byte_stream.h"
 
 namespace quill::update_test {
@@ -34,11 +34,6 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + p.string());
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // Reads at offsets from `bytes`, which must outlive the reader; past the end is an error.

@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using update_test::make_zip;
 using update_test::program_like_bytes;
-using update_test::read_file;
 using update_test::TempDir;
 using update_test::write_file;
 using web_test::WebTestServer;
@@ -41,7 +40,7 @@ struct Install {
         make_zip(dir / "fixture.zip", "zipfile", 8,
                  {{"Quillrow-RTS.app/Contents/MacOS/quillrow-rts", new_program, false, 0100755},
                   {"Quillrow-RTS.app/Contents/Resources/bots/a.py", "bot"}});
-        zip = read_file(dir / "fixture.zip");
+        zip = read_whole_file(dir / "fixture.zip");
         fs::remove(dir / "fixture.zip");
     }
     UpdateSetup setup(std::string ca = "") const {
@@ -74,9 +73,9 @@ TEST(VersionCheck, ANewerVersionIsAnnouncedDownloadedAndStaged) {
         ASSERT_NE(cells.ready.get(), nullptr);
         const fs::path staging = install.dir / "Quillrow-RTS.app.new";
         EXPECT_EQ(*cells.ready.get(), staging.string());
-        EXPECT_EQ(read_file(staging / "Contents/MacOS/quillrow-rts"), install.new_program);
-        EXPECT_EQ(read_file(staging / "Contents/Resources/bots/a.py"), "bot");
-        EXPECT_EQ(read_file(install.exe), "installed");  // swapped only by the update screen
+        EXPECT_EQ(read_whole_file(staging / "Contents/MacOS/quillrow-rts"), install.new_program);
+        EXPECT_EQ(read_whole_file(staging / "Contents/Resources/bots/a.py"), "bot");
+        EXPECT_EQ(read_whole_file(install.exe), "installed");  // swapped only by the update screen
         EXPECT_FALSE(fs::exists(install.dir / "QuillrowRTS-update.zip"));
         const UpdateProgress p = cells.progress();
         EXPECT_EQ(p.done, install.zip.size());
@@ -101,7 +100,7 @@ TEST(VersionCheck, RedirectPagesBeforeTheVersionAndTheArchiveAreSkipped) {
     ASSERT_NE(cells.notice.get(), nullptr);
     ASSERT_EQ(cells.error.get(), nullptr) << *cells.error.get();
     ASSERT_NE(cells.ready.get(), nullptr);
-    EXPECT_EQ(read_file(install.dir / "Quillrow-RTS.app.new/Contents/MacOS/quillrow-rts"), install.new_program);
+    EXPECT_EQ(read_whole_file(install.dir / "Quillrow-RTS.app.new/Contents/MacOS/quillrow-rts"), install.new_program);
     EXPECT_EQ(cells.progress().done, install.zip.size());
 }
 
@@ -197,7 +196,7 @@ TEST(DownloadUpdate, ALinkAtTheArchivePathIsReplacedNotFollowed) {
     download_update_macos(server.base() + "/u.zip", cells, install.setup());
     ASSERT_EQ(cells.error.get(), nullptr) << *cells.error.get();
     EXPECT_NE(cells.ready.get(), nullptr);
-    EXPECT_EQ(read_file(install.dir / "outside.txt"), "precious");
+    EXPECT_EQ(read_whole_file(install.dir / "outside.txt"), "precious");
 }
 
 TEST(DownloadUpdate, WithoutContentLengthTheTotalStaysZero) {
@@ -208,7 +207,7 @@ TEST(DownloadUpdate, WithoutContentLengthTheTotalStaysZero) {
     UpdateCells cells;
     const bool failed = download_to_file(server.base() + "/update.zip", install.dir / "got.zip", cells, install.setup());
     ASSERT_FALSE(failed) << *cells.error.get();
-    EXPECT_EQ(read_file(install.dir / "got.zip"), install.zip);
+    EXPECT_EQ(read_whole_file(install.dir / "got.zip"), install.zip);
     const UpdateProgress p = cells.progress();
     EXPECT_EQ(p.done, install.zip.size());
     EXPECT_EQ(p.total, 0u);

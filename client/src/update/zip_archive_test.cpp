@@ -9,7 +9,6 @@ namespace {
 
 using update_test::make_zip;
 using update_test::memory_read_at;
-using update_test::read_file;
 using update_test::TempDir;
 using Json = nlohmann::json;
 
@@ -31,7 +30,7 @@ TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
                   {"B.app/caf\u00e9.txt", "utf-8 name"},
                   {"", "cp437 name", false, 0, {{"name_hex", "422e6170702f828a2e747874"}}}},  // "B.app/éè.txt"
                  c.options);
-        const std::string zip = read_file(dir / "a.zip");
+        const std::string zip = read_whole_file(dir / "a.zip");
         const ReadAtFn read_at = memory_read_at(zip);
         Result<ZipDirectory> d = read_zip_directory(read_at, zip.size());
         ASSERT_TRUE(d) << d.message();
@@ -54,7 +53,7 @@ TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
 TEST(ZipDirectory, AnArchiveOfAsManyFoldersAsAllowedIsReadWhole) {
     TempDir dir;
     make_zip(dir / "a.zip", "raw", 0, {{"B.app/{}/", "", true, 0, {{"copies", MAX_ZIP_ENTRIES}}}});
-    const std::string zip = read_file(dir / "a.zip");
+    const std::string zip = read_whole_file(dir / "a.zip");
     Result<ZipDirectory> d = read_zip_directory(memory_read_at(zip), zip.size());
     ASSERT_TRUE(d) << d.message();
     ASSERT_EQ(d->entries.size(), MAX_ZIP_ENTRIES);
@@ -65,7 +64,7 @@ TEST(ZipDirectory, AnArchiveOfAsManyFoldersAsAllowedIsReadWhole) {
 TEST(ZipDirectory, DamagedArchivesFailWithAText) {
     TempDir dir;
     make_zip(dir / "a.zip", "raw", 0, {{"B.app/x", "abc"}, {"B.app/y", "def"}});
-    const std::string good = read_file(dir / "a.zip");
+    const std::string good = read_whole_file(dir / "a.zip");
     const size_t end = good.size() - 22;
     auto patched = [&](size_t at, std::string bytes) {
         std::string z = good;

@@ -8,11 +8,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "io/whole_file_test_support.h"
 #include "sim/state_test_fixture.h"
 #include "view/remote_view.h"
 
@@ -103,9 +102,7 @@ TEST(BotWorker, SendsTheSeatsObservationAsATickLine) {
     drop_and_wait(w);
 
     const std::string tick_line = bot_tick_line(*obs_to_json(observe_view(view, 0)));
-    std::ifstream in(out, std::ios::binary);
-    const std::string got(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(got, bot_init_line(0) + "\n" + tick_line + "\n" + tick_line + "\n");
+    EXPECT_EQ(read_whole_file(out), bot_init_line(0) + "\n" + tick_line + "\n" + tick_line + "\n");
     fs::remove(out);
 }
 
@@ -126,9 +123,7 @@ TEST(BotWorker, LocalMatchStepSendsTheStatesObservation) {
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     drop_and_wait(w);
 
-    std::ifstream in(out, std::ios::binary);
-    const std::string got(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(got, bot_init_line(1) + "\n" + first + "\n" + second + "\n");
+    EXPECT_EQ(read_whole_file(out), bot_init_line(1) + "\n" + first + "\n" + second + "\n");
     EXPECT_NE(first, second);
     fs::remove(out);
 }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "io/temp_dir_test_fixture.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
@@ -197,10 +197,7 @@ TEST(PerfChart, ExportWritesFileAndCreatesFolders) {
 
     const PerfReport r = report_of(5, 800);
     ASSERT_FALSE(r.export_svg(path, 24.0).has_value());
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), r.svg_text(24.0));
+    EXPECT_EQ(read_whole_file(path), r.svg_text(24.0));
 
     // A parent that is a file cannot become a folder: the error comes back.
     EXPECT_TRUE(r.export_svg(path + "/inside.svg", 24.0).has_value());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 
 namespace quill {
@@ -27,15 +27,9 @@ using bot_test::is_reaped;
 using bot_test::launch;
 using bot_test::ScopedEnv;
 
-fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "quillrow_bot_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return fs::path(pattern);
-}
-
 TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
-    const fs::path dir = make_temp_dir();
+    const TempDir tmp;
+    const fs::path& dir = tmp.path();
     const fs::path out = dir / "echo.bin";
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("echo_bot.py", {"QUILLROW_TEST_ECHO_OUT=" + out.string()}), 5);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
@@ -55,7 +49,6 @@ TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
         "\n"
         R"({"type":"tick","data":{"tick":42,"resources":0,"my_units":[{"id":7,"x":2500.0,"y":0.5,"unit_type":1,)";
     EXPECT_EQ(want.substr(0, head.size()), head);
-    fs::remove_all(dir);
 }
 
 TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
@@ -85,7 +78,8 @@ TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
 }
 
 TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
-    const fs::path dir = make_temp_dir();
+    const TempDir tmp;
+    const fs::path& dir = tmp.path();
     const struct {
         const char* name;
         BotLaunch launch;
@@ -113,7 +107,6 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
     // The failed starts left no child behind, not even a zombie.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    fs::remove_all(dir);
 }
 
 TEST(PythonAiProxy, DroppingKillsAndReapsAHungBot) {
@@ -148,7 +141,8 @@ TEST(PythonAiProxy, SlowBotAnswersWhenLetGo) {
 }
 
 TEST(PythonAiProxySpawn, EnvironmentSetsInterpreterSdkAndPythonPath) {
-    const fs::path dir = make_temp_dir();
+    const TempDir tmp;
+    const fs::path& dir = tmp.path();
     const fs::path sdk = dir / "sdk";
     fs::create_directories(sdk);
     const fs::path not_dir = dir / "file";
@@ -187,7 +181,6 @@ TEST(PythonAiProxySpawn, EnvironmentSetsInterpreterSdkAndPythonPath) {
         ASSERT_TRUE(read_json(*report->data()->find("pythonpath"), pythonpath).ok());
         EXPECT_EQ(pythonpath, c.want);
     }
-    fs::remove_all(dir);
 }
 
 TEST(PythonAiProxySpawn, QuillrowPythonChoosesTheInterpreter) {
@@ -236,7 +229,8 @@ TEST(StarterBots, AnswerThroughTheSdk) {
 }
 
 TEST(PythonAiSdkFolder, EnvironmentFirstThenBesideTheExecutable) {
-    const fs::path root = make_temp_dir();
+    const TempDir tmp;
+    const fs::path& root = tmp.path();
     const fs::path exe_dir = root / "app" / "Contents" / "MacOS";
     fs::create_directories(exe_dir);
     const fs::path env_dir = root / "env_sdk";
@@ -256,7 +250,6 @@ TEST(PythonAiSdkFolder, EnvironmentFirstThenBesideTheExecutable) {
     fs::create_directories(root / "app" / "Contents" / "Resources" / "sdk");
     EXPECT_EQ(find_sdk_folder(nullptr, exe_dir), exe_dir / "../Resources/sdk");
     EXPECT_EQ(find_sdk_folder(env_dir.c_str(), exe_dir), env_dir);
-    fs::remove_all(root);
 }
 
 TEST(PythonAiSdkFolder, ChildPythonPath) {

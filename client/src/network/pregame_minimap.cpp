@@ -2,12 +2,12 @@
 #include "network/pregame_minimap.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "network/net_draw.h"
 #include "network/net_states.h"
 #include "render/player_colors.h"
+#include "ui/minimap_terrain.h"
 
 namespace quill {
 namespace {
@@ -30,22 +30,7 @@ void draw_pregame_minimap(Ui& ui, const GameMap& map, uint8_t my_id) {
     stroke_rect(ui.dl, LEFT, TOP, w, h, 1.5f, EDGE);
     const float sx = w / map.width;
     const float sy = h / map.height;
-    const float c = map.cell_size;
-
-    if (sx * c >= 0.5f) {
-        const float cw = std::ceil(c * sx);
-        const float ch = std::ceil(c * sy);
-        for (size_t j = 0; j < map.tiles.size(); ++j) {
-            const auto& row = map.tiles[j];
-            for (size_t i = 0; i < row.size(); ++i) {
-                const Terrain t = row[i];
-                if (t == Terrain::Flat) continue;
-                const Color col = t == Terrain::HighGround ? MINIMAP_HIGH_GROUND : t == Terrain::Mountain ? MINIMAP_MOUNTAIN : MINIMAP_RAMP;
-                fill_rect(ui.dl, LEFT + static_cast<float>(i) * c * sx, TOP + static_cast<float>(j) * c * sy, cw, ch,
-                          col);
-            }
-        }
-    }
+    draw_minimap_terrain(ui, map, LEFT, TOP, sx, sy);
 
     const bool has_spawn = my_id < map.bases.size();
     if (has_spawn) {

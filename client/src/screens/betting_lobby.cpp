@@ -2,7 +2,6 @@
 #include "screens/betting_lobby.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "render/player_colors.h"
 #include "screens/app_state.h"
 #include "ui/centred_text.h"
+#include "ui/minimap_terrain.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
@@ -53,19 +53,7 @@ void draw_minimap(const BettingLobbyState& s, Ui& ui, float m, size_t own) {
     if (map.width <= 0.0f || map.height <= 0.0f) return;
     const float sx = m / map.width;
     const float sy = m / map.height;
-    const float cell_w = sx * map.cell_size;
-    const float cell_h = sy * map.cell_size;
-    if (cell_w >= 0.5f) {
-        for (size_t row = 0; row < map.tiles.size(); ++row) {
-            for (size_t col = 0; col < map.tiles[row].size(); ++col) {
-                const Terrain t = map.tiles[row][col];
-                if (t == Terrain::Flat) continue;
-                const Color c = t == Terrain::HighGround ? MINIMAP_HIGH_GROUND : t == Terrain::Mountain ? MINIMAP_MOUNTAIN : MINIMAP_RAMP;
-                fill_rect(ui.dl, X0 + static_cast<float>(col) * cell_w, Y0 + static_cast<float>(row) * cell_h,
-                          std::ceil(cell_w), std::ceil(cell_h), c);
-            }
-        }
-    }
+    draw_minimap_terrain(ui, map, X0, Y0, sx, sy);
     if (own < map.bases.size()) {
         const float bx = X0 + map.bases[own].x * sx;
         const float by = Y0 + map.bases[own].y * sy;

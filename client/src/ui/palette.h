@@ -20,9 +20,5 @@ inline constexpr Color BUTTON_FILL_ACTIVE{0.15f, 0.35f, 0.15f, 1.0f};
 inline constexpr Color MENU_BUTTON_FILL_ACTIVE{0.15f, 0.15f, 0.35f, 1.0f};
 inline constexpr Color BUTTON_OUTLINE{0.3f, 0.3f, 0.35f, 1.0f};
 inline constexpr Color BUTTON_OUTLINE_HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
-// Terrain on the minimaps beside the mulligan and pre-game betting (local and network matches).
-inline constexpr Color MINIMAP_HIGH_GROUND = rgb255(95.0f, 85.0f, 55.0f);
-inline constexpr Color MINIMAP_MOUNTAIN = rgb255(62.0f, 57.0f, 68.0f);
-inline constexpr Color MINIMAP_RAMP = rgb255(58.0f, 62.0f, 42.0f);
 
 }  // namespace quill

@@ -156,6 +156,8 @@ def window_fields(env, wid):
 
 def output_tail(game, lines=20):
     """The last lines the ended game wrote to the pipes it was given, for a failure message."""
+    if game.stdout is None and game.stderr is None:
+        return "; its output went to this test's own, above"
     try:
         out, err = game.communicate(timeout=5)
     except subprocess.TimeoutExpired:

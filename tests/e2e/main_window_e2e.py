@@ -294,10 +294,17 @@ def usage_errors():
     ]
     env = dict(os.environ)
     env.pop("DISPLAY", None)  # they end before any window opens
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("SDL_VIDEODRIVER", None)
     for args, usage in cases:
         r = subprocess.run([EXE] + args, env=env, capture_output=True, text=True, timeout=WAIT_S)
         check(r.returncode == 1, f"usage error {args!r} exits with 1 (got {r.returncode})")
         check(r.stderr == usage.format(EXE), f"usage error {args!r} prints the usage line (got {r.stderr!r})")
+    # No display at all: a clear failure, never a game running on without a window.
+    with tempfile.TemporaryDirectory() as cwd:
+        r = subprocess.run([EXE], env=dict(env, HOME=cwd), cwd=cwd, capture_output=True, text=True, timeout=WAIT_S)
+    check(r.returncode == 1, f"without a display the game exits with 1 (got {r.returncode})")
+    check("cannot open window: no display to show it on\n" in r.stderr, f"no-display line (got {r.stderr!r})")
 
 
 def main_window():

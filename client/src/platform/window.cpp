@@ -386,6 +386,18 @@ std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error)
         error = std::string("cannot start video: ") + SDL_GetError();
         return nullptr;
     }
+    // With no display to reach, SDL falls back to a driver without a screen on its own: the
+    // program would run with a window nobody sees. Only a headless window, or a driver the user
+    // named, may be one.
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool screenless =
+        driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!cfg.headless && screenless && (named == nullptr || *named == '\0')) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "cannot open window: no display to show it on";
+        return nullptr;
+    }
     auto win = std::make_unique<Window>();
     win->backend = std::make_unique<WindowBackend>();
     WindowBackend& b = *win->backend;

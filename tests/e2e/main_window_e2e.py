@@ -50,9 +50,11 @@ def poll(fn, what):
 
 
 def start_xvfb():
+    # -noreset: by default the server resets once its last client leaves, and a program that
+    # connects meanwhile is refused; a game refused its display runs on without a window.
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
@@ -176,6 +178,9 @@ def find_window(env, game=None):
                                + output_tail(game))
         return x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
 
+    # The display outlives each game (-noreset): the pointer goes back to the screen's corner,
+    # off the new window, instead of resting over the button that closed the last game.
+    x(env, "xdotool", "mousemove", "0", "0")
     try:
         return poll(window, "the window")[0]
     except TimeoutError as e:

@@ -1,6 +1,7 @@
 # The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors;
-# sign-in, local matches, spectating, a network match against the scripted match server, and a
-# whole self-update (version server on 127.0.0.1, swap, relaunch).
+# sign-in, local matches, spectating, a network match against the scripted match server, a
+# whole self-update (version server on 127.0.0.1, swap, relaunch), and FIFOs in the place of
+# the files read at start-up.
 if(TARGET quillrow-rts)
   find_package(Python3 COMPONENTS Interpreter)
   find_program(QUILLROW_XVFB Xvfb)
@@ -19,6 +20,8 @@ if(TARGET quillrow-rts)
     add_test(NAME e2e_update
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/update/testdata/update_server.py)
+    add_test(NAME e2e_startup_files
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/startup_files_e2e.py $<TARGET_FILE:quillrow-rts>)
     if(TARGET quillrow-headless)
       add_test(NAME e2e_local_match
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>

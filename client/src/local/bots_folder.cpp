@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "core/bytes.h"
 #include "core/json.h"
 #include "io/executable_dir.h"
+#include "io/file_read.h"
 
 namespace quill {
 namespace fs = std::filesystem;
@@ -23,23 +23,10 @@ std::optional<std::string> home_folder() {
     return std::nullopt;
 }
 
-// Only a regular file of bounded size is read: a FIFO or a device in its place must not
-// block or fill memory.
-std::optional<std::string> read_small_file(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return std::nullopt;
-    const uintmax_t size = fs::file_size(p, ec);
-    if (ec || size > MAX_BOTS_CONFIG_BYTES) return std::nullopt;
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
-}
-
 std::optional<fs::path> configured_bots_dir(const fs::path& home) {
-    const std::optional<std::string> text = read_small_file(home / ".quillrow" / "config.json");
+    // A FIFO or a device in its place neither blocks nor fills memory: only a regular file is read.
+    const Result<std::string> text = read_regular_file_at_most((home / ".quillrow" / "config.json").string(),
+                                                                MAX_BOTS_CONFIG_BYTES);
     if (!text) return std::nullopt;
     Result<JsonDocument> doc = parse_json(*text);
     if (!doc) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "io/executable_dir.h"
+#include "io/file_read.h"
 #include "platform/ui.h"
 
 namespace quill {
@@ -125,16 +126,10 @@ std::string serialize_key_bindings(const KeyBindings& kb) {
 }
 
 KeyBindings load_key_bindings(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return KeyBindings::defaults();
-    // A real file is under a kilobyte; anything past the limit is not ours to read in.
-    std::string text(MAX_CONFIG_BYTES + 1, '\0');
-    f.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (f.bad()) return KeyBindings::defaults();
-    const auto got = static_cast<std::size_t>(f.gcount());
-    if (got > MAX_CONFIG_BYTES) return KeyBindings::defaults();
-    text.resize(got);
-    return parse_key_bindings(text);
+    // A real file is under a kilobyte; a larger one, a FIFO or a device gives the defaults.
+    const Result<std::string> text = read_regular_file_at_most(path.string(), MAX_CONFIG_BYTES);
+    if (!text) return KeyBindings::defaults();
+    return parse_key_bindings(*text);
 }
 
 bool save_key_bindings(const KeyBindings& kb, const std::filesystem::path& path) {

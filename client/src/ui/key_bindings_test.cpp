@@ -1,11 +1,16 @@
 #include "ui/key_bindings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
+#include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "platform/ui.h"
@@ -132,6 +137,21 @@ TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
     write_whole_file(dir / "broken.json", "{\"Pause\": \"P\", \"Halt\": 3}");
     EXPECT_EQ(load_key_bindings(dir / "broken.json").key_for(KeyAction::Pause), Key::Space);
     EXPECT_EQ(load_key_bindings(dir).key_for(KeyAction::Pause), Key::Space);  // a folder
+}
+
+// Read at start-up before the window opens: a FIFO in the file's place, with nobody writing,
+// must give the defaults at once rather than wait for a writer.
+TEST(KeyBindingsLoad, AFifoInItsPlaceGivesTheDefaultsWithoutWaiting) {
+    const TempDir tmp;
+    const auto path = tmp.path() / "quillrow_config.json";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::future<KeyBindings> loaded = std::async(std::launch::async, [&] { return load_key_bindings(path); });
+    if (loaded.wait_for(test::STUCK_AFTER) != std::future_status::ready) {
+        ADD_FAILURE() << "loading waits for a writer of the FIFO";
+        const int fd = ::open(path.c_str(), O_WRONLY);  // lets the stuck reader go, with nothing
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(loaded.get().key_for(KeyAction::Pause), Key::Space);
 }
 
 TEST(KeyBindingsLoad, OversizedFileIsNotReadIn) {

@@ -1,43 +1,19 @@
 // The cached sign-in file "auth_cache.json" in the working folder.
 #include "web/auth_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/json.h"
+#include "io/file_read.h"
 #include "web/answer_fields.h"
 #include "web/http.h"
 
 namespace quill {
 namespace {
-
-// Reads a regular file of at most `limit` bytes; a FIFO or a device never blocks us.
-std::optional<std::string> read_small_file(const std::filesystem::path& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> out;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
-        std::string text;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 || text.size() + static_cast<size_t>(n) > limit) break;
-            if (n == 0) {
-                out = std::move(text);
-                break;
-            }
-            text.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return out;
-}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -52,7 +28,7 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<AuthCache> read_auth_cache(const std::filesystem::path& path) {
-    const std::optional<std::string> text = read_small_file(path, MAX_AUTH_CACHE_BYTES);
+    const Result<std::string> text = read_regular_file_at_most(path.string(), MAX_AUTH_CACHE_BYTES);
     if (!text) return std::nullopt;
     Result<JsonDocument> doc = parse_json(*text);
     if (!doc) return std::nullopt;

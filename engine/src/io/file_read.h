@@ -14,6 +14,12 @@ namespace quill {
 // the path: "PATH is larger than N MiB" (the same text for both checks), or the system's reason.
 Result<std::string> read_file_at_most(const std::string& path, uint64_t max_bytes);
 
+// A file the program reads by itself (settings, caches), where nobody hands it a pipe: opened
+// without blocking, so a FIFO in its place never stalls us, and read only when it is a regular
+// file of at most max_bytes. Anything else fails ("PATH is not a regular file", the size text
+// above, or the system's reason) and the caller falls back as it would for a missing file.
+Result<std::string> read_regular_file_at_most(const std::string& path, uint64_t max_bytes);
+
 // "256 MiB", "1 KiB", "300 bytes": a limit as the error texts print it.
 std::string byte_limit_text(uint64_t bytes);
 

@@ -82,6 +82,37 @@ TEST(ReadFileAtMost, SystemErrorsNameThePath) {
     }
 }
 
+// Files the program finds by itself: only a regular file is read; a FIFO without a writer,
+// which a blocking open would wait on for ever, fails at once.
+TEST(ReadRegularFileAtMost, ReadsOnlyRegularFilesWithinTheLimit) {
+    const TempDir dir;
+    const auto file = (dir / "settings.json").string();
+    write_whole_file(file, "{}");
+    const auto fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto missing = (dir / "missing").string();
+    const struct { std::string path; uint64_t limit; const char* want; } cases[] = {
+        {file, 2, nullptr},
+        {file, 1, " is larger than 1 bytes"},
+        {fifo, 100, " is not a regular file"},
+        {"/dev/zero", 100, " is not a regular file"},
+        {dir.path().string(), 100, " is not a regular file"},
+        {missing, 100, ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Result<std::string> got = read_regular_file_at_most(c.path, c.limit);
+        if (c.want == nullptr) {
+            ASSERT_TRUE(got.ok()) << got.message();
+            EXPECT_EQ(*got, "{}");
+        } else {
+            ASSERT_FALSE(got.ok());
+            EXPECT_THAT(got.message(), HasSubstr(c.path));
+            EXPECT_THAT(got.message(), HasSubstr(c.want));
+        }
+    }
+}
+
 TEST(ByteLimitText, MebibytesKibibytesOrBytes) {
     EXPECT_EQ(byte_limit_text(uint64_t{256} << 20), "256 MiB");
     EXPECT_EQ(byte_limit_text(2048), "2 KiB");

@@ -45,7 +45,7 @@ def bundle_update():
         with open(exe, "w") as f:
             f.write("installed")
         with zipfile.ZipFile(os.path.join(top, "QuillrowRTS-update.zip"), "w") as z:
-            add(z, "B.app/Contents/MacOS/quillrow-rts", "new program", 0o100700)
+            add(z, "B.app/Contents/MacOS/quillrow-rts", "#!/bin/sh\nnew program", 0o100700)
             add(z, "B.app/Contents/Resources/notes.txt", "no mode recorded")
             add(z, "X/../B.app/Contents/MacOS/quillrow-rts", "hostile")
             add(z, "B.app/Contents/Resources/suid", "masked", 0o104777)
@@ -53,7 +53,7 @@ def bundle_update():
         staging = os.path.join(top, "B.app.new")
         check(r.returncode == 0 and r.stdout == "ready " + staging + "\n", f"bundle: ready line (got {r.returncode} {r.stdout!r})")
         with open(os.path.join(staging, "Contents/MacOS/quillrow-rts")) as f:
-            check(f.read() == "new program", "bundle: the program is staged")
+            check(f.read() == "#!/bin/sh\nnew program", "bundle: the program is staged")
         with open(exe) as f:
             check(f.read() == "installed", "bundle: a name climbing out after the bundle folder is skipped")
         check(mode_of(os.path.join(staging, "Contents/MacOS/quillrow-rts")) == 0o755, "bundle: the program is 0755")
@@ -82,6 +82,12 @@ def folder_update_and_errors():
               f"no program (got {r.returncode} {r.stdout!r})")
         with zipfile.ZipFile(archive, "w") as z:
             add(z, "quillrow.exe", "MZ")
+        r = run([exe])
+        check(r.returncode == 1
+              and r.stdout == "error Invalid zip: the update's quillrow.exe is not a program this system can start\n",
+              f"a program of another system (got {r.returncode} {r.stdout!r})")
+        with zipfile.ZipFile(archive, "w") as z:
+            add(z, "quillrow.exe", "#!/bin/sh\n")
             add(z, "bots/a.py", "bot")
         r = run([exe])
         staging = os.path.join(top, "_update_staging")

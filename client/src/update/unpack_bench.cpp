@@ -38,7 +38,8 @@ struct Fixtures {
     std::vector<FixtureEntry> entries;
 
     Fixtures() {
-        entries.push_back({"Q.app/Contents/MacOS/quillrow-rts", program_like_bytes(FILE_BYTES, 1)});
+        const std::string mark = "#!/bin/sh\n";  // unpacking refuses a program that could not start
+        entries.push_back({"Q.app/Contents/MacOS/quillrow-rts", mark + program_like_bytes(FILE_BYTES - mark.size(), 1)});
         for (size_t i = 1; i < FILES; ++i) {
             entries.push_back({"Q.app/Contents/Resources/part" + std::to_string(i), program_like_bytes(FILE_BYTES, 1 + i)});
         }

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "update/entry_decoders.h"
 #include "update/entry_names.h"
 #include "update/folder_tree.h"
+#include "update/program_format.h"
 #include "update/unique_fd.h"
 #include "update/update_paths.h"
 #include "update/zip_archive.h"
@@ -240,6 +242,14 @@ Status unpack_update(const UnpackJob& job) {
     struct stat est {};
     if (!exe.valid() || ::fstat(exe.get(), &est) != 0 || !S_ISREG(est.st_mode)) {
         return Error{"Invalid zip: the update holds no " + program};
+    }
+    std::array<uint8_t, PROGRAM_HEAD_BYTES> head{};
+    const size_t head_size = static_cast<size_t>(std::min<off_t>(est.st_size, static_cast<off_t>(head.size())));
+    if (Status s = read_exactly_at(exe.get(), 0, std::span(head).first(head_size)); !s) {
+        return Error{"Extract copy error: " + program + ": " + s.message()};
+    }
+    if (!runnable_here(std::string_view(reinterpret_cast<const char*>(head.data()), head_size))) {
+        return Error{"Invalid zip: the update's " + program + " is not a program this system can start"};
     }
     ::fchmod(exe.get(), 0755);
 

@@ -41,7 +41,8 @@ struct UnpackJob {
 // folders are created, files written through no link and never past their declared size,
 // then checked against it and their CRC-32. Permissions (bundle only) are masked to 0777.
 // Links and other special entries are skipped. Then the staged program must be there as a
-// regular file; it is made 0755 and the archive deleted.
+// regular file that this system could start (`runnable_here`); it is made 0755 and the archive
+// deleted.
 //
 // Fails with the text shown after "Update failed: ": "Can't open zip: {}", "Invalid zip: {}",
 // "Zip entry error: {}", "Extract write error: {}" or "Extract copy error: {}"; a staging

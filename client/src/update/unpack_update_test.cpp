@@ -39,7 +39,7 @@ std::vector<FixtureEntry> bundle_entries() {
         {"B.app/", "", true},
         {"B.app/Contents/", "", true},
         {"B.app/Contents/MacOS/", "", true},
-        {"B.app/Contents/MacOS/quillrow-rts", program_like_bytes(3'000, 1), false, 0100700},
+        {"B.app/Contents/MacOS/quillrow-rts", "#!/bin/sh\n" + program_like_bytes(3'000, 1), false, 0100700},
         {"B.app/Contents/Resources/bots/été.py", "print('hi')\n", false, 0100644},
         {"B.app/Contents/Resources/sdk/big.bin", program_like_bytes(3 * STREAM_PIECE, 2), false, 0104775},
         {"B.app/Contents/Resources/empty/", "", true},
@@ -94,14 +94,14 @@ TEST(UnpackUpdate, InstallFolderUpdateKeepsWholeNamesAndMakesTheProgramRunnable)
     const Umask umask(027);
     TempDir dir;
     make_zip(dir / "u.zip", "zipfile", 8,
-             {{"quillrow.exe", "MZ new program", false, 0100600},
+             {{"quillrow.exe", "#!/bin/sh\nnew program", false, 0100600},
               {"sdk/quillrow_sdk.py", "sdk", false, 0100644},
               {"bots/simple.py", "bot", false, 0100644}});
     // A stale file from an earlier attempt must not survive into the new staging folder.
     write_file(dir / "_update_staging/stale.txt", "old");
     Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "_update_staging", false});
     ASSERT_TRUE(s) << s.message();
-    EXPECT_EQ(read_whole_file(dir / "_update_staging/quillrow.exe"), "MZ new program");
+    EXPECT_EQ(read_whole_file(dir / "_update_staging/quillrow.exe"), "#!/bin/sh\nnew program");
     EXPECT_EQ(read_whole_file(dir / "_update_staging/sdk/quillrow_sdk.py"), "sdk");
     EXPECT_EQ(read_whole_file(dir / "_update_staging/bots/simple.py"), "bot");
     EXPECT_FALSE(std::filesystem::exists(dir / "_update_staging/stale.txt"));
@@ -158,6 +158,12 @@ TEST(UnpackUpdate, HostileArchivesFailOrAreSkippedInsideStaging) {
         {"no program", {{"B.app/Contents/readme.txt", "x"}}, "Invalid zip: the update holds no Contents/MacOS/quillrow-rts"},
         {"program is a folder", {{"B.app/Contents/MacOS/quillrow-rts/", "", true}},
          "Invalid zip: the update holds no Contents/MacOS/quillrow-rts"},
+        {"program is empty", {{"B.app/Contents/MacOS/quillrow-rts", ""}},
+         "Invalid zip: the update's Contents/MacOS/quillrow-rts is not a program this system can start"},
+        {"program is text without a #! line", {{"B.app/Contents/MacOS/quillrow-rts", "echo new\n"}},
+         "Invalid zip: the update's Contents/MacOS/quillrow-rts is not a program this system can start"},
+        {"program is for another system", {{"B.app/Contents/MacOS/quillrow-rts", "MZ\x90\x00 a Windows program"}},
+         "Invalid zip: the update's Contents/MacOS/quillrow-rts is not a program this system can start"},
         {"more entries than the limit, folders counting too",
          {program, {"B.app/{}/", "", true, 0, {{"copies", MAX_ZIP_ENTRIES}}}},
          "Invalid zip: the archive holds more than 100000 entries"},
@@ -280,7 +286,7 @@ private:
 TEST(UnpackUpdate, StagingLeftoversOfAnyDepthAreRemovedFirst) {
     TempDir dir;
     make_zip(dir / "failed.zip", "raw", 0, {{"B.app/" + deep_name(1'000), "", true}});  // and no program
-    make_zip(dir / "next.zip", "raw", 0, {{"B.app/Contents/MacOS/quillrow-rts", "new"}});
+    make_zip(dir / "next.zip", "raw", 0, {{"B.app/Contents/MacOS/quillrow-rts", "#!new"}});
     const OpenFileLimit limit(256);
     Status first = unpack_update(UnpackJob{dir / "failed.zip", dir / "B.app.new", true});
     ASSERT_FALSE(first);
@@ -294,16 +300,16 @@ TEST(UnpackUpdate, StagingLeftoversOfAnyDepthAreRemovedFirst) {
         staged.push_back(p.path().filename().string());
     }
     EXPECT_EQ(staged, std::vector<std::string>{"Contents"});
-    EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");
+    EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "#!new");
 }
 
 TEST(UnpackUpdate, NamesComeFromTheCentralDirectory) {
     TempDir dir;
     make_zip(dir / "u.zip", "raw", 8,
-             {{"B.app/Contents/MacOS/quillrow-rts", "prog", false, 0, {{"local_name", "../../escaped"}}}});
+             {{"B.app/Contents/MacOS/quillrow-rts", "#!prog", false, 0, {{"local_name", "../../escaped"}}}});
     Status s = unpack_update(UnpackJob{dir / "u.zip", dir / "B.app.new", true});
     ASSERT_TRUE(s) << s.message();
-    EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "prog");
+    EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "#!prog");
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped"));
 }
 

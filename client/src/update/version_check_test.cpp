@@ -33,7 +33,7 @@ std::string hex(const std::string& bytes) {
 struct Install {
     TempDir dir;
     fs::path exe = dir / "Quillrow-RTS.app/Contents/MacOS/quillrow-rts";
-    std::string new_program = program_like_bytes(150'000, 11);
+    std::string new_program = "#!/bin/sh\n" + program_like_bytes(150'000, 11);
     std::string zip;
     Install() {
         write_file(exe, "installed");

@@ -116,7 +116,11 @@ void dispatch_screen(MainLoop& app, Window& win) {
     } else if (auto* bs = std::get_if<AppState::BotSelect>(&v)) {
         replace(app, update_bot_select(bs->state, ui));
     } else if (auto* ur = std::get_if<AppState::UpdateRequired>(&v)) {
-        update_required_screen(ur->version, app.args, ui);  // never left; may end the process
+        // May end the process; left only past a refused repeat of the last update.
+        if (update_required_screen(ur->state, app.args, ui) == UpdateScreenResult::GoOn) {
+            app.update_screen_left = true;
+            app.state = app.user ? AppState{AppState::MainMenu{}} : AppState{AppState::Login{LoginState{}}};
+        }
     }
     // AppState::Exit: run_program's loop ends before another frame.
 }
@@ -147,11 +151,11 @@ void cap_local_match_frame(Clock::time_point frame_start) {
 }
 
 void check_update_notice(MainLoop& app) {
-    if (holds<AppState::UpdateRequired>(app.state)) return;
+    if (app.update_screen_left || holds<AppState::UpdateRequired>(app.state)) return;
     const UpdateNotice* notice = update_notice();
     if (notice == nullptr) return;
     if (auto* game = std::get_if<AppState::InGame>(&app.state.v)) close_in_game(game->state, app.bankrolls);
-    app.state = AppState::UpdateRequired{notice->version};
+    app.state = AppState::UpdateRequired{UpdateScreenState{notice->version, {}, 0}};
 }
 
 int run_program(std::vector<std::string> args) {

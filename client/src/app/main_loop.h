@@ -25,6 +25,7 @@ struct MainLoop {
     std::optional<int64_t> account_balance;
     std::optional<std::string> bearer_token;
     std::vector<std::string> args;
+    bool update_screen_left = false;  // the player went on past a refused update: not shown again
 };
 
 // Calls the current state's screen (or awaits a network match or spectator visit, which
@@ -46,9 +47,9 @@ struct FrameCapPlan {
 FrameCapPlan plan_frame_cap(int64_t elapsed_ns);
 void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 
-// Unless the update screen shows already, a published update notice replaces the
-// current state (a local match included, whose chips at stake are settled first) with the
-// update screen.
+// Unless the update screen shows already, or the player has gone on past it, a published
+// update notice replaces the current state (a local match included, whose chips at stake are
+// settled first) with the update screen.
 void check_update_notice(MainLoop& app);
 
 // The whole program from its command line; returns the process exit code: 1 for a usage

@@ -164,11 +164,16 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     check_update_notice(app);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "=== Bankroll updates: [9800, 10200] ===\n");
     ASSERT_TRUE(holds<AppState::UpdateRequired>(app.state));
-    EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).version, "1.2.3");
+    EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).state.version, "1.2.3");
     EXPECT_EQ(app.bankrolls->chips[0] + app.bankrolls->chips[1], 20000u);
-    app.state = AppState::UpdateRequired{"kept"};
+    app.state = AppState::UpdateRequired{UpdateScreenState{"kept", {}, 0}};
     check_update_notice(app);  // the update screen is never replaced
-    EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).version, "kept");
+    EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).state.version, "kept");
+    // Once the player has gone on past a refused update, it does not come back.
+    app.update_screen_left = true;
+    app.state = AppState::MainMenu{};
+    check_update_notice(app);
+    EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
 }
 
 }  // namespace

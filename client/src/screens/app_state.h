@@ -16,6 +16,7 @@
 #include "screens/replay_select.h"
 #include "screens/settings.h"
 #include "screens/spectate_connect.h"
+#include "screens/update_required.h"
 
 namespace quill {
 
@@ -37,7 +38,7 @@ struct AppState {
     struct ReplaySelect { ReplaySelectState state; };
     struct Replay { ReplayState state; };
     struct BotSelect { BotSelectState state; };
-    struct UpdateRequired { std::string version; };
+    struct UpdateRequired { UpdateScreenState state; };
 
     using Variant = std::variant<MainMenu, MultiplayerMenu, Logout, Login, PreQueue, Matchmaking, SpectateConnect,
                                  Lobby, BettingLobby, Settings, InGame, ReplaySelect, Replay, BotSelect,

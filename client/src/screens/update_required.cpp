@@ -10,8 +10,8 @@
 
 #include "ui/palette.h"
 #include "ui/service_urls.h"
+#include "ui/widgets.h"
 #include "update/semver.h"
-#include "update/swap_install.h"
 #include "update/update_paths.h"
 
 namespace quill {
@@ -26,6 +26,7 @@ constexpr Color BAR_FILL{80.0f / 255.0f, 160.0f / 255.0f, 255.0f / 255.0f, 1.0f}
 constexpr float BAR_WIDTH = 300.0f;
 constexpr float BAR_HEIGHT = 16.0f;
 constexpr double MIB = 1048576.0;
+constexpr float CONTINUE_WIDTH = 300.0f;
 
 void centred(Ui& ui, const std::string& text, float cx, float y, float size, Color c) {
     const TextDimensions d = measure_text(ui, text, size);
@@ -36,6 +37,15 @@ std::string one_decimal(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
+}
+
+// A retried swap may fail the same way on every frame: each line goes out once.
+void print_new_lines(UpdateScreenState& s, const SwapAttempt& attempt) {
+    for (const std::string& line : attempt.lines) {
+        if (std::find(s.printed.begin(), s.printed.end(), line) != s.printed.end()) continue;
+        std::fputs(line.c_str(), stderr);
+        s.printed.push_back(line);
+    }
 }
 
 }  // namespace
@@ -49,34 +59,47 @@ std::string update_progress_text(UpdateProgress p) {
     return "Downloading update...";
 }
 
-std::optional<std::string> draw_update_screen(const std::string& version, const UpdateCells& cells,
-                                              const std::string& web_base, Ui& ui) {
+UpdateScreenStep draw_update_screen(const std::string& version, const UpdateCells& cells, const std::string& web_base,
+                                    Ui& ui) {
     const float cx = ui.width / 2.0f;
     const float cy = ui.height / 2.0f;
     clear_background(ui, MENU_BACKGROUND);
     centred(ui, "Updating...", cx, cy - 60.0f, 28.0f, WHITE);
     centred(ui, "v" + std::string(BUILT_IN_VERSION) + " \u2192 v" + version, cx, cy - 30.0f, 16.0f, TEXT_DIM);
 
+    UpdateScreenStep step;
     if (const std::string* error = cells.error.get()) {
         centred(ui, "Update failed: " + *error, cx, cy + 5.0f, 15.0f, FAILURE_RED);
         centred(ui, "Please download manually at " + web_base + "/play", cx, cy + 28.0f, 14.0f, LINK_BLUE);
-        return std::nullopt;
+        const UpdateNotice* notice = cells.notice.get();
+        if (notice != nullptr && notice->installed_already) {
+            step.go_on = draw_menu_button(ui, "Continue", cx - CONTINUE_WIDTH / 2.0f, cy + 60.0f, CONTINUE_WIDTH, 50.0f);
+        }
+        return step;
     }
     if (const std::string* staged = cells.ready.get()) {
         centred(ui, "Restarting...", cx, cy + 5.0f, 16.0f, RESTART_GREEN);
-        return *staged;
+        step.staged = *staged;
+        return step;
     }
     const UpdateProgress p = cells.progress();
     const double fraction = p.total > 0 ? std::min(static_cast<double>(p.done) / static_cast<double>(p.total), 1.0) : 0.0;
     fill_rect(ui.dl, cx - BAR_WIDTH / 2.0f, cy, BAR_WIDTH, BAR_HEIGHT, BAR_BACK);
     fill_rect(ui.dl, cx - BAR_WIDTH / 2.0f, cy, BAR_WIDTH * static_cast<float>(fraction), BAR_HEIGHT, BAR_FILL);
     centred(ui, update_progress_text(p), cx, cy + 34.0f, 13.0f, TEXT_DIM);
-    return std::nullopt;
+    return step;
 }
 
-void update_required_screen(const std::string& version, const std::vector<std::string>& args, Ui& ui) {
-    const std::optional<std::string> staged = draw_update_screen(version, update_cells(), web_url(), ui);
-    if (!staged) return;
+void note_failed_swap(UpdateScreenState& s, UpdateCells& cells, const SwapAttempt& attempt) {
+    print_new_lines(s, attempt);
+    s.swap_attempts += 1;
+    if (!attempt.may_pass || s.swap_attempts >= MAX_SWAP_ATTEMPTS) cells.error.set(attempt.failure);
+}
+
+UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vector<std::string>& args, Ui& ui) {
+    const UpdateScreenStep step = draw_update_screen(s.version, update_cells(), web_url(), ui);
+    if (step.go_on) return UpdateScreenResult::GoOn;
+    if (!step.staged) return UpdateScreenResult::Stay;
     const Result<std::filesystem::path>& exe = startup_executable_path();
     if (!exe) {
         std::fputs("can't locate exe\n", stderr);
@@ -87,11 +110,15 @@ void update_required_screen(const std::string& version, const std::vector<std::s
         std::fputs("can't find install dir\n", stderr);
         std::exit(1);
     }
-    const SwapAttempt attempt = swap_update(*paths, *staged);
-    for (const std::string& line : attempt.lines) std::fputs(line.c_str(), stderr);
-    if (!attempt.relaunch) return;  // tried again next frame
-    const std::vector<std::string> rest(args.empty() ? args.begin() : args.begin() + 1, args.end());
-    (void)start_program(*attempt.relaunch, rest);  // a failed start is not reported
+    Relaunch relaunch;
+    relaunch.args.assign(args.empty() ? args.begin() : args.begin() + 1, args.end());
+    relaunch.installed_version = s.version;
+    const SwapAttempt attempt = install_update(*paths, *step.staged, relaunch);
+    if (!attempt.started) {
+        note_failed_swap(s, update_cells(), attempt);
+        return UpdateScreenResult::Stay;
+    }
+    print_new_lines(s, attempt);
     std::fflush(stdout);
     std::fflush(stderr);
     // Straight out: detached threads may still run, so no destructors of process-wide state.

@@ -42,7 +42,7 @@ TEST(UpdateScreen, DrawsTitleVersionsAndABarFilledByTheProgress) {
         ui.width = 1000.0f;
         ui.height = 600.0f;
         hover(ui, 0, 0);
-        EXPECT_FALSE(draw_update_screen("1.0.0", cells, "https://w.example", ui));
+        EXPECT_FALSE(draw_update_screen("1.0.0", cells, "https://w.example", ui).staged);
         const TextRun* title = find_text(ui.dl, "Updating...");
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->y, 240.0f);
@@ -67,7 +67,9 @@ TEST(UpdateScreen, AnErrorWinsOverReadyAndShowsTheManualAddress) {
     cells.error.set("Download failed: HTTP status 404");
     Ui ui;
     hover(ui, 0, 0);
-    EXPECT_FALSE(draw_update_screen("0.3.0", cells, "https://w.example", ui));  // no swap
+    const UpdateScreenStep step = draw_update_screen("0.3.0", cells, "https://w.example", ui);
+    EXPECT_FALSE(step.staged);  // no swap
+    EXPECT_FALSE(step.go_on);
     const TextRun* failed = find_text(ui.dl, "Update failed: Download failed: HTTP status 404");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->y, 405.0f);
@@ -78,6 +80,7 @@ TEST(UpdateScreen, AnErrorWinsOverReadyAndShowsTheManualAddress) {
     EXPECT_EQ(manual->size, 14.0f);
     EXPECT_EQ(find_text(ui.dl, "Restarting..."), nullptr);
     EXPECT_EQ(find_text(ui.dl, "Downloading update..."), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "Continue"), nullptr);  // a failed download is never left
 }
 
 TEST(UpdateScreen, ReadyShowsRestartingAndHandsOverTheStagedPath) {
@@ -86,7 +89,7 @@ TEST(UpdateScreen, ReadyShowsRestartingAndHandsOverTheStagedPath) {
     cells.ready.set("/x/B.app.new");
     Ui ui;
     hover(ui, 0, 0);
-    const std::optional<std::string> staged = draw_update_screen("0.3.0", cells, "https://w.example", ui);
+    const std::optional<std::string> staged = draw_update_screen("0.3.0", cells, "https://w.example", ui).staged;
     ASSERT_TRUE(staged);
     EXPECT_EQ(*staged, "/x/B.app.new");
     const TextRun* restarting = find_text(ui.dl, "Restarting...");
@@ -94,6 +97,70 @@ TEST(UpdateScreen, ReadyShowsRestartingAndHandsOverTheStagedPath) {
     EXPECT_EQ(restarting->y, 405.0f);
     EXPECT_TRUE(restarting->color == to_color8(Color{100 / 255.0f, 1.0f, 100 / 255.0f, 1.0f}));
     EXPECT_EQ(find_text(ui.dl, "10.0 / 10.0 MB"), nullptr);
+}
+
+// The version the last relaunch installed, offered again: the failure shows, and the player
+// may go on past it.
+TEST(UpdateScreen, ARepeatOfTheLastUpdateCanBeLeft) {
+    UpdateCells cells;
+    cells.notice.set(UpdateNotice{"0.3.0", "https://d.example/u.zip", true});
+    cells.error.set("the update to 0.3.0 was installed but still calls itself 0.2.0");
+    Ui ui;
+    hover(ui, 0, 0);
+    UpdateScreenStep step = draw_update_screen("0.3.0", cells, "https://w.example", ui);
+    EXPECT_FALSE(step.go_on);
+    ASSERT_NE(find_text(ui.dl, "Update failed: the update to 0.3.0 was installed but still calls itself 0.2.0"), nullptr);
+    ASSERT_NE(find_text(ui.dl, "Continue"), nullptr);
+    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450.0f, 460.0f, 300.0f, 50.0f).size(), 1u);
+
+    Ui clicked;
+    click(clicked, 600.0f, 485.0f);
+    step = draw_update_screen("0.3.0", cells, "https://w.example", clicked);
+    EXPECT_TRUE(step.go_on);
+    EXPECT_FALSE(step.staged);
+}
+
+SwapAttempt failed_attempt(std::vector<std::string> lines, std::string failure, bool may_pass) {
+    SwapAttempt a;
+    a.lines = std::move(lines);
+    a.failure = std::move(failure);
+    a.may_pass = may_pass;
+    return a;
+}
+
+// A failure that another frame cannot mend ends the attempts at once and shows; one that
+// might pass is tried again, its line printed once, until the attempts run out.
+TEST(UpdateScreen, FailedSwapsPrintEachLineOnceAndEndWhenTheyCannotPass) {
+    {
+        UpdateCells cells;
+        UpdateScreenState s{"0.3.0", {}, 0};
+        ::testing::internal::CaptureStderr();
+        note_failed_swap(s, cells, failed_attempt({"Update failed (flush): x: Input/output error\n"},
+                                                  "flush: x: Input/output error", false));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Update failed (flush): x: Input/output error\n");
+        ASSERT_NE(cells.error.get(), nullptr);
+        EXPECT_EQ(*cells.error.get(), "flush: x: Input/output error");
+        Ui ui;
+        hover(ui, 0, 0);
+        EXPECT_FALSE(draw_update_screen("0.3.0", cells, "https://w.example", ui).staged);  // nothing more to swap
+        cells.ready.set("/x/B.app.new");
+        EXPECT_FALSE(draw_update_screen("0.3.0", cells, "https://w.example", ui).staged);
+    }
+    {
+        UpdateCells cells;
+        UpdateScreenState s{"0.3.0", {}, 0};
+        const SwapAttempt refused = failed_attempt({"Update failed (rename old): Device or resource busy\n"},
+                                                   "rename old: Device or resource busy", true);
+        ::testing::internal::CaptureStderr();
+        for (uint32_t i = 1; i < MAX_SWAP_ATTEMPTS; ++i) {
+            note_failed_swap(s, cells, refused);
+            ASSERT_EQ(cells.error.get(), nullptr) << "attempt " << i;
+        }
+        note_failed_swap(s, cells, refused);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Update failed (rename old): Device or resource busy\n");
+        ASSERT_NE(cells.error.get(), nullptr);
+        EXPECT_EQ(*cells.error.get(), "rename old: Device or resource busy");
+    }
 }
 
 }  // namespace

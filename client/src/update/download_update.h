@@ -17,6 +17,7 @@ inline constexpr uint64_t MAX_UPDATE_ARCHIVE_BYTES = uint64_t{2} << 30;
 // What the update job needs besides the cells: where the program is, and for tests a CA.
 struct UpdateSetup {
     Result<std::filesystem::path> exe = Error{"unknown"};
+    std::string updated_to;    // the version the relaunch that started this run installed, if any
     std::string test_ca_file;  // tests only: trust this CA instead of the system's
 };
 

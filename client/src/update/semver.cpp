@@ -44,4 +44,10 @@ bool is_newer_version(std::string_view published) {
     return theirs && ours && *theirs > *ours;
 }
 
+bool same_version(std::string_view a, std::string_view b) {
+    const std::optional<Semver> x = parse_semver(a);
+    const std::optional<Semver> y = parse_semver(b);
+    return x && y && *x == *y;
+}
+
 }  // namespace quill

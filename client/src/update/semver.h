@@ -25,4 +25,8 @@ std::optional<Semver> parse_semver(std::string_view text);
 // Whether the published text names a version greater than the built-in one.
 bool is_newer_version(std::string_view published);
 
+// Whether both texts read as the same version ("v0.3.0" and "0.3.0" do); false when either
+// does not read as one.
+bool same_version(std::string_view a, std::string_view b);
+
 }  // namespace quill

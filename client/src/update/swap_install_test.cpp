@@ -59,7 +59,10 @@ TEST(SwapBundle, SwapsInTheNewBundleAndKeepsTheKeyBindings) {
         EXPECT_EQ(read_whole_file(dir / "B.app/Contents/Resources/bots/a.py"), "new bot");
         EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow_config.json"), R"({"Halt":"H"})");
         EXPECT_FALSE(fs::exists(dir / "B.app.new"));
-        EXPECT_FALSE(fs::exists(dir / "B.app.old"));
+        // The old bundle waits, whole, until the new program has started.
+        ASSERT_TRUE(a.previous);
+        EXPECT_EQ(*a.previous, dir / "B.app.old");
+        EXPECT_EQ(read_whole_file(dir / "B.app.old/Contents/MacOS/quillrow-rts"), "old");
     }
 }
 
@@ -82,6 +85,8 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             write_file(dir / "B.app.new/Contents/Resources/readme", "x");
             const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method);
             EXPECT_EQ(a.lines, std::vector<std::string>{"Update failed: new exe not found in staging\n"});
+            EXPECT_EQ(a.failure, "new exe not found in staging");
+            EXPECT_FALSE(a.may_pass);
             EXPECT_FALSE(a.relaunch);
             EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
         }
@@ -97,6 +102,8 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             ASSERT_EQ(a.lines.size(), 1u);
             EXPECT_TRUE(a.lines[0].starts_with("Update failed (flush): ")) << a.lines[0];
             EXPECT_TRUE(a.lines[0].ends_with(": Input/output error\n")) << a.lines[0];
+            EXPECT_TRUE(a.failure.starts_with("flush: ")) << a.failure;
+            EXPECT_FALSE(a.may_pass);  // the staged copy is gone
             EXPECT_FALSE(a.relaunch);
             EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
             EXPECT_FALSE(fs::exists(dir / "B.app.new"));
@@ -106,6 +113,8 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             lay_out_bundle(dir / "B.app.new", "new");
             const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method);
             EXPECT_EQ(a.lines, std::vector<std::string>{"Update failed (rename old): No such file or directory\n"});
+            EXPECT_EQ(a.failure, "rename old: No such file or directory");
+            EXPECT_TRUE(a.may_pass);
             EXPECT_FALSE(a.relaunch);
             EXPECT_EQ(read_whole_file(dir / "B.app.new/Contents/MacOS/quillrow-rts"), "new");  // kept for the next try
         }
@@ -120,6 +129,7 @@ TEST(SwapBundle, FailuresPrintTheirLineAndLeaveTheInstalledBundle) {
             for (int frame = 0; frame < 2; ++frame) {
                 const SwapAttempt a = swap_bundle(dir / "B.app", other / "B.app.new", method);
                 EXPECT_EQ(a.lines, std::vector<std::string>{want});
+                EXPECT_TRUE(a.may_pass);  // the old bundle is back and the staged one intact
                 EXPECT_FALSE(a.relaunch);
                 EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
                 EXPECT_FALSE(fs::exists(dir / "B.app.old"));
@@ -218,6 +228,30 @@ TEST(SwapBundle, FlushesTheStagedBundleBeforeTheExchangeAndTheirFolderAfter) {
     }
 }
 
+// Both bundles are whole on disk by then, so the swap goes on, but the failure is told.
+TEST(SwapBundle, AFailedFlushOfTheFolderHoldingTheBundlesIsReported) {
+    for (SwapMethod method : {SwapMethod::Exchange, SwapMethod::TwoRenames}) {
+        SCOPED_TRACE(method_name(method));
+        TempDir dir;
+        lay_out_bundle(dir / "B.app", "old");
+        lay_out_bundle(dir / "B.app.new", "new");
+        const ino_t parent = inode_of(dir.path());
+        const FsyncFn failing_for_parent = [parent](int fd) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_ino == parent) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+        const SwapAttempt a = swap_bundle(dir / "B.app", dir / "B.app.new", method, failing_for_parent);
+        ASSERT_TRUE(a.relaunch);
+        EXPECT_EQ(a.lines, std::vector<std::string>{"Update: can't flush " + dir.path().filename().string() +
+                                                    ": Input/output error; a power loss now may undo the renames\n"});
+        EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "new");
+    }
+}
+
 void lay_out_folder(const fs::path& dir, const std::string& program, bool bots) {
     write_file(dir / "quillrow.exe", program);
     write_file(dir / "sdk/quillrow_sdk.py", program + " sdk");
@@ -240,6 +274,8 @@ TEST(SwapInstallFolder, SwapsProgramAndFoldersAndKeepsThePreviousProgram) {
         EXPECT_EQ(read_whole_file(dir / "game/sdk/quillrow_sdk.py"), "new sdk");
         EXPECT_EQ(read_whole_file(dir / "game/bots/b.py"), "old bot");  // not in the update: kept
         EXPECT_FALSE(fs::exists(dir / "game/_update_staging"));
+        ASSERT_TRUE(a.previous);
+        EXPECT_EQ(*a.previous, dir / "game/quillrow.old.exe");
     }
 }
 
@@ -276,6 +312,7 @@ TEST(SwapInstallFolder, FailuresPrintTheirLinesRollBackAndDropTheStaging) {
             lay_out_folder(dir / "game/_update_staging", "new", false);
             const SwapAttempt a = swap_install_folder(dir / "game/quillrow.exe", dir / "game/_update_staging", method);
             EXPECT_EQ(a.lines, std::vector<std::string>{"Update failed (rename old exe): No such file or directory\n"});
+            EXPECT_FALSE(a.may_pass);  // the staging folder is gone with it
             EXPECT_FALSE(a.relaunch);
             EXPECT_FALSE(fs::exists(dir / "game/_update_staging"));
         }
@@ -303,19 +340,138 @@ TEST(SwapInstallFolder, FailuresPrintTheirLinesRollBackAndDropTheStaging) {
     }
 }
 
-TEST(StartProgram, PassesTheArgumentsInOrder) {
+// Records its arguments and the relaunch's variable beside itself.
+const char* const RECORDING_PROGRAM =
+    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"${0%/*}/args.txt\"\n"
+    "printf '%s' \"$QUILLROW_UPDATED_TO\" > \"${0%/*}/updated_to.txt\"\n";
+
+void wait_for_exit(pid_t pid) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(StartProgram, PassesTheArgumentsInOrderAndTheExtraVariables) {
     TempDir dir;
     const fs::path program = dir / "B.app/Contents/MacOS/quillrow-rts";
-    write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+    write_file(program, RECORDING_PROGRAM);
     fs::permissions(program, fs::perms::owner_all);
     const std::vector<std::string> args = {"42", "two words", "", "--flag=x"};
-    const std::optional<pid_t> pid = start_program(program, args);
-    ASSERT_TRUE(pid);
-    int status = 0;
-    ASSERT_EQ(::waitpid(*pid, &status, 0), *pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Result<pid_t> pid = start_program(program, args, {"QUILLROW_UPDATED_TO=v0.3.0"});
+    ASSERT_TRUE(pid) << pid.message();
+    wait_for_exit(*pid);
     EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/args.txt"), "42\ntwo words\n\n--flag=x\n");
+    EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/updated_to.txt"), "v0.3.0");
+}
+
+// A relaunch after a relaunch names only the version it installed itself.
+TEST(EnvironmentWith, AddsEntriesReplacingThoseOfTheSameName) {
+    const char* const base[] = {"PATH=/bin", "QUILLROW_UPDATED_TO=0.2.5", "QUILLROW_UPDATED_TO_X=kept", "HOME=/h",
+                                nullptr};
+    EXPECT_EQ(environment_with(base, {"QUILLROW_UPDATED_TO=0.3.0"}),
+              (std::vector<std::string>{"PATH=/bin", "QUILLROW_UPDATED_TO_X=kept", "HOME=/h", "QUILLROW_UPDATED_TO=0.3.0"}));
+    EXPECT_EQ(environment_with(base, {}),
+              (std::vector<std::string>{"PATH=/bin", "QUILLROW_UPDATED_TO=0.2.5", "QUILLROW_UPDATED_TO_X=kept", "HOME=/h"}));
+}
+
+// What cannot be started is reported as such, not taken for a started program.
+TEST(StartProgram, AProgramThatCannotStartIsAFailure) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* bytes;
+        const char* want;
+    } cases[] = {
+        {"empty", "", "Exec format error"},
+        {"text without a #! line", "echo hello\n", "Exec format error"},
+        {"a missing interpreter", "#!/no/such/interpreter\n", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = dir / c.name;
+        write_file(program, c.bytes);
+        fs::permissions(program, fs::perms::owner_all);
+        const Result<pid_t> pid = start_program(program, {});
+        ASSERT_FALSE(pid);
+        EXPECT_EQ(pid.message(), c.want);
+    }
     EXPECT_FALSE(start_program(dir / "missing", {}));
+}
+
+// Whatever is installed at `program` as text ("" when nothing is there).
+std::string installed(const fs::path& program) { return fs::exists(program) ? read_whole_file(program) : ""; }
+
+TEST(InstallUpdate, StartsTheNewProgramThenDropsThePreviousBundle) {
+    for (SwapMethod method : {SwapMethod::Exchange, SwapMethod::TwoRenames}) {
+        SCOPED_TRACE(method_name(method));
+        TempDir dir;
+        lay_out_bundle(dir / "B.app", "old");
+        lay_out_bundle(dir / "B.app.new", "new");
+        write_file(dir / "B.app.new/Contents/MacOS/quillrow-rts", RECORDING_PROGRAM);
+        fs::permissions(dir / "B.app.new/Contents/MacOS/quillrow-rts", fs::perms::owner_all);  // as unpacked
+        Result<UpdatePaths> paths = update_paths(dir / "B.app/Contents/MacOS/quillrow-rts");
+        ASSERT_TRUE(paths);
+        const SwapAttempt a = install_update(*paths, paths->staging, Relaunch{{"7"}, "v0.3.0"}, method);
+        ASSERT_TRUE(a.started) << a.failure;
+        wait_for_exit(*a.started);
+        EXPECT_TRUE(a.lines.empty());
+        EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/args.txt"), "7\n");
+        EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/updated_to.txt"), "v0.3.0");
+        EXPECT_FALSE(fs::exists(dir / "B.app.old"));
+        EXPECT_FALSE(fs::exists(dir / "B.app.new"));
+    }
+}
+
+// A staged program that does not start never stays installed: the previous copy comes back,
+// whole, the new one goes, and the failure is final.
+TEST(InstallUpdate, AProgramThatDoesNotStartGivesWayToThePreviousOne) {
+    const struct {
+        const char* name;
+        const char* program;
+        const char* why;
+    } programs[] = {
+        {"empty", "", "Exec format error"},
+        {"a missing interpreter", "#!/no/such/interpreter\n", "No such file or directory"},
+    };
+    for (SwapMethod method : {SwapMethod::Exchange, SwapMethod::TwoRenames}) {
+        for (const auto& p : programs) {
+            SCOPED_TRACE(std::string(method_name(method)) + ", " + p.name);
+            {  // a bundle
+                TempDir dir;
+                lay_out_bundle(dir / "B.app", "old");
+                lay_out_bundle(dir / "B.app.new", "new");
+                write_file(dir / "B.app.new/Contents/MacOS/quillrow-rts", p.program);
+                fs::permissions(dir / "B.app.new/Contents/MacOS/quillrow-rts", fs::perms::owner_all);
+                Result<UpdatePaths> paths = update_paths(dir / "B.app/Contents/MacOS/quillrow-rts");
+                ASSERT_TRUE(paths);
+                const SwapAttempt a = install_update(*paths, paths->staging, Relaunch{{}, "0.3.0"}, method);
+                EXPECT_FALSE(a.started);
+                EXPECT_FALSE(a.may_pass);
+                EXPECT_EQ(a.lines, std::vector<std::string>{std::string("Update failed (start new exe): ") + p.why + "\n"});
+                EXPECT_EQ(a.failure,
+                          std::string("the new version does not start (") + p.why + "); the previous version is back in place");
+                EXPECT_EQ(read_whole_file(dir / "B.app/Contents/MacOS/quillrow-rts"), "old");
+                EXPECT_EQ(read_whole_file(dir / "B.app/Contents/Resources/bots/a.py"), "old bot");
+                EXPECT_FALSE(fs::exists(dir / "B.app.old"));
+                EXPECT_FALSE(fs::exists(dir / "B.app.new"));
+            }
+            {  // an install folder: its program comes back (its sdk and bots stay new)
+                TempDir dir;
+                lay_out_folder(dir / "game", "old", false);
+                lay_out_folder(dir / "game/_update_staging", "new", false);
+                write_file(dir / "game/_update_staging/quillrow.exe", p.program);
+                Result<UpdatePaths> paths = update_paths(dir / "game/quillrow.exe");
+                ASSERT_TRUE(paths);
+                const SwapAttempt a = install_update(*paths, paths->staging, Relaunch{{}, "0.3.0"}, method);
+                EXPECT_FALSE(a.started);
+                EXPECT_FALSE(a.may_pass);
+                EXPECT_EQ(a.lines, std::vector<std::string>{std::string("Update failed (start new exe): ") + p.why + "\n"});
+                EXPECT_EQ(installed(dir / "game/quillrow.exe"), "old");
+                EXPECT_FALSE(fs::exists(dir / "game/quillrow.old.exe"));
+                EXPECT_FALSE(fs::exists(dir / "game/_update_staging"));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ private:
 struct UpdateNotice {
     std::string version;  // exactly as the service wrote it
     std::string download_url;
+    // The version the relaunch that started this run installed, offered again: the program
+    // that update brought still calls itself older, so nothing is downloaded this time.
+    bool installed_already = false;
 };
 
 struct UpdateProgress {

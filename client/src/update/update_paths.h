@@ -14,6 +14,9 @@ inline constexpr const char* BUNDLE_EXECUTABLE = "Contents/MacOS/quillrow-rts";
 inline constexpr const char* FOLDER_EXECUTABLE = "quillrow.exe";
 inline constexpr const char* FOLDER_STAGING_NAME = "_update_staging";
 inline constexpr const char* KEY_BINDINGS_FILE = "quillrow_config.json";
+// Set by a relaunch for the new program: the advertised version it was installed as, which
+// that program must never install again.
+inline constexpr const char* UPDATED_TO_VARIABLE = "QUILLROW_UPDATED_TO";
 
 // The nearest of the executable's own path and its parents whose extension is exactly "app".
 std::optional<std::filesystem::path> app_bundle_dir(const std::filesystem::path& exe);

@@ -20,6 +20,13 @@ void run_version_check(const std::string& address, UpdateCells& cells, const Upd
     if (!doc) return;
     const std::optional<VersionAnswer> answer = read_version_answer(doc->root());
     if (!answer || !is_newer_version(answer->version)) return;
+    if (same_version(answer->version, setup.updated_to)) {
+        // Installing it again would relaunch into this same check: once per version.
+        cells.notice.set(UpdateNotice{answer->version, answer->download_url, true});
+        cells.error.set("the update to " + answer->version + " was installed but still calls itself " +
+                        std::string(BUILT_IN_VERSION));
+        return;
+    }
     cells.notice.set(UpdateNotice{answer->version, answer->download_url});
     download_update_macos(answer->download_url, cells, setup);
 }
@@ -27,6 +34,7 @@ void run_version_check(const std::string& address, UpdateCells& cells, const Upd
 void spawn_version_check(std::string_view api) {
     UpdateSetup setup;
     setup.exe = startup_executable_path();
+    if (const char* updated_to = std::getenv(UPDATED_TO_VARIABLE)) setup.updated_to = updated_to;
     if (setup.exe) {
         if (const std::optional<std::filesystem::path> bundle = app_bundle_dir(*setup.exe)) {
             // Absent or stuck: ignored. The old bundle may hold any tree an archive could.

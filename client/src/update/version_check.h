@@ -9,14 +9,17 @@
 
 namespace quill {
 
-// Once per run before the first screen (never with --connect): takes the program's path,
-// removes a previous bundle copy left by the last update, and starts the detached version
-// thread on VERSION_CHECK_URL or `api` + "/version". Returns at once.
+// Once per run before the first screen (never with --connect): takes the program's path and
+// the version a relaunch installed (UPDATED_TO_VARIABLE), removes a previous bundle copy left
+// by the last update, and starts the detached version thread on VERSION_CHECK_URL or `api` +
+// "/version". Returns at once.
 void spawn_version_check(std::string_view api);
 
 // The thread's body: any failure of the version request, a missing or unreadable version, one
 // that is not newer than the built-in version or a missing download address ends it silently;
-// otherwise the notice is published and the update downloaded and unpacked.
+// the version this run was relaunched after installing (`setup.updated_to`) is announced with
+// its failure and not fetched again; otherwise the notice is published and the update
+// downloaded and unpacked.
 void run_version_check(const std::string& address, UpdateCells& cells, const UpdateSetup& setup);
 
 }  // namespace quill

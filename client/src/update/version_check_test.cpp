@@ -104,6 +104,44 @@ TEST(VersionCheck, RedirectPagesBeforeTheVersionAndTheArchiveAreSkipped) {
     EXPECT_EQ(cells.progress().done, install.zip.size());
 }
 
+// A run that a relaunch started after installing a version is offered that same version again:
+// the program it brought still calls itself older. Fetching it again would relaunch into this
+// same check for ever, so it is announced with its failure and nothing is downloaded.
+TEST(VersionCheck, TheVersionTheRelaunchInstalledIsNotFetchedAgain) {
+    WebTestServer server(false);
+    const std::string url = server.base() + "/files/u.zip";
+    const struct {
+        const char* updated_to;
+        bool fetched;
+    } cases[] = {{"0.3.0", false}, {"v0.3.0", false}, {"", true}, {"0.2.9", true}, {"not a version", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.updated_to);
+        Install install;
+        server.reply("GET /version", 200, version_answer("0.3.0", url).dump());
+        server.route("GET /files/u.zip", Json::array({{{"status", 200}, {"body_hex", hex(install.zip)}}}));
+        UpdateSetup setup = install.setup();
+        setup.updated_to = c.updated_to;
+        UpdateCells cells;
+        run_version_check(server.base() + "/version", cells, setup);
+        ASSERT_NE(cells.notice.get(), nullptr);
+        EXPECT_EQ(cells.notice.get()->version, "0.3.0");
+        EXPECT_EQ(cells.notice.get()->installed_already, !c.fetched);
+        const std::vector<web_test::RecordedRequest> log = server.take_requests();
+        if (c.fetched) {
+            EXPECT_EQ(cells.error.get(), nullptr);
+            EXPECT_NE(cells.ready.get(), nullptr);
+            EXPECT_EQ(log.size(), 2u);
+        } else {
+            ASSERT_NE(cells.error.get(), nullptr);
+            EXPECT_EQ(*cells.error.get(), "the update to 0.3.0 was installed but still calls itself 0.2.0");
+            EXPECT_EQ(cells.ready.get(), nullptr);
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].request_line, "GET /version HTTP/1.1");
+            EXPECT_FALSE(fs::exists(install.dir / "Quillrow-RTS.app.new"));
+        }
+    }
+}
+
 TEST(VersionCheck, NoUpdateEndsSilently) {
     WebTestServer server(false);
     const std::string url = server.base() + "/files/u.zip";

@@ -103,6 +103,9 @@ long status_of(std::string_view line) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t n = size * count;
+    // Past the headers libcurl hands over a chunked body's trailers: they may neither start the
+    // answer again nor replace its status.
+    if (hop.started) return n;
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {  // an interim or a new answer
         hop.status = status_of(line);

@@ -3,7 +3,8 @@
 // Safe from any thread once init_web_requests() has run (call it before starting threads).
 // Only https is used, except plain http to this machine (local test services); redirects are
 // followed by the same rule, never from https down to http, and the bearer token is dropped
-// when a redirect leads to another scheme, host or port; only the final answer's body is read.
+// when a redirect leads to another scheme, host or port; only the final answer's body is read,
+// and once it has begun, header lines (a chunked body's trailers) no longer change the answer.
 // Every request has a connect and a total time-out. Answers above max_answer_bytes fail as read
 // errors. An answer of status 400 or above ends at its status line.
 #pragma once

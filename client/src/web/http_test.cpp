@@ -305,6 +305,42 @@ TEST_F(HttpsTest, DownloadStreamsWithItsLength) {
     EXPECT_EQ(stopped.error().kind, WebFailure::Read);
 }
 
+TEST_F(HttpsTest, TrailersAfterAChunkedBodyChangeNothing) {
+    const struct {
+        const char* name;
+        Json trailers;
+    } rows[] = {
+        {"a line of blanks", Json::array({"   "})},
+        {"a tab", Json::array({"\t"})},
+        // libcurl refuses a trailer without a colon itself.
+        {"a status line", Json::array({"HTTP/1.1 500 Internal Server Error: now"})},
+        {"a redirect", Json::array({"HTTP/1.1 302 Found: x", "Location: /elsewhere", " "})},
+        {"a new length", Json::array({"Content-Length: 3", "  "})},
+    };
+    const std::string body = R"({"a":1})";
+    server().reply("GET /elsewhere", 200, R"({"moved":1})");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server().route("GET /chunked", Json::array({{{"chunks", {R"({"a":)", "1}"}}, {"trailers", row.trailers}}}));
+        WebResult<std::string> text = fetch_text(trusted(request_to(server().base() + "/chunked")));
+        ASSERT_TRUE(text.ok()) << text.message();
+        EXPECT_EQ(*text, body);
+
+        std::vector<std::string> events;
+        DownloadSink sink;
+        sink.on_start = [&](uint64_t n) { events.push_back("start " + std::to_string(n)); };
+        sink.on_bytes = [&](std::span<const uint8_t> piece) {
+            events.emplace_back(reinterpret_cast<const char*>(piece.data()), piece.size());
+            return true;
+        };
+        WebResult<uint64_t> got = download(trusted(download_request(server().base() + "/chunked")), sink);
+        ASSERT_TRUE(got.ok()) << got.message();
+        EXPECT_EQ(*got, body.size());
+        EXPECT_EQ(events, (std::vector<std::string>{"start 0", R"({"a":)", "1}"}));
+        for (const RecordedRequest& r : server().take_requests()) EXPECT_EQ(r.request_line, "GET /chunked HTTP/1.1");
+    }
+}
+
 TEST_F(HttpsTest, RedirectPagesNeverReachTheReader) {
     const std::string api = server().base() + "/api";
     const std::string mm = server().base() + "/mm";

@@ -17,7 +17,9 @@ where R holds "status" (default 200), "body" (text), "body_hex", "body_repeat": 
 that long), "close": true (the connection closes after the answer, so a body shorter than its
 Content-Length ends cut short), "endless": true (after the headers the body is sent again and
 again, a piece every few milliseconds, under a Content-Length of 2^40, until the client goes away
-or 40 s pass), or "hang": true (no answer until the client goes away).
+or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text, instead of
+"body"; "trailers": [line, ...] then follow the last chunk, each line written as given), or
+"hang": true (no answer until the client goes away).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
 "in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
 that have arrived and not been answered yet, this one included (a request stops counting just
@@ -122,6 +124,9 @@ class Handler(BaseHTTPRequestHandler):
         else:
             data = answer.get("body", "").encode("latin-1")
         headers = dict(answer.get("headers", {}))
+        chunks = answer.get("chunks")
+        if chunks is not None:
+            headers["Transfer-Encoding"] = "chunked"
         if answer.get("endless"):
             headers["Content-Length"] = str(1 << 40)
         self.stop_counting()
@@ -129,11 +134,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_response(answer.get("status", 200))
             for name, value in headers.items():
                 self.send_header(name, value)
-            if "Content-Length" not in headers:
+            if "Content-Length" not in headers and chunks is None:
                 self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             if answer.get("endless"):
                 self.send_endlessly(data or b"x" * 1024)
+            elif chunks is not None:
+                self.send_chunked(chunks, answer.get("trailers", []))
             else:
                 self.wfile.write(data)
                 self.wfile.flush()
@@ -142,6 +149,13 @@ class Handler(BaseHTTPRequestHandler):
         if answer.get("close") or answer.get("endless"):
             self.close_connection = True
         emit({"answered": self.requestline})
+
+    def send_chunked(self, chunks, trailers):
+        for text in chunks:
+            data = text.encode("latin-1")
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        self.wfile.write(b"0\r\n" + b"".join(line.encode("latin-1") + b"\r\n" for line in trailers) + b"\r\n")
+        self.wfile.flush()
 
     def send_endlessly(self, piece):
         # Bounded, so a client that never lets go cannot keep the server busy for good; a

@@ -1,9 +1,6 @@
 // The bet-on-winner panel's state and its web requests, each on a short-lived thread of its own.
 #include "spectator/bet_panel_state.h"
 
-#include <exception>
-#include <memory>
-#include <thread>
 #include <utility>
 
 #include "web/account_requests.h"
@@ -12,39 +9,23 @@ namespace quill {
 
 namespace {
 
-// `work` runs on a detached thread and its result is the channel's one message. The thread owns
-// `work` (and so its copies) and the sending end; a send after the panel is gone is ignored.
-// When no thread can be started, the answer is that error, there already.
-template <typename T, typename Work>
-Receiver<PanelAnswer<T>> start_request(Work work) {
-    auto [sender, receiver] = make_channel<PanelAnswer<T>>();
-    auto shared_sender = std::make_shared<Sender<PanelAnswer<T>>>(std::move(sender));
-    try {
-        std::thread([work = std::move(work), shared_sender]() mutable { shared_sender->send(work()); }).detach();
-    } catch (const std::exception&) {
-        shared_sender->send(PanelAnswer<T>(WebError{WebFailure::Transport, "cannot start a request thread"}));
-    }
-    return std::move(receiver);
-}
-
-// The request's answer once it has come, or none: still in flight, its thread ended without
-// answering (then it is no longer in flight), or asked for another match than `match` (dropped).
+// The request's answer once it has come, or none: still in flight, or asked for another match
+// than `match` (then dropped).
 template <typename T>
 std::optional<PanelAnswer<T>> take_answer(PanelRequest<T>& request, std::optional<uint32_t> match) {
     if (!request.in_flight) return std::nullopt;
-    Received<PanelAnswer<T>> r = request.in_flight->try_receive();
-    if (r.status == ReceiveStatus::Empty) return std::nullopt;
+    std::optional<PanelAnswer<T>> answer = request.in_flight->take();
+    if (!answer) return std::nullopt;
     request.in_flight.reset();
-    if (r.status != ReceiveStatus::Value || (match && request.match != *match)) return std::nullopt;
-    return std::move(r.value);
+    if (match && request.match != *match) return std::nullopt;
+    return answer;
 }
 
 std::optional<PanelAnswer<int64_t>> take_answer(PendingAnswer<int64_t>& pending) {
     if (!pending) return std::nullopt;
-    Received<PanelAnswer<int64_t>> r = pending->try_receive();
-    if (r.status != ReceiveStatus::Value) return std::nullopt;
-    pending.reset();
-    return std::move(r.value);
+    std::optional<PanelAnswer<int64_t>> answer = pending->take();
+    if (answer) pending.reset();
+    return answer;
 }
 
 // Starts the request unless one of its kind is in flight; then it only notes that it was asked.

@@ -1,7 +1,7 @@
 // The bet-on-winner panel's state and its web requests, each on a short-lived thread of its own.
 //
-// Every request copies what it needs, gets a fresh one-result channel and runs detached, so it
-// owns everything it touches and may outlive the panel. Balance, bets and pool have at most one
+// Every request runs detached through web/request_thread.h, so it owns everything it touches and
+// may outlive the panel. Balance, bets and pool have at most one
 // request each in flight: asking again while one runs is noted, and one new request starts when
 // the running one ends, however often it was asked for meanwhile. Bets and pool belong to the
 // match they were asked for: an answer that arrives after a new match began is thrown away. A
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "spectator/channel.h"
 #include "web/bet_requests.h"
+#include "web/request_thread.h"
 
 namespace quill {
 
@@ -23,7 +23,7 @@ namespace quill {
 template <typename T>
 using PanelAnswer = WebResult<T>;
 template <typename T>
-using PendingAnswer = std::optional<Receiver<PanelAnswer<T>>>;
+using PendingAnswer = std::optional<RequestAnswer<T>>;
 
 // A kind of request of which at most one is in flight.
 template <typename T>
@@ -70,8 +70,8 @@ void place_bet(BettingPanelState& panel, size_t seat, int64_t amount);
 // for the old match refused, then the pool and (with a token) the bets asked for again.
 void reset_for_new_match(BettingPanelState& panel);
 
-// Takes the answers that have arrived (a request not answered yet stays in flight; one whose
-// thread ended without answering does not) and applies them: balance, bets and pool replace
+// Takes the answers that have arrived (a request not answered yet stays in flight) and
+// applies them: balance, bets and pool replace
 // what is shown, their errors are dropped; a placed bet sets the balance, "Bet placed!", clears
 // the selection and refreshes bets and pool, a failed one shows its error text in red and keeps
 // the selection. Then starts the requests that were asked for while their kind was in flight.

@@ -16,8 +16,7 @@ constexpr Color CARD_OUTLINE{60.0f / 255.0f, 65.0f / 255.0f, 80.0f / 255.0f, 1.0
 constexpr Color ERROR_TITLE{255.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
 constexpr Color ERROR_TEXT{200.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
 
-SpectateScreenState fetch_list() {
-    WebResult<std::vector<OrchestratorMatch>> list = fetch_live_matches(matchmaking_url());
+SpectateScreenState shown_list(WebResult<std::vector<OrchestratorMatch>> list) {
     if (list) return SpectateScreenState::Loaded{std::move(list).value()};
     switch (list.error().kind) {
         case WebFailure::Transport: return SpectateScreenState::Error{"Could not reach orchestrator: " + list.message()};
@@ -57,9 +56,16 @@ SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
     draw_centred_text(ui, "SPECTATE", 0.14f * h, 36.0f, TEXT_LIGHT);
 
     s.frame_counter += 1;
-    if (!s.loaded || s.frame_counter % REFRESH_FRAMES == 0) {
-        s.screen = fetch_list();
-        if (std::holds_alternative<SpectateScreenState::Loaded>(s.screen.v)) s.loaded = true;
+    if (s.list_request) {
+        if (std::optional<WebResult<std::vector<OrchestratorMatch>>> list = s.list_request->take()) {
+            s.list_request.reset();
+            s.screen = shown_list(std::move(*list));
+            if (std::holds_alternative<SpectateScreenState::Loaded>(s.screen.v)) s.loaded = true;
+        }
+    }
+    if ((!s.loaded || s.frame_counter % REFRESH_FRAMES == 0) && !s.list_request) {
+        s.list_request = start_request<std::vector<OrchestratorMatch>>(
+            [mm = matchmaking_url()] { return fetch_live_matches(mm); });
     }
 
     if (std::holds_alternative<SpectateScreenState::Loading>(s.screen.v)) {

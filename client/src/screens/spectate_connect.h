@@ -10,6 +10,7 @@
 
 #include "platform/ui.h"
 #include "web/live_matches.h"
+#include "web/request_thread.h"
 
 namespace quill {
 
@@ -35,6 +36,8 @@ struct SpectateConnectState {
     SpectateScreenState screen;
     uint32_t frame_counter = 0;
     bool loaded = false;
+    // The list request on its way; at most one at a time.
+    std::optional<RequestAnswer<std::vector<OrchestratorMatch>>> list_request;
 };
 
 struct SpectateConnectResult {
@@ -53,8 +56,9 @@ struct SpectateConnectResult {
     SpectateConnectResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
-// Fetches the live list every frame until one fetch succeeds, then every 180 frames; a failed
-// refresh shows its error until the next one succeeds. The fetch blocks the frame.
+// Asks for the live list every frame until one answer is a list, then every 180 frames; a
+// failed refresh shows its error until the next one succeeds. The request runs on its own
+// thread and its answer is taken by the frame that finds it; while it waits no other is sent.
 SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui);
 
 }  // namespace quill

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/stuck_test_fixture.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
 
@@ -16,9 +17,21 @@ constexpr const char* TWO_MATCHES = R"({"matches":[
     {"matchId":"g1","humanCount":2,"botCount":1,"phase":"InProgress","spectatorWsUrl":"wss://feed/1"},
     {"matchId":"g2","humanCount":0,"botCount":4,"phase":"Betting","spectatorWsUrl":"wss://feed/2"}]})";
 
+// One frame with the cursor off every button; then, so that the next frame finds it, waits
+// (until stuck) for the answer of the request in flight.
 SpectateConnectResult frame(SpectateConnectState& s, Ui& ui) {
     hover(ui, 5, 5);
-    return update_spectate_connect(s, ui);
+    SpectateConnectResult r = update_spectate_connect(s, ui);
+    if (s.list_request) {
+        EXPECT_TRUE(s.list_request->answered_within(test::STUCK_AFTER));
+    }
+    return r;
+}
+
+// Frames until the list is shown; false once that is stuck.
+bool frames_until_loaded(SpectateConnectState& s, Ui& ui) {
+    for (int i = 0; i < 1000 && !s.loaded; ++i) (void)frame(s, ui);
+    return s.loaded;
 }
 
 const std::string* error_message(const SpectateConnectState& s) {
@@ -32,32 +45,57 @@ TEST_F(SpectateConnectScreen, FetchesEveryFrameUntilASuccessThenEvery180) {
     server().route("GET /mm/matches", Json::array({{{"status", 503}}, {{"status", 503}}, {{"body", TWO_MATCHES}}}));
     SpectateConnectState s;
     Ui ui;
+    (void)frame(s, ui);  // each answer is taken by the frame after the one that asked
+    EXPECT_NE(find_text(ui.dl, "Fetching games..."), nullptr);
     (void)frame(s, ui);
     ASSERT_NE(error_message(s), nullptr);
     EXPECT_EQ(*error_message(s), "Could not reach orchestrator: HTTP status 503");
     EXPECT_NE(find_text(ui.dl, "Cannot reach orchestrator:"), nullptr);
     EXPECT_NE(find_text(ui.dl, "Could not reach orchestrator: HTTP status 503"), nullptr);
     (void)frame(s, ui);
+    EXPECT_FALSE(s.loaded);
     (void)frame(s, ui);
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(server().take_requests().size(), 3u);
-    for (uint32_t i = 3; i < 179; ++i) (void)frame(s, ui);
+    for (uint32_t i = 4; i < 179; ++i) (void)frame(s, ui);
     EXPECT_TRUE(server().take_requests().empty());
     server().reply("GET /mm/matches", 500, "");  // an outage shows at the next refresh only
     (void)frame(s, ui);
     EXPECT_EQ(s.frame_counter, 180u);
     EXPECT_EQ(server().take_requests().size(), 1u);
+    EXPECT_EQ(error_message(s), nullptr);
+    (void)frame(s, ui);
     ASSERT_NE(error_message(s), nullptr);
     EXPECT_TRUE(s.loaded);
     (void)frame(s, ui);
     EXPECT_TRUE(server().take_requests().empty());
 }
 
+TEST_F(SpectateConnectScreen, AWaitingRequestNeitherHoldsTheWindowNorIsSentTwice) {
+    server().route("GET /mm/matches", Json::array({{{"hold", "list"}, {"body", TWO_MATCHES}}}));
+    SpectateConnectState s;
+    Ui ui;
+    for (int i = 0; i < 3; ++i) {
+        hover(ui, 5, 5);
+        EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Stay>(update_spectate_connect(s, ui).v));
+        EXPECT_TRUE(std::holds_alternative<SpectateScreenState::Loading>(s.screen.v));
+        EXPECT_NE(find_text(ui.dl, "Fetching games..."), nullptr);
+    }
+    press(ui, Key::Escape);
+    EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Back>(update_spectate_connect(s, ui).v));
+    ASSERT_TRUE(server().wait_for_requests(1));
+    EXPECT_EQ(server().requests().size(), 1u);
+    server().release("list");
+    ASSERT_TRUE(frames_until_loaded(s, ui));
+    EXPECT_NE(find_text(ui.dl, "Game 2   0 humans  4 bots"), nullptr);
+    EXPECT_EQ(server().requests().size(), 1u);
+}
+
 TEST_F(SpectateConnectScreen, CardsAndWatch) {
     server().reply("GET /mm/matches", 200, TWO_MATCHES);
     SpectateConnectState s;
     Ui ui;
-    (void)frame(s, ui);
+    ASSERT_TRUE(frames_until_loaded(s, ui));
     const TextRun* line = find_text(ui.dl, "Game 1   2 humans  1 bots");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->x, 600.0f - 228.0f);
@@ -93,6 +131,7 @@ TEST_F(SpectateConnectScreen, ListTextsAndErrors) {
         server().route("GET /mm/matches", c.responses);
         SpectateConnectState s;
         Ui ui;
+        (void)frame(s, ui);
         (void)frame(s, ui);
         if (c.error) {
             ASSERT_NE(error_message(s), nullptr);

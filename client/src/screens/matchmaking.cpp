@@ -2,13 +2,13 @@
 #include "screens/matchmaking.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/f32.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
-#include "web/matchmaking_requests.h"
 
 namespace quill {
 namespace {
@@ -40,21 +40,37 @@ MatchmakingResult connect(const GameFoundInfo& g, const MatchmakingState& s) {
 }
 
 void accept_match(MatchmakingState& s) {
-    send_accept(matchmaking_url(), *s.pending_match_id, s.user_id);
+    s.accept_request = start_request<WebDone>(
+        [mm = matchmaking_url(), pending = *s.pending_match_id, user = s.user_id] {
+            return send_accept(mm, pending, user);
+        });
     s.pending_match_id.reset();
     s.accepted = true;
     s.status = "Accepted -- waiting for game to start...";
 }
 
 MatchmakingResult decline_match(MatchmakingState& s) {
-    send_decline(matchmaking_url(), *s.pending_match_id, s.user_id);
+    s.exit_request = start_request<WebDone>(
+        [mm = matchmaking_url(), pending = *s.pending_match_id, user = s.user_id] {
+            return send_decline(mm, pending, user);
+        });
     s.pending_match_id.reset();
     s.joined = false;
     return MatchmakingResult::Back{};
 }
 
+// The leave goes after a join or accept still on its way, and only once the queue was joined.
 MatchmakingResult leave_queue(MatchmakingState& s) {
-    if (s.joined) send_leave(matchmaking_url(), s.user_id);
+    if (s.joined || s.join_request) {
+        s.exit_request = start_request<WebDone>(
+            [mm = matchmaking_url(), user = s.user_id, joined = s.joined,
+             join = std::exchange(s.join_request, std::nullopt),
+             accept = std::exchange(s.accept_request, std::nullopt)]() mutable {
+                if (accept) (void)accept->wait();
+                if (join) joined = join->wait().ok();
+                return joined ? send_leave(mm, user) : WebStatus(WebDone{});
+            });
+    }
     return MatchmakingResult::Back{};
 }
 
@@ -86,30 +102,55 @@ MatchmakingResult update_game_found(MatchmakingState& s, Ui& ui) {
     return MatchmakingResult::Stay{};
 }
 
+void take_join_answer(MatchmakingState& s) {
+    if (!s.join_request) return;
+    std::optional<WebStatus> joined = s.join_request->take();
+    if (!joined) return;
+    s.join_request.reset();
+    if (joined->ok()) {
+        s.joined = true;
+        s.status = "Searching for a game... (" + s.display_name + ")";
+    } else {
+        s.status = "Queue error: " + joined->message();  // sent again by this frame
+    }
+}
+
+// What a poll's answer asks for: a prompt from the next frame, or (accepted) the match at once.
+std::optional<MatchmakingResult> take_poll_answer(MatchmakingState& s) {
+    if (!s.poll_request) return std::nullopt;
+    std::optional<WebResult<ReadyPoll>> answer = s.poll_request->take();
+    if (!answer) return std::nullopt;
+    s.poll_request.reset();
+    if (!answer->ok()) return std::nullopt;
+    ReadyPoll poll = std::move(*answer).value();
+    if (auto* found = std::get_if<ReadyPoll::MatchFound>(&poll.v)) {
+        s.pending_match_id = std::move(found->pending_match_id);
+        s.match_countdown = static_cast<float>(found->timeout_secs);
+    } else if (auto* ready = std::get_if<ReadyPoll::Ready>(&poll.v)) {
+        GameFoundInfo g{std::move(ready->token), std::move(ready->match_id), GAME_FOUND_SECONDS};
+        if (s.accepted) return connect(g, s);
+        s.game_found = std::move(g);
+    }
+    return std::nullopt;
+}
+
 MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
     const float h = ui.height;
     draw_centred_text(ui, "MATCHMAKING", 0.28f * h, 40.0f, TEXT_LIGHT);
-    if (!s.joined) {
-        WebStatus joined = join_queue(matchmaking_url(), s.user_id, s.display_name, s.bot_path.has_value());
-        if (joined) {
-            s.joined = true;
-            s.status = "Searching for a game... (" + s.display_name + ")";
-        } else {
-            s.status = "Queue error: " + joined.message();  // tried again next frame
-        }
+    take_join_answer(s);
+    if (!s.joined && !s.join_request) {
+        s.join_request = start_request<WebDone>([mm = matchmaking_url(), user = s.user_id, name = s.display_name,
+                                                 bot = s.bot_path.has_value()] {
+            return join_queue(mm, user, name, bot);
+        });
     }
     s.frame_counter += 1;
+    if (std::optional<MatchmakingResult> connected = take_poll_answer(s)) return std::move(*connected);
     const uint32_t every = s.accepted ? POLL_FRAMES_ACCEPTED : POLL_FRAMES;
-    if (s.joined && s.frame_counter % every == 0) {
-        ReadyPoll poll = poll_ready(matchmaking_url(), s.user_id);
-        if (auto* found = std::get_if<ReadyPoll::MatchFound>(&poll.v)) {
-            s.pending_match_id = std::move(found->pending_match_id);
-            s.match_countdown = static_cast<float>(found->timeout_secs);
-        } else if (auto* ready = std::get_if<ReadyPoll::Ready>(&poll.v)) {
-            GameFoundInfo g{std::move(ready->token), std::move(ready->match_id), GAME_FOUND_SECONDS};
-            if (s.accepted) return connect(g, s);
-            s.game_found = std::move(g);
-        }
+    const bool prompting = s.pending_match_id || s.game_found;
+    if (s.joined && !prompting && s.frame_counter % every == 0 && !s.poll_request && !s.accept_request) {
+        s.poll_request = start_request<ReadyPoll>(
+            [mm = matchmaking_url(), user = s.user_id] { return WebResult<ReadyPoll>(poll_ready(mm, user)); });
     }
     const std::string_view dots[] = {"", ".", "..", "..."};
     draw_centred_text(ui, s.status + std::string(dots[(s.frame_counter / 20) % 4]), 0.45f * h, 20.0f, TEXT_DIM);
@@ -124,6 +165,7 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
 
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui) {
     clear_background(ui, MENU_BACKGROUND);
+    if (s.accept_request && s.accept_request->take()) s.accept_request.reset();  // its outcome is not looked at
     if (s.pending_match_id) return update_match_found(s, ui);
     if (s.game_found) return update_game_found(s, ui);
     return update_searching(s, ui);

@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "platform/ui.h"
+#include "web/matchmaking_requests.h"
+#include "web/request_thread.h"
 
 namespace quill {
 
@@ -28,6 +30,13 @@ struct MatchmakingState {
     uint32_t frame_counter = 0;
     bool joined = false;
     bool accepted = false;
+    // Requests on their way, each on a thread of its own; at most one of each.
+    std::optional<RequestAnswer<WebDone>> join_request;
+    std::optional<RequestAnswer<WebDone>> accept_request;
+    std::optional<RequestAnswer<ReadyPoll>> poll_request;
+    // The decline or leave sent on the way out: the state is dropped right after and the
+    // request goes on alone (tests may wait for it).
+    std::optional<RequestAnswer<WebDone>> exit_request;
 };
 
 struct MatchmakingResult {
@@ -48,8 +57,11 @@ struct MatchmakingResult {
 };
 
 // Joins the queue, polls it (every 60 frames, every 20 once a match is accepted) and shows the
-// MATCH FOUND and GAME FOUND prompts; a bot accepts both at once. Back has already left the
-// queue when it had been joined. Requests block the frame.
+// MATCH FOUND and GAME FOUND prompts; a bot accepts both at once. Every request runs on a
+// thread of its own and its answer is taken by the frame that finds it; a join is sent again
+// once the last one has failed, and a poll falls due only while no poll and no accept is on its
+// way. Back has asked to leave the queue when it had been joined, or once a join still on its
+// way succeeds.
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui);
 
 }  // namespace quill

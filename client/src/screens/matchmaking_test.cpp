@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/stuck_test_fixture.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
 
@@ -27,11 +28,27 @@ MatchmakingState fresh(std::optional<std::string> bot_path = std::nullopt) {
     return s;
 }
 
-// One frame of `seconds` with the cursor off every button.
+// Waits (until stuck) for the answer of every request of the screen on its way, so that the
+// next frame finds them; the request sent on the way out has then been answered as well.
+void settle(MatchmakingState& s) {
+    for (const auto* r : {&s.join_request, &s.accept_request, &s.exit_request}) {
+        if (*r) {
+            EXPECT_TRUE((*r)->answered_within(test::STUCK_AFTER));
+        }
+    }
+    if (s.poll_request) {
+        EXPECT_TRUE(s.poll_request->answered_within(test::STUCK_AFTER));
+    }
+}
+
+// One frame of `seconds` with the cursor off every button; each answer is taken by the frame
+// after the one that asked.
 MatchmakingResult frame(MatchmakingState& s, Ui& ui, float seconds = 1.0f / 60.0f) {
     hover(ui, 5, 5);
     ui.frame_time = seconds;
-    return update_matchmaking(s, ui);
+    MatchmakingResult r = update_matchmaking(s, ui);
+    settle(s);
+    return r;
 }
 
 std::vector<std::string> request_lines(web_test::WebTestServer& server) {
@@ -76,6 +93,7 @@ TEST_F(MatchmakingScreen, JoinFailuresAreShownAndRetriedEveryFrame) {
     // Leaving while the join still fails sends no leave (that frame's join is still tried).
     click(ui, 600, CANCEL_Y);
     EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+    settle(s);
     EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
 }
 
@@ -86,7 +104,7 @@ TEST_F(MatchmakingScreen, AJoinCutShortHasJoinedAndAPollReadsPastARedirectPage) 
                                 {{"body", R"({"status":"match_found","pendingMatchId":"p1"})"}}}));
     MatchmakingState s = fresh();
     Ui ui;
-    for (int i = 0; i < 60; ++i) (void)frame(s, ui);
+    for (int i = 0; i < 61; ++i) (void)frame(s, ui);
     EXPECT_TRUE(s.joined);
     EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"POST /mm/queue/join", "GET /mm/queue/ready/u1",
                                                                  "GET /mm/queue/ready/u1"}));
@@ -100,7 +118,7 @@ TEST_F(MatchmakingScreen, AcceptedMatchPollsEveryTwentyFramesUntilReady) {
                                 {{"body", R"({"status":"ready","token":"ct","matchId":"g1"})"}}}));
     MatchmakingState s = fresh();
     Ui ui;
-    for (int i = 0; i < 60; ++i) (void)frame(s, ui);
+    for (int i = 0; i < 61; ++i) (void)frame(s, ui);
     ASSERT_EQ(s.pending_match_id, "p1");
     EXPECT_EQ(s.match_countdown, 7.5f);
     (void)frame(s, ui, 0.25f);
@@ -109,6 +127,7 @@ TEST_F(MatchmakingScreen, AcceptedMatchPollsEveryTwentyFramesUntilReady) {
     EXPECT_EQ(find_text(ui.dl, "MATCHMAKING"), nullptr);
     click(ui, ACCEPT_X, PROMPT_BUTTON_Y);
     EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+    settle(s);
     EXPECT_TRUE(s.accepted);
     EXPECT_EQ(s.status, "Accepted -- waiting for game to start...");
     const auto got = server().take_requests();
@@ -116,7 +135,7 @@ TEST_F(MatchmakingScreen, AcceptedMatchPollsEveryTwentyFramesUntilReady) {
     EXPECT_EQ(got[2].request_line, "POST /mm/queue/accept HTTP/1.1");
     EXPECT_EQ(got[2].body, R"({"pendingMatchId":"p1","userId":"u1"})");
 
-    // Counter 60 now: polls at 80 (waiting) and 100 (ready: connect at once).
+    // Counter 61 now: polls at 80 (waiting) and 100 (ready: connect on the frame after).
     MatchmakingResult r = MatchmakingResult::Stay{};
     int frames = 0;
     while (std::holds_alternative<MatchmakingResult::Stay>(r.v) && frames < 100) {
@@ -147,6 +166,7 @@ TEST_F(MatchmakingScreen, MatchFoundTimesOutOrIsDeclinedWithoutLeaving) {
             hover(ui, 5, 5);
         }
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+        settle(s);
         EXPECT_FALSE(s.joined);
         EXPECT_FALSE(s.pending_match_id.has_value());
         const auto got = server().take_requests();
@@ -162,7 +182,7 @@ TEST_F(MatchmakingScreen, BotAcceptsEverythingItself) {
                                 {{"body", R"({"status":"ready","token":"ct"})"}}}));
     MatchmakingState s = fresh("/bots/b.py");
     Ui ui;
-    for (int i = 0; i < 61; ++i) ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(frame(s, ui).v));
+    for (int i = 0; i < 62; ++i) ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(frame(s, ui).v));
     EXPECT_TRUE(s.accepted);
     EXPECT_EQ(find_text(ui.dl, "MATCH FOUND"), nullptr);
     const auto got = server().take_requests();
@@ -171,7 +191,9 @@ TEST_F(MatchmakingScreen, BotAcceptsEverythingItself) {
     EXPECT_EQ(got[2].request_line, "POST /mm/queue/accept HTTP/1.1");
     // The first poll after acceptance is at counter 80 (the prompt frame did not count).
     MatchmakingResult r = MatchmakingResult::Stay{};
-    for (int i = 0; i < 20 && std::holds_alternative<MatchmakingResult::Stay>(r.v); ++i) r = frame(s, ui);
+    int frames = 0;
+    for (; frames < 40 && std::holds_alternative<MatchmakingResult::Stay>(r.v); ++frames) r = frame(s, ui);
+    EXPECT_EQ(frames, 20);
     const auto* c = std::get_if<MatchmakingResult::Connect>(&r.v);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->match_id, "");  // "ready" without "matchId"
@@ -186,6 +208,7 @@ TEST_F(MatchmakingScreen, GameFoundWithoutAcceptanceCountsDownFiveSeconds) {
         s.joined = true;
         s.frame_counter = 59;
         Ui ui;
+        (void)frame(s, ui);
         (void)frame(s, ui);
         ASSERT_TRUE(s.game_found.has_value());
         EXPECT_EQ(s.game_found->countdown, 5.0f);
@@ -219,11 +242,62 @@ TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
             click(ui, 600, CANCEL_Y);
         }
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+        settle(s);
         const auto got = server().take_requests();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
         EXPECT_EQ(got[0].body, R"({"userId":"u1"})");
     }
+}
+
+TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
+    const struct {
+        int join_status;
+        bool leaves;  // the leave follows the join only when it succeeded
+    } cases[] = {{200, true}, {500, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.join_status);
+        const std::string gate = "join " + std::to_string(c.join_status);  // a gate, once open, stays open
+        server().route("POST /mm/queue/join", Json::array({{{"status", c.join_status}, {"hold", gate}}}));
+        const size_t before = server().requests().size();
+        MatchmakingState s = fresh();
+        Ui ui;
+        for (int i = 0; i < 3; ++i) {
+            hover(ui, 5, 5);
+            EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+            EXPECT_EQ(s.status, "Searching for a game...");
+            EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
+        }
+        press(ui, Key::Escape);
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+        ASSERT_TRUE(server().wait_for_requests(before + 1));
+        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
+        server().release(gate);
+        settle(s);
+        EXPECT_EQ(request_lines(server()),
+                  c.leaves ? std::vector<std::string>{"DELETE /mm/queue/leave"} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(MatchmakingScreen, APollOnItsWayIsNotSentAgain) {
+    server().route("GET /mm/queue/ready/u1",
+                   Json::array({{{"hold", "poll"}, {"body", R"({"status":"match_found","pendingMatchId":"p4"})"}}}));
+    MatchmakingState s = fresh();
+    s.joined = true;
+    s.frame_counter = 59;
+    Ui ui;
+    for (int i = 0; i < 130; ++i) {
+        hover(ui, 5, 5);
+        ASSERT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+    }
+    EXPECT_EQ(s.frame_counter, 189u);  // due at 60, 120 and 180
+    ASSERT_TRUE(server().wait_for_requests(1));
+    EXPECT_EQ(request_lines(server()), std::vector<std::string>{"GET /mm/queue/ready/u1"});
+    server().release("poll");
+    settle(s);
+    (void)frame(s, ui);
+    EXPECT_EQ(s.pending_match_id, "p4");
+    EXPECT_TRUE(server().take_requests().empty());
 }
 
 }  // namespace

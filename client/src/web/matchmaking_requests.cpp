@@ -93,16 +93,16 @@ ReadyPoll poll_ready(std::string_view mm, std::string_view user_id) {
     return read_ready_poll(doc->root());
 }
 
-void send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id) {
-    (void)send_request(accept_request(mm, pending_match_id, user_id));
+WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id) {
+    return send_request(accept_request(mm, pending_match_id, user_id));
 }
 
-void send_decline(std::string_view mm, std::string_view pending_match_id, std::string_view user_id) {
-    (void)send_request(decline_request(mm, pending_match_id, user_id));
+WebStatus send_decline(std::string_view mm, std::string_view pending_match_id, std::string_view user_id) {
+    return send_request(decline_request(mm, pending_match_id, user_id));
 }
 
-void send_leave(std::string_view mm, std::string_view user_id) {
-    (void)send_request(leave_request(mm, user_id));
+WebStatus send_leave(std::string_view mm, std::string_view user_id) {
+    return send_request(leave_request(mm, user_id));
 }
 
 WebResult<std::vector<OrchestratorMatch>> fetch_live_matches(std::string_view mm) {

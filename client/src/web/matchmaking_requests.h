@@ -47,10 +47,10 @@ ReadyPoll read_ready_poll(JsonValue answer);
 WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_view display_name, bool bot_plays);
 // Any failure reads as Nothing.
 ReadyPoll poll_ready(std::string_view mm, std::string_view user_id);
-// Their outcomes are not looked at.
-void send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);
-void send_decline(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);
-void send_leave(std::string_view mm, std::string_view user_id);
+// The queue screen does not look at their outcomes.
+WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);
+WebStatus send_decline(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);
+WebStatus send_leave(std::string_view mm, std::string_view user_id);
 
 // Transport errors, Read errors, and Parse errors with the strict reader's text.
 WebResult<std::vector<OrchestratorMatch>> fetch_live_matches(std::string_view mm);

@@ -7,6 +7,7 @@
 #include "screens/web_screen_test_support.h"
 #include "ui/palette.h"
 #include "ui/ui_test_support.h"
+#include "web/service_text.h"
 
 namespace quill {
 namespace {
@@ -158,6 +159,32 @@ TEST_F(LoginScreen, SubmitSendsTrimmedEmailAndWritesThePrivateCache) {
     struct stat st{};
     ASSERT_EQ(::stat(cache.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LoginScreen, AHugeDisplayNameIsCutAndTheIdsKeptWhole) {
+    const std::string id(1000, 'u');
+    const std::string huge(3'900'000, 'n');
+    const std::string cut(MAX_SERVICE_TEXT_CHARS, 'n');
+    server().reply("POST /api/auth/login", 200,
+                   R"({"userId":")" + id + R"(","displayName":")" + huge + R"(","token":")" + id + R"("})");
+    LoginState s = form_state();
+    Ui ui;
+    click(ui, 600, SIGN_IN_Y);
+    const LoginResult signed_in = update_login(s, ui);
+    ASSERT_NE(logged_in(signed_in), nullptr);
+    EXPECT_EQ(logged_in(signed_in)->display_name, cut);
+    EXPECT_EQ(logged_in(signed_in)->user_id, id);
+    EXPECT_EQ(logged_in(signed_in)->token, id);
+
+    // A cache file with a long name (written by an older build, or by hand) is cut alike.
+    const std::string long_name(60'000, 'n');
+    write_whole_file(folder() / "auth_cache.json",
+                     R"({"displayName":")" + long_name + R"(","token":null,"userId":"u1"})");
+    LoginState first;
+    hover(ui, 0, 0);
+    const LoginResult cached = update_login(first, ui);
+    ASSERT_NE(logged_in(cached), nullptr);
+    EXPECT_EQ(logged_in(cached)->display_name, cut);
 }
 
 TEST_F(LoginScreen, CacheIsWrittenOnlyWhileRememberMeIsTicked) {

@@ -26,13 +26,15 @@ SpectateScreenState shown_list(WebResult<std::vector<OrchestratorMatch>> list) {
     return SpectateScreenState::Error{"Parse error: " + list.message()};
 }
 
-// One card per match; a Watch click ends the list at that card.
+// One card per match down to the window's bottom edge (the cards below it could never be seen
+// or clicked); a Watch click ends the list at that card.
 std::optional<SpectateConnectResult> draw_cards(Ui& ui, const std::vector<OrchestratorMatch>& matches, float y0) {
     const float cx = ui.width / 2.0f;
     draw_centred_text(ui, "LIVE GAMES", y0 + 4.0f, 14.0f, TEXT_DIM);
     for (size_t i = 0; i < matches.size(); ++i) {
         const OrchestratorMatch& m = matches[i];
         const float y = y0 + 22.0f + 72.0f * static_cast<float>(i);
+        if (y >= ui.height) break;
         fill_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, CARD_FILL);
         stroke_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, 1.0f, CARD_OUTLINE);
         const std::string line = "Game " + std::to_string(i + 1) + "   " + std::to_string(m.human_count) +

@@ -5,6 +5,7 @@
 #include "core/stuck_test_fixture.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
+#include "web/service_text.h"
 
 namespace quill {
 namespace {
@@ -140,6 +141,48 @@ TEST_F(SpectateConnectScreen, ListTextsAndErrors) {
         } else {
             EXPECT_NE(find_text(ui.dl, c.want), nullptr);
         }
+    }
+}
+
+TEST_F(SpectateConnectScreen, OnlyTheCardsTheWindowShowsAreDrawn) {
+    std::string answer = R"({"matches":[)";
+    for (int i = 0; i < 30; ++i) answer += (i == 0 ? "" : ",") + std::string(R"(["g",1,1,"p","w"])");
+    server().reply("GET /mm/matches", 200, answer + "]}");
+    SpectateConnectState s;
+    Ui ui;
+    ASSERT_TRUE(frames_until_loaded(s, ui));
+    // Tops at 214 + 72 i: the ninth card starts at 790, the tenth would start below the window.
+    EXPECT_NE(find_text(ui.dl, "Game 9   1 humans  1 bots"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "Game 10   1 humans  1 bots"), nullptr);
+    size_t watch_buttons = 0;
+    for (const TextRun& t : ui.dl.texts) watch_buttons += t.text == "Watch" ? 1 : 0;
+    EXPECT_EQ(watch_buttons, 9u);
+}
+
+TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCut) {
+    const std::string huge(3'900'000, 'x');
+    const struct {
+        const char* name;
+        std::string answer;
+        bool error;
+    } cases[] = {
+        {"a huge phase", R"({"matches":[["g",1,1,")" + huge + R"(","w"]]})", false},
+        {"an error quoting a huge text", R"({"matches":[["g",")" + huge + R"(",1,"p","w"]]})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().reply("GET /mm/matches", 200, c.answer);
+        SpectateConnectState s;
+        Ui ui;
+        (void)frame(s, ui);
+        (void)frame(s, ui);
+        ASSERT_EQ(error_message(s) != nullptr, c.error);
+        bool cut_text_drawn = false;
+        for (const TextRun& t : ui.dl.texts) {
+            EXPECT_LE(t.text.size(), MAX_SERVICE_TEXT_CHARS + 32) << t.text.substr(0, 40);  // with its label
+            cut_text_drawn = cut_text_drawn || t.text.find(std::string(100, 'x')) != std::string::npos;
+        }
+        EXPECT_TRUE(cut_text_drawn);
     }
 }
 

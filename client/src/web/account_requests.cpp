@@ -2,6 +2,7 @@
 #include "web/account_requests.h"
 
 #include "web/answer_fields.h"
+#include "web/service_text.h"
 
 namespace quill {
 
@@ -31,7 +32,7 @@ std::optional<SignInAnswer> read_sign_in_answer(JsonValue answer) {
     if (!user_id) return std::nullopt;
     SignInAnswer a;
     a.user_id = std::move(*user_id);
-    if (std::optional<std::string> name = read_text(answer, "displayName")) a.display_name = std::move(*name);
+    if (std::optional<std::string> name = read_text(answer, "displayName")) a.display_name = service_text(*name);
     a.balance = read_integer(answer, "balance").value_or(0);
     a.token = read_text(answer, "token");
     if (a.token && !token_fits_header(*a.token)) return std::nullopt;  // could never be sent back

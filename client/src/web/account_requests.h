@@ -21,7 +21,8 @@ struct SignInAnswer {
 // POST api + "/auth/login" with {"email","password"}; the e-mail is sent with white space
 // trimmed at both ends, the password exactly as typed.
 HttpRequest sign_in_request(std::string_view api, std::string_view email, std::string_view password);
-// None without a text "userId", or with a "token" text holding control characters.
+// None without a text "userId", or with a "token" text holding control characters. The display
+// name is cut to MAX_SERVICE_TEXT_CHARS (service_text.h); the user id and token are kept whole.
 std::optional<SignInAnswer> read_sign_in_answer(JsonValue answer);
 // An answer read_sign_in_answer refuses is a Parse error.
 WebResult<SignInAnswer> request_sign_in(std::string_view api, std::string_view email, std::string_view password);

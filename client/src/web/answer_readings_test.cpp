@@ -3,7 +3,9 @@
 #include "web/account_requests.h"
 #include "web/answer_fields.h"
 #include "web/bet_requests.h"
+#include "web/live_matches.h"
 #include "web/matchmaking_requests.h"
+#include "web/service_text.h"
 #include "web/update_requests.h"
 
 namespace quill {
@@ -79,6 +81,49 @@ TEST(VersionAnswer, NeedsVersionAndMacosDownload) {
         SCOPED_TRACE(text);
         const JsonDocument d = doc(text);
         EXPECT_FALSE(read_version_answer(d.root()).has_value());
+    }
+}
+
+TEST(ServiceTexts, ShownTextsAreCutAndTextsSentBackKeptWhole) {
+    std::string whole;  // 300 two-byte characters
+    for (int i = 0; i < 300; ++i) whole += "é";
+    const std::string cut = whole.substr(0, 2 * MAX_SERVICE_TEXT_CHARS);
+    const std::string q = "\"" + whole + "\"";
+
+    const JsonDocument sign_in = doc(R"({"userId":)" + q + R"(,"displayName":)" + q + R"(,"token":)" + q + "}");
+    const std::optional<SignInAnswer> a = read_sign_in_answer(sign_in.root());
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->display_name, cut);
+    EXPECT_EQ(a->user_id, whole);
+    EXPECT_EQ(a->token, whole);
+
+    Result<std::vector<OrchestratorMatch>> list =
+        parse_live_matches(R"({"matches":[[)" + q + ",1,2," + q + "," + q + "]]}");
+    ASSERT_TRUE(list.ok()) << list.message();
+    EXPECT_EQ((*list)[0], (OrchestratorMatch{whole, 1, 2, cut, whole}));
+
+    const JsonDocument version = doc(R"({"version":)" + q + R"(,"downloads":{"macos":)" + q + "}}");
+    const std::optional<VersionAnswer> v = read_version_answer(version.root());
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->version, cut);
+    EXPECT_EQ(v->download_url, whole);
+
+    const JsonDocument refused = doc(R"({"error":)" + q + R"(,"newBalance":5})");
+    EXPECT_EQ(read_place_bet(refused.root()).message(), cut);
+
+    const JsonDocument ready = doc(R"({"status":"ready","token":)" + q + R"(,"matchId":)" + q + "}");
+    const ReadyPoll p = read_ready_poll(ready.root());
+    ASSERT_TRUE(std::holds_alternative<ReadyPoll::Ready>(p.v));
+    EXPECT_EQ(std::get<ReadyPoll::Ready>(p.v).token, whole);
+    EXPECT_EQ(std::get<ReadyPoll::Ready>(p.v).match_id, whole);
+
+    // Errors that quote the answer: a wrong type, and text that is no JSON at all.
+    for (const std::string& text : {R"({"matches":[[)" + q + "," + q + ",1,\"p\",\"w\"]]}",
+                                    R"({"matches":[[")" + std::string(1 << 20, 'x')}) {
+        Result<std::vector<OrchestratorMatch>> bad = parse_live_matches(text);
+        ASSERT_FALSE(bad.ok());
+        EXPECT_EQ(bad.message(), service_text(bad.message()));
+        EXPECT_LE(bad.message().size(), 4 * MAX_SERVICE_TEXT_CHARS);
     }
 }
 

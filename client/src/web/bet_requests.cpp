@@ -3,6 +3,7 @@
 
 #include "web/address.h"
 #include "web/answer_fields.h"
+#include "web/service_text.h"
 
 namespace quill {
 
@@ -75,7 +76,7 @@ Pool read_pool(JsonValue answer) {
 }
 
 Result<int64_t> read_place_bet(JsonValue answer) {
-    if (std::optional<std::string> error = read_text(answer, "error")) return Error{std::move(*error)};
+    if (std::optional<std::string> error = read_text(answer, "error")) return Error{service_text(*error)};
     if (std::optional<int64_t> balance = read_integer(answer, "newBalance")) return *balance;
     return Error{"no balance"};
 }

@@ -46,7 +46,8 @@ HttpRequest place_bet_request(std::string_view api, std::string_view token, std:
 std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer);
 // Slots missing "slot", "totalStaked" or "betCount" are skipped; "betCount" keeps its low 32 bits.
 Pool read_pool(JsonValue answer);
-// The new balance; the answer's "error" text wins over it; neither usable: "no balance".
+// The new balance; the answer's "error" text (cut as service_text.h says) wins over it; neither
+// usable: "no balance".
 Result<int64_t> read_place_bet(JsonValue answer);
 
 // Each blocks its thread for the request; errors carry the client's, the reader's or the JSON

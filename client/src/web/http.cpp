@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "web/address.h"
+#include "web/service_text.h"
 
 namespace quill {
 namespace {
@@ -177,7 +178,8 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         return WebError{WebFailure::Transport, "the account token holds control characters"};
     }
     Result<AddressOrigin> first = check_address(request.url);
-    if (!first) return WebError{WebFailure::Transport, first.message()};
+    // A download's address comes from a service, and the message quotes it.
+    if (!first) return WebError{WebFailure::Transport, service_text(first.message())};
     const AddressOrigin origin = *first;
 
     std::string url = request.url;
@@ -249,7 +251,9 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         }
         if (redirects >= MAX_REDIRECTS) return WebError{WebFailure::Transport, "too many redirects"};
         Result<AddressOrigin> next_origin = check_address(hop.location);
-        if (!next_origin) return WebError{WebFailure::Transport, "redirect refused: " + next_origin.message()};
+        if (!next_origin) {  // the message quotes the service's address
+            return WebError{WebFailure::Transport, service_text("redirect refused: " + next_origin.message())};
+        }
         if (here.scheme == "https" && next_origin->scheme != "https") {
             return WebError{WebFailure::Transport, "redirect from https to plain http refused"};
         }
@@ -306,7 +310,7 @@ WebResult<JsonDocument> fetch_json(const HttpRequest& request) {
     WebResult<std::string> text = fetch_text(request);
     if (!text) return std::move(text).error();
     Result<JsonDocument> doc = parse_json(*text);
-    if (!doc) return WebError{WebFailure::Parse, doc.message()};
+    if (!doc) return WebError{WebFailure::Parse, service_text(doc.message())};  // it may quote the answer
     return std::move(doc).value();
 }
 

@@ -1,6 +1,8 @@
 // The matchmaking service's list of running matches, read strictly.
 #include "web/live_matches.h"
 
+#include "web/service_text.h"
+
 namespace quill {
 
 Status read_json(JsonValue v, OrchestratorMatch& out) {
@@ -10,7 +12,9 @@ Status read_json(JsonValue v, OrchestratorMatch& out) {
         .field("botCount", out.bot_count)
         .field("phase", out.phase)
         .field("spectatorWsUrl", out.spectator_ws_url);
-    return r.finish();
+    Status read = r.finish();
+    out.phase = service_text(out.phase);  // only shown; the id and address go back whole
+    return read;
 }
 
 Status read_json(JsonValue v, OrchestratorMatchesResponse& out) {
@@ -21,7 +25,7 @@ Status read_json(JsonValue v, OrchestratorMatchesResponse& out) {
 
 Result<std::vector<OrchestratorMatch>> parse_live_matches(std::string_view text) {
     Result<OrchestratorMatchesResponse> r = parse_json_as<OrchestratorMatchesResponse>(text);
-    if (!r) return std::move(r).error();
+    if (!r) return Error{service_text(r.message())};  // it may quote the answer
     return std::move(r->matches);
 }
 

@@ -29,7 +29,8 @@ Status read_json(JsonValue v, OrchestratorMatchesResponse& out);
 
 // {"matches": [...]} or its array form. Every key is required; a repeated key, a wrong type or
 // a count beyond 32 bits fails the whole list. Errors name "struct OrchestratorMatchesResponse"
-// or "struct OrchestratorMatch" with the position.
+// or "struct OrchestratorMatch" with the position. Phases and error texts are cut to
+// MAX_SERVICE_TEXT_CHARS (service_text.h).
 Result<std::vector<OrchestratorMatch>> parse_live_matches(std::string_view text);
 
 }  // namespace quill

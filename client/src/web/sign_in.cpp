@@ -3,13 +3,14 @@
 
 #include "web/account_requests.h"
 #include "web/auth_cache.h"
+#include "web/service_text.h"
 
 namespace quill {
 
 std::optional<SignedInAccount> sign_in_from_cache(const std::filesystem::path& cache_path, std::string_view api) {
     std::optional<AuthCache> cache = read_auth_cache(cache_path);
     if (!cache) return std::nullopt;
-    SignedInAccount a{std::move(cache->user_id), std::move(cache->display_name), std::move(cache->token), 0};
+    SignedInAccount a{std::move(cache->user_id), service_text(cache->display_name), std::move(cache->token), 0};
     if (a.token) {
         WebResult<int64_t> balance = fetch_balance(api, *a.token);
         if (balance) a.balance = *balance;

@@ -18,7 +18,8 @@ struct SignedInAccount {
     int64_t balance = 0;
 };
 
-// The account of a usable cache file, or none (show the form). Without a token no request is
+// The account of a usable cache file, or none (show the form); its display name cut as a
+// service's is. Without a token no request is
 // sent and the balance is 0; with one, the balance comes from the account request, 0 when it
 // fails in any way.
 std::optional<SignedInAccount> sign_in_from_cache(const std::filesystem::path& cache_path, std::string_view api);

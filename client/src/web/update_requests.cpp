@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "web/answer_fields.h"
+#include "web/service_text.h"
 
 namespace quill {
 namespace {
@@ -32,7 +33,7 @@ std::optional<VersionAnswer> read_version_answer(JsonValue answer) {
     if (!version || !downloads) return std::nullopt;
     std::optional<std::string> url = read_text(*downloads, "macos");
     if (!url) return std::nullopt;
-    return VersionAnswer{std::move(*version), std::move(*url)};
+    return VersionAnswer{service_text(*version), std::move(*url)};  // the version is shown
 }
 
 WebResult<std::optional<VersionAnswer>> fetch_version(std::string_view address) {

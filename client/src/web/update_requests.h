@@ -23,7 +23,8 @@ struct VersionAnswer {
 std::string version_check_address(std::string_view api);
 // GET the address, 5 s in all.
 HttpRequest version_request(std::string_view address);
-// None when "version" or "downloads"."macos" is not text: no update.
+// None when "version" or "downloads"."macos" is not text: no update. The version is cut to
+// MAX_SERVICE_TEXT_CHARS (service_text.h), the address kept whole.
 std::optional<VersionAnswer> read_version_answer(JsonValue answer);
 // None for no update; errors are the request's.
 WebResult<std::optional<VersionAnswer>> fetch_version(std::string_view address);

@@ -19,49 +19,6 @@ namespace quill {
 
 namespace {
 
-// MAX_MESSAGES_PER_FRAME and MAX_FEED_BYTES_PER_FRAME: a feed faster than the window thread can
-// decode would otherwise keep one display frame draining for ever.
-
-enum class FeedState : uint8_t { Open, Disconnected };
-
-bool seed_changes(const std::optional<uint64_t>& seed, const SpectatorFrame& f) { return !seed || *seed != f.map_seed; }
-
-// Takes the waiting messages in arrival order; rejected ones are dropped without a trace. A frame
-// of the seed in effect goes to `on_frame` at once. A frame of another seed begins a run of that
-// seed's frames, and a frame of yet another seed drops the run for a new one: after the drain
-// `on_new_seed` acts once on the last run's first frame, and its frames then go to `on_frame` in
-// order. So a feed that changes the seed in every frame costs one new map per display frame.
-template <typename OnNewSeed, typename OnFrame>
-FeedState drain_feed(Receiver<std::vector<uint8_t>>& feed, const std::optional<uint64_t>& seed_in_effect,
-                     OnNewSeed on_new_seed, OnFrame on_frame) {
-    FeedState state = FeedState::Open;
-    std::vector<SpectatorFrame> run;
-    size_t bytes = 0;
-    for (size_t n = 0; n < MAX_MESSAGES_PER_FRAME && bytes < MAX_FEED_BYTES_PER_FRAME; ++n) {
-        Received<std::vector<uint8_t>> r = feed.try_receive();
-        if (r.status == ReceiveStatus::Empty) break;
-        if (r.status == ReceiveStatus::Disconnected) {
-            state = FeedState::Disconnected;
-            break;
-        }
-        bytes += r.value->size();
-        Decoded<SpectatorFrame> d = decode_spectator_frame(*r.value);
-        auto* frame = std::get_if<SpectatorFrame>(&d);
-        if (frame == nullptr) continue;
-        if (run.empty() && !seed_changes(seed_in_effect, *frame)) {
-            on_frame(std::move(*frame));
-            continue;
-        }
-        if (!run.empty() && run.back().map_seed != frame->map_seed) run.clear();
-        run.push_back(std::move(*frame));
-    }
-    if (!run.empty()) {
-        on_new_seed(run.front());
-        for (SpectatorFrame& f : run) on_frame(std::move(f));
-    }
-    return state;
-}
-
 // The frame's seed becomes the one in effect: its map is generated and a fresh view made.
 void build_map(SpectatorVisit& v, const SpectatorFrame& f) {
     v.last_map_seed = f.map_seed;
@@ -127,10 +84,10 @@ void notice_end(SpectatorVisit& v, VisitClock::time_point now) {
 std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings, VisitClock::time_point now) {
     v.frame_counter += 1;
     const float dt = ui.frame_time > 0.0f ? std::min(ui.frame_time, MAX_FRAME_SECONDS) : 0.0f;  // NaN: no pan
-    const FeedState feed = drain_feed(
+    const FeedTake take = take_feed(
         v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { start_new_match(v, f); },
         [&](SpectatorFrame f) { take_watched_frame(v, std::move(f), now); });
-    if (feed == FeedState::Disconnected && !v.ended_at) notice_end(v, now);
+    if (take.state == FeedState::Disconnected && !v.ended_at) notice_end(v, now);
     const float alpha = interpolation_alpha(v.last_frame_at, now);
     if (v.phase == static_cast<uint8_t>(SpectatorPhase::Ended) && !v.ended_at) notice_end(v, now);
     if (v.ended_at && !v.end_overlay_shown && now - *v.ended_at > END_OVERLAY_DELAY) v.end_overlay_shown = true;
@@ -193,7 +150,7 @@ std::optional<bool> step_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bin
             return false;
         }
         // A feed that is already over is not noticed here: only the deadline ends the wait.
-        drain_feed(
+        take_feed(
             v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { build_map(v, f); },
             [&](SpectatorFrame f) { apply_frame(v, std::move(f)); });
         if (!v.view) {

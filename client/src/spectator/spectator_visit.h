@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "spectator/bet_panel_state.h"
 #include "spectator/channel.h"
+#include "spectator/feed_drain.h"
 #include "ui/key_bindings.h"
 #include "view/remote_view.h"
 
@@ -67,18 +68,13 @@ SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<
 // within the deadline, which also writes "[spectate] Timed out waiting for first frame"). On
 // leaving, the feed's receiving end, the view and the fog memory are released at once.
 // Frames whose map seed differs from the one in effect start a new match; of all the seeds one
-// display frame's messages bring, only the last is acted on (see drain_feed in the source).
+// display frame's messages bring, only the last is acted on (see take_feed).
 std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const KeyBindings& bindings,
                                            VisitClock::time_point now);
 
 // The fraction of a server tick (24 a second) since the last applied frame, within [0, 1]: how far
 // units and projectiles are drawn from their previous positions toward the current ones.
 float interpolation_alpha(VisitClock::time_point last_frame_at, VisitClock::time_point now);
-
-// At most this many feed messages, and messages of about this many bytes (one at least), are
-// taken in one display frame; the rest wait for the next.
-inline constexpr size_t MAX_MESSAGES_PER_FRAME = 1024;
-inline constexpr size_t MAX_FEED_BYTES_PER_FRAME = size_t{16} << 20;
 
 // "SPECTATING  |  {phase}", with "  |  In-Game Pot: {pot}" while a betting state has a pot.
 std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBettingState>& betting);

@@ -1,8 +1,12 @@
 // A spectator visit's display frame under a feed that changes the map seed in every frame: the
 // frame takes 1,024 waiting messages, each of a new seed, against the 16.7 ms of a 60-frame second.
+// And the peak memory of a display frame that takes one seed change and then 1,023 messages of
+// 16 KiB that each decode to half a megabyte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +51,61 @@ void BM_SpectatorFrameOf1024NewSeeds(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SpectatorFrameOf1024NewSeeds)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A frame of `seed` whose one seat holds 16,000 empty item names: 16 KiB on the wire, 32 bytes
+// each decoded.
+std::vector<uint8_t> fat_frame(uint64_t seed, uint64_t tick) {
+    SpectatorFrame f;
+    f.tick = tick;
+    f.map_seed = seed;
+    f.num_players = 2;
+    PlayerBuffsState buffs;
+    buffs.collected_items.assign(16000, "");
+    f.player_buffs = {buffs};
+    return msgpack_test::encode_frame(f, msgpack_test::Form::Array);
+}
+
+// "VmHWM" or "VmRSS" of /proc/self/status, in KiB.
+long status_kib(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    return 0;
+}
+
+// Aim: the frame's peak resident memory grows by well under 100 MiB (the messages themselves,
+// 16 MiB, wait in the channel before it).
+void BM_SpectatorFrameAfterASeedChange(benchmark::State& state) {
+    auto [feed, frames] = make_channel<std::vector<uint8_t>>();
+    VisitClock::time_point now = VisitClock::now();
+    SpectatorVisit visit = start_spectator_visit("ws://127.0.0.1:9/ws/spectate", std::move(frames), "m1", std::nullopt,
+                                                 "http://127.0.0.1:1/api", now);
+    const KeyBindings bindings = KeyBindings::defaults();
+    Ui ui;
+    ui.frame_time = 1.0f / 60.0f;
+    uint64_t seed = 1;
+    uint64_t tick = 1;
+    feed.send(small_frame(seed));
+    update_spectator_visit(visit, ui, bindings, now);
+    long most_growth_kib = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        seed += 1;
+        for (size_t i = 0; i < MAX_MESSAGES_PER_FRAME; ++i) feed.send(fat_frame(seed, tick++));
+        reset_draw_list(ui.dl);
+        now += std::chrono::milliseconds(16);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const long before = status_kib("VmRSS");
+        state.ResumeTiming();
+        if (update_spectator_visit(visit, ui, bindings, now)) {
+            state.SkipWithError("the visit ended");
+            break;
+        }
+        most_growth_kib = std::max(most_growth_kib, status_kib("VmHWM") - before);
+    }
+    state.counters["peak_growth_MiB"] = static_cast<double>(most_growth_kib) / 1024.0;
+}
+BENCHMARK(BM_SpectatorFrameAfterASeedChange)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace quill

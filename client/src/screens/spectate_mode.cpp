@@ -11,8 +11,7 @@ namespace quill {
 
 bool run_spectate_mode(std::string ws_url, std::string match_id, std::optional<std::string> bearer_token,
                        KeyBindings bindings, Window& win) {
-    SpectatorFeed feed = start_spectator_feed(ws_url);
-    SpectatorVisit visit = start_spectator_visit(std::move(feed.url), std::move(feed.frames), std::move(match_id),
+    SpectatorVisit visit = start_spectator_visit(start_spectator_feed(ws_url), std::move(match_id),
                                                  std::move(bearer_token), api_url(), VisitClock::now());
     for (;;) {
         if (const std::optional<bool> leave = update_spectator_visit(visit, win.ui, bindings, VisitClock::now())) {

@@ -12,8 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "spectator/websocket_client.h"
-
 namespace quill {
 
 std::string spectator_feed_url(std::string_view base) {
@@ -38,7 +36,19 @@ void name_this_thread(const char* name) {
 
 }  // namespace
 
-void run_spectator_feed(std::string url, FeedSender out, FeedOptions options) {
+FeedHandle& FeedHandle::operator=(FeedHandle&& other) noexcept {
+    if (this != &other) {
+        stop();
+        control_ = std::move(other.control_);
+    }
+    return *this;
+}
+
+void FeedHandle::stop() {
+    if (control_) control_->cancel.cancel();
+}
+
+void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, std::shared_ptr<FeedControl> control) {
     const auto log = [&](const std::string& line) {
         if (options.log) options.log(line);
         else std::fputs(line.c_str(), stderr);
@@ -47,6 +57,7 @@ void run_spectator_feed(std::string url, FeedSender out, FeedOptions options) {
     WsClientOptions client;
     client.max_message_bytes = options.max_message_bytes;
     client.extra_ca_file = options.extra_ca_file;
+    if (control) client.cancel = std::shared_ptr<WsCancel>(control, &control->cancel);
     Result<WsConnection> opened = WsConnection::open(url, client);
     if (!opened) {
         log("[spectate] WebSocket connect failed: " + opened.message() + "\n");
@@ -70,17 +81,18 @@ SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string url = spectator_feed_url(base);
     auto [sender, receiver] = make_feed_channel();
+    auto control = std::make_shared<FeedControl>();
     try {
-        std::thread([url, sender = std::move(sender), options = std::move(options)]() mutable {
+        std::thread([url, sender = std::move(sender), options = std::move(options), control]() mutable {
             name_this_thread("spectate-ws");
-            run_spectator_feed(std::move(url), std::move(sender), std::move(options));
+            run_spectator_feed(std::move(url), std::move(sender), std::move(options), std::move(control));
         }).detach();
     } catch (const std::system_error&) {
         std::fputs("Failed to spawn spectate thread\n", stderr);
         std::fflush(stdout);
         std::_Exit(EXIT_FAILURE);
     }
-    return {std::move(url), std::move(receiver)};
+    return {std::move(url), std::move(receiver), FeedHandle(std::move(control))};
 }
 
 }  // namespace quill

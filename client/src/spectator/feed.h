@@ -3,28 +3,32 @@
 //
 // The thread writes four kinds of lines to its log (standard error by default):
 //   "[spectate] Connecting to {url}"                 always, first
-//   "[spectate] WebSocket connect failed: {error}"   when opening fails; then it ends
+//   "[spectate] WebSocket connect failed: {error}"   when opening fails or is stopped; then it
+//                                                     ends
 //   "[spectate] Connected"                            once the handshake is done
-//   "[spectate] WebSocket reader exiting"             after a close message, a read error or a
-//                                                     forward nobody receives any more
+//   "[spectate] WebSocket reader exiting"             after a close message, a read error, a stop
+//                                                     or a forward nobody receives any more
 // It never sends a data message. Text, ping and pong messages are skipped. The channel is
 // bounded: when it is full the thread waits, so it stops reading and TCP slows the server down;
-// nothing is dropped. When the screen drops its receiving end, the thread notices at once if it
-// is waiting for room, else at its next forward (or when the connection ends). After a close
+// nothing is dropped. The screen ends the feed by dropping its SpectatorFeed (or stopping its
+// handle): the connection is closed from our side at once, so the thread ends within moments
+// whatever the server does or fails to do, and its read buffer goes with it. After a close
 // message, a protocol error or a read error the connection is closed from our side within a
-// second if the server does not close it. Dropping the sending end is how the screen learns that
-// the feed is over.
+// second if the server does not close it. Dropping the sending end is how the screen learns
+// that the feed is over.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "spectator/channel.h"
+#include "spectator/websocket_client.h"
 
 namespace quill {
 
@@ -55,9 +59,33 @@ struct FeedOptions {
     std::function<void(const std::string&)> log;
 };
 
+// What the screen and the feed thread share besides the channel.
+struct FeedControl {
+    WsCancel cancel;  // the screen's order to end the connection
+};
+
+// The screen's hold on a feed thread: stop(), dropping the handle or moving another one in ends
+// the connection from our side. An empty handle (a test's own channel) does nothing.
+class FeedHandle {
+public:
+    FeedHandle() = default;
+    explicit FeedHandle(std::shared_ptr<FeedControl> control) : control_(std::move(control)) {}
+    FeedHandle(FeedHandle&&) noexcept = default;
+    FeedHandle& operator=(FeedHandle&& other) noexcept;
+    FeedHandle(const FeedHandle&) = delete;
+    FeedHandle& operator=(const FeedHandle&) = delete;
+    ~FeedHandle() { stop(); }
+
+    void stop();
+
+private:
+    std::shared_ptr<FeedControl> control_;
+};
+
 struct SpectatorFeed {
     std::string url;      // the feed address, also shown while connecting
     FeedReceiver frames;  // one payload per binary message; Disconnected once the thread ends
+    FeedHandle handle;    // dropping the feed ends its connection
 };
 
 // Builds the address, creates the channel and starts the detached "spectate-ws" thread running
@@ -65,7 +93,9 @@ struct SpectatorFeed {
 // program stops with "Failed to spawn spectate thread".
 SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options = {});
 
-// The thread's body, blocking until the feed ends; see the file comment for its lines.
-void run_spectator_feed(std::string url, FeedSender out, FeedOptions options);
+// The thread's body, blocking until the feed ends; see the file comment for its lines. With a
+// control, a cancel there ends the connection.
+void run_spectator_feed(std::string url, FeedSender out, FeedOptions options,
+                        std::shared_ptr<FeedControl> control = nullptr);
 
 }  // namespace quill

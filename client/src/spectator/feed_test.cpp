@@ -236,6 +236,28 @@ TEST(SpectatorFeed, EndsWhenTheServerKeepsTheConnectionOpen) {
     }
 }
 
+// Servers that keep the connection open and send nothing more the screen would take: dropping
+// the feed (the screen leaving) ends the connection from our side and the thread with it.
+TEST(SpectatorFeed, LeavingEndsTheThreadWhateverTheServerSends) {
+    constexpr size_t BIG = size_t{4} << 20;
+    for (const std::string mode : {"silent-hold", "text-hold", "ping-hold"}) {
+        SCOPED_TRACE(mode);
+        FeedServer server({"--mode", mode, "--size", std::to_string(BIG)});
+        auto lines = std::make_shared<Lines>();
+        std::future<void> exited = lines->exited.get_future();
+        SpectatorFeed feed = start_spectator_feed(server.base(), capture(lines));
+        // The frame, and the silent server's big message: after them the thread can only read.
+        for (size_t i = 0; i < (mode == "silent-hold" ? 2u : 1u); ++i)
+            ASSERT_EQ(feed.frames.receive_until(Clock::now() + test::STUCK_AFTER).status, ReceiveStatus::Value);
+        feed = SpectatorFeed{};
+        ASSERT_EQ(exited.wait_for(test::STUCK_AFTER), std::future_status::ready) << "the thread still reads";
+        EXPECT_EQ(lines->copy().back(), "[spectate] WebSocket reader exiting\n");
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed")) << "the server had to give up";
+        EXPECT_TRUE(feed_test::no_feed_thread_left());
+    }
+}
+
 TEST(SpectatorFeed, TlsWithATrustedCertificateConnectsBySniName) {
     FeedServer server({"--mode", "script", "--tls", "ca"});
     for (const std::string host : {"localhost", "127.0.0.1"}) {
@@ -300,12 +322,7 @@ TEST(SpectatorFeed, StartRunsADetachedThreadNamedSpectateWs) {
     EXPECT_THAT(thread_names(), ::testing::Contains("spectate-ws"));
     feed.frames = FeedReceiver();
     ASSERT_EQ(exited.wait_for(test::STUCK_AFTER), std::future_status::ready);
-    // The thread's last line comes before its thread-local state (TLS of the TLS library) is
-    // released: the test ends only once the thread has gone, or the leak checker sees it live.
-    const auto deadline = Clock::now() + test::STUCK_AFTER;
-    while (::testing::Matches(::testing::Contains("spectate-ws"))(thread_names()) && Clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_THAT(thread_names(), ::testing::Not(::testing::Contains("spectate-ws")));
+    EXPECT_TRUE(feed_test::no_feed_thread_left());
 }
 
 // Leaves the process no room for another thread's stack, then starts a feed.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,13 @@ bool poll_until(Done done, std::chrono::seconds limit = test::STUCK_AFTER) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// Whether every "spectate-ws" thread has left the process (waiting up to the stuck limit). A
+// thread's last line comes before its thread-local state (TLS of the TLS library) is released:
+// a test ends only once the thread has gone, or the leak checker sees that state live.
+inline bool no_feed_thread_left() {
+    return poll_until([] { return std::ranges::count(thread_names(), std::string("spectate-ws")) == 0; });
 }
 
 class FeedServer {

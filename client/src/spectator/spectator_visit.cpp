@@ -130,11 +130,12 @@ std::string spectator_top_label(uint8_t phase, const std::optional<SpectatorBett
     return "SPECTATING  |  " + std::string(name) + "  |  In-Game Pot: " + std::to_string(betting->pot);
 }
 
-SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<uint8_t>> feed, std::string match_id,
-                                     std::optional<std::string> token, std::string api_url, VisitClock::time_point now) {
+SpectatorVisit start_spectator_visit(SpectatorFeed feed, std::string match_id, std::optional<std::string> token,
+                                     std::string api_url, VisitClock::time_point now) {
     SpectatorVisit v;
-    v.feed_url = std::move(feed_url);
-    v.feed = std::move(feed);
+    v.feed_url = std::move(feed.url);
+    v.feed = std::move(feed.frames);
+    v.feed_handle = std::move(feed.handle);
     v.panel = new_betting_panel(std::move(match_id), std::move(token), std::move(api_url));
     v.deadline = now + FIRST_FRAME_DEADLINE;
     return v;
@@ -162,10 +163,13 @@ std::optional<bool> step_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bin
     return watch_frame(v, ui, bindings, now);
 }
 
-// What the visit holds in bulk goes at once: the feed's receiving end (its queued messages, and a
-// feed thread waiting for room is let go), the view and the fog memory. The heap's free pages then
-// go back to the system, which a flood of small messages would otherwise keep.
+// The feed's connection ends from our side, whatever the server does, so its thread and read
+// buffer go too. What the visit holds in bulk goes at once: the feed's receiving end (its queued
+// messages, and a feed thread waiting for room is let go), the view and the fog memory. The
+// heap's free pages then go back to the system, which a flood of small messages would otherwise
+// keep.
 void end_visit(SpectatorVisit& v) {
+    v.feed_handle.stop();
     v.feed = Receiver<std::vector<uint8_t>>{};
     v.view.reset();
     v.fog_memory = FogMemory{};

@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "spectator/bet_panel_state.h"
 #include "spectator/channel.h"
+#include "spectator/feed.h"
 #include "spectator/feed_drain.h"
 #include "ui/key_bindings.h"
 #include "view/remote_view.h"
@@ -35,6 +36,7 @@ inline constexpr float MAX_FRAME_SECONDS = 0.1f;
 struct SpectatorVisit {
     std::string feed_url;
     Receiver<std::vector<uint8_t>> feed;  // whole payloads of the feed's binary messages
+    FeedHandle feed_handle;               // ends the feed's connection when the visit goes
     BettingPanelState panel;
     std::unique_ptr<RemoteGameView> view;  // none until the first accepted frame
     std::optional<uint64_t> last_map_seed;
@@ -58,15 +60,16 @@ struct SpectatorVisit {
     std::string label;
 };
 
-// A visit reading `feed`, shown as `feed_url` while connecting; its panel bets on `match_id`
+// A visit reading `feed`, shown by its address while connecting; its panel bets on `match_id`
 // through `api_url` with `token`. The first frame must arrive within 45 s of `now`.
-SpectatorVisit start_spectator_visit(std::string feed_url, Receiver<std::vector<uint8_t>> feed, std::string match_id,
-                                     std::optional<std::string> token, std::string api_url, VisitClock::time_point now);
+SpectatorVisit start_spectator_visit(SpectatorFeed feed, std::string match_id, std::optional<std::string> token,
+                                     std::string api_url, VisitClock::time_point now);
 
 // One displayed frame: drains the feed, handles input and draws into ui. Returns none to stay,
 // true for "Watch Another Game", false for everything else (Escape, "Main Menu", no first frame
 // within the deadline, which also writes "[spectate] Timed out waiting for first frame"). On
-// leaving, the feed's receiving end, the view and the fog memory are released at once.
+// leaving, the feed's connection is ended from our side (as it is when the visit is dropped) and
+// its receiving end, the view and the fog memory are released at once.
 // Frames whose map seed differs from the one in effect start a new match; of all the seeds one
 // display frame's messages bring, only the last is acted on (see take_feed).
 std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const KeyBindings& bindings,

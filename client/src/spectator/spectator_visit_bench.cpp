@@ -30,8 +30,8 @@ void BM_SpectatorFrameOf1024NewSeeds(benchmark::State& state) {
     auto [feed, frames] = make_channel<std::vector<uint8_t>>();
     // Nobody signed in, and a web API that refuses at once: the panel's pool requests end quickly.
     VisitClock::time_point now = VisitClock::now();
-    SpectatorVisit visit = start_spectator_visit("ws://127.0.0.1:9/ws/spectate", std::move(frames), "m1", std::nullopt,
-                                                 "http://127.0.0.1:1/api", now);
+    SpectatorVisit visit = start_spectator_visit({"ws://127.0.0.1:9/ws/spectate", std::move(frames), {}}, "m1",
+                                                 std::nullopt, "http://127.0.0.1:1/api", now);
     const KeyBindings bindings = KeyBindings::defaults();
     Ui ui;
     ui.frame_time = 1.0f / 60.0f;
@@ -78,8 +78,8 @@ long status_kib(const std::string& field) {
 void BM_SpectatorFrameAfterASeedChange(benchmark::State& state) {
     auto [feed, frames] = make_channel<std::vector<uint8_t>>();
     VisitClock::time_point now = VisitClock::now();
-    SpectatorVisit visit = start_spectator_visit("ws://127.0.0.1:9/ws/spectate", std::move(frames), "m1", std::nullopt,
-                                                 "http://127.0.0.1:1/api", now);
+    SpectatorVisit visit = start_spectator_visit({"ws://127.0.0.1:9/ws/spectate", std::move(frames), {}}, "m1",
+                                                 std::nullopt, "http://127.0.0.1:1/api", now);
     const KeyBindings bindings = KeyBindings::defaults();
     Ui ui;
     ui.frame_time = 1.0f / 60.0f;

@@ -62,7 +62,7 @@ struct Rig {
     explicit Rig(std::optional<std::string> token = std::nullopt, std::string api = NOWHERE) {
         auto [s, r] = make_channel<std::vector<uint8_t>>();
         server = std::move(s);
-        visit = start_spectator_visit("ws://127.0.0.1:9/ws/spectate", std::move(r), "m1", std::move(token), api, t0);
+        visit = start_spectator_visit({"ws://127.0.0.1:9/ws/spectate", std::move(r), {}}, "m1", std::move(token), api, t0);
     }
     void send(const SpectatorFrame& f, Form form = Form::Array) { ASSERT_TRUE(server.send(encode_frame(f, form))); }
     void send_bytes(std::vector<uint8_t> b) { ASSERT_TRUE(server.send(std::move(b))); }
@@ -406,9 +406,8 @@ struct LiveRig {
     VisitClock::time_point now = VisitClock::time_point{} + std::chrono::hours(5);
 
     LiveRig(const FeedServer& server, std::optional<std::string> token, std::string api) {
-        SpectatorFeed feed = start_spectator_feed(server.base(), feed_test::capture(lines));
-        visit = start_spectator_visit(std::move(feed.url), std::move(feed.frames), "m1", std::move(token),
-                                      std::move(api), now);
+        visit = start_spectator_visit(start_spectator_feed(server.base(), feed_test::capture(lines)), "m1",
+                                      std::move(token), std::move(api), now);
     }
     // One display frame `advance` after the last: the clock stands still unless told, so no
     // deadline passes however long the machine takes.
@@ -417,6 +416,10 @@ struct LiveRig {
         testing_ui::hover(ui, 600.0f, 300.0f);
         ui.frame_time = 0.016f;
         if (escape) press_key(ui.input, Key::Escape, false);
+        return update_spectator_visit(visit, ui, kb, now);
+    }
+    std::optional<bool> click(float x, float y) {
+        testing_ui::click(ui, x, y);
         return update_spectator_visit(visit, ui, kb, now);
     }
     // The feed thread has ended and, with the request threads, left the process (up to the stuck limit).
@@ -477,6 +480,50 @@ TEST(SpectatorVisit, AFeedWhoseServerKeepsTheConnectionOpenStillEnds) {
         EXPECT_TRUE(r.threads_gone(threads_before));
         EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
         EXPECT_TRUE(server.logged("client_closed"));
+    }
+}
+
+// Leaving a visit in any way ends its feed from our side, whatever the server sends: the thread
+// (and the read buffer it holds) goes, and the server sees the connection close.
+TEST(SpectatorVisit, LeavingEndsTheFeedWhateverTheServerSends) {
+    enum class Leave { Escape, WatchAnother, MainMenu, DropTheVisit };
+    const struct { const char* mode; Leave leave; } cases[] = {
+        {"silent-hold", Leave::Escape},       {"text-hold", Leave::Escape},   {"ping-hold", Leave::Escape},
+        {"silent-hold", Leave::WatchAnother}, {"ping-hold", Leave::MainMenu}, {"text-hold", Leave::DropTheVisit},
+    };
+    constexpr size_t BIG = size_t{4} << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " left by " + std::to_string(static_cast<int>(c.leave)));
+        const bool end_box = c.leave == Leave::WatchAnother || c.leave == Leave::MainMenu;
+        FeedServer server({"--mode", c.mode, "--size", std::to_string(BIG), "--phase", end_box ? "4" : "2"});
+        const size_t threads_before = thread_count();
+        LiveRig r(server, std::nullopt, NOWHERE);
+        // Watching, and the silent server's big message taken: after it the thread can only read.
+        const bool silent = std::string(c.mode) == "silent-hold";
+        ASSERT_TRUE(poll_until([&] {
+            r.step();
+            return r.visit.watching && (!silent || r.visit.feed.peak_load().bytes >= BIG);
+        }));
+        switch (c.leave) {
+            case Leave::Escape:
+                EXPECT_EQ(r.step({}, true), false);
+                break;
+            case Leave::WatchAnother:
+            case Leave::MainMenu: {
+                r.step(END_OVERLAY_DELAY + std::chrono::milliseconds(16));
+                ASSERT_TRUE(r.visit.end_overlay_shown);
+                const float box_top = 400.0f - 236.0f / 2.0f;
+                const bool another = c.leave == Leave::WatchAnother;
+                EXPECT_EQ(r.click(another ? 500.0f : 700.0f, box_top + 236.0f - 40.0f), another);
+                break;
+            }
+            case Leave::DropTheVisit:  // as when an update notice replaces the screen
+                r.visit = SpectatorVisit{};
+                break;
+        }
+        EXPECT_TRUE(r.threads_gone(threads_before));
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed")) << "the server had to give up";
     }
 }
 

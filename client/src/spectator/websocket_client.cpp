@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -16,6 +17,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <cctype>
 #include <chrono>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace quill {
@@ -132,11 +135,44 @@ std::string host_header(const WsUrl& url) {
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
+void WsCancel::cancel() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (on_cancel_) on_cancel_();
+}
+
+bool WsCancel::cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+bool WsCancel::watch(std::function<void()> on_cancel) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return false;
+    on_cancel_ = std::move(on_cancel);
+    return true;
+}
+
+void WsCancel::unwatch() {
+    std::lock_guard lock(mutex_);
+    on_cancel_ = nullptr;
+}
+
 struct WsConnection::Impl {
     net::io_context ioc;
     ssl::context tls{ssl::context::tls_client};
     std::variant<std::monostate, std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
     beast::flat_buffer buffer;
+    std::shared_ptr<WsCancel> cancel;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    // Before the io_context goes: a cancel that comes later must not post to it.
+    ~Impl() {
+        if (cancel) cancel->unwatch();
+    }
 };
 
 namespace {
@@ -169,51 +205,84 @@ bool prepare_tls(SSL* ssl, const std::string& host, std::string& error) {
     return true;
 }
 
+bool cancelled(const WsConnection::Impl& c) { return c.cancel && c.cancel->cancelled(); }
+
+// Ends whatever the connection's stream is doing: its pending operations complete with an error.
+// Runs on the connection's own thread, inside its io_context.
+void drop_stream(WsConnection::Impl& c) {
+    std::visit(
+        [](auto& ws) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>)
+                beast::get_lowest_layer(*ws).close();
+        },
+        c.ws);
+}
+
+// Runs what was just started to its end, and a cancel's drop_stream if one has come.
+void run_all(net::io_context& ioc) {
+    ioc.restart();
+    ioc.run();
+}
+
+// A failed step of opening: cancelled, or the error itself.
+std::string failure(const WsConnection::Impl& c, const std::string& step, boost::system::error_code ec) {
+    if (cancelled(c)) return "cancelled";
+    return step + ": " + ec.message();
+}
+
 // The asynchronous handshake, run to its end: unlike the blocking one (Boost 1.74), it hands
 // out a declined response, whose status and Location the redirects need. Beast's request holds
 // only the headers RFC 6455 requires (no decorator, no deflate offer).
 template <typename Stream>
-Attempt handshake(net::io_context& ioc, Stream& ws, const WsUrl& url, const WsClientOptions& options) {
+Attempt handshake(WsConnection::Impl& c, Stream& ws, const WsUrl& url, const WsClientOptions& options) {
     ws.read_message_max(options.max_message_bytes);
     websocket::response_type res;
     boost::system::error_code ec;
     ws.async_handshake(res, host_header(url), url.target, [&ec](boost::system::error_code e) { ec = e; });
-    ioc.restart();
-    ioc.run();
+    run_all(c.ioc);
     if (!ec) return {true, "", ""};
-    if (ec == websocket::error::upgrade_declined) {
+    if (ec == websocket::error::upgrade_declined && !cancelled(c)) {
         const unsigned status = res.result_int();
         const auto location = res.find(http::field::location);
         if (is_redirect(status) && location != res.end() && !location->value().empty())
             return {false, std::string(location->value()), ""};
         return {false, "", "HTTP error: " + std::to_string(status) + " " + std::string(res.reason())};
     }
-    return {false, "", "handshake failed: " + ec.message()};
+    return {false, "", failure(c, "handshake failed", ec)};
 }
 
+// TCP, TLS for wss, then the upgrade.
+template <typename Stream>
+Attempt connect_and_upgrade(WsConnection::Impl& c, Stream& ws, const WsUrl& url,
+                            const tcp::resolver::results_type& endpoints, const WsClientOptions& options) {
+    auto& tcp_layer = beast::get_lowest_layer(ws);
+    boost::system::error_code ec;
+    tcp_layer.async_connect(endpoints, [&ec](boost::system::error_code e, const tcp::endpoint&) { ec = e; });
+    run_all(c.ioc);
+    if (ec) return {false, "", failure(c, "cannot connect to " + host_header(url), ec)};
+    if constexpr (std::is_same_v<Stream, TlsWs>) {
+        std::string error;
+        if (!prepare_tls(ws.next_layer().native_handle(), url.host, error)) return {false, "", error};
+        ws.next_layer().async_handshake(ssl::stream_base::client, [&ec](boost::system::error_code e) { ec = e; });
+        run_all(c.ioc);
+        if (ec) return {false, "", failure(c, "TLS handshake failed", ec)};
+    }
+    return handshake(c, ws, url, options);
+}
+
+// One address. Its stream goes into the connection at once, where a cancel finds it.
 Attempt attempt(WsConnection::Impl& c, const WsUrl& url, const WsClientOptions& options) {
     boost::system::error_code ec;
     tcp::resolver resolver(c.ioc);
     const auto endpoints = resolver.resolve(url.host, url.port, ec);
+    if (cancelled(c)) return {false, "", "cancelled"};
     if (ec) return {false, "", "cannot resolve " + url.host + ": " + ec.message()};
     if (!url.tls) {
-        auto ws = std::make_unique<PlainWs>(c.ioc);
-        beast::get_lowest_layer(*ws).connect(endpoints, ec);
-        if (ec) return {false, "", "cannot connect to " + host_header(url) + ": " + ec.message()};
-        Attempt a = handshake(c.ioc, *ws, url, options);
-        if (a.connected) c.ws = std::move(ws);
-        return a;
+        PlainWs& ws = *c.ws.emplace<std::unique_ptr<PlainWs>>(std::make_unique<PlainWs>(c.ioc));
+        return connect_and_upgrade(c, ws, url, endpoints, options);
     }
-    auto ws = std::make_unique<TlsWs>(c.ioc, c.tls);
-    beast::get_lowest_layer(*ws).connect(endpoints, ec);
-    if (ec) return {false, "", "cannot connect to " + host_header(url) + ": " + ec.message()};
-    std::string error;
-    if (!prepare_tls(ws->next_layer().native_handle(), url.host, error)) return {false, "", error};
-    ws->next_layer().handshake(ssl::stream_base::client, ec);
-    if (ec) return {false, "", "TLS handshake failed: " + ec.message()};
-    Attempt a = handshake(c.ioc, *ws, url, options);
-    if (a.connected) c.ws = std::move(ws);
-    return a;
+    TlsWs& ws = *c.ws.emplace<std::unique_ptr<TlsWs>>(std::make_unique<TlsWs>(c.ioc, c.tls));
+    return connect_and_upgrade(c, ws, url, endpoints, options);
 }
 
 }  // namespace
@@ -235,9 +304,14 @@ Result<WsConnection> WsConnection::open(std::string_view address, const WsClient
         if (ec) return Error{"cannot load " + options.extra_ca_file + ": " + ec.message()};
     }
     impl->tls.set_verify_mode(ssl::verify_peer);
+    impl->cancel = options.cancel;
+    // The cancel comes from another thread: it hands the stream's end to this one's io_context.
+    if (impl->cancel && !impl->cancel->watch([c = impl.get()] { net::post(c->ioc, [c] { drop_stream(*c); }); }))
+        return Error{"cancelled"};
     for (int redirects = 0;; ++redirects) {
         const Attempt a = attempt(*impl, *url, options);
         if (a.connected) return WsConnection(std::move(impl));
+        impl->ws = std::monostate{};  // closes the socket
         if (a.location.empty()) return Error{a.error};
         if (redirects == options.max_redirects)
             return Error{"too many redirects (more than " + std::to_string(options.max_redirects) + ")"};
@@ -250,6 +324,9 @@ namespace {
 
 // How long our side waits for the server to close TCP once the WebSocket is closing.
 constexpr std::chrono::seconds CLOSE_WAIT{1};
+// A read buffer larger than this is given back after its message: a server that sent one large
+// message and then little or nothing must not keep it held.
+constexpr size_t KEEP_READ_BUFFER_BYTES = size_t{1} << 20;
 
 // One message, read on the connection's own io_context. Once the stream leaves the open state
 // (a close message came, or a protocol violation made it send one) Beast waits for the server to
@@ -289,13 +366,18 @@ Result<WsMessage> WsConnection::read() {
             if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
                 return Error{"not connected"};
             } else {
-                impl_->buffer.consume(impl_->buffer.size());
-                const boost::system::error_code ec = read_message(impl_->ioc, *ws, impl_->buffer);
+                beast::flat_buffer& buffer = impl_->buffer;
+                buffer.consume(buffer.size());
+                const boost::system::error_code ec = read_message(impl_->ioc, *ws, buffer);
+                if (cancelled(*impl_)) return Error{"cancelled"};
                 if (ec == websocket::error::closed) return Error{"closed"};
                 if (ec) return Error{ec.message()};
-                const auto data = impl_->buffer.cdata();
+                const auto data = buffer.cdata();
                 const auto* bytes = static_cast<const uint8_t*>(data.data());
-                return WsMessage{ws->got_binary(), std::vector<uint8_t>(bytes, bytes + data.size())};
+                WsMessage m{ws->got_binary(), std::vector<uint8_t>(bytes, bytes + data.size())};
+                buffer.consume(buffer.size());
+                if (buffer.capacity() > KEEP_READ_BUFFER_BYTES) buffer.shrink_to_fit();
+                return m;
             }
         },
         impl_->ws);
@@ -306,7 +388,7 @@ void WsConnection::close() {
     std::visit(
         [&](auto& ws) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-                if (ws->is_open()) {
+                if (ws->is_open() && !cancelled(*impl_)) {
                     // Bounded: a peer that never answers the close must not hold the thread.
                     beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(2));
                     ws->async_close(websocket::close_code::normal, [](boost::system::error_code) {});

@@ -5,13 +5,15 @@
 // or extension. HTTP redirects are followed up to a limit, never from wss to ws. wss verifies
 // the server's chain against the system's trusted roots and its name (or IP address) against the
 // host of the address, and sends the host as SNI. Reads never time out while the connection is
-// open; pings are answered and pongs dropped inside read(); a message above the size limit is a
-// read error.
+// open, but another thread can end the connection through a WsCancel; pings are answered and
+// pongs dropped inside read(); a message above the size limit is a read error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +44,32 @@ Result<WsUrl> resolve_redirect(const WsUrl& from, std::string_view location);
 // the port is the scheme's default.
 std::string host_header(const WsUrl& url);
 
+// Lets another thread end a connection that is opening or open: opening then fails with
+// "cancelled", and a read blocked on a silent server returns that error at once, the socket
+// closed from our side. Shared by the connection's thread and the one that ends it.
+class WsCancel {
+public:
+    // Any thread, any number of times.
+    void cancel();
+    bool cancelled() const;
+
+    // For the connection: `on_cancel` runs (under this object's lock, from the cancelling
+    // thread) when cancel() comes; false, and nothing kept, when it has come already. unwatch()
+    // drops it again before what it touches goes away.
+    bool watch(std::function<void()> on_cancel);
+    void unwatch();
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::function<void()> on_cancel_;
+};
+
 struct WsClientOptions {
     size_t max_message_bytes = 64u << 20;
     int max_redirects = 3;
     std::string extra_ca_file;  // a PEM file trusted besides the system store (tests only)
+    std::shared_ptr<WsCancel> cancel;  // none: only the server or an error ends the connection
 };
 
 struct WsMessage {
@@ -63,15 +87,16 @@ public:
     WsConnection& operator=(WsConnection&&) noexcept;
     ~WsConnection();
 
-    // Blocks until the next text or binary message. Fails when the peer closes ("closed") or on
-    // any read error (connection lost, protocol violation such as a text message that is not
-    // UTF-8, TLS failure, message too big). Once a close message has come or a violation has
-    // been answered with one, it waits at most a second for the server to end the TCP
-    // connection and then closes the socket itself.
+    // Blocks until the next text or binary message. Fails when the peer closes ("closed"), when
+    // the connection is cancelled ("cancelled") or on any read error (connection lost, protocol
+    // violation such as a text message that is not UTF-8, TLS failure, message too big). Once a
+    // close message has come or a violation has been answered with one, it waits at most a
+    // second for the server to end the TCP connection and then closes the socket itself. A read
+    // buffer grown past 1 MiB for a large message is given back after it.
     Result<WsMessage> read();
 
     // Ends the connection: answers or starts the closing handshake, waiting at most 2 s for the
-    // peer, then closes the socket. Never fails.
+    // peer (not at all once cancelled), then closes the socket. Never fails.
     void close();
 
     struct Impl;

@@ -24,15 +24,18 @@ Modes:
   seeds   --count frames [tick, [], [], [], seed, 2] back to back, frame i (from 0) with tick and
           seed i + 1, then frames of the last seed every 20 ms until the client goes
 Modes that keep TCP open whatever the client does (a bare WebSocket server on a socket of its
-own, no library): after the handshake a valid text message, then the frame [1, [], [], [], 7, 2],
-then one of these; then it reads and drops what comes until the client ends its stream (logs
-{"client_eof": true}), and never closes its own side: it writes a ping every 100 ms until one
-fails because the client has closed its socket (logs {"client_closed": true}), or 60 s pass
-(logs {"gave_up": true}):
+own, no library): after the handshake a valid text message, then the frame [1, [], [], [], 7, 2]
+(with --phase P the frame also carries phase P), then one of these; then it reads and drops what
+comes until the client ends its stream (logs {"client_eof": true}), and never closes its own side:
+it writes a ping every 100 ms until one fails because the client has closed its socket (logs
+{"client_closed": true}), or 60 s pass (logs {"gave_up": true}):
   close-hold     a close frame (1000)
   overcap-hold   a binary frame header declaring 64 MiB + 1 bytes and 16 bytes of it
   hugelen-hold   a binary frame header declaring 2^63 - 1 bytes
   badtext-hold   a text message holding invalid UTF-8 (c3 28)
+  silent-hold    one binary message of --size bytes (not a frame), then silence
+  text-hold      a text message every 50 ms, and nothing else
+  ping-hold      a ping every 50 ms, and nothing else
 TLS (--tls, certificates written to --dir, ca.pem being the test CA):
   ca          a server certificate for localhost and 127.0.0.1 signed by the test CA
   wronghost   a certificate for other.example signed by the test CA
@@ -58,16 +61,23 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 parser = argparse.ArgumentParser()
+# What each hold mode sends once after the handshake's text message and frame ("silent-hold"'s
+# message is built from --size), and what it then sends every 50 ms.
 HOLD_MODES = {
     "close-hold": b"\x88\x02\x03\xe8",
     "overcap-hold": b"\x82\x7f" + struct.pack(">Q", (64 << 20) + 1) + bytes(16),
     "hugelen-hold": b"\x82\x7f" + struct.pack(">Q", (1 << 63) - 1),
     "badtext-hold": b"\x81\x02\xc3\x28",
+    "silent-hold": b"",
+    "text-hold": b"",
+    "ping-hold": b"",
 }
+REPEATS = {"text-hold": b"\x81\x04tick", "ping-hold": b"\x89\x00"}
 parser.add_argument("--mode", default="script", choices=["script", "drip", "big", "flood", "seeds", *HOLD_MODES])
 parser.add_argument("--size", type=int, default=0)
 parser.add_argument("--count", type=int, default=0)
 parser.add_argument("--status", type=int, default=0)
+parser.add_argument("--phase", type=int, default=-1)
 parser.add_argument("--tls", default="none", choices=["none", "ca", "wronghost", "selfsigned"])
 parser.add_argument("--dir", default="")
 parser.add_argument("--log", required=True)
@@ -195,9 +205,29 @@ async def feed(ws, path=None):
         log({"closed": ws.close_code})
 
 
+def binary_message(payload):
+    """One unmasked binary frame holding the whole payload."""
+    n = len(payload)
+    if n < 126:
+        head = bytes([0x82, n])
+    elif n < 1 << 16:
+        head = b"\x82\x7e" + struct.pack(">H", n)
+    else:
+        head = b"\x82\x7f" + struct.pack(">Q", n)
+    return head + payload
+
+
+def first_frame():
+    """[1, [], [], [], 7, 2], or with --phase the 11 fields up to the phase."""
+    if args.phase < 0:
+        return small_frame(1, 7)
+    return b"\x9b" + small_frame(1, 7)[1:] + b"\x90\x90\x90\x90" + bytes([args.phase])
+
+
 async def hold_open(reader, writer):
     """A bare WebSocket server: handshake, one text and one binary message, the mode's bytes, and
-    then it only reads; the TCP connection stays open until the client closes it."""
+    then it only reads (and repeats the mode's message); the TCP connection stays open until the
+    client closes it."""
     try:
         request = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 20)
         lines = request.decode("latin-1").split("\r\n")
@@ -208,24 +238,27 @@ async def hold_open(reader, writer):
         writer.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
         writer.write(b"\x81\x07skip me")
-        frame = small_frame(1, 7)
-        writer.write(bytes([0x82, len(frame)]) + frame)
-        writer.write(HOLD_MODES[args.mode])
+        writer.write(binary_message(first_frame()))
+        writer.write(binary_message(b"s" * args.size) if args.mode == "silent-hold" else HOLD_MODES[args.mode])
         await writer.drain()
         # The client's end of the stream (its FIN) is noted, but our side stays open: from then on
         # a ping every 100 ms only shows whether the client's socket still exists.
         loop = asyncio.get_running_loop()
         until = loop.time() + 60
+        repeat = REPEATS.get(args.mode)
         eof = False
         while loop.time() < until:
             if not eof:
                 try:
-                    data = await asyncio.wait_for(reader.read(65536), 0.1)
+                    data = await asyncio.wait_for(reader.read(65536), 0.05 if repeat else 0.1)
                 except asyncio.TimeoutError:
-                    continue
-                if not data:
+                    data = None
+                if data == b"":
                     eof = True
                     log({"client_eof": True})
+                if repeat:
+                    writer.write(repeat)
+                    await writer.drain()
                 continue
             await asyncio.sleep(0.1)
             writer.write(b"\x89\x00")

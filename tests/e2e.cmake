@@ -33,7 +33,7 @@ if(TARGET quillrow-rts)
         COMMAND ${QUILLROW_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/spectator_e2e.py $<TARGET_FILE:quillrow-rts>
           ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
     endif()
-    # Window tests spend most of their time waiting (a 45 s deadline, a match played at speed 1):
+    # Window tests spend most of their time waiting (a match played at speed 1, servers that stall):
     # they start first, so the unit tests fill the cores meanwhile instead of them ending alone.
     # Each wait inside gives up after 2 min (WAIT_S); the limit here only stops a test whose
     # script itself hangs, so it leaves room for a slow run on a busy machine.

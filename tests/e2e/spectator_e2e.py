@@ -2,7 +2,7 @@
 """The real game watching a local live match under its own Xvfb: the live list, the spectator
 feed (a python3-websockets server written here, frames in MessagePack written by hand), the
 betting overlay, a bet placed through the panel, the end box and "Watch Another Game"; then a
-feed behind an untrusted certificate, which ends in the time-out line and the main menu.
+feed behind an untrusted certificate, whose failure shows at once until Escape.
 
 Usage: spectator_e2e.py path/to/quillrow-rts path/to/web_test_server.py"""
 
@@ -76,6 +76,7 @@ def frame(tick, phase, seat1_alive=True, betting=None):
 
 
 BETTING = [0, 450, 200, 1, [[9800, 200, 2], [9750, 250, 0]]]
+BACKGROUND = (10, 10, 15)
 
 
 class Feed:
@@ -255,20 +256,29 @@ def watch_bet_and_end(env):
             e2e.check("tok-e2e" not in err, "the token is never printed")
 
 
-def untrusted_feed_times_out(env):
+def text_in_band(game, shot, y0, y1, x0=300, x1=900):
+    """Whether any pixel of the band differs from the spectator screens' background."""
+    return any(not e2e.near(game.at(shot, x, y), BACKGROUND, 8) for y in range(y0, y1) for x in range(x0, x1, 2))
+
+
+def untrusted_feed_shows_why(env):
+    """A feed behind an untrusted certificate: the failure takes the connecting text's place at
+    once, with the address and "Press Escape to go back" under it, and Escape leaves."""
     with signed_in_service() as service, tempfile.TemporaryDirectory() as cwd:
         feed = Feed(tls_folder=cwd)
         with Game(env, service, feed, cwd) as game:
             game.open_live_list()
-            started = time.monotonic()
             game.click(*WATCH)
             e2e.poll(lambda: "WebSocket connect failed" in game.stderr(), "the connect-failed line")
-            game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after the time-out",
-                           wait_s=45 + e2e.WAIT_S)
-            waited = time.monotonic() - started
-            e2e.check(44 <= waited, f"the connecting screen stayed for the 45 s deadline (left after {waited:.1f} s)")
+            # Lines below the connecting screen's two: the address at +50 and the way out at +86.
+            shot = e2e.poll(lambda: (lambda s: s if text_in_band(game, s, 476, 490) else None)(game.shot()),
+                            "the feed-ended screen's last line")
+            e2e.check(text_in_band(game, shot, 440, 452), "the feed address under the reason")
+            game.key("Escape")
+            game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after Escape")
             err = game.stderr()
-            e2e.check("[spectate] Timed out waiting for first frame\n" in err, f"the time-out line (stderr {err!r})")
+            e2e.check("[spectate] Timed out waiting for first frame\n" not in err,
+                      f"no wait for the first-frame deadline (stderr {err!r})")
             e2e.check(feed.handshakes == [], "no handshake completed through the untrusted certificate")
             game.click(600, EXIT_Y + 25)
             code = e2e.wait_exit(game.proc)
@@ -300,7 +310,7 @@ def main():
     with e2e.x_display() as env:
         watch_bet_and_end(env)
         quitting_with_blocked_threads(env)
-        untrusted_feed_times_out(env)
+        untrusted_feed_shows_why(env)
     return e2e.report()
 
 

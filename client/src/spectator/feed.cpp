@@ -48,6 +48,12 @@ void FeedHandle::stop() {
     if (control_) control_->cancel.cancel();
 }
 
+std::string FeedHandle::open_error() const {
+    if (!control_) return "";
+    std::lock_guard lock(control_->mutex);
+    return control_->open_error;
+}
+
 void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, std::shared_ptr<FeedControl> control) {
     const auto log = [&](const std::string& line) {
         if (options.log) options.log(line);
@@ -56,10 +62,15 @@ void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, st
     log("[spectate] Connecting to " + url + "\n");
     WsClientOptions client;
     client.max_message_bytes = options.max_message_bytes;
+    client.open_time_limit = options.open_time_limit;
     client.extra_ca_file = options.extra_ca_file;
     if (control) client.cancel = std::shared_ptr<WsCancel>(control, &control->cancel);
     Result<WsConnection> opened = WsConnection::open(url, client);
     if (!opened) {
+        if (control) {
+            std::lock_guard lock(control->mutex);
+            control->open_error = opened.message();
+        }
         log("[spectate] WebSocket connect failed: " + opened.message() + "\n");
         return;
     }

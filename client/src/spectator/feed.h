@@ -3,8 +3,8 @@
 //
 // The thread writes four kinds of lines to its log (standard error by default):
 //   "[spectate] Connecting to {url}"                 always, first
-//   "[spectate] WebSocket connect failed: {error}"   when opening fails or is stopped; then it
-//                                                     ends
+//   "[spectate] WebSocket connect failed: {error}"   when opening fails, gives up at its time
+//                                                     limit or is stopped; then it ends
 //   "[spectate] Connected"                            once the handshake is done
 //   "[spectate] WebSocket reader exiting"             after a close message, a read error, a stop
 //                                                     or a forward nobody receives any more
@@ -15,13 +15,15 @@
 // whatever the server does or fails to do, and its read buffer goes with it. After a close
 // message, a protocol error or a read error the connection is closed from our side within a
 // second if the server does not close it. Dropping the sending end is how the screen learns
-// that the feed is over.
+// that the feed is over; why opening failed waits in the handle by then.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +41,9 @@ inline constexpr size_t FEED_MAX_MESSAGE_BYTES = size_t{64} << 20;
 // minutes of frames and many seconds of the largest ones.
 inline constexpr size_t FEED_MAX_QUEUED_MESSAGES = 4096;
 inline constexpr size_t FEED_MAX_QUEUED_BYTES = size_t{128} << 20;
+// Opening (TCP, TLS, the upgrade answer, redirects) gives up after this: far sooner than the
+// screen's 45 s wait for a first frame, far longer than any honest server takes.
+inline constexpr std::chrono::milliseconds FEED_OPEN_TIME_LIMIT{10000};
 
 using FeedSender = Sender<std::vector<uint8_t>>;
 using FeedReceiver = Receiver<std::vector<uint8_t>>;
@@ -52,6 +57,7 @@ std::string spectator_feed_url(std::string_view base);
 
 struct FeedOptions {
     size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES;
+    std::chrono::milliseconds open_time_limit = FEED_OPEN_TIME_LIMIT;
     // A PEM file trusted besides the system store, for tests against a local wss server only.
     std::string extra_ca_file;
     // Receives each line, line break included. Empty: standard error. Called on the feed thread,
@@ -62,6 +68,8 @@ struct FeedOptions {
 // What the screen and the feed thread share besides the channel.
 struct FeedControl {
     WsCancel cancel;  // the screen's order to end the connection
+    std::mutex mutex;
+    std::string open_error;  // why opening failed; set before the thread drops its sender
 };
 
 // The screen's hold on a feed thread: stop(), dropping the handle or moving another one in ends
@@ -77,6 +85,9 @@ public:
     ~FeedHandle() { stop(); }
 
     void stop();
+    // Why opening failed once the thread has ended that way ("cancelled" after a stop); empty
+    // while it runs and after it has connected.
+    std::string open_error() const;
 
 private:
     std::shared_ptr<FeedControl> control_;
@@ -94,7 +105,7 @@ struct SpectatorFeed {
 SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options = {});
 
 // The thread's body, blocking until the feed ends; see the file comment for its lines. With a
-// control, a cancel there ends the connection.
+// control, a cancel there ends the connection and a failure to open is kept there.
 void run_spectator_feed(std::string url, FeedSender out, FeedOptions options,
                         std::shared_ptr<FeedControl> control = nullptr);
 

@@ -48,10 +48,12 @@ struct FeedRun {
 };
 
 // Runs the feed thread's body to its end (up to the stuck limit), then drains the channel.
-FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES) {
+FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_message_bytes = FEED_MAX_MESSAGE_BYTES,
+                 std::chrono::milliseconds open_time_limit = FEED_OPEN_TIME_LIMIT) {
     auto lines = std::make_shared<Lines>();
     FeedOptions options = capture(lines, std::move(ca_file));
     options.max_message_bytes = max_message_bytes;
+    options.open_time_limit = open_time_limit;
     auto [tx, rx] = make_feed_channel();
     std::packaged_task<void()> body([&, tx = std::move(tx)]() mutable {
         run_spectator_feed(spectator_feed_url(base), std::move(tx), options);
@@ -255,6 +257,47 @@ TEST(SpectatorFeed, LeavingEndsTheThreadWhateverTheServerSends) {
         EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
         EXPECT_TRUE(server.logged("client_closed")) << "the server had to give up";
         EXPECT_TRUE(feed_test::no_feed_thread_left());
+    }
+}
+
+// A server that takes the connection but never completes its upgrade answer, or (wss) never
+// answers the TLS handshake: opening gives up at its time limit and closes the connection.
+TEST(SpectatorFeed, OpeningGivesUpAtItsTimeLimit) {
+    const struct { const char* mode; const char* scheme; const char* want; } cases[] = {
+        {"mute-upgrade", "ws", "handshake failed: no answer within 1 s"},
+        {"endless-headers", "ws", "handshake failed: no answer within 1 s"},
+        {"mute-upgrade", "wss", "TLS handshake failed: no answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + " " + c.mode);
+        FeedServer server({"--mode", c.mode});
+        const FeedRun run = run_feed(server.base(c.scheme), "", FEED_MAX_MESSAGE_BYTES, std::chrono::seconds(1));
+        EXPECT_TRUE(run.payloads.empty());
+        EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"),
+                                           "[spectate] WebSocket connect failed: " + std::string(c.want) + "\n"));
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed"));
+    }
+}
+
+// Upgrade answers the client cannot take: headers past its limit, an extension or a subprotocol
+// it did not ask for. Opening fails at once and nothing is read.
+TEST(SpectatorFeed, RefusesAnUpgradeAnswerItDidNotAskFor) {
+    const struct { const char* mode; const char* want; } cases[] = {
+        {"huge-headers", "header limit exceeded"},
+        {"deflate-upgrade", "an extension we did not ask for: permessage-deflate"},
+        {"protocol-upgrade", "a subprotocol we did not ask for: chat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FeedServer server({"--mode", c.mode});
+        const FeedRun run = run_feed(server.base());
+        EXPECT_TRUE(run.payloads.empty());
+        ASSERT_EQ(run.lines.size(), 2u);
+        EXPECT_THAT(run.lines[1], StartsWith("[spectate] WebSocket connect failed: handshake failed: "));
+        EXPECT_THAT(run.lines[1], HasSubstr(c.want));
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed"));
     }
 }
 

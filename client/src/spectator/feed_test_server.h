@@ -31,11 +31,12 @@ namespace quill::feed_test {
 struct Lines {
     std::mutex mutex;
     std::vector<std::string> lines;
-    std::promise<void> exited;
+    std::promise<void> exited;  // the thread's last line has come
     void add(const std::string& line) {
         std::lock_guard lock(mutex);
         lines.push_back(line);
-        if (line == "[spectate] WebSocket reader exiting\n") exited.set_value();
+        if (line == "[spectate] WebSocket reader exiting\n" || line.starts_with("[spectate] WebSocket connect failed"))
+            exited.set_value();
     }
     std::vector<std::string> copy() {
         std::lock_guard lock(mutex);

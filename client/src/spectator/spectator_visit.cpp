@@ -143,19 +143,30 @@ SpectatorVisit start_spectator_visit(SpectatorFeed feed, std::string match_id, s
 
 namespace {
 
+// The text for a feed that ended before its first frame: why opening failed, when it did.
+std::string early_end_text(const FeedHandle& feed) {
+    const std::string error = feed.open_error();
+    if (error.empty()) return "The feed ended before the match's first frame";
+    return "Could not connect: " + error;
+}
+
 // One displayed frame; a value when the visit ends.
 std::optional<bool> step_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bindings, VisitClock::time_point now) {
     if (!v.watching) {
-        if (now > v.deadline) {
-            std::fputs("[spectate] Timed out waiting for first frame\n", stderr);
-            return false;
+        if (!v.ended_early) {
+            if (now > v.deadline) {
+                std::fputs("[spectate] Timed out waiting for first frame\n", stderr);
+                return false;
+            }
+            const FeedTake take = take_feed(
+                v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { build_map(v, f); },
+                [&](SpectatorFrame f) { apply_frame(v, std::move(f)); });
+            if (take.state == FeedState::Disconnected && !v.view) v.ended_early = early_end_text(v.feed_handle);
         }
-        // A feed that is already over is not noticed here: only the deadline ends the wait.
-        take_feed(
-            v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { build_map(v, f); },
-            [&](SpectatorFrame f) { apply_frame(v, std::move(f)); });
         if (!v.view) {
-            draw_connecting_screen(ui, v.feed_url);
+            if (key_pressed(ui, Key::Escape)) return false;
+            if (v.ended_early) draw_feed_ended_screen(ui, *v.ended_early, v.feed_url);
+            else draw_connecting_screen(ui, v.feed_url);
             return std::nullopt;
         }
         set_up_watching(v, ui, now);

@@ -37,6 +37,9 @@ struct SpectatorVisit {
     std::string feed_url;
     Receiver<std::vector<uint8_t>> feed;  // whole payloads of the feed's binary messages
     FeedHandle feed_handle;               // ends the feed's connection when the visit goes
+    // Why the feed ended before its first frame: shown in place of the connecting text until
+    // Escape, the first-frame deadline no longer running.
+    std::optional<std::string> ended_early;
     BettingPanelState panel;
     std::unique_ptr<RemoteGameView> view;  // none until the first accepted frame
     std::optional<uint64_t> last_map_seed;
@@ -66,10 +69,11 @@ SpectatorVisit start_spectator_visit(SpectatorFeed feed, std::string match_id, s
                                      std::string api_url, VisitClock::time_point now);
 
 // One displayed frame: drains the feed, handles input and draws into ui. Returns none to stay,
-// true for "Watch Another Game", false for everything else (Escape, "Main Menu", no first frame
-// within the deadline, which also writes "[spectate] Timed out waiting for first frame"). On
-// leaving, the feed's connection is ended from our side (as it is when the visit is dropped) and
-// its receiving end, the view and the fog memory are released at once.
+// true for "Watch Another Game", false for everything else (Escape, also while connecting,
+// "Main Menu", no first frame within the deadline, which also writes "[spectate] Timed out
+// waiting for first frame"). A feed that ends before its first frame shows why at once and
+// stays until Escape. On leaving, the feed's connection is ended from our side (as it is when
+// the visit is dropped) and its receiving end, the view and the fog memory are released at once.
 // Frames whose map seed differs from the one in effect start a new match; of all the seeds one
 // display frame's messages bring, only the last is acted on (see take_feed).
 std::optional<bool> update_spectator_visit(SpectatorVisit& visit, Ui& ui, const KeyBindings& bindings,

@@ -122,8 +122,8 @@ TEST(SpectatorVisit, AFirstFrameAt44SecondsBeginsWatchingAndTheDeadlineIsOver) {
 }
 
 TEST(SpectatorVisit, NoFirstFrameWithin45SecondsGivesUp) {
-    Rig r;
-    r.server = Sender<std::vector<uint8_t>>{};  // a feed that ended is not noticed while connecting
+    Rig r;  // a feed that stays open and silent
+    r.send_bytes({0xc1});  // undecodable: no frame
     EXPECT_EQ(r.step(30.0), std::nullopt);
     EXPECT_EQ(r.step(45.0), std::nullopt);  // not yet later than the deadline
     ::testing::internal::CaptureStderr();
@@ -524,6 +524,59 @@ TEST(SpectatorVisit, LeavingEndsTheFeedWhateverTheServerSends) {
         EXPECT_TRUE(r.threads_gone(threads_before));
         EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
         EXPECT_TRUE(server.logged("client_closed")) << "the server had to give up";
+    }
+}
+
+// Escape while connecting leaves at once, whether the server never answers the upgrade or never
+// ends its answer's headers; the connection ends from our side.
+TEST(SpectatorVisit, EscapeWhileConnectingLeavesAtOnce) {
+    for (const char* mode : {"mute-upgrade", "endless-headers"}) {
+        SCOPED_TRACE(mode);
+        FeedServer server({"--mode", mode});
+        const size_t threads_before = thread_count();
+        LiveRig r(server, std::nullopt, NOWHERE);
+        ASSERT_TRUE(poll_until([&] { return r.step() == std::nullopt && server.logged("path"); }));
+        EXPECT_NE(find_text(r.ui.dl, "Connecting to spectator feed..."), nullptr);
+        EXPECT_EQ(r.step({}, true), false);
+        EXPECT_TRUE(r.threads_gone(threads_before));
+        EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
+        EXPECT_TRUE(server.logged("client_closed"));
+    }
+}
+
+// The first text the draw list holds that starts with `prefix`, or null.
+const TextRun* find_text_starting(const DrawList& dl, std::string_view prefix) {
+    for (const TextRun& t : dl.texts)
+        if (t.text.starts_with(prefix)) return &t;
+    return nullptr;
+}
+
+// A feed that ends before its first frame shows why at once, with the clock standing still, in
+// place of the connecting text; it stays past the first-frame deadline until Escape.
+TEST(SpectatorVisit, AFeedEndingBeforeItsFirstFrameShowsWhyAtOnce) {
+    const struct { std::vector<std::string> args; const char* why; } cases[] = {
+        {{"--status", "403"}, "Could not connect: HTTP error: 403 Forbidden"},
+        {{"--mode", "huge-headers"}, "Could not connect: handshake failed: header limit exceeded"},
+        {{"--mode", "deflate-upgrade"}, "Could not connect: handshake failed: the server answered with an extension"},
+        {{"--mode", "big", "--size", "5"}, "The feed ended before the match's first frame"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        FeedServer server(c.args);
+        const size_t threads_before = thread_count();
+        LiveRig r(server, std::nullopt, NOWHERE);
+        ASSERT_TRUE(poll_until([&] {
+            r.step();
+            return find_text(r.ui.dl, "Spectator feed ended") != nullptr;
+        }));
+        const TextRun* why = find_text_starting(r.ui.dl, c.why);
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(find_text(r.ui.dl, "Connecting to spectator feed..."), nullptr);
+        EXPECT_NE(find_text(r.ui.dl, "Press Escape to go back"), nullptr);
+        EXPECT_EQ(r.step(FIRST_FRAME_DEADLINE + std::chrono::seconds(1)), std::nullopt);
+        EXPECT_NE(find_text_starting(r.ui.dl, c.why), nullptr);
+        EXPECT_EQ(r.step({}, true), false);
+        EXPECT_TRUE(r.threads_gone(threads_before));
     }
 }
 

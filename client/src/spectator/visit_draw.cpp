@@ -11,6 +11,7 @@
 #include "spectator/bet_panel.h"
 #include "spectator/betting_overlay.h"
 #include "spectator/items_popup.h"
+#include "spectator/panel_text.h"
 #include "spectator/spectator_colors.h"
 
 namespace quill {
@@ -52,6 +53,21 @@ void draw_connecting_screen(Ui& ui, std::string_view feed_url) {
               SPECTATOR_WHITE);
     const float url_w = measure_text(ui, feed_url, 14.0f).width;
     draw_text(ui, feed_url, ui.width / 2.0f - url_w / 2.0f, ui.height / 2.0f + 28.0f, 14.0f, SPECTATOR_GREY);
+}
+
+void draw_feed_ended_screen(Ui& ui, std::string_view why, std::string_view feed_url) {
+    clear_background(ui, SPECTATOR_BACKGROUND);
+    const std::string_view title = "Spectator feed ended";
+    draw_text(ui, title, ui.width / 2.0f - measure_text(ui, title, 22.0f).width / 2.0f, ui.height / 2.0f, 22.0f,
+              SPECTATOR_WHITE);
+    const auto centred = [&](std::string_view text, float y) {
+        const std::string fitted = fit_text(ui.text, text, 14.0f, ui.width - 40.0f);
+        draw_text(ui, fitted, ui.width / 2.0f - measure_text(ui, fitted, 14.0f).width / 2.0f, y, 14.0f,
+                  SPECTATOR_GREY);
+    };
+    centred(why, ui.height / 2.0f + 28.0f);
+    centred(feed_url, ui.height / 2.0f + 50.0f);
+    centred("Press Escape to go back", ui.height / 2.0f + 86.0f);
 }
 
 void draw_committed_chip_labels(Ui& ui, const SpectatorBettingState& betting, const GameMap& map, const Camera& cam) {

@@ -13,6 +13,10 @@ namespace quill {
 // "Connecting to spectator feed..." with the feed address under it.
 void draw_connecting_screen(Ui& ui, std::string_view feed_url);
 
+// "Spectator feed ended" where the connecting text was, then why (cut to the window's width),
+// the feed address and "Press Escape to go back".
+void draw_feed_ended_screen(Ui& ui, std::string_view why, std::string_view feed_url);
+
 // The committed chips of every seat that has not folded, put in at least 1 and has a base on
 // the map, under its base in its colour.
 void draw_committed_chip_labels(Ui& ui, const SpectatorBettingState& betting, const GameMap& map, const Camera& cam);

@@ -224,15 +224,23 @@ void run_all(net::io_context& ioc) {
     ioc.run();
 }
 
-// A failed step of opening: cancelled, or the error itself.
-std::string failure(const WsConnection::Impl& c, const std::string& step, boost::system::error_code ec) {
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+// A failed step of opening: cancelled, out of time, or the error itself.
+std::string failure(const WsConnection::Impl& c, const std::string& step, boost::system::error_code ec,
+                    const WsClientOptions& options) {
     if (cancelled(c)) return "cancelled";
+    if (ec == beast::error::timeout) return step + ": no answer within " + duration_text(options.open_time_limit);
     return step + ": " + ec.message();
 }
 
 // The asynchronous handshake, run to its end: unlike the blocking one (Boost 1.74), it hands
 // out a declined response, whose status and Location the redirects need. Beast's request holds
-// only the headers RFC 6455 requires (no decorator, no deflate offer).
+// only the headers RFC 6455 requires (no decorator, no deflate offer), so an answer that names
+// an extension or a subprotocol is one we cannot take (Beast itself would accept it).
 template <typename Stream>
 Attempt handshake(WsConnection::Impl& c, Stream& ws, const WsUrl& url, const WsClientOptions& options) {
     ws.read_message_max(options.max_message_bytes);
@@ -240,7 +248,15 @@ Attempt handshake(WsConnection::Impl& c, Stream& ws, const WsUrl& url, const WsC
     boost::system::error_code ec;
     ws.async_handshake(res, host_header(url), url.target, [&ec](boost::system::error_code e) { ec = e; });
     run_all(c.ioc);
-    if (!ec) return {true, "", ""};
+    if (!ec) {
+        if (const auto e = res.find(http::field::sec_websocket_extensions); e != res.end())
+            return {false, "", "handshake failed: the server answered with an extension we did not ask for: " +
+                                   std::string(e->value())};
+        if (const auto p = res.find(http::field::sec_websocket_protocol); p != res.end())
+            return {false, "", "handshake failed: the server answered with a subprotocol we did not ask for: " +
+                                   std::string(p->value())};
+        return {true, "", ""};
+    }
     if (ec == websocket::error::upgrade_declined && !cancelled(c)) {
         const unsigned status = res.result_int();
         const auto location = res.find(http::field::location);
@@ -248,30 +264,35 @@ Attempt handshake(WsConnection::Impl& c, Stream& ws, const WsUrl& url, const WsC
             return {false, std::string(location->value()), ""};
         return {false, "", "HTTP error: " + std::to_string(status) + " " + std::string(res.reason())};
     }
-    return {false, "", failure(c, "handshake failed", ec)};
+    return {false, "", failure(c, "handshake failed", ec, options)};
 }
 
-// TCP, TLS for wss, then the upgrade.
+// TCP, TLS for wss, then the upgrade, all by `deadline`.
 template <typename Stream>
 Attempt connect_and_upgrade(WsConnection::Impl& c, Stream& ws, const WsUrl& url,
-                            const tcp::resolver::results_type& endpoints, const WsClientOptions& options) {
+                            const tcp::resolver::results_type& endpoints, const WsClientOptions& options,
+                            std::chrono::steady_clock::time_point deadline) {
     auto& tcp_layer = beast::get_lowest_layer(ws);
+    tcp_layer.expires_at(deadline);  // for every read and write from here to the end of the upgrade
     boost::system::error_code ec;
     tcp_layer.async_connect(endpoints, [&ec](boost::system::error_code e, const tcp::endpoint&) { ec = e; });
     run_all(c.ioc);
-    if (ec) return {false, "", failure(c, "cannot connect to " + host_header(url), ec)};
+    if (ec) return {false, "", failure(c, "cannot connect to " + host_header(url), ec, options)};
     if constexpr (std::is_same_v<Stream, TlsWs>) {
         std::string error;
         if (!prepare_tls(ws.next_layer().native_handle(), url.host, error)) return {false, "", error};
         ws.next_layer().async_handshake(ssl::stream_base::client, [&ec](boost::system::error_code e) { ec = e; });
         run_all(c.ioc);
-        if (ec) return {false, "", failure(c, "TLS handshake failed", ec)};
+        if (ec) return {false, "", failure(c, "TLS handshake failed", ec, options)};
     }
-    return handshake(c, ws, url, options);
+    Attempt a = handshake(c, ws, url, options);
+    if (a.connected) tcp_layer.expires_never();  // reads wait as long as the feed is silent
+    return a;
 }
 
 // One address. Its stream goes into the connection at once, where a cancel finds it.
-Attempt attempt(WsConnection::Impl& c, const WsUrl& url, const WsClientOptions& options) {
+Attempt attempt(WsConnection::Impl& c, const WsUrl& url, const WsClientOptions& options,
+                std::chrono::steady_clock::time_point deadline) {
     boost::system::error_code ec;
     tcp::resolver resolver(c.ioc);
     const auto endpoints = resolver.resolve(url.host, url.port, ec);
@@ -279,10 +300,10 @@ Attempt attempt(WsConnection::Impl& c, const WsUrl& url, const WsClientOptions& 
     if (ec) return {false, "", "cannot resolve " + url.host + ": " + ec.message()};
     if (!url.tls) {
         PlainWs& ws = *c.ws.emplace<std::unique_ptr<PlainWs>>(std::make_unique<PlainWs>(c.ioc));
-        return connect_and_upgrade(c, ws, url, endpoints, options);
+        return connect_and_upgrade(c, ws, url, endpoints, options, deadline);
     }
     TlsWs& ws = *c.ws.emplace<std::unique_ptr<TlsWs>>(std::make_unique<TlsWs>(c.ioc, c.tls));
-    return connect_and_upgrade(c, ws, url, endpoints, options);
+    return connect_and_upgrade(c, ws, url, endpoints, options, deadline);
 }
 
 }  // namespace
@@ -304,12 +325,13 @@ Result<WsConnection> WsConnection::open(std::string_view address, const WsClient
         if (ec) return Error{"cannot load " + options.extra_ca_file + ": " + ec.message()};
     }
     impl->tls.set_verify_mode(ssl::verify_peer);
+    const auto deadline = std::chrono::steady_clock::now() + options.open_time_limit;
     impl->cancel = options.cancel;
     // The cancel comes from another thread: it hands the stream's end to this one's io_context.
     if (impl->cancel && !impl->cancel->watch([c = impl.get()] { net::post(c->ioc, [c] { drop_stream(*c); }); }))
         return Error{"cancelled"};
     for (int redirects = 0;; ++redirects) {
-        const Attempt a = attempt(*impl, *url, options);
+        const Attempt a = attempt(*impl, *url, options, deadline);
         if (a.connected) return WsConnection(std::move(impl));
         impl->ws = std::monostate{};  // closes the socket
         if (a.location.empty()) return Error{a.error};

@@ -2,13 +2,17 @@
 //
 // Opening sends only the headers the opening handshake requires (Host, Upgrade, Connection,
 // Sec-WebSocket-Key, Sec-WebSocket-Version): no authorisation, cookies, user agent, subprotocol
-// or extension. HTTP redirects are followed up to a limit, never from wss to ws. wss verifies
-// the server's chain against the system's trusted roots and its name (or IP address) against the
-// host of the address, and sends the host as SNI. Reads never time out while the connection is
-// open, but another thread can end the connection through a WsCancel; pings are answered and
-// pongs dropped inside read(); a message above the size limit is a read error.
+// or extension, and refuses an answer that names an extension or a subprotocol. HTTP redirects
+// are followed up to a limit, never from wss to ws. wss verifies the server's chain against the
+// system's trusted roots and its name (or IP address) against the host of the address, and sends
+// the host as SNI. Opening (TCP connections, TLS and upgrade answers, redirects included) has a
+// time limit; name resolution is the system's and only bounded by its own. Reads never time out
+// while the connection is open, but another thread can end the connection through a WsCancel;
+// pings are answered and pongs dropped inside read(); a message above the size limit is a read
+// error.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -68,6 +72,9 @@ private:
 struct WsClientOptions {
     size_t max_message_bytes = 64u << 20;
     int max_redirects = 3;
+    // For opening as a whole: every connection, TLS and upgrade answer on the way, redirects
+    // included.
+    std::chrono::milliseconds open_time_limit{10000};
     std::string extra_ca_file;  // a PEM file trusted besides the system store (tests only)
     std::shared_ptr<WsCancel> cancel;  // none: only the server or an error ends the connection
 };

@@ -36,6 +36,16 @@ it writes a ping every 100 ms until one fails because the client has closed its 
   silent-hold    one binary message of --size bytes (not a frame), then silence
   text-hold      a text message every 50 ms, and nothing else
   ping-hold      a ping every 50 ms, and nothing else
+Modes whose upgrade answer never completes or is not one the client asked for (the same bare
+server; each waits for the client to close, logging {"client_closed": true}, or gives up after
+60 s):
+  mute-upgrade      reads the request and never answers
+  endless-headers   "HTTP/1.1 101 Switching Protocols", then a header line every 100 ms, never
+                    the blank line that ends them
+  huge-headers      a 101 answer with 10 MB of header lines
+  deflate-upgrade   a valid 101 answer that also names the permessage-deflate extension, then
+                    the hold modes' text message and frame
+  protocol-upgrade  a valid 101 answer that also names the subprotocol "chat", then the same
 TLS (--tls, certificates written to --dir, ca.pem being the test CA):
   ca          a server certificate for localhost and 127.0.0.1 signed by the test CA
   wronghost   a certificate for other.example signed by the test CA
@@ -48,6 +58,7 @@ import datetime
 import hashlib
 import http
 import ipaddress
+import itertools
 import json
 import ssl
 import struct
@@ -73,7 +84,9 @@ HOLD_MODES = {
     "ping-hold": b"",
 }
 REPEATS = {"text-hold": b"\x81\x04tick", "ping-hold": b"\x89\x00"}
-parser.add_argument("--mode", default="script", choices=["script", "drip", "big", "flood", "seeds", *HOLD_MODES])
+UPGRADE_MODES = ["mute-upgrade", "endless-headers", "huge-headers", "deflate-upgrade", "protocol-upgrade"]
+parser.add_argument("--mode", default="script",
+                    choices=["script", "drip", "big", "flood", "seeds", *HOLD_MODES, *UPGRADE_MODES])
 parser.add_argument("--size", type=int, default=0)
 parser.add_argument("--count", type=int, default=0)
 parser.add_argument("--status", type=int, default=0)
@@ -224,22 +237,54 @@ def first_frame():
     return b"\x9b" + small_frame(1, 7)[1:] + b"\x90\x90\x90\x90" + bytes([args.phase])
 
 
+async def wait_for_client_close(reader):
+    """Reads and drops until the client's end of the stream, or gives up after 60 s."""
+    try:
+        while await asyncio.wait_for(reader.read(65536), 60):
+            pass
+        log({"client_closed": True})
+    except asyncio.TimeoutError:
+        log({"gave_up": True})
+
+
+async def answer_upgrade(request, writer):
+    """The upgrade answer of each mode; false when the mode then only waits for the client."""
+    lines = request.decode("latin-1").split("\r\n")
+    headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
+    log({"path": lines[0].split(" ")[1], "headers": [[k.strip(), v.strip()] for k, v in headers]})
+    if args.mode == "mute-upgrade":
+        return False
+    if args.mode == "endless-headers":
+        writer.write(b"HTTP/1.1 101 Switching Protocols\r\n")
+        for n in itertools.count():
+            writer.write(b"X-Wait-%d: still coming\r\n" % n)
+            await writer.drain()
+            await asyncio.sleep(0.1)
+    key = next(v.strip() for k, v in headers if k.strip().lower() == "sec-websocket-key")
+    accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+    extra = {
+        "huge-headers": b"".join(b"X-Pad-%d: %s\r\n" % (i, b"p" * 1000) for i in range(10000)),
+        "deflate-upgrade": b"Sec-WebSocket-Extensions: permessage-deflate\r\n",
+        "protocol-upgrade": b"Sec-WebSocket-Protocol: chat\r\n",
+    }.get(args.mode, b"")
+    writer.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Accept: " + accept + b"\r\n" + extra + b"\r\n")
+    return args.mode != "huge-headers"
+
+
 async def hold_open(reader, writer):
     """A bare WebSocket server: handshake, one text and one binary message, the mode's bytes, and
     then it only reads (and repeats the mode's message); the TCP connection stays open until the
     client closes it."""
     try:
         request = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 20)
-        lines = request.decode("latin-1").split("\r\n")
-        headers = [line.split(":", 1) for line in lines[1:] if ":" in line]
-        log({"path": lines[0].split(" ")[1], "headers": [[k.strip(), v.strip()] for k, v in headers]})
-        key = next(v.strip() for k, v in headers if k.strip().lower() == "sec-websocket-key")
-        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
-        writer.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        if not await answer_upgrade(request, writer):
+            await writer.drain()
+            await wait_for_client_close(reader)
+            return
         writer.write(b"\x81\x07skip me")
         writer.write(binary_message(first_frame()))
-        writer.write(binary_message(b"s" * args.size) if args.mode == "silent-hold" else HOLD_MODES[args.mode])
+        writer.write(binary_message(b"s" * args.size) if args.mode == "silent-hold" else HOLD_MODES.get(args.mode, b""))
         await writer.drain()
         # The client's end of the stream (its FIN) is noted, but our side stays open: from then on
         # a ping every 100 ms only shows whether the client's socket still exists.
@@ -272,7 +317,7 @@ async def hold_open(reader, writer):
 
 async def main():
     global port
-    if args.mode in HOLD_MODES:
+    if args.mode in HOLD_MODES or args.mode in UPGRADE_MODES:
         server = await asyncio.start_server(hold_open, "127.0.0.1", 0)
         port = server.sockets[0].getsockname()[1]
         print(f"PORT {port}", flush=True)

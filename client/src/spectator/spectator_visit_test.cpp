@@ -322,11 +322,17 @@ TEST(SpectatorVisit, AnEndedFeedEndsTheMatchAndTheBoxOffersTheWaysOut) {
         // The end asks for the user's bets once more, as soon as frame 1's have come.
         EXPECT_TRUE(r.visit.panel.pending_bets.again);
         service.release("end");
+        // Frames go by while it waits, so the panel's timed refresh may ask for the balance first.
+        const auto asked_bets_again = [&] {
+            const auto requests = service.requests();
+            return std::any_of(requests.begin() + 3, requests.end(), [](const auto& q) {
+                return q.request_line == "GET /api/bets?matchId=m1 HTTP/1.1";
+            });
+        };
         ASSERT_TRUE(poll_until([&] {
             r.step(2.0);
-            return service.requests().size() >= 4;
+            return service.requests().size() > 3 && asked_bets_again();
         }));
-        EXPECT_EQ(service.requests()[3].request_line, "GET /api/bets?matchId=m1 HTTP/1.1");
         r.step(3.4);
         EXPECT_FALSE(r.visit.end_overlay_shown);
         r.step(3.6);

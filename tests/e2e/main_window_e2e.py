@@ -252,14 +252,21 @@ class WebServer:
         if "log" in msg:
             self.log.append(msg["log"])
 
-    def route(self, key, responses):
-        self.proc.stdin.write(json.dumps({"route": key, "responses": responses}) + "\n")
+    def _command(self, cmd):
+        self.proc.stdin.write(json.dumps(cmd) + "\n")
         self.proc.stdin.flush()
         while True:
             msg = json.loads(self._line())
             if "ack" in msg:
                 return
             self._file(msg)
+
+    def route(self, key, responses):
+        self._command({"route": key, "responses": responses})
+
+    def release(self, gate):
+        """Lets the answers held under `gate` go."""
+        self._command({"release": gate})
 
     def reply(self, key, body, hold=None):
         """One answer with status 200, held back under `hold` when given."""

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real game against local web services under its own Xvfb: signing in through the form
-(the request's bytes, the cache file's bytes and mode), and a service behind an untrusted
-certificate receiving nothing.
+(the request's bytes, the cache file's bytes and mode), the form drawn while the cached sign-in's
+balance request waits, and a service behind an untrusted certificate receiving nothing.
 
 Usage: sign_in_e2e.py path/to/quillrow-rts path/to/web_test_server.py"""
 
@@ -73,6 +73,32 @@ def sign_in_through_the_form(env):
         service.stop()
 
 
+def silent_balance_keeps_the_form_drawing(env):
+    """The cached sign-in's balance request waits off the window thread: the form is drawn
+    meanwhile, and the answer, once let go, opens the main menu."""
+    service = e2e.WebServer(SERVER)
+    game = None
+    try:
+        service.reply("GET /api/users/me", '{"balance": 5}', hold="balance")
+        game_env = dict(env, API_URL=service.base + "/api")
+        with tempfile.TemporaryDirectory() as cwd:
+            with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
+                f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
+            game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wid, left, top = e2e.window_origin(env, game)
+            e2e.poll(lambda: service.paths("GET /api/users/me"), "the held balance request")
+            e2e.poll(lambda: e2e.near(e2e.pixel(e2e.screenshot(env), left + 455, top + 300), (20, 20, 30)),
+                     "the sign-in form while the balance request waits")
+            service.release("balance")
+            wait_for_main_menu(env, left, top)
+            e2e.check(len(service.paths("GET /api/users/me")) == 1, "one balance request")
+            code = exit_game(env, wid, left, top, game)
+            e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
+    finally:
+        e2e.kill(game)
+        service.stop()
+
+
 def untrusted_certificate_gets_nothing(env):
     service = e2e.WebServer(SERVER, tls=True)
     game = None
@@ -96,6 +122,7 @@ def untrusted_certificate_gets_nothing(env):
 def main():
     with e2e.x_display() as env:
         sign_in_through_the_form(env)
+        silent_balance_keeps_the_form_drawing(env)
         untrusted_certificate_gets_nothing(env)
     return e2e.report()
 

@@ -2,13 +2,13 @@
 #include "screens/login.h"
 
 #include <string_view>
+#include <utility>
 
 #include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
 #include "web/auth_cache.h"
-#include "web/sign_in.h"
 
 namespace quill {
 namespace {
@@ -18,6 +18,7 @@ constexpr float BOX_H = 38.0f;
 constexpr Color BOX_FILL{20.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f};
 constexpr Color FOCUS_OUTLINE{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr Color STATUS_ERROR{220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f};
+constexpr std::string_view SIGNING_IN = "Signing in...";
 
 LoginResult logged_in(SignedInAccount a) {
     return LoginResult::LoggedIn{std::move(a.user_id), std::move(a.display_name), std::move(a.token), a.balance};
@@ -41,14 +42,47 @@ void type_into(std::string& box, const Ui& ui) {
     if (key_repeated(ui.input, Key::Backspace) && !box.empty()) box.pop_back();
 }
 
+// A usable cache signs in at once without a token; with one, once its balance has come.
+std::optional<LoginResult> sign_in_from_cache(LoginState& s) {
+    std::optional<SignedInAccount> a = read_cached_account(AUTH_CACHE_FILE);
+    if (!a) return std::nullopt;
+    if (!a->token) return logged_in(std::move(*a));
+    RequestAnswer<int64_t> balance =
+        start_request<int64_t>([api = api_url(), token = *a->token] { return fetch_balance(api, token); });
+    s.cached_sign_in = CachedSignIn{std::move(*a), std::move(balance)};
+    s.status = SIGNING_IN;
+    return std::nullopt;
+}
+
+// The sign-in on its way, once its answer has come: signed in, or the form with its status.
+std::optional<LoginResult> take_sign_in(LoginState& s) {
+    if (s.cached_sign_in) {
+        std::optional<WebResult<int64_t>> balance = s.cached_sign_in->balance.take();
+        if (!balance) return std::nullopt;
+        SignedInAccount a = std::move(s.cached_sign_in->account);
+        s.cached_sign_in.reset();
+        a.balance = cached_balance(*balance);
+        return logged_in(std::move(a));
+    }
+    if (!s.sign_in_request) return std::nullopt;
+    std::optional<WebResult<SignInAnswer>> answer = s.sign_in_request->take();
+    if (!answer) return std::nullopt;
+    s.sign_in_request.reset();
+    // The cache file is written as "Remember me" stands now: it may have changed meanwhile.
+    Result<SignedInAccount> a = signed_in_account(std::move(*answer), s.remember_me, AUTH_CACHE_FILE);
+    if (a) return logged_in(std::move(a).value());
+    s.status = a.message();
+    return std::nullopt;
+}
+
 }  // namespace
 
 LoginResult update_login(LoginState& s, Ui& ui) {
+    // Taken before anything is sent, so an answer is always taken by a later frame than its own.
+    if (std::optional<LoginResult> in = take_sign_in(s)) return std::move(*in);
     if (!s.cache_checked) {
         s.cache_checked = true;
-        if (std::optional<SignedInAccount> a = sign_in_from_cache(AUTH_CACHE_FILE, api_url())) {
-            return logged_in(std::move(*a));
-        }
+        if (std::optional<LoginResult> in = sign_in_from_cache(s)) return std::move(*in);
     }
 
     clear_background(ui, MENU_BACKGROUND);
@@ -74,11 +108,11 @@ LoginResult update_login(LoginState& s, Ui& ui) {
 
     const bool clicked = draw_menu_button(ui, "Sign In", x, yr + 36.0f, 300.0f, 50.0f);
     const bool enter = s.password_focused && (key_pressed(ui, Key::Enter) || key_pressed(ui, Key::KpEnter));
-    if (clicked || enter) {
-        s.status = "Signing in...";
-        Result<SignedInAccount> a = sign_in_with_password(api_url(), s.email, s.password, s.remember_me, AUTH_CACHE_FILE);
-        if (a) return logged_in(std::move(a).value());
-        s.status = a.message();
+    if ((clicked || enter) && !s.cached_sign_in && !s.sign_in_request) {
+        s.status = SIGNING_IN;
+        s.sign_in_request = start_request<SignInAnswer>([api = api_url(), email = s.email, password = s.password] {
+            return request_sign_in(api, email, password);
+        });
     }
 
     if (!s.status.empty()) {

@@ -8,8 +8,16 @@
 #include <variant>
 
 #include "platform/ui.h"
+#include "web/request_thread.h"
+#include "web/sign_in.h"
 
 namespace quill {
+
+// A cached account whose balance request is on its way.
+struct CachedSignIn {
+    SignedInAccount account;
+    RequestAnswer<int64_t> balance;
+};
 
 struct LoginState {
     std::string email;
@@ -18,6 +26,9 @@ struct LoginState {
     bool remember_me = true;
     bool cache_checked = false;     // the cached sign-in has been tried
     bool password_focused = false;  // false: the e-mail box has the focus
+    // The sign-in on its way, on a thread of its own: the cached one or the form's, never both.
+    std::optional<CachedSignIn> cached_sign_in;
+    std::optional<RequestAnswer<SignInAnswer>> sign_in_request;
 };
 
 struct LoginResult {
@@ -36,8 +47,11 @@ struct LoginResult {
     LoginResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
-// On the first frame signs in from "auth_cache.json" when it is usable (no request without a
-// token); otherwise shows the form and signs in when it is submitted. Requests block the frame.
+// On the first frame signs in from "auth_cache.json" when it is usable: at once without a token,
+// else once the account's balance request has answered. Otherwise shows the form and signs in
+// when it is submitted. A request runs on a thread of its own while the form is drawn with
+// "Signing in..." and takes input, and its answer is taken by the frame that finds it; no submit
+// is sent while a sign-in is on its way.
 LoginResult update_login(LoginState& s, Ui& ui);
 
 }  // namespace quill

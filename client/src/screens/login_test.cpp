@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/stuck_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/palette.h"
@@ -37,6 +38,30 @@ void type(Ui& ui, const std::u32string& text) {
     hover(ui, ui.input.mouse_x, ui.input.mouse_y);
     ui.input.chars_typed = text;
 }
+
+bool signing_in(const LoginState& s) { return s.cached_sign_in || s.sign_in_request; }
+
+// Waits (until stuck) for the answer of the sign-in on its way, so that the next frame finds it.
+void settle(const LoginState& s) {
+    if (s.cached_sign_in) {
+        EXPECT_TRUE(s.cached_sign_in->balance.answered_within(test::STUCK_AFTER));
+    }
+    if (s.sign_in_request) {
+        EXPECT_TRUE(s.sign_in_request->answered_within(test::STUCK_AFTER));
+    }
+}
+
+// One frame with the input as set; when it leaves a sign-in on its way, one more with the cursor
+// off every widget, which takes the answer (a sign-in's answer is taken by a later frame).
+LoginResult frame(LoginState& s, Ui& ui) {
+    const LoginResult r = update_login(s, ui);
+    if (!std::holds_alternative<LoginResult::Stay>(r.v) || !signing_in(s)) return r;
+    settle(s);
+    hover(ui, 0, 0);
+    return update_login(s, ui);
+}
+
+const Color8 STATUS_GREY = to_color8(TEXT_DIM);
 
 class LoginScreen : public WebScreenTest {};
 
@@ -75,7 +100,7 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
         server().reply("GET /api/users/me", c.status, c.body);
         LoginState s;
         Ui ui;
-        const LoginResult r = update_login(s, ui);
+        const LoginResult r = frame(s, ui);
         ASSERT_NE(logged_in(r), nullptr);
         EXPECT_EQ(logged_in(r)->token, "tok-1");
         EXPECT_EQ(logged_in(r)->balance, c.balance);
@@ -145,7 +170,7 @@ TEST_F(LoginScreen, SubmitSendsTrimmedEmailAndWritesThePrivateCache) {
     s.password = " p w ";
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
-    const LoginResult r = update_login(s, ui);
+    const LoginResult r = frame(s, ui);
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->user_id, "u1");
     EXPECT_EQ(logged_in(r)->display_name, "Ann");
@@ -170,7 +195,7 @@ TEST_F(LoginScreen, AHugeDisplayNameIsCutAndTheIdsKeptWhole) {
     LoginState s = form_state();
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
-    const LoginResult signed_in = update_login(s, ui);
+    const LoginResult signed_in = frame(s, ui);
     ASSERT_NE(logged_in(signed_in), nullptr);
     EXPECT_EQ(logged_in(signed_in)->display_name, cut);
     EXPECT_EQ(logged_in(signed_in)->user_id, id);
@@ -194,7 +219,7 @@ TEST_F(LoginScreen, CacheIsWrittenOnlyWhileRememberMeIsTicked) {
     s.password_focused = true;
     Ui ui;
     press(ui, Key::Enter);
-    const LoginResult r = update_login(s, ui);
+    const LoginResult r = frame(s, ui);
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->display_name, "Player");
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
@@ -206,10 +231,11 @@ TEST_F(LoginScreen, EnterSubmitsOnlyFromThePasswordBox) {
     Ui ui;
     press(ui, Key::Enter);
     EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    EXPECT_FALSE(signing_in(s));
     EXPECT_TRUE(server().take_requests().empty());
     s.password_focused = true;
     press(ui, Key::Enter);
-    EXPECT_NE(logged_in(update_login(s, ui)), nullptr);
+    EXPECT_NE(logged_in(frame(s, ui)), nullptr);
     EXPECT_EQ(server().take_requests().size(), 1u);
 }
 
@@ -231,7 +257,8 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
         s.password = "pw";
         Ui ui;
         click(ui, 600, SIGN_IN_Y);
-        EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(frame(s, ui).v));
+        EXPECT_FALSE(signing_in(s));
         EXPECT_EQ(s.status, c.want);
         EXPECT_EQ(s.email, "a@b.c");
         EXPECT_EQ(s.password, "pw");
@@ -263,7 +290,7 @@ TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswerWithASendableToken) {
         s.password = "pw";
         Ui ui;
         click(ui, 600, SIGN_IN_Y);
-        const LoginResult r = update_login(s, ui);
+        const LoginResult r = frame(s, ui);
         if (*c.want == '\0') {
             ASSERT_NE(logged_in(r), nullptr) << s.status;
             EXPECT_EQ(logged_in(r)->display_name, "Ann");
@@ -283,7 +310,7 @@ TEST_F(LoginScreen, CachedSignInReadsTheBalanceAfterARedirectPage) {
     server().reply("GET /api/users/u1", 200, R"({"balance":9})");
     LoginState s;
     Ui ui;
-    const LoginResult r = update_login(s, ui);
+    const LoginResult r = frame(s, ui);
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->balance, 9);
 }
@@ -293,8 +320,86 @@ TEST_F(LoginScreen, UnreachableServiceIsReported) {
     LoginState s = form_state();
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
-    (void)update_login(s, ui);
+    (void)frame(s, ui);
     EXPECT_TRUE(s.status.starts_with("Cannot reach server: ")) << s.status;
+}
+
+TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
+    write_whole_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
+    server().route("GET /api/users/me", Json::array({{{"hold", "balance"}, {"body", R"({"balance":7})"}}}));
+    LoginState s;
+    Ui ui;
+    for (int i = 0; i < 3; ++i) {
+        hover(ui, 0, 0);
+        ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        EXPECT_NE(find_text(ui.dl, "QUILLROW"), nullptr);
+        const TextRun* status = find_text(ui.dl, "Signing in...");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->y, 402.0f + 102.0f);
+        EXPECT_EQ(status->color, STATUS_GREY);
+    }
+    type(ui, U"a@b.c");  // the form takes input meanwhile, but sends nothing
+    EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    EXPECT_EQ(s.email, "a@b.c");
+    click(ui, 600, SIGN_IN_Y);
+    EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    EXPECT_FALSE(s.sign_in_request.has_value());
+
+    ASSERT_TRUE(server().wait_for_requests(1));
+    server().release("balance");
+    settle(s);
+    hover(ui, 0, 0);
+    const LoginResult r = update_login(s, ui);
+    ASSERT_NE(logged_in(r), nullptr);
+    EXPECT_EQ(logged_in(r)->user_id, "u1");
+    EXPECT_EQ(logged_in(r)->display_name, "Ann");
+    EXPECT_EQ(logged_in(r)->token, "tok-1");
+    EXPECT_EQ(logged_in(r)->balance, 7);
+    EXPECT_TRUE(ui.dl.texts.empty());  // the frame that signs in draws nothing
+    const auto got = server().take_requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].request_line, "GET /api/users/me HTTP/1.1");
+}
+
+TEST_F(LoginScreen, ASubmitWaitingForItsAnswerKeepsTheFormDrawingAndIsSentOnce) {
+    const char* answer = R"({"userId":"u1","displayName":"Ann","token":"t-9"})";
+    server().route("POST /api/auth/login", Json::array({{{"hold", "sign-in"}, {"body", answer}}}));
+    LoginState s = form_state();
+    s.email = "a@b.c";
+    s.password = "pw";
+    s.password_focused = true;
+    Ui ui;
+    click(ui, 600, SIGN_IN_Y);
+    ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1) {
+            press(ui, Key::Enter);
+        } else {
+            click(ui, 600, SIGN_IN_Y);
+        }
+        ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        EXPECT_EQ(s.status, "Signing in...");
+        const TextRun* status = find_text(ui.dl, "Signing in...");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->color, STATUS_GREY);
+    }
+    type(ui, U"x");
+    (void)update_login(s, ui);
+    EXPECT_EQ(s.password, "pwx");
+    EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
+
+    ASSERT_TRUE(server().wait_for_requests(1));
+    server().release("sign-in");
+    settle(s);
+    hover(ui, 0, 0);
+    const LoginResult r = update_login(s, ui);
+    ASSERT_NE(logged_in(r), nullptr);
+    EXPECT_EQ(logged_in(r)->display_name, "Ann");
+    EXPECT_EQ(logged_in(r)->token, "t-9");
+    EXPECT_EQ(read_whole_file(folder() / "auth_cache.json"), R"({"displayName":"Ann","token":"t-9","userId":"u1"})");
+    const auto got = server().take_requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, R"({"email":"a@b.c","password":"pw"})");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Signing in: silently from the cached sign-in file, or with the form's e-mail and password.
+//
+// The requests themselves are account_requests.h's; these read what the sign-in screen takes
+// from the cache file and from the answers, so that the requests can run off the window thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/result.h"
+#include "web/account_requests.h"
 
 namespace quill {
 
@@ -19,15 +22,18 @@ struct SignedInAccount {
 };
 
 // The account of a usable cache file, or none (show the form); its display name cut as a
-// service's is. Without a token no request is
-// sent and the balance is 0; with one, the balance comes from the account request, 0 when it
-// fails in any way.
-std::optional<SignedInAccount> sign_in_from_cache(const std::filesystem::path& cache_path, std::string_view api);
+// service's is. Sends nothing: the balance is 0 until cached_balance gives it.
+std::optional<SignedInAccount> read_cached_account(const std::filesystem::path& cache_path);
 
-// Sends the sign-in request. The error is the status line to show: "Cannot reach server: {}"
-// for transport and status failures, else "Invalid credentials". On success the cache file is
-// written when `remember` is set (a write failure is ignored).
-Result<SignedInAccount> sign_in_with_password(std::string_view api, std::string_view email, std::string_view password,
-                                              bool remember, const std::filesystem::path& cache_path);
+// A cached account's balance from its account request (fetch_balance): 0 when that failed in
+// any way.
+int64_t cached_balance(const WebResult<int64_t>& answer);
+
+// The account from the sign-in request's outcome (request_sign_in). The error is the status line
+// to show: "Cannot reach server: {}" for transport and status failures, else "Invalid
+// credentials". On success the cache file is written when `remember` is set (a write failure is
+// ignored).
+Result<SignedInAccount> signed_in_account(WebResult<SignInAnswer> answer, bool remember,
+                                          const std::filesystem::path& cache_path);
 
 }  // namespace quill

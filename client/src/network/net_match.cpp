@@ -169,7 +169,7 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) 
     draw_match(m, link, ui, alpha);
 
     if (m.result_text) {
-        request_bets_once(m.bets, link.match_id, [&] { return fetch_net_bets(api_url(), link.match_id, link.bearer); });
+        request_bets_once(m.bets, api_url(), link.match_id, link.bearer);
         draw_net_result_panel(ui, *m.result_text, m.labels, m.bets);
     }
 

@@ -81,6 +81,9 @@ TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
             betting_seen = betting_seen || has_text(ui, "MID-GAME BETTING");
             result_seen = result_seen || has_text(ui, "P1 wins!");
             bets_seen = bets_seen || (has_text(ui, "Bet on P2") && has_text(ui, "-30"));
+            if (s->match && s->match->bets.request) {  // so that the next frame shows the bets
+                EXPECT_TRUE(s->match->bets.request->answered_within(test::STUCK_AFTER));
+            }
             if (!overlay_asked) {
                 inject_key(*win, Key::F3, true);
                 inject_key(*win, Key::F3, false);

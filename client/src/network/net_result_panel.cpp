@@ -2,6 +2,7 @@
 #include "network/net_result_panel.h"
 
 #include <limits>
+#include <utility>
 
 #include "network/net_draw.h"
 
@@ -35,11 +36,21 @@ int64_t saturating_sub(int64_t a, int64_t b) {
 
 }  // namespace
 
-void request_bets_once(ResultBets& bets, std::string_view match_id,
-                       const std::function<std::vector<NetBetRecord>()>& fetch) {
+void request_bets_once(ResultBets& bets, std::string_view api, std::string_view match_id,
+                       const std::optional<std::string>& bearer) {
+    if (bets.request) {
+        if (std::optional<WebResult<std::vector<NetBetRecord>>> answer = bets.request->take()) {
+            bets.request.reset();
+            if (*answer) bets.bets = std::move(**answer);  // else no thread could be started: none
+        }
+        return;
+    }
     if (bets.requested || match_id.empty()) return;
     bets.requested = true;
-    bets.bets = fetch();
+    bets.request = start_request<std::vector<NetBetRecord>>(
+        [api = std::string(api), match = std::string(match_id), bearer] {
+            return WebResult<std::vector<NetBetRecord>>(fetch_net_bets(api, match, bearer));
+        });
 }
 
 int64_t net_gain(std::span<const NetBetRecord> bets) {
@@ -85,7 +96,7 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
         } else {
             draw_text_right(ui, std::to_string(net), right, line_y + 22.0f, 15.0f, LOST);
         }
-    } else if (bets.requested) {
+    } else if (bets.requested && !bets.request) {
         draw_text_centred(ui, "No bets placed", cx, top + 110.0f, 16.0f, NO_BETS);
     }
     draw_text_centred(ui, "Press ESC to return to menu", cx, top + 302.0f, 14.0f, HINT);

@@ -1,7 +1,7 @@
 // The result panel of a network match: the result, the user's bets on it and their net gain.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +9,7 @@
 
 #include "network/net_bets.h"
 #include "platform/ui.h"
+#include "web/request_thread.h"
 
 namespace quill {
 
@@ -16,16 +17,20 @@ namespace quill {
 struct ResultBets {
     bool requested = false;
     std::vector<NetBetRecord> bets;
+    // The request on its way, on a thread of its own; the bets count once it has answered.
+    std::optional<RequestAnswer<std::vector<NetBetRecord>>> request;
 };
 
-// On the panel's first frame, and only with a match id: marks the request made (it is never
-// repeated, whatever its outcome) and runs `fetch`, which blocks.
-void request_bets_once(ResultBets& bets, std::string_view match_id,
-                       const std::function<std::vector<NetBetRecord>()>& fetch);
+// Called by every frame of the panel. On the first, and only with a match id: marks the request
+// made (it is never repeated, whatever its outcome) and sends it (fetch_net_bets) on a thread
+// of its own; a later frame that finds its answer takes it.
+void request_bets_once(ResultBets& bets, std::string_view api, std::string_view match_id,
+                       const std::optional<std::string>& bearer);
 
 // Dims the screen and draws the centred 440 x 320 panel: the result text, one row per bet with
-// WON or LOST and its amount, the net line, "No bets placed" after a request that found none,
-// and the escape hint. Player labels name the seats; a seat beyond them shows "?".
+// WON or LOST and its amount, the net line, "No bets placed" once a request has found none
+// (nothing while it is on its way), and the escape hint. Player labels name the seats; a seat
+// beyond them shows "?".
 void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const std::string> labels,
                            const ResultBets& bets);
 

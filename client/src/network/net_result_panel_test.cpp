@@ -1,11 +1,14 @@
-// The result panel: bet rows, the net line, the empty cases and the one request.
+// The result panel: bet rows, the net line, the empty cases and the one request, sent to a local
+// stub off the frame.
 #include "network/net_result_panel.h"
 
 #include <gtest/gtest.h>
 
+#include "core/stuck_test_fixture.h"
 #include "network/net_draw.h"
 #include "ui/player_labels.h"
 #include "ui/ui_test_support.h"
+#include "web/web_test_server.h"
 
 namespace quill {
 namespace {
@@ -14,9 +17,17 @@ using testing_ui::find_text;
 
 const std::vector<std::string> LABELS = collect_player_labels(0, 2);
 
+// Bets whose request (when `requested`) has answered.
+ResultBets answered(bool requested, std::vector<NetBetRecord> list) {
+    ResultBets bets;
+    bets.requested = requested;
+    bets.bets = std::move(list);
+    return bets;
+}
+
 TEST(NetResultPanel, RowsNetAndColours) {
     Ui ui;  // 1200 x 800: panel at (380, 240)
-    ResultBets bets{true, {{1, 50, 120, true}, {5, 200, 0, false}}};
+    const ResultBets bets = answered(true, {{1, 50, 120, true}, {5, 200, 0, false}});
     draw_net_result_panel(ui, "P2 wins!", LABELS, bets);
     const TextRun* title = find_text(ui.dl, "P2 wins!");
     ASSERT_NE(title, nullptr);
@@ -52,7 +63,7 @@ TEST(NetResultPanel, RowsNetAndColours) {
 
 TEST(NetResultPanel, NetOfZeroIsGreenWithAPlus) {
     Ui ui;
-    draw_net_result_panel(ui, "Draw!", LABELS, ResultBets{true, {{0, 50, 50, true}}});
+    draw_net_result_panel(ui, "Draw!", LABELS, answered(true, {{0, 50, 50, true}}));
     const TextRun* net = find_text(ui.dl, "+0");
     ASSERT_NE(net, nullptr);
     EXPECT_EQ(net->color, to_color8(rgb255(80, 220, 120)));
@@ -62,7 +73,7 @@ TEST(NetResultPanel, WithoutBetsOnlyARequestShowsTheEmptyLine) {
     for (const bool requested : {false, true}) {
         SCOPED_TRACE(requested);
         Ui ui;
-        draw_net_result_panel(ui, "Abandoned", LABELS, ResultBets{requested, {}});
+        draw_net_result_panel(ui, "Abandoned", LABELS, answered(requested, {}));
         EXPECT_EQ(find_text(ui.dl, "No bets placed") != nullptr, requested);
         EXPECT_EQ(find_text(ui.dl, "Net"), nullptr);
         const TextRun* hint = find_text(ui.dl, "Press ESC to return to menu");
@@ -76,20 +87,58 @@ TEST(NetGain, SaturatesInsteadOfWrapping) {
     EXPECT_EQ(net_gain(bets), INT64_MAX);
 }
 
+// Waits (until stuck) for the answer of the bets request on its way, so that the next frame takes it.
+void settle(const ResultBets& bets) {
+    if (bets.request) {
+        EXPECT_TRUE(bets.request->answered_within(test::STUCK_AFTER));
+    }
+}
+
 TEST(RequestBetsOnce, OnlyWithAMatchIdAndNeverTwice) {
-    int calls = 0;
-    const auto fetch = [&] {
-        calls += 1;
-        return std::vector<NetBetRecord>{};
-    };
+    web_test::WebTestServer server;
+    server.reply("GET /api/bets?matchId=m1", 500, "");
     ResultBets none;
-    request_bets_once(none, "", fetch);
+    request_bets_once(none, server.api(), "", std::nullopt);
     EXPECT_FALSE(none.requested);
+    EXPECT_FALSE(none.request.has_value());
     ResultBets some;
-    request_bets_once(some, "m1", fetch);
-    request_bets_once(some, "m1", fetch);
+    for (int frame = 0; frame < 3; ++frame) {  // a failed answer is not asked again
+        request_bets_once(some, server.api(), "m1", std::nullopt);
+        settle(some);
+    }
     EXPECT_TRUE(some.requested);
-    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(some.request.has_value());
+    EXPECT_TRUE(some.bets.empty());
+    EXPECT_EQ(server.take_requests().size(), 1u);
+}
+
+TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {
+    web_test::WebTestServer server;
+    server.route("GET /api/bets?matchId=m1",
+                 nlohmann::json::array({{{"hold", "bets"},
+                                         {"body", R"({"bets":[{"prediction":"{\"playerSlot\":1}","amount":30,)"
+                                                  R"("payout":0,"status":"lost"}]})"}}}));
+    ResultBets bets;
+    for (int frame = 0; frame < 3; ++frame) {
+        Ui ui;
+        request_bets_once(bets, server.api(), "m1", std::string("tok"));
+        draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+        EXPECT_NE(find_text(ui.dl, "P1 wins!"), nullptr);
+        EXPECT_EQ(find_text(ui.dl, "No bets placed"), nullptr);  // nothing is known yet
+        EXPECT_EQ(find_text(ui.dl, "Net"), nullptr);
+    }
+    ASSERT_TRUE(server.wait_for_requests(1));
+    server.release("bets");
+    settle(bets);
+    Ui ui;
+    request_bets_once(bets, server.api(), "m1", std::string("tok"));
+    draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+    EXPECT_EQ(bets.bets, (std::vector<NetBetRecord>{{1, 30, 0, false}}));
+    EXPECT_NE(find_text(ui.dl, "Bet on P2"), nullptr);
+    EXPECT_NE(find_text(ui.dl, "-30"), nullptr);
+    const std::vector<web_test::RecordedRequest> seen = server.take_requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("Authorization"), std::optional<std::string>("Bearer tok"));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 namespace quill {
 
-// The defaults for requests the table gives no time-out: a silent service blocks the window
+// The defaults for requests the table gives no time-out: a silent service holds a request's
 // thread for seconds, never for good.
 inline constexpr uint32_t DEFAULT_CONNECT_TIMEOUT_MS = 5'000;
 inline constexpr uint32_t DEFAULT_TOTAL_TIMEOUT_MS = 15'000;

@@ -23,14 +23,19 @@ SERVER = ""
 # Debian's interpreter carries python3-nacl, which the server needs.
 SERVER_PYTHON = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else "python3"
 RESULT_PANEL = (20, 22, 30)
+# A game that has not ended by then is stuck: its start, a server hold and the match, each bounded
+# by WAIT_S when nothing is wrong.
+GAME_LIMIT_S = 3 * e2e.WAIT_S
 
 
 class MatchServer:
-    """match_server.py as a child process, stopped by its PID."""
+    """match_server.py as a child process: told on its standard input when the test has seen what
+    it holds on screen, stopped by the end of that input (or by its PID)."""
 
     def __init__(self, scenario):
-        self.proc = subprocess.Popen([SERVER_PYTHON, SERVER, "--scenario", scenario, "--max-seconds", "60"],
-                                     stdout=subprocess.PIPE)
+        self.proc = subprocess.Popen(
+            [SERVER_PYTHON, SERVER, "--scenario", scenario, "--stuck-limit", str(e2e.WAIT_S),
+             "--max-seconds", str(GAME_LIMIT_S)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.lines = []
         self.buffer = b""
         self.token = self.wait_for("token")["token"]
@@ -53,8 +58,13 @@ class MatchServer:
                 line, self.buffer = self.buffer.split(b"\n", 1)
                 self.lines.append(json.loads(line))
 
+    def go_on(self):
+        """Lets the server go past what it holds: the test has seen it."""
+        self.proc.stdin.write(b"seen\n")
+        self.proc.stdin.flush()
+
     def stop(self):
-        self.proc.terminate()
+        self.proc.stdin.close()
         if e2e.wait_exit(self.proc) is None:
             e2e.kill(self.proc)
 
@@ -74,7 +84,7 @@ def run_game(env, args, watch=None):
         start = time.monotonic()
         try:
             while game.poll() is None:
-                if time.monotonic() - start > 60:
+                if time.monotonic() - start > GAME_LIMIT_S:
                     raise TimeoutError("the game did not end")
                 if watch is not None:
                     watch(game)
@@ -83,6 +93,15 @@ def run_game(env, args, watch=None):
         finally:
             e2e.kill(game)
         return game.returncode, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
+
+
+def result_panel_shown(shot, left, top):
+    """The centred 440 x 320 result panel's fill just inside two opposite corners, and the dimmed
+    match outside it: the "Connecting..." screen's plain (20, 20, 30) is no panel."""
+    def at(px, py):
+        return e2e.pixel(shot, left + px, top + py)
+    return (e2e.near(at(380 + 6, 240 + 6), RESULT_PANEL, 1) and e2e.near(at(820 - 7, 560 - 7), RESULT_PANEL, 1)
+            and not e2e.near(at(380 - 8, 240 + 6), RESULT_PANEL, 4))
 
 
 def connect_lines(err):
@@ -109,9 +128,9 @@ def whole_match(env):
                     fields = e2e.window_fields(env, wid[0])
                     left = int(fields.get("Absolute upper-left X", 0))
                     top = int(fields.get("Absolute upper-left Y", 0))
-                    # Just inside the centred 440 x 320 result panel's corner.
-                    if e2e.near(e2e.pixel(shot, left + 380 + 6, top + 240 + 6), RESULT_PANEL):
+                    if result_panel_shown(shot, left, top):
                         seen["panel"] = True
+                        server.go_on()  # the server held the result until now
 
         code, out, err, _ = run_game(env, ["--connect", server.token], watch)
         want = ["[connect] Connected", "[connect] Assigned player_id=1", "[connect] GameStart: seed=4242, 2 players",
@@ -148,18 +167,34 @@ def type5_packet(env):
 def silent_port(env):
     with MatchServer("silent") as server:
         code, _, err, took = run_game(env, ["--connect", server.token])
+        ended = time.time()
         got = connect_lines(err)
         e2e.check(got == ["[connect] Connection timed out"], f"exactly one time-out line (got {got})")
-        e2e.check(9.5 <= took <= 14.0, f"about 10 s after start (took {took:.1f} s)")
+        e2e.check(took >= 9.5, f"not before the 10 s deadline (took {took:.1f} s)")
+        # Counted from the game's first request as the kernel timed its arrival: start-up, which
+        # a busy machine may stretch to many seconds, is no part of the deadline.
+        server.go_on()
+        report = server.wait_for("result")
+        waited = ended - report["first_s"] if report["datagrams"] else None
+        e2e.check(waited is not None and waited <= 14.0, "about 10 s after its first request (" +
+                  (f"ended {waited:.1f} s after it)" if waited is not None else "no request came)"))
         e2e.check(code == 2, f"exit code 2 (got {code})")
 
 
 def bad_token_text(env):
-    code, out, err, took = run_game(env, ["--connect", "not-a-token-SECRETSECRET"])
+    shown = {}
+
+    def watch(game):
+        if "at" not in shown and e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split():
+            shown["at"] = time.monotonic()
+
+    code, out, err, _ = run_game(env, ["--connect", "not-a-token-SECRETSECRET"], watch)
+    # Start-up alone may take many seconds on a busy machine; what follows the window must not.
+    window_for = time.monotonic() - shown["at"] if "at" in shown else 0.0
     got = connect_lines(err)
     e2e.check(len(got) == 1 and got[0].startswith("[connect] Bad connect token: "), f"bad token line (got {got})")
     e2e.check("SECRET" not in out + err, "no part of the text is printed")
-    e2e.check(took < 8.0, f"at once (took {took:.1f} s)")
+    e2e.check(window_for < 8.0, f"at once (the window stayed {window_for:.1f} s)")
     e2e.check(code == 2, f"exit code 2 (got {code})")
 
 

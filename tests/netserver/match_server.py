@@ -7,29 +7,37 @@ client's code: system messages and snapshots out, client messages in. Each scena
 
 Standard output carries JSON lines: first {"token", "server_port"}, then events ({"event": ...}),
 client messages as they arrive ({"client": name, ...}) and one {"result": scenario, ...} with the
-checks. Stop it with SIGTERM.
+checks. Standard input is the test's control channel: a state the test must see on the client's
+screen is held until the test writes a line saying it saw it (each line lets one hold go), and a
+wait for the client's answers lasts until they come; either gives up after --stuck-limit seconds
+({"event": "gave up waiting", "for": ...}). The end of standard input, or SIGTERM, stops the
+server.
 
 Scenarios:
   match   Welcome (seat 1), LobbyState, GameStart (seed 4242, 2 seats; 1,198 bytes, alone in its
           packet), a MulliganPhase over 1,200 bytes, then unprompted a MulliganUpdate; on the
           client's MulliganKeep a closed betting round, snapshots over 1,200 bytes, GameOver
-          (seat 1 wins) and a disconnect. A stranger's well-sealed Welcome (seat 5) from another
-          port comes in before GameStart. Reports the MulliganKeep packet, whether the client's
-          packet numbers run 0, 1, 2, ... and which server packets were never acknowledged.
+          (seat 1 wins) held, and a disconnect. A stranger's well-sealed Welcome (seat 5) from
+          another port comes in before GameStart. Reports the MulliganKeep packet, whether the
+          client's packet numbers run 0, 1, 2, ... and which server packets sent before the last
+          snapshot the client has not acknowledged once it has caught up.
   type5   as match up to the snapshots, then a framing packet of type 5; reports the client's
-          netcode disconnect.
+          netcode disconnect once it comes.
   bot     seat 0 played by a bot: expects MulliganKeep at once and CheckCall on its turn, closes
-          the round, sends snapshots until a MoveUnits arrives, runs a mid-match round, GameOver
-          (seat 0 wins) and a disconnect.
-  early_end  seat 0 in a lobby waiting for a second player, then GameOver (draw) before the match
-          and, later, GameOver (seat 2 wins); the client stays connected until it leaves.
-  silent  mints a token and never answers.
+          the round, sends snapshots until a MoveUnits arrives, runs a mid-match round (held open),
+          GameOver (seat 0 wins) held, and a disconnect.
+  early_end  seat 0 in a lobby waiting for a second player (held), then GameOver (draw) before
+          the match (held) and GameOver (seat 2 wins); the client stays connected until it leaves.
+  silent  mints a token and never answers; each line on standard input asks for
+          {"result": "silent", "datagrams": n, "first_s": t, "last_s": t}, the kernel's receive
+          times of the first and last datagram, in seconds.
   colliding, flood  hostile snapshots (see Hostile).
 Never answers a MulliganKeep with a MulliganUpdate.
 """
 import argparse
 import os
 import select
+import socket
 import struct
 import sys
 import time
@@ -140,11 +148,35 @@ class CheckedFraming(Framing):
 
 # ---------------------------------------------------------------- scenarios
 
+class Control:
+    """The test's lines on standard input, counted; their end stops the server."""
+
+    def __init__(self):
+        self.fd = sys.stdin.fileno()
+        self.lines = 0
+        self.ended = False
+
+    def poll(self):
+        while not self.ended and select.select([self.fd], [], [], 0)[0]:
+            chunk = os.read(self.fd, 4096)
+            self.ended = not chunk
+            self.lines += chunk.count(b"\n")
+
+    def take(self):
+        """One line the test wrote, if any is left."""
+        self.poll()
+        if self.lines == 0:
+            return False
+        self.lines -= 1
+        return True
+
+
 class Script:
     """Steps run in order; a step returns True when done (it may wait for time or a message)."""
 
-    def __init__(self, args):
+    def __init__(self, args, control):
         self.args = args
+        self.control = control
         self.step = 0
         self.at = 0.0
         self.got = []           # decoded client messages, in arrival order
@@ -154,6 +186,17 @@ class Script:
 
     def since(self, now):
         return now - self.at
+
+    def stuck(self, now, what):
+        """Whether a wait begun with this step has lasted --stuck-limit; says so once it has."""
+        if self.since(now) < self.args.stuck_limit:
+            return False
+        emit({"event": "gave up waiting", "for": what})
+        return True
+
+    def hold(self, now, what):
+        """Keeps what the client shows until the test says it has seen it."""
+        return self.control.take() or self.stuck(now, what)
 
     def seen(self, name):
         return any(m["client"] == name for m in self.got)
@@ -186,10 +229,11 @@ class Match(Script):
 
     SNAPSHOTS = 48
 
-    def __init__(self, args):
-        super().__init__(args)
+    def __init__(self, args, control):
+        super().__init__(args, control)
         self.tick_no = 0
         self.last_snap = 0.0
+        self.last_snap_sent = 0.0
         self.ack_check = None
 
     def steps(self):
@@ -249,13 +293,14 @@ class Match(Script):
             msg = snapshot(self.tick_no, units, all_resources=[200, 200])
             assert len(msg) > 1200
             fr.send(0, msg)
+            self.last_snap_sent = now
         return self.tick_no >= self.SNAPSHOTS
 
     def settle(self, srv, fr, now):
-        if self.since(now) < 0.6:
-            return False
-        self.ack_check = fr.unacked_before(now - 0.3)
-        return True
+        # Every packet up to the last snapshot's goes out before this step; the client's later
+        # packets acknowledge them all, however long it takes to catch up.
+        self.ack_check = fr.unacked_before(self.last_snap_sent + 0.001)
+        return not self.ack_check or self.stuck(now, "acknowledgements")
 
     def finish_or_type5(self, srv, fr, now):
         if self.args.scenario == "type5":
@@ -267,8 +312,8 @@ class Match(Script):
 
     def linger(self, srv, fr, now):
         if self.args.scenario == "type5":
-            return "client disconnected" in self.events or self.since(now) > 3.0
-        return self.since(now) >= 1.5
+            return "client disconnected" in self.events or self.stuck(now, "the client's disconnect")
+        return self.hold(now, "the result on screen")
 
     def bye(self, srv, fr, now):
         seqs = sorted(fr.received_seqs)
@@ -286,8 +331,8 @@ class Match(Script):
 class BotMatch(Script):
     """Seat 0 with a bot: automatic keep and call, a bot's single-unit move, a mid-match round."""
 
-    def __init__(self, args):
-        super().__init__(args)
+    def __init__(self, args, control):
+        super().__init__(args, control)
         self.tick_no = 0
         self.last_snap = 0.0
         self.keep_before_any_update = None
@@ -344,7 +389,7 @@ class BotMatch(Script):
 
     def mid_round_end(self, srv, fr, now):
         self.stream(fr, now)
-        if self.since(now) < 0.5:
+        if not self.hold(now, "the mid-match round on screen"):
             return False
         fr.send(2, bet_update(1, CALL, 0, 0, 0, None))
         fr.send(2, round_end(0))
@@ -358,7 +403,7 @@ class BotMatch(Script):
         return True
 
     def linger(self, srv, fr, now):
-        return self.since(now) >= 1.0
+        return self.hold(now, "the result on screen")
 
     def bye(self, srv, fr, now):
         moves = [m for m in self.got if m["client"] == "MoveUnits"]
@@ -381,13 +426,13 @@ class EarlyEnd(Script):
         return True
 
     def draw(self, srv, fr, now):
-        if self.since(now) < 0.5:
+        if not self.hold(now, "the lobby on screen"):
             return False
         fr.send(2, variant(6, variant(1)))
         return True
 
     def winner(self, srv, fr, now):
-        if self.since(now) < 0.5:
+        if not self.hold(now, "the draw on screen"):
             return False
         fr.send(2, game_over_winner(2))
         return True
@@ -412,8 +457,8 @@ class Hostile(Script):
     FLOOD_EVENTS = 100
     FAR_FUTURE = (1 << 64) - 1
 
-    def __init__(self, args):
-        super().__init__(args)
+    def __init__(self, args, control):
+        super().__init__(args, control)
         self.tick_no = 0
         self.last_snap = 0.0
 
@@ -519,11 +564,33 @@ def write_fuzz_seeds(corpus):
 
 # ---------------------------------------------------------------- main loop
 
+SO_TIMESTAMPNS = 35  # Linux's option for receive times on each datagram; Python does not name it
+
+
+def serve_silent(sock, control, args, start):
+    """Reads every datagram and answers none; each line from the test asks for the report."""
+    sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+    times = []
+    while time.monotonic() - start < args.max_seconds and not control.ended:
+        readable, _, _ = select.select([sock, control.fd], [], [], 0.1)
+        if sock in readable:
+            _, ancillary, _, _ = sock.recvmsg(4096, socket.CMSG_SPACE(16))
+            for level, kind, data in ancillary:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(data) >= 16:
+                    seconds, nanoseconds = struct.unpack_from("<qq", data)
+                    times.append(seconds + nanoseconds / 1e9)
+        while control.take():
+            emit({"result": "silent", "datagrams": len(times), "first_s": times[0] if times else None,
+                  "last_s": times[-1] if times else None})
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--scenario", default="match", choices=["match", "type5", "bot", "early_end", "silent", "colliding", "flood"])
     ap.add_argument("--timeout", type=int, default=5)
     ap.add_argument("--max-seconds", type=float, default=120.0)
+    ap.add_argument("--stuck-limit", type=float, default=60.0,
+                    help="the longest a hold or a wait for the client lasts before the script goes on")
     ap.add_argument("--fuzz-seeds", metavar="CORPUS", help="write the fuzz targets' seeds under CORPUS and stop")
     args = ap.parse_args()
     if args.fuzz_seeds:
@@ -531,20 +598,25 @@ def main():
         return
 
     sock, srv = open_server()
-    emit({"token": srv.mint(sock.getsockname(), timeout=args.timeout), "server_port": sock.getsockname()[1]})
+    # The token outlives the server: a client slow to start is never refused for it.
+    lifetime = int(args.max_seconds) + 1
+    emit({"token": srv.mint(sock.getsockname(), timeout=args.timeout, lifetime=lifetime),
+          "server_port": sock.getsockname()[1]})
 
+    control = Control()
     start = time.monotonic()
     if args.scenario == "silent":
-        while time.monotonic() - start < args.max_seconds:
-            readable, _, _ = select.select([sock], [], [], 0.1)
-            if readable:
-                sock.recvfrom(4096)  # read and never answered
+        serve_silent(sock, control, args, start)
         return
 
-    scenario = {"bot": BotMatch, "early_end": EarlyEnd, "colliding": Hostile, "flood": Hostile}.get(args.scenario, Match)(args)
+    script = {"bot": BotMatch, "early_end": EarlyEnd, "colliding": Hostile, "flood": Hostile}.get(args.scenario, Match)
+    scenario = script(args, control)
     fr = None  # kept after the client goes, for the report
     last_pass = start
     while time.monotonic() - start < args.max_seconds and scenario.step < len(scenario.steps()):
+        control.poll()
+        if control.ended:
+            return
         readable, _, _ = select.select([sock], [], [], 0.002)
         now = time.monotonic()
         if readable:
@@ -574,9 +646,12 @@ def main():
                 srv.send_payload(p)
     # Keeps the socket open (the client's last packets land somewhere) until stopped.
     while time.monotonic() - start < args.max_seconds:
-        readable, _, _ = select.select([sock], [], [], 0.1)
-        if readable:
+        readable, _, _ = select.select([sock, control.fd], [], [], 0.1)
+        if sock in readable:
             sock.recvfrom(4096)
+        control.poll()
+        if control.ended:
+            return
     emit({"event": "gave up"})
 
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "ai/bot_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 #include "network/connect_session.h"
 #include "network/net_test_support.h"
@@ -40,7 +41,8 @@ class NetworkMatchWithServer : public ::testing::Test {
 protected:
     void connect(const char* scenario, std::string match_id, std::optional<std::string> bearer,
                  std::optional<std::string> bot_script) {
-        server_.emplace(std::vector<std::string>{"--scenario", scenario, "--max-seconds", "60"});
+        server_.emplace(std::vector<std::string>{"--scenario", scenario, "--max-seconds", "60", "--stuck-limit",
+                                                 std::to_string(test::STUCK_AFTER_S)});
         ASSERT_TRUE(server_->started());
         const std::optional<nlohmann::json> hello = server_->wait_for_key("token", test::STUCK_AFTER_S);
         ASSERT_TRUE(hello.has_value());
@@ -53,6 +55,9 @@ protected:
         ASSERT_TRUE(s_.has_value());
     }
 
+    // Bots start on the tests' Python: a version manager's shim can take longer than a bot's
+    // 10 s to answer its init line on a busy machine.
+    const bot_test::ScopedEnv python_{"QUILLROW_PYTHON", python_for_tests().c_str()};
     std::optional<web_test::WebTestServer> web_;
     std::optional<net_test::MatchServer> server_;
     std::unique_ptr<Window> win_;
@@ -78,11 +83,19 @@ TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
         const Ui& ui = win->ui;
         if (s->phase == ConnectPhase::InGame) {
             overlay_seen = overlay_seen || has_text(ui, "Server tick");
-            betting_seen = betting_seen || has_text(ui, "MID-GAME BETTING");
+            // The server holds the mid-match round, then the result, until the test has seen each.
+            if (!betting_seen && has_text(ui, "MID-GAME BETTING")) {
+                betting_seen = true;
+                EXPECT_TRUE(server.go_on());
+            }
+            const bool had_result = result_seen && bets_seen;
             result_seen = result_seen || has_text(ui, "P1 wins!");
             bets_seen = bets_seen || (has_text(ui, "Bet on P2") && has_text(ui, "-30"));
             if (s->match && s->match->bets.request) {  // so that the next frame shows the bets
                 EXPECT_TRUE(s->match->bets.request->answered_within(test::STUCK_AFTER));
+            }
+            if (!had_result && result_seen && bets_seen) {
+                EXPECT_TRUE(server.go_on());
             }
             if (!overlay_asked) {
                 inject_key(*win, Key::F3, true);
@@ -134,6 +147,7 @@ TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
 
 TEST_F(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
     ASSERT_NO_FATAL_FAILURE(connect("early_end", "", std::nullopt, std::nullopt));
+    net_test::MatchServer& server = *server_;
     Window* win = win_.get();
     std::optional<ConnectSession>& s = s_;
     const std::vector<std::string>& lines = lines_;
@@ -142,8 +156,15 @@ TEST_F(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
     const double give_up = monotonic() + test::STUCK_AFTER_S;
     while (run_connect_frame(*s, win->ui, monotonic())) {
         const Ui& ui = win->ui;
-        lobby_seen = lobby_seen || (has_text(ui, "LOBBY") && has_text(ui, "Waiting for players... (1/2)"));
-        draw_seen = draw_seen || (has_text(ui, "Draw!") && has_text(ui, "Press any key to return to menu"));
+        // The server holds the lobby, then the draw, until the test has seen each.
+        if (!lobby_seen && has_text(ui, "LOBBY") && has_text(ui, "Waiting for players... (1/2)")) {
+            lobby_seen = true;
+            EXPECT_TRUE(server.go_on());
+        }
+        if (!draw_seen && has_text(ui, "Draw!") && has_text(ui, "Press any key to return to menu")) {
+            draw_seen = true;
+            EXPECT_TRUE(server.go_on());
+        }
         winner_seen = winner_seen || has_text(ui, "Team 3 wins!");
         if (winner_seen && !key_sent) {
             inject_key(*win, Key::Space, true);
@@ -188,14 +209,13 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     EXPECT_EQ(lines.back().rfind("[bot] spawned", 0), 0u) << lines.back();  // nothing printed on the way out
     s.reset();  // the socket closes; nothing else is sent
 
-    const std::optional<nlohmann::json> leave = server.wait_for_key("client", test::STUCK_AFTER_S);
-    ASSERT_TRUE(leave.has_value());
-    bool got_leave = false;
-    for (int i = 0; i < 20 && !got_leave; ++i) {
-        server.poll_lines(0.1);
-        for (const nlohmann::json& l : server.lines) got_leave = got_leave || (l.contains("client") && l["client"] == "Leave");
-    }
-    EXPECT_TRUE(got_leave);
+    const auto got_leave = [&] {
+        return std::any_of(server.lines.begin(), server.lines.end(),
+                           [](const nlohmann::json& l) { return l.contains("client") && l["client"] == "Leave"; });
+    };
+    const double leave_by = monotonic() + test::STUCK_AFTER_S;
+    while (!got_leave() && monotonic() < leave_by) server.poll_lines(0.1);
+    EXPECT_TRUE(got_leave());
     server.poll_lines(0.5);
     for (const nlohmann::json& l : server.lines) {
         EXPECT_FALSE(l.contains("event") && l["event"] == "client disconnected") << "a disconnect packet followed Leave";

@@ -78,12 +78,15 @@ private:
     uint16_t port_ = 0;
 };
 
-// The scripted match server, started with its arguments and stopped by PID.
+// The scripted match server, started with its arguments; stopped by the end of its input.
 class MatchServer {
 public:
-    explicit MatchServer(const std::vector<std::string>& args) : process_(arguments(args), false) {}
+    explicit MatchServer(const std::vector<std::string>& args) : process_(arguments(args), true) {}
 
     bool started() const { return process_.started(); }
+
+    // Lets the server go past the state it holds on the client's screen: the test has seen it.
+    bool go_on() { return process_.write_line("seen"); }
 
     // Every JSON line printed so far (waiting up to timeout_s for at least one more when none
     // is pending), appended to `lines`.

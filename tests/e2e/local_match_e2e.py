@@ -31,6 +31,8 @@ TOP_BAR = (15, 15, 20)
 HUD_BOX = (23, 23, 28)
 RESIGN_FILL = (64, 26, 26)
 FOLDED_STRIP = (80, 80, 200)
+PROGRESS_GREEN = (77, 204, 77)
+PROGRESS_THIRD = 400  # the replay progress bar's x once a third of the frames have played
 
 
 class Game:
@@ -75,6 +77,20 @@ class Window(e2e.Window):
         for _ in range(times):
             e2e.x(self.env, "xdotool", "key", "--window", self.wid, name)
             time.sleep(0.1)
+
+    def settings_text(self, shot):
+        """The pixels of the top bar's right-hand text, which starts with the speed ("16x  ...")."""
+        width, _, data = shot
+        rows = range(self.top + 6, self.top + 26)
+        return b"".join(data[(y * width + self.left + 700) * 3:(y * width + self.left + 1196) * 3] for y in rows)
+
+    def speed_up(self, times):
+        """Doubles the speed `times` times, each press once a frame has shown what the last one
+        did: presses that land in one frame count once, and a busy machine's frames are long."""
+        for _ in range(times):
+            before = self.settings_text(self.shot())
+            self.key("equal")
+            e2e.poll(lambda: self.settings_text(self.shot()) != before, "the doubled speed in the top bar")
 
     def wait_pixel(self, px, py, colour, what, tol=3, timeout=e2e.WAIT_S):
         found, s = self.find_pixel(px, py, colour, tol, timeout)
@@ -137,7 +153,8 @@ def standard_fold(win, game, cwd):
     win.wait_pixel(425, 292, FOLDED_STRIP, "the FOLDED strip")
     e2e.check(True, "the FOLDED panel's strip at (420, 290)")
     win.click(600, 416)  # Spectate
-    win.key("equal", 6)  # speed 64
+    e2e.poll(lambda: not e2e.near(win.at(win.shot(), 425, 292), FOLDED_STRIP, 3), "the FOLDED panel gone")
+    win.speed_up(6)  # speed 64
     over = game.wait_line(r"^=== GAME OVER at tick \d+ ===$", "the end of the match", MATCH_WAIT_S)
     tick = int(re.search(r"\d+", over).group())
     saved = game.wait_line(r"^\[Replay\] Saved to replays/replay_\d{8}_\d{6}\.json$", "the replay line")
@@ -172,11 +189,13 @@ def watch_replay(win, game):
     win.wait_pixel(125, 85, e2e.BUTTON_FILL, "the replay list's first row")
     win.click(120, 80 + 17)  # the first row
     win.move(600, 780)
-    time.sleep(0.5)
-    win.key("equal", 4)  # speed 16
-    time.sleep(8.0)
-    shot = win.shot()
-    e2e.check(e2e.near(win.at(shot, 2, 30), (77, 204, 77), 60), f"the progress bar ({win.at(shot, 2, 30)})")
+    win.wait_pixel(5, 10, TOP_BAR, "the replay's top bar")
+    win.speed_up(4)  # speed 16
+    # A third of the replay's frames, which a quick machine plays in 8 s: the same stretch is
+    # checked however slow the machine.
+    found, shot = win.find_pixel(PROGRESS_THIRD, 30, PROGRESS_GREEN, 60, MATCH_WAIT_S)
+    e2e.check(found and e2e.near(win.at(shot, 2, 30), PROGRESS_GREEN, 60),
+              f"the progress bar past a third ({win.at(shot, 2, 30)} at its start, {win.at(shot, PROGRESS_THIRD, 30)})")
     new = game.stderr()[before:]
     e2e.check(not any("DIVERGED" in l for l in new), "no DIVERGED line in playback")
     win.key("Escape")

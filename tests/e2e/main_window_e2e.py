@@ -241,6 +241,7 @@ class WebServer:
         self.ready = json.loads(self._line())
         self.base = ("https" if tls else "http") + "://127.0.0.1:" + str(self.ready["port"])
         self.log = []
+        self.answers = []
 
     def _line(self):
         ready, _, _ = select.select([self.proc.stdout], [], [], WAIT_S)
@@ -251,6 +252,8 @@ class WebServer:
     def _file(self, msg):
         if "log" in msg:
             self.log.append(msg["log"])
+        if "answered" in msg:
+            self.answers.append(msg["answered"])
 
     def _command(self, cmd):
         self.proc.stdin.write(json.dumps(cmd) + "\n")
@@ -280,6 +283,11 @@ class WebServer:
                 break
             self._file(json.loads(line))
         return self.log
+
+    def answered(self):
+        """The request lines of every answer written so far, oldest first."""
+        self.requests()
+        return self.answers
 
     def paths(self, start):
         """The paths of the requests so far whose request line starts with `start`."""

@@ -304,6 +304,8 @@ def quitting_with_blocked_threads(env):
             game.click(600, EXIT_Y + 25)
             code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"quitting with blocked request and feed threads exits with 0 (got {code})")
+            held = [a for a in service.answered() if a.startswith(("GET /api/pool/", "GET /api/bets"))]
+            e2e.check(held == [], f"the pool and bets requests were still unanswered at the end (answered {held})")
 
 
 def main():

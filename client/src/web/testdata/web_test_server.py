@@ -13,8 +13,8 @@ Commands arrive as JSON lines on standard input; each is answered by {"ack": N}:
   {"release": "NAME"}                                       lets held answers named NAME go
 where R holds "status" (default 200), "body" (text), "body_hex", "body_repeat": [text, count],
 "headers" ({name: value}; a "Content-Length" given here replaces the true one), "hold": "NAME"
-(the answer waits until NAME is released), "delay_s": seconds (a slow service: the answer waits
-that long), "close": true (the connection closes after the answer, so a body shorter than its
+(the answer waits until NAME is released, 10 minutes at most), "delay_s": seconds (a slow
+service: the answer waits that long), "close": true (the connection closes after the answer, so a body shorter than its
 Content-Length ends cut short), "endless": true (after the headers the body is sent again and
 again, a piece every few milliseconds, under a Content-Length of 2^40, until the client goes away
 or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text, instead of
@@ -48,7 +48,9 @@ in_flight = {}
 F_SETPIPE_SZ = 1031  # Linux
 lock = threading.RLock()  # emit() takes it too, also while a count is updated under it
 HANG_LIMIT_S = 20.0
-HOLD_LIMIT_S = 20.0
+# A held answer waits for its release, or for the end of the input that stops the server; a test
+# relies on it staying held however slow the machine, so the limit only frees a forgotten one.
+HOLD_LIMIT_S = 600.0
 ENDLESS_LIMIT_S = 40.0
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Includes point down only. Engine: core, then world, then sim. Client: the order printed at the
-# end, each folder over the engine. Tests may build their fixtures from any layer (one test binary
-# links the whole engine, another the whole client), so *_test.cpp files are not checked.
+# Includes point down only. Engine: core, then world, sim, io, view and ai, each folder seeing the
+# ones before it. Client: the order printed at the end, each folder over the engine. Tests may
+# build their fixtures from any layer (one test binary links the whole engine, another the whole
+# client), so *_test.cpp files are not checked.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
@@ -26,14 +27,21 @@ report_layer() {
   return 1
 }
 
+# An engine folder may include its own and the ones before it here; every folder needs a place.
+engine_order=(core world sim io view ai)
 engine_status=0
-check() {
-  report_layer engine/src/"$1" '[a-z_]+' "$2" || engine_status=1
-}
-check core 'core'
-check world 'core|world'
-check sim 'core|world|sim'
-[ "$engine_status" = 0 ] && echo "engine layers: core <- world <- sim"
+allowed=""
+for layer in "${engine_order[@]}"; do
+  allowed="${allowed:+$allowed|}$layer"
+  report_layer engine/src/"$layer" '[a-z_]+' "$allowed" || engine_status=1
+done
+for d in $(cd engine/src && for d in */; do echo "${d%/}"; done); do
+  if [[ " ${engine_order[*]} " != *" $d "* ]]; then
+    echo "engine/src/$d has no place in the engine's layer order (scripts/checks/layering.sh)"
+    engine_status=1
+  fi
+done
+[ "$engine_status" = 0 ] && echo "engine layers: ${allowed//|/ <- }"
 
 # Every client folder may include the engine; among the client's folders only its own and the
 # ones named after it. platform is the window; transport, web and update need none.

@@ -39,13 +39,6 @@ std::string join_parts(const std::vector<std::string>& parts) {
 
 std::string item_percent(float mult) { return strprintf("+%.0f%% item", static_cast<double>((mult - 1.0f) * 100.0f)); }
 
-const Unit* find_unit(const GameView& view, uint32_t id) {
-    for (const Unit& u : view.units()) {
-        if (u.id == id) return &u;
-    }
-    return nullptr;
-}
-
 void draw_icon(DrawList& dl, UnitType t, float x, float y, Color c) {
     const float cx = x + ICON_SIZE / 2.0f;
     const float cy = y + ICON_SIZE / 2.0f;
@@ -239,7 +232,7 @@ void draw_unit_stat_block(Ui& ui, const GameView& view, const Unit& u, float x, 
 
 void draw_unit_info_panel(Ui& ui, const GameView& view, const PlayerController& pc, float y) {
     if (pc.selected_units.size() == 1) {
-        if (const Unit* u = find_unit(view, *pc.selected_units.begin())) draw_single_info(ui, view, *u, y);
+        if (const Unit* u = view.find_unit(*pc.selected_units.begin())) draw_single_info(ui, view, *u, y);
         return;
     }
     draw_group_info(ui, view, pc, y);
@@ -248,7 +241,7 @@ void draw_unit_info_panel(Ui& ui, const GameView& view, const PlayerController& 
 void draw_unit_center_panel(Ui& ui, const GameView& view, PlayerController& pc, const SeatMap& seat_map, float y,
                             float width) {
     if (pc.selected_units.size() == 1) {
-        if (const Unit* u = find_unit(view, *pc.selected_units.begin())) draw_unit_stat_block(ui, view, *u, 232.0f, y);
+        if (const Unit* u = view.find_unit(*pc.selected_units.begin())) draw_unit_stat_block(ui, view, *u, 232.0f, y);
         return;
     }
     draw_icon_grid(ui, view, pc, seat_map, y, width);

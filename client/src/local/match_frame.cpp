@@ -40,7 +40,7 @@ void handle_input(InGameState& s, const KeyBindings& bindings, const Ui& ui) {
     }
 }
 
-void draw_match(InGameState& s, const KeyBindings& bindings, Ui& ui) {
+void draw_local_match(InGameState& s, const KeyBindings& bindings, Ui& ui) {
     const LocalGameView view(s.game);
     const PlayerId viewer = s.controller.controlled_player;
     const std::span<const uint8_t> grid =
@@ -112,7 +112,7 @@ MatchFrameOutcome frame_steps(InGameState& s, const KeyBindings& bindings, std::
     step_match(s, bankrolls, ui.frame_time, now_ns);  // steps only while unpaused and not over
     if (!s.betting_round) open_due_betting_round(s, bankrolls);
     update_viewer_fog(s, now_ns);
-    draw_match(s, bindings, ui);
+    draw_local_match(s, bindings, ui);
     return draw_overlays(s, bankrolls, ui);
 }
 

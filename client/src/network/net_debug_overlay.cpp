@@ -25,7 +25,7 @@ constexpr float BAR_WIDTH = 7.866667f;
 constexpr float BAR_BOTTOM = 170.0f;
 constexpr float BAR_MAX_HEIGHT = 18.0f;
 
-std::string one_decimal(float v, const char* unit) {
+std::string with_one_decimal(float v, const char* unit) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f%s", static_cast<double>(v), unit);
     return buf;
@@ -47,7 +47,7 @@ int32_t frames_per_second(float frame_time) { return frame_time > 0.0f ? sat_cas
 void draw_net_debug_overlay(Ui& ui, const std::deque<float>& intervals_ms, uint32_t missed_ticks, uint64_t received,
                             uint64_t last_size, uint64_t last_tick, int32_t fps, float ms_since_last) {
     fill_rect(ui.dl, 4.0f, 26.0f, 270.0f, 154.0f, PANEL);
-    row(ui, 40.0f, "Since last update", one_decimal(ms_since_last, " ms"), latency_color(ms_since_last));
+    row(ui, 40.0f, "Since last update", with_one_decimal(ms_since_last, " ms"), latency_color(ms_since_last));
     row(ui, 56.0f, "Server tick", std::to_string(last_tick), NET_WHITE);
     row(ui, 72.0f, "FPS", std::to_string(fps), fps > 29 ? GREEN : RED);
     row(ui, 88.0f, "Total updates", std::to_string(received), NET_WHITE);
@@ -74,7 +74,7 @@ void draw_net_debug_overlay(Ui& ui, const std::deque<float>& intervals_ms, uint3
     float squares = 0.0f;
     for (const float v : intervals_ms) squares += (v - mean) * (v - mean);
     const float jitter = std::sqrt(squares / count);
-    draw_text(ui, "avg " + one_decimal(mean, " ms") + "  jitter " + one_decimal(jitter, " ms"), LABEL_X, 172.0f, 13.0f,
+    draw_text(ui, "avg " + with_one_decimal(mean, " ms") + "  jitter " + with_one_decimal(jitter, " ms"), LABEL_X, 172.0f, 13.0f,
               jitter_color(jitter));
 }
 

@@ -25,7 +25,7 @@ constexpr Color BETTING_DIM = rgb255(0, 0, 0, 140);
 constexpr float EDGE_PAN_PIXELS = 8.0f;
 const SeatMap NO_SEAT_MAP = std::nullopt;  // network seats keep the colour of their own index
 
-void draw_match(NetMatch& m, const NetLink& link, Ui& ui, float alpha) {
+void draw_net_match(NetMatch& m, const NetLink& link, Ui& ui, float alpha) {
     const RemoteGameView& view = m.mirror.view;
     const std::span<const uint8_t> vis = view.vis_for_player(link.my_id);
     clear_background(ui, MATCH_BACKGROUND);
@@ -166,7 +166,7 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) 
     const float alpha = interpolation_alpha(m.stats, now);
     m.buffer.apply_to_view(view, alpha);
 
-    draw_match(m, link, ui, alpha);
+    draw_net_match(m, link, ui, alpha);
 
     if (m.result_text) {
         request_bets_once(m.bets, api_url(), link.match_id, link.bearer);

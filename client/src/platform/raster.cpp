@@ -127,7 +127,7 @@ void ring(const SpanPainter& sp, float cx, float cy, float r_in, float r_out) {
 }
 
 // Tinted atlas texels over an axis-aligned rectangle, nearest sampling in 16.16 fixed point.
-void glyph(Framebuffer& fb, const GlyphAtlasPage& page, const std::array<float, 8>& p, float s, Color8 tint) {
+void draw_glyph(Framebuffer& fb, const GlyphAtlasPage& page, const std::array<float, 8>& p, float s, Color8 tint) {
     const float x = p[0] * s, y = p[1] * s, w = p[2] * s, h = p[3] * s;
     if (!std::isfinite(x + y + w + h) || !(w > 0.0f) || !(h > 0.0f)) return;
     const int x0 = std::max(first_pixel(x), 0);
@@ -202,7 +202,7 @@ void rasterize(Framebuffer& fb, const DrawList& dl, const std::vector<GlyphAtlas
                 break;
             case ShapeKind::Glyph:
                 if (shape.texture >= 0 && static_cast<std::size_t>(shape.texture) < pages.size()) {
-                    glyph(fb, pages[static_cast<std::size_t>(shape.texture)], p, s, shape.color);
+                    draw_glyph(fb, pages[static_cast<std::size_t>(shape.texture)], p, s, shape.color);
                 }
                 break;
         }

@@ -171,7 +171,7 @@ Glyph rasterise(TextCache& tc, Face& face, char32_t cp) {
     return g;
 }
 
-const Glyph& glyph(TextCache& tc, Face& face, char32_t cp) {
+const Glyph& cached_glyph(TextCache& tc, Face& face, char32_t cp) {
     if (cp < 128) {
         if (!face.ascii_ready[cp]) {
             face.ascii[cp] = rasterise(tc, face, cp);
@@ -225,7 +225,7 @@ TextDimensions measure_text(TextCache& tc, std::string_view utf8, float size, Fo
     int top = 0, bottom = 0;
     bool inked = false;
     for (std::size_t i = 0; i < utf8.size();) {
-        const Glyph& g = glyph(tc, face, next_code_point(utf8, i));
+        const Glyph& g = cached_glyph(tc, face, next_code_point(utf8, i));
         width += g.advance;
         if (g.page == NO_TEXTURE) continue;
         top = inked ? std::min(top, g.off_y) : g.off_y;
@@ -249,7 +249,7 @@ void draw_text(DrawList& dl, TextCache& tc, std::string_view utf8, float x, floa
         TextRun{std::string(utf8), x, y, size, to_color8(c), dl.shapes.size(), which == FontFace::Mono});
     float pen = 0.0f;  // in physical pixels, so advances add up exactly as measured
     for (std::size_t i = 0; i < utf8.size();) {
-        const Glyph& g = glyph(tc, face, next_code_point(utf8, i));
+        const Glyph& g = cached_glyph(tc, face, next_code_point(utf8, i));
         if (g.page != NO_TEXTURE) {
             const GlyphAtlasPage& p = tc.pages[static_cast<std::size_t>(g.page)];
             const float pw = static_cast<float>(p.width);

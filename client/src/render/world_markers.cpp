@@ -22,11 +22,6 @@ int32_t inspected_unit_max_hp(UnitType t) {
     return 100;
 }
 
-const Unit* find_unit(const GameView& view, uint32_t id) {
-    for (const Unit& u : view.units())
-        if (u.id == id) return &u;
-    return nullptr;
-}
 const Building* find_building(const GameView& view, uint32_t id) {
     for (const Building& b : view.buildings())
         if (b.id == id) return &b;
@@ -118,7 +113,7 @@ void draw_inspected_entity(Ui& ui, const GameView& view, const Camera& cam, cons
     const uint32_t id = *pc.inspected;
     const WorldToScreen ws(cam, ui.width, ui.height);
     const GameMap& map = view.map();
-    if (const Unit* u = find_unit(view, id)) {
+    if (const Unit* u = view.find_unit(id)) {
         if (u->owner != viewer && !point_visible(vis, map, u->pos)) return;
         const int32_t max_hp = inspected_unit_max_hp(u->unit_type);
         draw_inspection(ui, ws.at(u->pos), {ws.z(8.0f), 1.5f, ws.z(-10.0f), ws.z(-13.0f), ws.z(20.0f), 3.0f}, u->hp,
@@ -181,7 +176,7 @@ void draw_focus_fire_ring(Ui& ui, const GameView& view, const PlayerController& 
     if (!pc.focus_fire) return;
     const uint32_t id = pc.focus_fire->target_id;
     std::optional<Position> target;
-    if (const Unit* u = find_unit(view, id)) target = u->pos;
+    if (const Unit* u = view.find_unit(id)) target = u->pos;
     else if (const Building* b = find_building(view, id)) target = b->pos;
     else if (const Star* s = find_star(view, id)) target = s->pos;
     if (!target) return;

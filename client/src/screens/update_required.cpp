@@ -33,7 +33,7 @@ void centred(Ui& ui, const std::string& text, float cx, float y, float size, Col
     draw_text(ui, text, cx - d.width / 2.0f, y, size, c);
 }
 
-std::string one_decimal(double v) {
+std::string mib_one_decimal(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
@@ -52,10 +52,10 @@ void print_new_lines(UpdateScreenState& s, const SwapAttempt& attempt) {
 
 std::string update_progress_text(UpdateProgress p) {
     if (p.total > 0) {
-        return one_decimal(static_cast<double>(p.done) / MIB) + " / " + one_decimal(static_cast<double>(p.total) / MIB) +
+        return mib_one_decimal(static_cast<double>(p.done) / MIB) + " / " + mib_one_decimal(static_cast<double>(p.total) / MIB) +
                " MB";
     }
-    if (p.done > 0) return one_decimal(static_cast<double>(p.done) / MIB) + " MB downloaded";
+    if (p.done > 0) return mib_one_decimal(static_cast<double>(p.done) / MIB) + " MB downloaded";
     return "Downloading update...";
 }
 

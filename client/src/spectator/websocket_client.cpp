@@ -15,11 +15,12 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <cctype>
 #include <chrono>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "core/ascii.h"
 
 namespace quill {
 
@@ -31,12 +32,6 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 const char* default_port(bool tls) { return tls ? "443" : "80"; }
 
@@ -90,7 +85,7 @@ Result<WsUrl> parse_after_scheme(std::string_view rest, bool tls, std::string_vi
 Result<WsUrl> parse_ws_url(std::string_view url) {
     const size_t sep = url.find("://");
     if (sep == std::string_view::npos) return Error{"invalid address: " + std::string(url)};
-    const std::string scheme = lower(url.substr(0, sep));
+    const std::string scheme = ascii_lower(url.substr(0, sep));
     if (scheme != "ws" && scheme != "wss") return Error{"unsupported scheme \"" + scheme + "\" in " + std::string(url)};
     return parse_after_scheme(url.substr(sep + 3), scheme == "wss", url);
 }
@@ -99,7 +94,7 @@ Result<WsUrl> resolve_redirect(const WsUrl& from, std::string_view location) {
     Result<WsUrl> to = Error{""};
     if (const size_t sep = location.find("://"); sep != std::string_view::npos &&
                                                  location.find_first_of("/?#") > sep) {
-        const std::string scheme = lower(location.substr(0, sep));
+        const std::string scheme = ascii_lower(location.substr(0, sep));
         bool tls = false;
         if (scheme == "wss" || scheme == "https") tls = true;
         else if (scheme != "ws" && scheme != "http")

@@ -37,7 +37,7 @@ Status read_exactly_at(int fd, uint64_t offset, std::span<uint8_t> buf) {
     return {};
 }
 
-Status write_all(int fd, std::span<const uint8_t> bytes) {
+Status write_entry_bytes(int fd, std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -113,7 +113,7 @@ Status copy_entry(int archive, uint64_t data_offset, const ZipEntry& e, int fd) 
     uLong crc = crc32(0, nullptr, 0);
     const WriteFn out = [&](std::span<const uint8_t> bytes) -> Status {
         if (bytes.size() > e.uncompressed_size - written) return Error{"entry data is longer than its declared size"};
-        Status s = write_all(fd, bytes);
+        Status s = write_entry_bytes(fd, bytes);
         if (!s) return s;
         crc = crc32_z(crc, bytes.data(), bytes.size());
         written += bytes.size();

@@ -3,10 +3,11 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
+
+#include "core/ascii.h"
 
 namespace quill {
 namespace {
@@ -22,13 +23,6 @@ bool is_octet(std::string_view s) {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size() && value <= 255;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return s;
 }
 
 struct UrlDeleter {
@@ -67,7 +61,7 @@ std::string percent_encode(std::string_view id) {
 bool is_loopback_host(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host == "::1") return true;
-    if (lower(std::string(host)) == "localhost") return true;
+    if (ascii_lower(host) == "localhost") return true;
     if (!host.starts_with("127.")) return false;
     int parts = 0;
     for (size_t start = 0;;) {
@@ -89,8 +83,8 @@ Result<AddressOrigin> check_address(std::string_view url) {
         return Error{"not a valid address: " + text};
     }
     AddressOrigin o;
-    o.scheme = lower(url_part(u.get(), CURLUPART_SCHEME, 0).value_or(""));
-    o.host = lower(url_part(u.get(), CURLUPART_HOST, 0).value_or(""));
+    o.scheme = ascii_lower(url_part(u.get(), CURLUPART_SCHEME, 0).value_or(""));
+    o.host = ascii_lower(url_part(u.get(), CURLUPART_HOST, 0).value_or(""));
     o.port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
     if (o.scheme == "https") return o;
     if (o.scheme == "http" && is_loopback_host(o.host)) return o;

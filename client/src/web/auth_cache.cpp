@@ -15,7 +15,7 @@
 namespace quill {
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
+bool write_cache_bytes(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
@@ -55,7 +55,7 @@ Status write_auth_cache(const std::filesystem::path& path, const AuthCache& cach
     std::string temp = (folder / (path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());  // created 0600, never through an existing name
     if (fd < 0) return Error{std::string("cannot create the sign-in cache: ") + std::strerror(errno)};
-    const bool written = write_all(fd, auth_cache_json(cache)) && ::fsync(fd) == 0;
+    const bool written = write_cache_bytes(fd, auth_cache_json(cache)) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         const std::string why = std::strerror(errno);

@@ -17,6 +17,12 @@ std::vector<const Building*> GameView::buildings_for_player(PlayerId seat) const
     return out;
 }
 
+const Unit* GameView::find_unit(uint32_t id) const {
+    for (const Unit& u : units())
+        if (u.id == id) return &u;
+    return nullptr;
+}
+
 std::optional<Position> GameView::base_centroid(PlayerId seat) const {
     // Starting from -0 makes the first addition return the first coordinate exactly.
     float sum_x = -0.0f;

@@ -40,6 +40,8 @@ public:
     // Shared defaults, written only in terms of the operations above; not overridden.
     std::vector<const Unit*> units_for_player(PlayerId seat) const;
     std::vector<const Building*> buildings_for_player(PlayerId seat) const;
+    // The first unit with this id, or none; a search through the list.
+    const Unit* find_unit(uint32_t id) const;
     // Mean of the seat's building positions, summed in f32 from -0 in list order; none without buildings.
     std::optional<Position> base_centroid(PlayerId seat) const;
 };

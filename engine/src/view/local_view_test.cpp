@@ -62,5 +62,15 @@ TEST(LocalGameView, SharedDefaultsMatchTheStateQueries) {
     EXPECT_EQ(v.base_centroid(4), std::nullopt);
 }
 
+TEST(LocalGameView, FindsUnitsById) {
+    GameState s;
+    s.units = {make_unit(5, UnitType::Circle, 1, {1.0f, 2.0f}, 60, 0.0f),
+               make_unit(9, UnitType::Square, 0, {3.0f, 4.0f}, 60, 0.0f)};
+    const LocalGameView v(s);
+    EXPECT_EQ(v.find_unit(9), &s.units[1]);
+    EXPECT_EQ(v.find_unit(5), &s.units[0]);
+    EXPECT_EQ(v.find_unit(7), nullptr);
+}
+
 }  // namespace
 }  // namespace quill

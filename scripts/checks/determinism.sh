@@ -2,6 +2,9 @@
 # Builds the headless runner with g++ and clang++ at -O0 and -O2 and checks that every fixture
 # match prints its committed checksum and game-over lines in each build (lockstep across compilers
 # and optimisation levels). With --update, rewrites the expected files from the first build.
+# Every other build compiles in unity batches, where a batch neighbour can hide a missing include:
+# the clang -O0 build, the quickest to compile file by file, compiles each source but the tests on
+# its own, the client's and the tools' too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 FIXTURES=tools/headless/fixtures
@@ -10,11 +13,18 @@ update=0
 [ "${1:-}" = "--update" ] && update=1
 
 variants=("g++ -O0" "g++ -O2" "clang++ -O0" "clang++ -O2")
+unbatched="clang++ -O0"
 status=0
 for variant in "${variants[@]}"; do
   cxx=${variant% *}
   opt=${variant#* }
   dir="build/determinism/${cxx//+/x}${opt}"
+  targets=(quillrow-headless)
+  options=(-DQUILLROW_BUILD_CLIENT=OFF)
+  if [ "$variant" = "$unbatched" ]; then
+    targets+=(quillrow-rts quillrow-unpack-update)
+    options=(-DQUILLROW_BUILD_CLIENT=ON -DCMAKE_UNITY_BUILD=OFF)
+  fi
   # The main build (g++, -O2 -g) serves as the g++ -O2 variant when it exists.
   if [ "$variant" = "g++ -O2" ] && [ -f build/build.ninja ] &&
     grep -Eq '^CMAKE_CXX_COMPILER:FILEPATH=.*/(c|g)\+\+$' build/CMakeCache.txt &&
@@ -22,10 +32,14 @@ for variant in "${variants[@]}"; do
     dir=build
   else
     cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
-      -DCMAKE_CXX_FLAGS="$opt" -DQUILLROW_BUILD_CLIENT=OFF -DQUILLROW_BUILD_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS="$opt" "${options[@]}" -DQUILLROW_BUILD_TESTS=OFF \
       -DQUILLROW_BUILD_BENCH=OFF >/dev/null
   fi
-  cmake --build "$dir" --target quillrow-headless -j "$JOBS" >/dev/null
+  if ! log=$(cmake --build "$dir" --target "${targets[@]}" -j "$JOBS" 2>&1); then
+    printf '%s\n' "$log" | grep -v '^\[[0-9]*/[0-9]*\] ' | tail -n 60 || true
+    echo "determinism: the $variant build failed"
+    exit 1
+  fi
   for args_file in "$FIXTURES"/*.args; do
     name=$(basename "$args_file" .args)
     read -r -a args <"$args_file"

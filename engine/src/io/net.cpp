@@ -1,6 +1,7 @@
 // Binary form of the match protocol: fields in order, little-endian, u64 counts, u32 variant tags.
 #include "io/net.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/bytes.h"
@@ -262,12 +263,13 @@ public:
         v = std::move(inner);
         return true;
     }
-    // A count is trusted only as far as the input goes: reserve at most 1 MiB up front.
+    // A count is trusted only as far as the input goes: every element takes a byte or more, so no
+    // more are reserved up front than bytes remain, and at most 1 MiB.
     template <typename T> bool get(std::vector<T>& v) {
         uint64_t count = 0;
         if (!r_.u64(count)) return eof("a sequence");
         v.clear();
-        v.reserve(static_cast<size_t>(std::min<uint64_t>(count, MAX_RESERVE_BYTES / sizeof(T))));
+        v.reserve(static_cast<size_t>(std::min<uint64_t>({count, r_.remaining(), MAX_RESERVE_BYTES / sizeof(T)})));
         for (uint64_t i = 0; i < count; ++i) {
             T e{};
             if (!get(e)) return false;
@@ -279,7 +281,7 @@ public:
         uint64_t count = 0;
         if (!r_.u64(count)) return eof("a sequence");
         v.clear();
-        v.reserve(static_cast<size_t>(std::min<uint64_t>(count, MAX_RESERVE_BYTES)));
+        v.reserve(static_cast<size_t>(std::min<uint64_t>({count, r_.remaining(), MAX_RESERVE_BYTES})));
         for (uint64_t i = 0; i < count; ++i) {
             bool b = false;
             if (!get(b)) return false;

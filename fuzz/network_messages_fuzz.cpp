@@ -2,9 +2,11 @@
 // during the match, snapshots into the mirror and the interpolation buffer. Nothing may crash.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/server_messages.h"
@@ -26,6 +28,20 @@ struct Records {
         return true;
     }
 };
+
+// A map is a pure function of the seed and the seat count, which the client builds itself, so a
+// hostile server only chooses which map. Building one under the sanitizers takes longer than
+// dozens of inputs without one: the seeds fold into a few, and each map is built once, at most
+// SEED_VARIANTS x 8 of them.
+constexpr uint64_t SEED_VARIANTS = 4;
+
+const quill::GameMap& match_map(uint64_t seed, uint8_t num_players) {
+    static std::map<std::pair<uint64_t, uint8_t>, quill::GameMap> built;
+    const std::pair<uint64_t, uint8_t> key{seed % SEED_VARIANTS, num_players};
+    auto it = built.find(key);
+    if (it == built.end()) it = built.emplace(key, quill::regenerate_match_map(key.first, num_players)).first;
+    return it->second;
+}
 
 }  // namespace
 
@@ -57,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::optional<SystemMessage> msg = decode_control_message(body);
         if (!msg) continue;
-        // Each GameStart regenerates a whole map; a handful per input keeps the fuzzer moving.
-        if (std::holds_alternative<sys::GameStart>(*msg) && ++game_starts > 2) continue;
+        // Each GameStart copies a whole map into a new mirror; a few per input keep the fuzzer moving.
+        const auto* start = std::get_if<sys::GameStart>(&*msg);
+        if (start != nullptr && ++game_starts > 2) continue;
         if (in_game && pre.mirror) {
             labels = collect_player_labels(0, pre.num_players);
             handle_ingame_message({pre.mirror->view, result, betting, labels, pre.my_id}, *msg);
+        } else if (start != nullptr) {
+            start_match_mirror(pre, *start, match_map(start->map_seed, start->num_players), quiet);
         } else {
             handle_pregame_message(pre, std::move(*msg), (kind & 4) != 0, out, quiet);
         }

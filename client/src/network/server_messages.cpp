@@ -112,6 +112,13 @@ void apply_bet_update(NetBettingState& round, const sys::BetUpdate& m) {
     }
 }
 
+void start_match_mirror(PreGameState& s, const sys::GameStart& m, GameMap map, const LineLog& log) {
+    s.num_players = m.num_players;
+    s.mirror.emplace(Mirror{RemoteGameView(std::move(map), m.num_players), std::nullopt});
+    s.game_start_seen = true;
+    log("[connect] GameStart: seed=" + std::to_string(m.map_seed) + ", " + std::to_string(m.num_players) + " players");
+}
+
 void handle_pregame_message(PreGameState& s, SystemMessage msg, bool bot_plays, Outbox& out, const LineLog& log) {
     std::visit(
         Overloaded{
@@ -125,12 +132,7 @@ void handle_pregame_message(PreGameState& s, SystemMessage msg, bool bot_plays, 
                 s.lobby.needed = m.needed;
             },
             [&](sys::GameStart& m) {
-                s.num_players = m.num_players;
-                s.mirror.emplace(Mirror{RemoteGameView(regenerate_match_map(m.map_seed, m.num_players), m.num_players),
-                                        std::nullopt});
-                s.game_start_seen = true;
-                log("[connect] GameStart: seed=" + std::to_string(m.map_seed) + ", " + std::to_string(m.num_players) +
-                    " players");
+                start_match_mirror(s, m, regenerate_match_map(m.map_seed, m.num_players), log);
             },
             [&](sys::GameOver& m) {
                 if (const auto* w = std::get_if<GameResultWinner>(&m.result)) {

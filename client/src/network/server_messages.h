@@ -58,6 +58,10 @@ struct PreGameState {
 // The map every network match is played on: the Standard terrain settings, 2,500 x 2,500.
 GameMap regenerate_match_map(uint64_t seed, uint8_t num_players);
 
+// GameStart's rule, given the map regenerated for its seed and seats: a new mirror on it, the seat
+// count and one line in `log`. handle_pregame_message regenerates the map and calls it.
+void start_match_mirror(PreGameState& s, const sys::GameStart& m, GameMap map, const LineLog& log);
+
 // Pre-game rules. A bot script answers the mulligan at once; MulliganKeep and the other sends go
 // to `out`. Lines for Welcome, GameStart, the mulligan and the betting rounds go to `log`.
 void handle_pregame_message(PreGameState& s, SystemMessage msg, bool bot_plays, Outbox& out, const LineLog& log);

@@ -7,7 +7,7 @@
 
 namespace quill {
 
-// The top bar and bottom panel share one fill.
+// The top bar and bottom panel share one fill, as do the panels a local match draws over them.
 inline constexpr Color HUD_PANEL_FILL{0.06f, 0.06f, 0.08f, 0.94f};
 inline constexpr Color HUD_BOX_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 inline constexpr Color HUD_EDGE{0.3f, 0.3f, 0.35f, 1.0f};

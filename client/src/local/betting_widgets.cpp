@@ -12,7 +12,6 @@
 namespace quill {
 namespace {
 
-constexpr Color YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
 
 }  // namespace
 
@@ -25,7 +24,7 @@ int32_t typed_raise_amount(const std::string& text) {
 
 void draw_raise_box(Ui& ui, float x, float y, float h, const std::string& text, bool focused) {
     fill_rect(ui.dl, x, y, RAISE_BOX_W, h, BUTTON_FILL);
-    stroke_rect(ui.dl, x, y, RAISE_BOX_W, h, 1.5f, focused ? YELLOW : BUTTON_OUTLINE);
+    stroke_rect(ui.dl, x, y, RAISE_BOX_W, h, 1.5f, focused ? HIGHLIGHT_YELLOW : BUTTON_OUTLINE);
     draw_text(ui, text.empty() ? "100" : text, x + 4.0f, y + 24.0f, 16.0f, TEXT_LIGHT);
 }
 

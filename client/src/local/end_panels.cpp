@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "hud/hud_style.h"
 #include "hud/top_bar.h"
 #include "local/bankrolls.h"
 #include "ui/palette.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr float END_PANEL_W = 360.0f;
 constexpr float OUT_PANEL_H = 220.0f;
-constexpr Color PANEL_FILL{0.06f, 0.06f, 0.08f, 0.94f};
 constexpr Color OUT_DIM{0.0f, 0.0f, 0.0f, 140.0f / 255.0f};
 constexpr Color GAME_OVER_DIM{0.0f, 0.0f, 0.0f, 0.55f};
 constexpr Color GAME_OVER_OUTLINE{0.3f, 0.3f, 0.35f, 1.0f};
@@ -36,7 +36,7 @@ PanelChoice draw_out_panel(Ui& ui, const OutPanelStyle& st) {
     fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, OUT_DIM);
     const float x = (ui.width - END_PANEL_W) / 2.0f;
     const float y = (ui.height - OUT_PANEL_H) / 2.0f;
-    fill_rect(ui.dl, x, y, END_PANEL_W, OUT_PANEL_H, PANEL_FILL);
+    fill_rect(ui.dl, x, y, END_PANEL_W, OUT_PANEL_H, HUD_PANEL_FILL);
     fill_rect(ui.dl, x, y, END_PANEL_W, 5.0f, st.strip);
     stroke_rect(ui.dl, x, y, END_PANEL_W, OUT_PANEL_H, 2.0f, st.outline);
     draw_text(ui, st.title, x + END_PANEL_W / 2.0f - measure_text(ui, st.title, 38.0f).width / 2.0f, y + 58.0f, 38.0f,
@@ -81,7 +81,7 @@ bool draw_game_over_panel(Ui& ui, const GameView& view, const SeatMap& seat_map,
     const float h = bankrolls ? 280.0f : 240.0f;
     const float x = (ui.width - END_PANEL_W) / 2.0f;
     const float y = (ui.height - h) / 2.0f;
-    fill_rect(ui.dl, x, y, END_PANEL_W, h, PANEL_FILL);
+    fill_rect(ui.dl, x, y, END_PANEL_W, h, HUD_PANEL_FILL);
 
     const auto label_of = [&](uint32_t seat) -> uint64_t {
         return seat_map && seat < seat_map->size() ? (*seat_map)[seat] : seat;

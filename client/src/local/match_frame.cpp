@@ -19,12 +19,12 @@
 #include "local/viewer_fog.h"
 #include "render/world_markers.h"
 #include "render/world_scene.h"
+#include "ui/palette.h"
 #include "view/local_view.h"
 
 namespace quill {
 namespace {
 
-constexpr Color MATCH_BACKGROUND{10.0f / 255.0f, 10.0f / 255.0f, 15.0f / 255.0f, 1.0f};
 
 bool match_over(const InGameState& s) { return s.game.game_result != 0; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "hud/hud_style.h"
 #include "local/betting_widgets.h"
 #include "local/midgame_round.h"
 #include "local/pregame.h"
@@ -14,9 +15,7 @@ namespace quill {
 namespace {
 
 constexpr Color DIM{0.0f, 0.0f, 0.0f, 0.75f};
-constexpr Color PANEL_FILL{0.06f, 0.06f, 0.08f, 0.94f};
 constexpr Color PANEL_OUTLINE{0.5f, 0.4f, 0.1f, 1.0f};
-constexpr Color YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr size_t LOG_LINES = 5;
 
 // Text centred on cx by its width measured at `measure_size`, drawn at `size`.
@@ -57,11 +56,11 @@ void run_betting_round_panel(InGameState& s, std::optional<SessionBankrolls>& ba
     const float h = std::clamp(0.75f * sh, 400.0f, 700.0f);
     const float x = (sw - w) / 2.0f;
     const float y = (sh - h) / 2.0f;
-    fill_rect(ui.dl, x, y, w, h, PANEL_FILL);
+    fill_rect(ui.dl, x, y, w, h, HUD_PANEL_FILL);
     stroke_rect(ui.dl, x, y, w, h, 2.0f, PANEL_OUTLINE);
     const std::string title = "MID-GAME BETTING";
-    draw_text(ui, title, cx - measure_text(ui, title, 28.0f).width / 2.0f, y + 36.0f, 28.0f, YELLOW);
-    centred_on(ui, round_pot_line(r.betting, s.pots), cx, y + 62.0f, 15.0f, 14.0f, YELLOW);
+    draw_text(ui, title, cx - measure_text(ui, title, 28.0f).width / 2.0f, y + 36.0f, 28.0f, HIGHLIGHT_YELLOW);
+    centred_on(ui, round_pot_line(r.betting, s.pots), cx, y + 62.0f, 15.0f, 14.0f, HIGHLIGHT_YELLOW);
     draw_seats_and_log(r, ui, x, y, w);
 
     const float ya = y + h - 60.0f;
@@ -76,7 +75,8 @@ void run_betting_round_panel(InGameState& s, std::optional<SessionBankrolls>& ba
     if (!was_over && !human_at_start) step_round_computer(r, s.game, ui.frame_time);
     if (!r.betting.round_over) return;
 
-    centred_on(ui, "Betting complete! Click or press Enter to resume game...", cx, ya + 22.0f, 18.0f, 16.0f, YELLOW);
+    centred_on(ui, "Betting complete! Click or press Enter to resume game...", cx, ya + 22.0f, 18.0f, 16.0f,
+               HIGHLIGHT_YELLOW);
     // The press or key that ended the round does not also close it.
     if (!was_over) return;
     r.think_timer -= ui.frame_time;

@@ -16,6 +16,7 @@
 #include "render/map_layers.h"
 #include "render/world_markers.h"
 #include "render/world_scene.h"
+#include "ui/palette.h"
 #include "view/local_view.h"
 
 namespace quill {
@@ -25,7 +26,6 @@ constexpr Color REPLAY_BACKGROUND{10.0f / 255.0f, 10.0f / 255.0f, 15.0f / 255.0f
 constexpr Color PROGRESS{0.3f, 0.8f, 0.3f, 0.8f};
 constexpr Color STATUS_GREY{0.5f, 0.5f, 0.5f, 1.0f};
 constexpr Color DIVERGED_FILL{0.7f, 0.0f, 0.0f, 0.85f};
-constexpr Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Key SEAT_KEYS[] = {Key::Digit1, Key::Digit2, Key::Digit3, Key::Digit4,
                              Key::Digit5, Key::Digit6, Key::Digit7, Key::Digit8};
 
@@ -91,7 +91,7 @@ void draw_replay(ReplayState& s, const KeyBindings& bindings, Ui& ui) {
         const float w = measure_text(ui, buf, 16.0f).width;
         const float x = (ui.width - w) / 2.0f - 10.0f;
         fill_rect(ui.dl, x, 40.0f, w + 20.0f, 26.0f, DIVERGED_FILL);
-        draw_text(ui, buf, x + 10.0f, 58.0f, 16.0f, WHITE);
+        draw_text(ui, buf, x + 10.0f, 58.0f, 16.0f, TEXT_WHITE);
     }
     draw_player_stats_overlay(ui, view, no_seats);
     draw_bottom_hud(ui, view, s.controller, bindings, grid, no_seats, s.labels);

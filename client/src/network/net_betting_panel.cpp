@@ -14,7 +14,6 @@ namespace quill {
 namespace {
 
 constexpr Color BETTING_PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
-constexpr Color EDGE{0.3f, 0.3f, 0.35f, 1.0f};
 constexpr Color BOX_FILL{0.18f, 0.18f, 0.22f, 1.0f};
 constexpr size_t LOG_LINES_SHOWN = 6;
 constexpr size_t MAX_COLUMNS = 4;
@@ -113,7 +112,7 @@ void draw_controls(Ui& ui, NetBettingState& round, Outbox& out) {
     const float box_x = bx + 236.0f;
     if (mouse_pressed(ui, MouseButton::Left)) round.raise_focused = mouse_in_rect(ui, box_x, y0, 60.0f, 36.0f);
     fill_rect(ui.dl, box_x, y0, 60.0f, 36.0f, BOX_FILL);
-    stroke_rect(ui.dl, box_x, y0, 60.0f, 36.0f, 1.5f, round.raise_focused ? NET_YELLOW : EDGE);
+    stroke_rect(ui.dl, box_x, y0, 60.0f, 36.0f, 1.5f, round.raise_focused ? NET_YELLOW : NET_EDGE);
     if (round.raise_focused) {
         for (const char32_t ch : ui.input.chars_typed) {
             if (ch >= U'0' && ch <= U'9' && round.raise_text.size() < RAISE_TEXT_MAX_DIGITS) {
@@ -153,7 +152,7 @@ void draw_net_betting_panel(Ui& ui, NetBettingState& round, Outbox& out, uint8_t
 
     const float top = 0.3f * ui.height;
     fill_rect(ui.dl, 20.0f, top, ui.width - 40.0f, ui.height - top - 20.0f, BETTING_PANEL_FILL);
-    stroke_rect(ui.dl, 20.0f, top, ui.width - 40.0f, ui.height - top - 20.0f, 1.5f, EDGE);
+    stroke_rect(ui.dl, 20.0f, top, ui.width - 40.0f, ui.height - top - 20.0f, 1.5f, NET_EDGE);
     const char* title = round.round_over ? "BETTING COMPLETE" : pregame ? "PRE-GAME BETTING" : "MID-GAME BETTING";
     draw_text_centred(ui, title, ui.width / 2.0f, top + 24.0f, 22.0f, NET_YELLOW);
     draw_text(ui, "POT: " + std::to_string(round.pot) + "  |  Current Bet: " + std::to_string(round.current_bet), 32.0f,

@@ -13,6 +13,8 @@ inline constexpr Color NET_WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr Color NET_GREY{0.5f, 0.5f, 0.5f, 1.0f};
 inline constexpr Color NET_LIGHT{0.85f, 0.85f, 0.85f, 1.0f};
 inline constexpr Color NET_YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
+// Outlines of the pre-game panels, the minimap and a raise box out of focus.
+inline constexpr Color NET_EDGE{0.3f, 0.3f, 0.35f, 1.0f};
 
 // Text whose measured width is centred on cx, baseline at y.
 inline void draw_text_centred(Ui& ui, std::string_view text, float cx, float y, float size, Color c) {

@@ -14,13 +14,13 @@
 #include "network/net_draw.h"
 #include "network/snapshot_intake.h"
 #include "render/world_scene.h"
+#include "ui/palette.h"
 #include "ui/player_labels.h"
 #include "ui/service_urls.h"
 
 namespace quill {
 namespace {
 
-constexpr Color MATCH_BACKGROUND = rgb255(10, 10, 15);
 constexpr Color BETTING_DIM = rgb255(0, 0, 0, 140);
 constexpr float EDGE_PAN_PIXELS = 8.0f;
 const SeatMap NO_SEAT_MAP = std::nullopt;  // network seats keep the colour of their own index

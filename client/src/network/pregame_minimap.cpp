@@ -15,7 +15,6 @@ namespace {
 constexpr float LEFT = 20.0f;
 constexpr float TOP = 10.0f;
 constexpr Color FILL = rgb255(20, 25, 20);
-constexpr Color EDGE{0.3f, 0.3f, 0.35f, 1.0f};
 
 }  // namespace
 
@@ -27,7 +26,7 @@ void draw_pregame_minimap(Ui& ui, const GameMap& map, uint8_t my_id) {
     const float w = pregame_minimap_width(map, ui.width, ui.height);
     const float h = map.height * w / map.width;
     fill_rect(ui.dl, LEFT, TOP, w, h, FILL);
-    stroke_rect(ui.dl, LEFT, TOP, w, h, 1.5f, EDGE);
+    stroke_rect(ui.dl, LEFT, TOP, w, h, 1.5f, NET_EDGE);
     const float sx = w / map.width;
     const float sy = h / map.height;
     draw_minimap_terrain(ui, map, LEFT, TOP, sx, sy);

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "sim/match_script.h"
 #include "sim/scenario_preset.h"
 
 namespace quill {
 namespace {
 
-constexpr float WORLD_SIZE = 2500.0f;
 constexpr uint8_t MAX_SEATS = 8;
 
 template <class... Fs>
@@ -64,8 +64,8 @@ std::optional<SystemMessage> decode_control_message(std::span<const uint8_t> byt
 }
 
 GameMap regenerate_match_map(uint64_t seed, uint8_t num_players) {
-    return GameMap::generate_with_config(seed, num_players, terrain_cfg(ScenarioPreset::Standard), WORLD_SIZE,
-                                         WORLD_SIZE);
+    return GameMap::generate_with_config(seed, num_players, terrain_cfg(ScenarioPreset::Standard), MATCH_WORLD_SIZE,
+                                         MATCH_WORLD_SIZE);
 }
 
 void open_betting_round(std::optional<NetBettingState>& betting, const sys::BettingRoundStart& m, uint8_t my_id) {

@@ -18,7 +18,6 @@
 namespace quill {
 namespace {
 
-constexpr Color YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr Color PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color MINIMAP_FILL{0.078f, 0.098f, 0.078f, 1.0f};
 
@@ -39,7 +38,7 @@ void draw_mulligan(BettingLobbyState& s, Ui& ui) {
     }
     const int k = static_cast<int>(std::count(s.selected.begin(), s.selected.end(), true));
     draw_centred_text(ui, "Selected: " + std::to_string(k) + "/2  |  Cost: " + std::to_string(100 * k) + "\u2b21",
-                 sh / 2.0f + 65.0f, 18.0f, YELLOW);
+                 sh / 2.0f + 65.0f, 18.0f, HIGHLIGHT_YELLOW);
     const std::string label = k > 0 ? "Reroll " + std::to_string(k) + " card(s) & Continue" : "Accept (Keep All)";
     if (draw_menu_button(ui, label, cx - 130.0f, sh / 2.0f + 95.0f, 260.0f, 38.0f)) finish_mulligan(s);
 }
@@ -81,7 +80,7 @@ void draw_own_column(const BettingLobbyState& s, Ui& ui, float m, size_t own) {
         where = buf;
     }
     draw_text(ui, "Spawn: P" + std::to_string(own + 1) + " (" + where + ")", x, 100.0f, 16.0f, TEXT_DIM);
-    draw_text(ui, "Starting Items:", x, 122.0f, 16.0f, YELLOW);
+    draw_text(ui, "Starting Items:", x, 122.0f, 16.0f, HIGHLIGHT_YELLOW);
     float y = 140.0f;
     if (own < s.items.size()) {
         for (const StartingItemCard& card : s.items[own]) {
@@ -104,7 +103,7 @@ void draw_table(const BettingLobbyState& s, Ui& ui, float m) {
     stroke_rect(ui.dl, 20.0f, m + 80.0f, sw - 40.0f, sh - m - 100.0f, 1.5f, BUTTON_OUTLINE);
     const BettingState& round = s.betting;
     draw_text(ui, "POT: " + std::to_string(round.total_pot()) + "  |  Current Bet: " + std::to_string(round.current_bet),
-              32.0f, m + 104.0f, 20.0f, YELLOW);
+              32.0f, m + 104.0f, 20.0f, HIGHLIGHT_YELLOW);
     const size_t n = round.seats.size();
     const size_t columns = std::max<size_t>(std::min<size_t>(n, 4), 1);
     const float column_w = (sw - 64.0f) / static_cast<float>(columns);
@@ -141,7 +140,7 @@ std::optional<AppState> betting_phase(BettingLobbyState& s, std::optional<Sessio
         draw_centred_text(ui, "Waiting for P" + std::to_string(s.betting.to_act + 1) + " to act...", baseline, 20.0f,
                      TEXT_DIM);
     } else {
-        draw_centred_text(ui, "Betting complete! Starting game...", baseline, 20.0f, YELLOW);
+        draw_centred_text(ui, "Betting complete! Starting game...", baseline, 20.0f, HIGHLIGHT_YELLOW);
     }
     step_pregame_computers(s, ui.frame_time);
 

@@ -17,7 +17,6 @@
 namespace quill {
 namespace {
 
-constexpr Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color FAILURE_RED{255.0f / 255.0f, 80.0f / 255.0f, 80.0f / 255.0f, 1.0f};
 constexpr Color LINK_BLUE{100.0f / 255.0f, 180.0f / 255.0f, 255.0f / 255.0f, 1.0f};
 constexpr Color RESTART_GREEN{100.0f / 255.0f, 255.0f / 255.0f, 100.0f / 255.0f, 1.0f};
@@ -64,7 +63,7 @@ UpdateScreenStep draw_update_screen(const std::string& version, const UpdateCell
     const float cx = ui.width / 2.0f;
     const float cy = ui.height / 2.0f;
     clear_background(ui, MENU_BACKGROUND);
-    centred(ui, "Updating...", cx, cy - 60.0f, 28.0f, WHITE);
+    centred(ui, "Updating...", cx, cy - 60.0f, 28.0f, TEXT_WHITE);
     centred(ui, "v" + std::string(BUILT_IN_VERSION) + " \u2192 v" + version, cx, cy - 30.0f, 16.0f, TEXT_DIM);
 
     UpdateScreenStep step;

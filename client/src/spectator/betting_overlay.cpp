@@ -13,7 +13,6 @@ namespace {
 constexpr Color OVERLAY_BOX_FILL = rgb8(5, 5, 18, 220);
 constexpr Color BOX_EDGE{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr Color RULE = rgb8(80, 80, 80, 200);
-constexpr uint8_t FOLDED = 3;
 
 }  // namespace
 
@@ -48,7 +47,7 @@ void draw_betting_overlay(Ui& ui, const SpectatorBettingState& betting, size_t r
     draw_line(ui.dl, x + 6.0f, y + 52.0f, x + 334.0f, y + 52.0f, 1.0f, RULE);
     for (size_t i = 0; i < rows; ++i) {
         Color c = PLAYER_COLORS[i & 7];
-        if (i < betting.players.size() && betting.players[i].status == FOLDED) {
+        if (i < betting.players.size() && betting.players[i].status == FOLDED_STATUS) {
             c = Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, 1.0f};
         }
         draw_text(ui, betting_row_text(betting, i), x + 10.0f, y + 74.0f + 22.0f * static_cast<float>(i), 13.0f, c);

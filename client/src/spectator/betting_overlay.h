@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "io/net.h"
 #include "platform/ui.h"
 
 namespace quill {
+
+// The status the feed gives a seat that folded.
+inline constexpr uint8_t FOLDED_STATUS = 3;
 
 // "CALLED", "RAISED", "FOLDED", "ALL-IN" for statuses 1 to 4, "waiting" for anything else.
 const char* betting_action_word(uint8_t status);

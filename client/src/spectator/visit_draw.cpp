@@ -19,7 +19,6 @@ namespace quill {
 namespace {
 
 constexpr PlayerId VIEWER = 0;
-constexpr uint8_t FOLDED = 3;
 
 void draw_world(Ui& ui, const SpectatorVisit& v, float alpha) {
     const GameView& view = *v.view;
@@ -73,7 +72,7 @@ void draw_feed_ended_screen(Ui& ui, std::string_view why, std::string_view feed_
 void draw_committed_chip_labels(Ui& ui, const SpectatorBettingState& betting, const GameMap& map, const Camera& cam) {
     for (size_t i = 0; i < betting.players.size(); ++i) {
         const SpectatorBettingPlayer& p = betting.players[i];
-        if (p.status == FOLDED || p.committed < 1 || i >= map.bases.size()) continue;
+        if (p.status == FOLDED_STATUS || p.committed < 1 || i >= map.bases.size()) continue;
         const Position base = map.bases[i];
         const ScreenPoint at = world_to_screen(cam, {base.x, base.y + 40.0f}, ui.width, ui.height);
         draw_text(ui, std::to_string(p.committed), at.x - 14.0f, at.y, 17.0f, PLAYER_COLORS[i & 7]);

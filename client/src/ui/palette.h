@@ -20,5 +20,10 @@ inline constexpr Color BUTTON_FILL_ACTIVE{0.15f, 0.35f, 0.15f, 1.0f};
 inline constexpr Color MENU_BUTTON_FILL_ACTIVE{0.15f, 0.15f, 0.35f, 1.0f};
 inline constexpr Color BUTTON_OUTLINE{0.3f, 0.3f, 0.35f, 1.0f};
 inline constexpr Color BUTTON_OUTLINE_HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
+// Betting titles and totals, a focused raise box.
+inline constexpr Color HIGHLIGHT_YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
+inline constexpr Color TEXT_WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+// Behind the world of a local or network match.
+inline constexpr Color MATCH_BACKGROUND{10.0f / 255.0f, 10.0f / 255.0f, 15.0f / 255.0f, 1.0f};
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 // The bottom command panel.
 #include "hud/bottom_panel.h"
 
+#include "control/input_frame.h"
 #include "control/visibility.h"
 #include "core/strprintf.h"
 #include "hud/building_panel.h"
@@ -11,13 +12,6 @@
 
 namespace quill {
 namespace {
-
-const Building* find_own_building(const GameView& view, uint32_t id, PlayerId p) {
-    for (const Building& b : view.buildings()) {
-        if (b.id == id && b.owner == p) return &b;
-    }
-    return nullptr;
-}
 
 // Where the inspected entity stands, looked up as the inspection view does.
 std::optional<Position> entity_position(const GameView& view, uint32_t id) {
@@ -134,7 +128,7 @@ void draw_bottom_hud(Ui& ui, const GameView& view, PlayerController& pc, const K
     }
 
     if (pc.selected_building) {
-        if (const Building* b = find_own_building(view, *pc.selected_building, pc.controlled_player))
+        if (const Building* b = find_own_building(view, pc.controlled_player, *pc.selected_building))
             draw_building_view(ui, view, pc, bindings, *b, seat_map, y);
     } else if (!pc.selected_units.empty()) {
         draw_unit_info_panel(ui, view, pc, y);

@@ -8,7 +8,7 @@
 namespace quill {
 namespace {
 
-constexpr Color CARD_FILL{0.1f, 0.1f, 0.15f, 1.0f};
+constexpr Color ITEM_CARD_FILL{0.1f, 0.1f, 0.15f, 1.0f};
 constexpr Color CARD_CROSS{0.9f, 0.16f, 0.22f, 1.0f};
 constexpr Color UNKNOWN_RARITY{0.5f, 0.5f, 0.5f, 1.0f};
 constexpr std::array<Color, ITEM_RARITY_COUNT> RARITY_COLORS{{
@@ -47,7 +47,7 @@ std::string_view item_rarity_label(uint8_t rarity) {
 
 bool draw_item_card(Ui& ui, const ItemKind& item, uint8_t rarity, bool marked, float x, float y) {
     const Color c = item_rarity_color(rarity);
-    fill_rect(ui.dl, x, y, ITEM_CARD_WIDTH, ITEM_CARD_HEIGHT, CARD_FILL);
+    fill_rect(ui.dl, x, y, ITEM_CARD_WIDTH, ITEM_CARD_HEIGHT, ITEM_CARD_FILL);
     stroke_rect(ui.dl, x, y, ITEM_CARD_WIDTH, ITEM_CARD_HEIGHT, 3.0f, c);
 
     const std::string description = item.description();

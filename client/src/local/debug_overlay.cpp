@@ -12,9 +12,9 @@
 namespace quill {
 namespace {
 
-constexpr Color RED{0.9f, 0.16f, 0.22f, 1.0f};
+constexpr Color DEBUG_RED{0.9f, 0.16f, 0.22f, 1.0f};
 constexpr Color WARN_YELLOW{0.99f, 0.98f, 0.0f, 1.0f};
-constexpr Color GREEN{0.0f, 0.89f, 0.19f, 1.0f};
+constexpr Color DEBUG_GREEN{0.0f, 0.89f, 0.19f, 1.0f};
 constexpr Color LIGHT_GREY{0.85f, 0.85f, 0.85f, 1.0f};
 constexpr Color GREY_78{0.78f, 0.78f, 0.78f, 1.0f};
 constexpr Color GREY_50{0.5f, 0.5f, 0.5f, 1.0f};
@@ -69,14 +69,15 @@ std::string per_seat_list(std::span<const uint32_t> counts, bool dash_if_empty) 
 void draw_tick_panel(Ui& ui, const TickSnapshot& snap) {
     fill_rect(ui.dl, 6.0f, 34.0f, 378.0f, 200.0f, TICK_PANEL_FILL);
     const double total = duration_ms(snap.total_time);
-    const Color header = total > 16.0 ? RED : total > 8.0 ? WARN_YELLOW : GREEN;
+    const Color header = total > 16.0 ? DEBUG_RED : total > 8.0 ? WARN_YELLOW : DEBUG_GREEN;
     draw_text(ui, "Tick: " + fixed(total, 2, "ms"), 10.0f, 48.0f, 14.0f, header);
     for (size_t i = 0; i < PHASE_ROWS.size(); ++i) {
         const PhaseRow& row = PHASE_ROWS[i];
         const float y = 56.0f + 16.0f * static_cast<float>(i);
         const double d = duration_ms(snap.*row.time);
         draw_text(ui, row.name, 10.0f, y + 12.0f, 12.0f, LIGHT_GREY);
-        draw_text(ui, fixed(d, 2, "ms"), 100.0f, y + 12.0f, 12.0f, d > 5.0 ? RED : d > 2.0 ? WARN_YELLOW : GREY_78);
+        draw_text(ui, fixed(d, 2, "ms"), 100.0f, y + 12.0f, 12.0f,
+                  d > 5.0 ? DEBUG_RED : d > 2.0 ? WARN_YELLOW : GREY_78);
         const float bar = static_cast<float>(d / std::max(total, 1.0) * 200.0);
         fill_rect(ui.dl, 160.0f, y + 3.0f, std::max(bar, 1.0f), 11.0f, row.bar);
         const double share = total > 0.0 ? d / total * 100.0 : 0.0;
@@ -103,12 +104,13 @@ void draw_fog_panel(Ui& ui, const FogPanelFigures& f) {
         Color color;
     } rows[] = {
         {"FOW compute", fixed(f.fow_compute_ms, 2, "ms"),
-         f.fow_compute_ms > 2.0 ? RED : f.fow_compute_ms > 0.5 ? WARN_YELLOW : GREEN},
+         f.fow_compute_ms > 2.0 ? DEBUG_RED : f.fow_compute_ms > 0.5 ? WARN_YELLOW : DEBUG_GREEN},
         {"Visible cells", std::to_string(f.visible_cells) + "/" + std::to_string(f.total_cells), GREY_78},
         {"Fog draw calls", std::to_string(f.fog_draw_calls), GREY_78},
         {"Ghost bldgs", std::to_string(f.ghost_buildings), GHOST_GREY},
         {"Ghost stars", std::to_string(f.ghost_stars), GHOST_GREY},
-        {"Bot workers", std::to_string(f.bots_in_flight) + " in-flight", f.bots_in_flight > 0 ? WARN_YELLOW : GREEN},
+        {"Bot workers", std::to_string(f.bots_in_flight) + " in-flight",
+         f.bots_in_flight > 0 ? WARN_YELLOW : DEBUG_GREEN},
         {"AI cmds/tick", per_seat_list(f.commands_per_seat, true), GREY_78},
     };
     float y = 270.0f;

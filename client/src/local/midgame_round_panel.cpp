@@ -14,7 +14,7 @@
 namespace quill {
 namespace {
 
-constexpr Color DIM{0.0f, 0.0f, 0.0f, 0.75f};
+constexpr Color ROUND_DIM{0.0f, 0.0f, 0.0f, 0.75f};
 constexpr Color PANEL_OUTLINE{0.5f, 0.4f, 0.1f, 1.0f};
 constexpr size_t LOG_LINES = 5;
 
@@ -51,7 +51,7 @@ void run_betting_round_panel(InGameState& s, std::optional<SessionBankrolls>& ba
     const float sw = ui.width;
     const float sh = ui.height;
     const float cx = sw / 2.0f;
-    fill_rect(ui.dl, 0.0f, 0.0f, sw, sh, DIM);
+    fill_rect(ui.dl, 0.0f, 0.0f, sw, sh, ROUND_DIM);
     const float w = std::clamp(0.7f * sw, 500.0f, 900.0f);
     const float h = std::clamp(0.75f * sh, 400.0f, 700.0f);
     const float x = (sw - w) / 2.0f;

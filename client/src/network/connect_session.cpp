@@ -57,7 +57,7 @@ void draw_pregame_screen(ConnectSession& s, Ui& ui, Outbox& out) {
     }
 }
 
-bool run_match_frame(ConnectSession& s, Ui& ui, double now) {
+bool run_in_game_frame(ConnectSession& s, Ui& ui, double now) {
     NetLink link{*s.transport, s.transport_clock, s.pre.my_id, s.args.bindings, s.args.match_id, s.args.bearer, s.log};
     switch (run_net_match_frame(*s.match, link, ui, now)) {
         case NetFrameEnd::Continue: return true;
@@ -110,7 +110,7 @@ bool run_pregame_frame(ConnectSession& s, Ui& ui, double now) {
     }
     if (match_can_start(pre)) {
         set_up_match(s, now);
-        return run_match_frame(s, ui, now);
+        return run_in_game_frame(s, ui, now);
     }
     draw_pregame_screen(s, ui, out);
     send_pending(s, out);  // goes out with the next frame's packets
@@ -169,7 +169,7 @@ bool run_connect_frame(ConnectSession& s, Ui& ui, double now) {
     switch (s.phase) {
         case ConnectPhase::Connecting: return run_connecting_frame(s, ui, now);
         case ConnectPhase::PreGame: return run_pregame_frame(s, ui, now);
-        case ConnectPhase::InGame: return run_match_frame(s, ui, now);
+        case ConnectPhase::InGame: return run_in_game_frame(s, ui, now);
         case ConnectPhase::Done: return false;
     }
     return false;

@@ -14,7 +14,7 @@ namespace quill {
 namespace {
 
 constexpr Color BETTING_PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
-constexpr Color BOX_FILL{0.18f, 0.18f, 0.22f, 1.0f};
+constexpr Color RAISE_BOX_FILL{0.18f, 0.18f, 0.22f, 1.0f};
 constexpr size_t LOG_LINES_SHOWN = 6;
 constexpr size_t MAX_COLUMNS = 4;
 
@@ -111,7 +111,7 @@ void draw_controls(Ui& ui, NetBettingState& round, Outbox& out) {
 
     const float box_x = bx + 236.0f;
     if (mouse_pressed(ui, MouseButton::Left)) round.raise_focused = mouse_in_rect(ui, box_x, y0, 60.0f, 36.0f);
-    fill_rect(ui.dl, box_x, y0, 60.0f, 36.0f, BOX_FILL);
+    fill_rect(ui.dl, box_x, y0, 60.0f, 36.0f, RAISE_BOX_FILL);
     stroke_rect(ui.dl, box_x, y0, 60.0f, 36.0f, 1.5f, round.raise_focused ? NET_YELLOW : NET_EDGE);
     if (round.raise_focused) {
         for (const char32_t ch : ui.input.chars_typed) {

@@ -14,14 +14,14 @@ namespace {
 
 constexpr Color PANEL{0.0f, 0.0f, 0.0f, 200.0f / 255.0f};
 constexpr Color LABEL = rgb255(160, 160, 180);
-constexpr Color GREEN = rgb255(100, 220, 100);
-constexpr Color ORANGE = rgb255(255, 180, 60);
-constexpr Color RED = rgb255(255, 80, 80);
+constexpr Color NET_DEBUG_GREEN = rgb255(100, 220, 100);
+constexpr Color NET_DEBUG_ORANGE = rgb255(255, 180, 60);
+constexpr Color NET_DEBUG_RED = rgb255(255, 80, 80);
 constexpr float TEXT = 14.0f;
 constexpr float LABEL_X = 8.0f;
 constexpr float VALUE_X = 158.0f;
 constexpr float BAR_STEP = 8.866667f;
-constexpr float BAR_WIDTH = 7.866667f;
+constexpr float INTERVAL_BAR_WIDTH = 7.866667f;
 constexpr float BAR_BOTTOM = 170.0f;
 constexpr float BAR_MAX_HEIGHT = 18.0f;
 
@@ -36,9 +36,9 @@ void row(Ui& ui, float y, const char* label, const std::string& value, Color c) 
     draw_text(ui, value, VALUE_X, y, TEXT, c);
 }
 
-Color latency_color(float ms) { return ms > 120.0f ? RED : ms > 55.0f ? ORANGE : GREEN; }
-Color interval_color(float ms) { return ms > 65.0f ? RED : ms > 50.0f ? ORANGE : GREEN; }
-Color jitter_color(float ms) { return ms > 8.0f ? RED : ms > 4.0f ? ORANGE : GREEN; }
+Color latency_color(float ms) { return ms > 120.0f ? NET_DEBUG_RED : ms > 55.0f ? NET_DEBUG_ORANGE : NET_DEBUG_GREEN; }
+Color interval_color(float ms) { return ms > 65.0f ? NET_DEBUG_RED : ms > 50.0f ? NET_DEBUG_ORANGE : NET_DEBUG_GREEN; }
+Color jitter_color(float ms) { return ms > 8.0f ? NET_DEBUG_RED : ms > 4.0f ? NET_DEBUG_ORANGE : NET_DEBUG_GREEN; }
 
 }  // namespace
 
@@ -49,9 +49,9 @@ void draw_net_debug_overlay(Ui& ui, const std::deque<float>& intervals_ms, uint3
     fill_rect(ui.dl, 4.0f, 26.0f, 270.0f, 154.0f, PANEL);
     row(ui, 40.0f, "Since last update", with_one_decimal(ms_since_last, " ms"), latency_color(ms_since_last));
     row(ui, 56.0f, "Server tick", std::to_string(last_tick), NET_WHITE);
-    row(ui, 72.0f, "FPS", std::to_string(fps), fps > 29 ? GREEN : RED);
+    row(ui, 72.0f, "FPS", std::to_string(fps), fps > 29 ? NET_DEBUG_GREEN : NET_DEBUG_RED);
     row(ui, 88.0f, "Total updates", std::to_string(received), NET_WHITE);
-    row(ui, 104.0f, "Missed ticks", std::to_string(missed_ticks), missed_ticks != 0 ? RED : GREEN);
+    row(ui, 104.0f, "Missed ticks", std::to_string(missed_ticks), missed_ticks != 0 ? NET_DEBUG_RED : NET_DEBUG_GREEN);
     row(ui, 120.0f, "Last msg size", std::to_string(last_size) + " bytes", NET_WHITE);
     draw_text(ui, "Update intervals (ms):", LABEL_X, 136.0f, TEXT, LABEL);
     if (intervals_ms.empty()) return;
@@ -68,7 +68,7 @@ void draw_net_debug_overlay(Ui& ui, const std::deque<float>& intervals_ms, uint3
     float k = 0.0f;
     for (const float v : intervals_ms) {
         const float h = std::max(v / scale * BAR_MAX_HEIGHT, 1.0f);
-        fill_rect(ui.dl, LABEL_X + BAR_STEP * k, BAR_BOTTOM - h, BAR_WIDTH, h, interval_color(v));
+        fill_rect(ui.dl, LABEL_X + BAR_STEP * k, BAR_BOTTOM - h, INTERVAL_BAR_WIDTH, h, interval_color(v));
         k += 1.0f;
     }
     float squares = 0.0f;

@@ -9,10 +9,10 @@
 namespace quill {
 namespace {
 
-constexpr Color BACKGROUND = rgb255(10, 10, 18);
+constexpr Color LOBBY_BACKGROUND = rgb255(10, 10, 18);
 constexpr Color ROW_OWN = rgb255(30, 50, 70, 200);
 constexpr Color ROW_OTHER = rgb255(20, 22, 30, 160);
-constexpr Color ROW_EDGE = rgb255(60, 65, 80);
+constexpr Color LOBBY_ROW_EDGE = rgb255(60, 65, 80);
 constexpr Color SLOT_TEXT = rgb255(160, 160, 170);
 constexpr Color AI_TEXT = rgb255(150, 180, 150);
 constexpr Color YOU_TEXT = rgb255(120, 200, 255);
@@ -25,7 +25,7 @@ constexpr float ROW_STEP = 38.0f;
 
 void draw_network_lobby(Ui& ui, uint8_t my_id, uint8_t host, std::span<const uint8_t> connected,
                         const std::vector<bool>& ai_slots, uint8_t needed) {
-    clear_background(ui, BACKGROUND);
+    clear_background(ui, LOBBY_BACKGROUND);
     const float cx = ui.width / 2.0f;
     draw_text_centred(ui, "LOBBY", cx, 0.1f * ui.height, 36.0f, NET_WHITE);
     const size_t rows = std::max<size_t>(ai_slots.size(), 2);
@@ -35,7 +35,7 @@ void draw_network_lobby(Ui& ui, uint8_t my_id, uint8_t host, std::span<const uin
         if (top > ui.height) break;  // rows below the window would draw nothing visible
         const bool own = i == my_id;
         fill_rect(ui.dl, cx - 190.0f, top, 380.0f, 35.0f, own ? ROW_OWN : ROW_OTHER);
-        stroke_rect(ui.dl, cx - 190.0f, top, 380.0f, 35.0f, 1.0f, ROW_EDGE);
+        stroke_rect(ui.dl, cx - 190.0f, top, 380.0f, 35.0f, 1.0f, LOBBY_ROW_EDGE);
         const float y = top + 24.0f;
         const std::string number = std::to_string(i + 1);
         draw_text(ui, "Slot " + number, cx - 178.0f, y, 17.0f, SLOT_TEXT);

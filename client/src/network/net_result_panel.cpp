@@ -9,17 +9,17 @@
 namespace quill {
 namespace {
 
-constexpr float PANEL_W = 440.0f;
-constexpr float PANEL_H = 320.0f;
+constexpr float RESULT_PANEL_W = 440.0f;
+constexpr float RESULT_PANEL_H = 320.0f;
 constexpr Color RESULT_DIM{0.0f, 0.0f, 0.0f, 210.0f / 255.0f};
 constexpr Color RESULT_FILL = rgb255(20, 22, 30);
-constexpr Color PANEL_EDGE = rgb255(60, 70, 100, 200);
+constexpr Color RESULT_PANEL_EDGE = rgb255(60, 70, 100, 200);
 constexpr Color ROW_TEXT = rgb255(200, 200, 210);
 constexpr Color WON = rgb255(80, 220, 120);
 constexpr Color LOST = rgb255(220, 80, 80);
-constexpr Color RULE = rgb255(60, 70, 100, 180);
-constexpr Color NET_LABEL = rgb255(160, 160, 180);
-constexpr Color NO_BETS = rgb255(120, 120, 140);
+constexpr Color RESULT_RULE = rgb255(60, 70, 100, 180);
+constexpr Color RESULT_NET_LABEL = rgb255(160, 160, 180);
+constexpr Color RESULT_NO_BETS = rgb255(120, 120, 140);
 constexpr Color HINT = rgb255(130, 130, 150, 220);
 
 int64_t saturating_add(int64_t a, int64_t b) {
@@ -62,12 +62,12 @@ int64_t net_gain(std::span<const NetBetRecord> bets) {
 void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const std::string> labels,
                            const ResultBets& bets) {
     fill_rect(ui.dl, 0.0f, 0.0f, ui.width, ui.height, RESULT_DIM);
-    const float left = (ui.width - PANEL_W) / 2.0f;
-    const float top = (ui.height - PANEL_H) / 2.0f;
-    const float cx = left + PANEL_W / 2.0f;
+    const float left = (ui.width - RESULT_PANEL_W) / 2.0f;
+    const float top = (ui.height - RESULT_PANEL_H) / 2.0f;
+    const float cx = left + RESULT_PANEL_W / 2.0f;
     const float right = left + 420.0f;
-    fill_rect(ui.dl, left, top, PANEL_W, PANEL_H, RESULT_FILL);
-    stroke_rect(ui.dl, left, top, PANEL_W, PANEL_H, 1.5f, PANEL_EDGE);
+    fill_rect(ui.dl, left, top, RESULT_PANEL_W, RESULT_PANEL_H, RESULT_FILL);
+    stroke_rect(ui.dl, left, top, RESULT_PANEL_W, RESULT_PANEL_H, 1.5f, RESULT_PANEL_EDGE);
     draw_text_centred(ui, result_text, cx, top + 48.0f, 36.0f, NET_WHITE);
 
     if (!bets.bets.empty()) {
@@ -88,8 +88,8 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
             y += 30.0f;
         }
         const float line_y = top + 95.0f + 30.0f * static_cast<float>(bets.bets.size()) + 4.0f;
-        draw_line(ui.dl, left + 20.0f, line_y, right, line_y, 1.0f, RULE);
-        draw_text(ui, "Net", left + 20.0f, line_y + 22.0f, 15.0f, NET_LABEL);
+        draw_line(ui.dl, left + 20.0f, line_y, right, line_y, 1.0f, RESULT_RULE);
+        draw_text(ui, "Net", left + 20.0f, line_y + 22.0f, 15.0f, RESULT_NET_LABEL);
         const int64_t net = net_gain(bets.bets);
         if (net >= 0) {
             draw_text_right(ui, "+" + std::to_string(net), right, line_y + 22.0f, 15.0f, WON);
@@ -97,7 +97,7 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
             draw_text_right(ui, std::to_string(net), right, line_y + 22.0f, 15.0f, LOST);
         }
     } else if (bets.requested && !bets.request) {
-        draw_text_centred(ui, "No bets placed", cx, top + 110.0f, 16.0f, NO_BETS);
+        draw_text_centred(ui, "No bets placed", cx, top + 110.0f, 16.0f, RESULT_NO_BETS);
     }
     draw_text_centred(ui, "Press ESC to return to menu", cx, top + 302.0f, 14.0f, HINT);
 }

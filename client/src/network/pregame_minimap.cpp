@@ -13,7 +13,7 @@ namespace quill {
 namespace {
 
 constexpr float LEFT = 20.0f;
-constexpr float TOP = 10.0f;
+constexpr float MINIMAP_TOP = 10.0f;
 constexpr Color FILL = rgb255(20, 25, 20);
 
 }  // namespace
@@ -25,17 +25,17 @@ float pregame_minimap_width(const GameMap& map, float screen_w, float screen_h) 
 void draw_pregame_minimap(Ui& ui, const GameMap& map, uint8_t my_id) {
     const float w = pregame_minimap_width(map, ui.width, ui.height);
     const float h = map.height * w / map.width;
-    fill_rect(ui.dl, LEFT, TOP, w, h, FILL);
-    stroke_rect(ui.dl, LEFT, TOP, w, h, 1.5f, NET_EDGE);
+    fill_rect(ui.dl, LEFT, MINIMAP_TOP, w, h, FILL);
+    stroke_rect(ui.dl, LEFT, MINIMAP_TOP, w, h, 1.5f, NET_EDGE);
     const float sx = w / map.width;
     const float sy = h / map.height;
-    draw_minimap_terrain(ui, map, LEFT, TOP, sx, sy);
+    draw_minimap_terrain(ui, map, LEFT, MINIMAP_TOP, sx, sy);
 
     const bool has_spawn = my_id < map.bases.size();
     if (has_spawn) {
         const Position base = map.bases[my_id];
         const float bx = LEFT + base.x * sx;
-        const float by = TOP + base.y * sy;
+        const float by = MINIMAP_TOP + base.y * sy;
         const Color seat = PLAYER_COLORS[my_id & 7];
         fill_circle(ui.dl, bx, by, 8.0f, seat);
         stroke_circle(ui.dl, bx, by, 18.0f, 1.5f, Color{seat.r, seat.g, seat.b, 0.5f});
@@ -44,7 +44,7 @@ void draw_pregame_minimap(Ui& ui, const GameMap& map, uint8_t my_id) {
 
     for (const ResourceNode& n : map.resource_nodes) {
         const float t = std::clamp((n.richness - 0.5f) / 1.5f, 0.0f, 1.0f);
-        fill_circle(ui.dl, LEFT + n.pos.x * sx, TOP + n.pos.y * sy, 1.5f * n.richness + 1.5f,
+        fill_circle(ui.dl, LEFT + n.pos.x * sx, MINIMAP_TOP + n.pos.y * sy, 1.5f * n.richness + 1.5f,
                     Color{1.0f, 0.7f + 0.3f * t, 0.4f * t, 0.85f});
     }
 

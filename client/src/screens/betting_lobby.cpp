@@ -18,7 +18,7 @@
 namespace quill {
 namespace {
 
-constexpr Color PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
+constexpr Color BETTING_LOBBY_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color MINIMAP_FILL{0.078f, 0.098f, 0.078f, 1.0f};
 
 void draw_mulligan(BettingLobbyState& s, Ui& ui) {
@@ -99,7 +99,7 @@ void draw_own_column(const BettingLobbyState& s, Ui& ui, float m, size_t own) {
 void draw_table(const BettingLobbyState& s, Ui& ui, float m) {
     const float sw = ui.width;
     const float sh = ui.height;
-    fill_rect(ui.dl, 20.0f, m + 80.0f, sw - 40.0f, sh - m - 100.0f, PANEL_FILL);
+    fill_rect(ui.dl, 20.0f, m + 80.0f, sw - 40.0f, sh - m - 100.0f, BETTING_LOBBY_FILL);
     stroke_rect(ui.dl, 20.0f, m + 80.0f, sw - 40.0f, sh - m - 100.0f, 1.5f, BUTTON_OUTLINE);
     const BettingState& round = s.betting;
     draw_text(ui, "POT: " + std::to_string(round.total_pot()) + "  |  Current Bet: " + std::to_string(round.current_bet),

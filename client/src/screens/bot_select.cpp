@@ -9,8 +9,8 @@
 namespace quill {
 namespace {
 
-constexpr float LIST_TOP = 95.0f;
-constexpr float ROW_H = 40.0f;
+constexpr float BOT_LIST_TOP = 95.0f;
+constexpr float BOT_ROW_H = 40.0f;
 constexpr Color DOT{0.9f, 0.8f, 0.3f, 1.0f};
 
 }  // namespace
@@ -36,7 +36,7 @@ std::optional<AppState> update_bot_select(BotSelectState& s, Ui& ui) {
         draw_centred_text(ui, "No bots found. Drop .py bot files into the folder above.", sh / 2.0f, 16.0f, TEXT_DIM);
         return std::nullopt;
     }
-    const ScrollList list = scroll_list(ui, s.scroll, s.bots.size(), LIST_TOP, ROW_H);
+    const ScrollList list = scroll_list(ui, s.scroll, s.bots.size(), BOT_LIST_TOP, BOT_ROW_H);
     const float x = sw / 2.0f - 0.4f * sw;
     for (size_t i = 0; i < s.bots.size(); ++i) {
         const std::optional<float> top = row_top(list, i);

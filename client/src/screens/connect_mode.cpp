@@ -12,7 +12,7 @@ double monotonic_seconds() {
 }
 
 // A clock before the epoch counts as 0.
-double wall_clock_seconds() {
+double fractional_wall_clock_seconds() {
     const double s = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     return s > 0.0 ? s : 0.0;
 }
@@ -24,7 +24,7 @@ ConnectOutcome run_connect_mode(std::string token, std::string match_id, std::op
     ConnectArgs args{std::move(token), std::move(match_id), std::move(bearer_token), std::move(bindings),
                      std::move(bot_path)};
     std::optional<ConnectSession> session =
-        start_connect_session(std::move(args), stderr_line_log(), wall_clock_seconds(), monotonic_seconds());
+        start_connect_session(std::move(args), stderr_line_log(), fractional_wall_clock_seconds(), monotonic_seconds());
     if (!session) return ConnectOutcome::Failed;
     while (run_connect_frame(*session, win.ui, monotonic_seconds())) next_frame(win);
     return session->outcome;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr float BOX_W = 300.0f;
 constexpr float BOX_H = 38.0f;
-constexpr Color BOX_FILL{20.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f};
+constexpr Color LOGIN_BOX_FILL{20.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f};
 constexpr Color FOCUS_OUTLINE{1.0f, 1.0f, 0.3f, 1.0f};
 constexpr Color STATUS_ERROR{220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f};
 constexpr std::string_view SIGNING_IN = "Signing in...";
@@ -26,7 +26,7 @@ LoginResult logged_in(SignedInAccount a) {
 
 void draw_text_box(Ui& ui, std::string_view label, std::string_view shown, bool focused, float x, float y) {
     draw_text(ui, label, x, y - 14.0f, 13.0f, TEXT_DIM);
-    fill_rect(ui.dl, x, y, BOX_W, BOX_H, BOX_FILL);
+    fill_rect(ui.dl, x, y, BOX_W, BOX_H, LOGIN_BOX_FILL);
     stroke_rect(ui.dl, x, y, BOX_W, BOX_H, 2.0f, focused ? FOCUS_OUTLINE : TEXT_DIM);
     draw_text(ui, shown, x + 10.0f, y + 26.0f, 18.0f, TEXT_LIGHT);
 }

@@ -12,8 +12,8 @@
 namespace quill {
 namespace {
 
-constexpr float BUTTON_W = 300.0f;
-constexpr float BUTTON_H = 50.0f;
+constexpr float MENU_BUTTON_W = 300.0f;
+constexpr float MENU_BUTTON_H = 50.0f;
 constexpr float BUTTON_STEP = 62.0f;
 
 CreateLobbyState new_lobby(const std::optional<uint64_t>& start_seed) {
@@ -35,10 +35,10 @@ std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_se
     draw_centred_text(ui, "QUILLROW-RTS", 0.25f * h, 48.0f, TEXT_LIGHT);
     draw_centred_text(ui, "RTS meets Poker", 0.25f * h + 36.0f, 20.0f, TEXT_DIM);
 
-    const float x = w / 2.0f - BUTTON_W / 2.0f;
+    const float x = w / 2.0f - MENU_BUTTON_W / 2.0f;
     float y = 0.42f * h;
     auto button = [&](std::string_view label) {
-        const bool clicked = draw_menu_button(ui, label, x, y, BUTTON_W, BUTTON_H);
+        const bool clicked = draw_menu_button(ui, label, x, y, MENU_BUTTON_W, MENU_BUTTON_H);
         y += BUTTON_STEP;
         return clicked;
     };
@@ -60,16 +60,17 @@ std::optional<AppState> update_multiplayer_menu(const std::optional<SignedInUser
     const float w = ui.width;
     const float h = ui.height;
     draw_centred_text(ui, "MULTIPLAYER", 0.28f * h, 40.0f, TEXT_LIGHT);
-    const float x = w / 2.0f - BUTTON_W / 2.0f;
+    const float x = w / 2.0f - MENU_BUTTON_W / 2.0f;
     const float y0 = 0.42f * h;
     // Without a user Join Game is drawn but does nothing, and the buttons below still act.
-    if (draw_menu_button(ui, "Join Game", x, y0, BUTTON_W, BUTTON_H) && user) {
+    if (draw_menu_button(ui, "Join Game", x, y0, MENU_BUTTON_W, MENU_BUTTON_H) && user) {
         return AppState::PreQueue{PreQueueState{user->user_id, user->display_name, discover_bots(), 0}};
     }
-    if (draw_menu_button(ui, "Spectate", x, y0 + BUTTON_STEP, BUTTON_W, BUTTON_H)) {
+    if (draw_menu_button(ui, "Spectate", x, y0 + BUTTON_STEP, MENU_BUTTON_W, MENU_BUTTON_H)) {
         return AppState::SpectateConnect{SpectateConnectState{}};
     }
-    if (draw_menu_button(ui, "Back", x, y0 + 2.0f * BUTTON_STEP, BUTTON_W, BUTTON_H)) return AppState::MainMenu{};
+    if (draw_menu_button(ui, "Back", x, y0 + 2.0f * BUTTON_STEP, MENU_BUTTON_W, MENU_BUTTON_H))
+        return AppState::MainMenu{};
     return std::nullopt;
 }
 

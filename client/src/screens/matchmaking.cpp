@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t POLL_FRAMES = 60;
 constexpr uint32_t POLL_FRAMES_ACCEPTED = 20;
 constexpr float GAME_FOUND_SECONDS = 5.0f;
-constexpr Color PANEL_FILL{0.08f, 0.10f, 0.13f, 0.97f};
+constexpr Color PROMPT_FILL{0.08f, 0.10f, 0.13f, 0.97f};
 constexpr Color HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
 
 enum class PromptChoice : uint8_t { None, Accept, Decline };
@@ -25,7 +25,7 @@ enum class PromptChoice : uint8_t { None, Accept, Decline };
 PromptChoice draw_prompt(Ui& ui, std::string_view title, float countdown) {
     const float px = ui.width / 2.0f - 180.0f;
     const float py = 0.38f * ui.height;
-    fill_rect(ui.dl, px, py, 360.0f, 160.0f, PANEL_FILL);
+    fill_rect(ui.dl, px, py, 360.0f, 160.0f, PROMPT_FILL);
     stroke_rect(ui.dl, px, py, 360.0f, 160.0f, 2.0f, HIGHLIGHT);
     draw_centred_text(ui, title, py + 34.0f, 26.0f, HIGHLIGHT);
     const int64_t seconds = countdown > 0.0f ? sat_cast<int64_t>(std::ceil(countdown)) : 0;

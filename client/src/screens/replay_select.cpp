@@ -13,8 +13,8 @@
 namespace quill {
 namespace {
 
-constexpr float LIST_TOP = 80.0f;
-constexpr float ROW_H = 36.0f;
+constexpr float REPLAY_LIST_TOP = 80.0f;
+constexpr float REPLAY_ROW_H = 36.0f;
 
 std::optional<AppState> open_path(const std::string& path) {
     if (!is_valid_utf8(path)) return std::nullopt;
@@ -52,13 +52,13 @@ std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
         draw_centred_text(ui, "No replays found in quillrow-training/replays/", sh / 2.0f, 18.0f, TEXT_DIM);
         return std::nullopt;
     }
-    const ScrollList list = scroll_list(ui, s.scroll, s.paths.size(), LIST_TOP, ROW_H);
+    const ScrollList list = scroll_list(ui, s.scroll, s.paths.size(), REPLAY_LIST_TOP, REPLAY_ROW_H);
     const float x0 = sw / 2.0f - 0.4f * sw;
     for (size_t i = 0; i < s.paths.size(); ++i) {
         const std::optional<float> top = row_top(list, i);
         if (!top) continue;
         const float y = *top;
-        const bool over = mouse_in_rect(ui, x0, y, 0.8f * sw, ROW_H);
+        const bool over = mouse_in_rect(ui, x0, y, 0.8f * sw, REPLAY_ROW_H);
         fill_rect(ui.dl, x0, y, 0.8f * sw, 34.0f, over ? BUTTON_FILL_HOVER : BUTTON_FILL);
         draw_text(ui, replay_row_label(s.paths[i]), x0 + 8.0f, y + 22.0f, 16.0f, TEXT_LIGHT);
         if (over && mouse_pressed(ui, MouseButton::Left)) {

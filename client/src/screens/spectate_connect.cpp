@@ -11,7 +11,7 @@ namespace quill {
 namespace {
 
 constexpr uint32_t REFRESH_FRAMES = 180;
-constexpr Color CARD_FILL{18.0f / 255.0f, 22.0f / 255.0f, 34.0f / 255.0f, 1.0f};
+constexpr Color CONNECT_CARD_FILL{18.0f / 255.0f, 22.0f / 255.0f, 34.0f / 255.0f, 1.0f};
 constexpr Color CARD_OUTLINE{60.0f / 255.0f, 65.0f / 255.0f, 80.0f / 255.0f, 1.0f};
 constexpr Color ERROR_TITLE{255.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
 constexpr Color ERROR_TEXT{200.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
@@ -35,7 +35,7 @@ std::optional<SpectateConnectResult> draw_cards(Ui& ui, const std::vector<Orches
         const OrchestratorMatch& m = matches[i];
         const float y = y0 + 22.0f + 72.0f * static_cast<float>(i);
         if (y >= ui.height) break;
-        fill_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, CARD_FILL);
+        fill_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, CONNECT_CARD_FILL);
         stroke_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, 1.0f, CARD_OUTLINE);
         const std::string line = "Game " + std::to_string(i + 1) + "   " + std::to_string(m.human_count) +
                                  " humans  " + std::to_string(m.bot_count) + " bots";

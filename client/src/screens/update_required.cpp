@@ -22,7 +22,7 @@ constexpr Color LINK_BLUE{100.0f / 255.0f, 180.0f / 255.0f, 255.0f / 255.0f, 1.0
 constexpr Color RESTART_GREEN{100.0f / 255.0f, 255.0f / 255.0f, 100.0f / 255.0f, 1.0f};
 constexpr Color BAR_BACK{30.0f / 255.0f, 30.0f / 255.0f, 40.0f / 255.0f, 1.0f};
 constexpr Color BAR_FILL{80.0f / 255.0f, 160.0f / 255.0f, 255.0f / 255.0f, 1.0f};
-constexpr float BAR_WIDTH = 300.0f;
+constexpr float PROGRESS_BAR_WIDTH = 300.0f;
 constexpr float BAR_HEIGHT = 16.0f;
 constexpr double MIB = 1048576.0;
 constexpr float CONTINUE_WIDTH = 300.0f;
@@ -83,8 +83,9 @@ UpdateScreenStep draw_update_screen(const std::string& version, const UpdateCell
     }
     const UpdateProgress p = cells.progress();
     const double fraction = p.total > 0 ? std::min(static_cast<double>(p.done) / static_cast<double>(p.total), 1.0) : 0.0;
-    fill_rect(ui.dl, cx - BAR_WIDTH / 2.0f, cy, BAR_WIDTH, BAR_HEIGHT, BAR_BACK);
-    fill_rect(ui.dl, cx - BAR_WIDTH / 2.0f, cy, BAR_WIDTH * static_cast<float>(fraction), BAR_HEIGHT, BAR_FILL);
+    fill_rect(ui.dl, cx - PROGRESS_BAR_WIDTH / 2.0f, cy, PROGRESS_BAR_WIDTH, BAR_HEIGHT, BAR_BACK);
+    fill_rect(ui.dl, cx - PROGRESS_BAR_WIDTH / 2.0f, cy, PROGRESS_BAR_WIDTH * static_cast<float>(fraction), BAR_HEIGHT,
+              BAR_FILL);
     centred(ui, update_progress_text(p), cx, cy + 34.0f, 13.0f, TEXT_DIM);
     return step;
 }

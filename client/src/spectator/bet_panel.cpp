@@ -11,10 +11,10 @@ namespace quill {
 
 namespace {
 
-constexpr float PANEL_W = 310.0f;
+constexpr float BET_PANEL_W = 310.0f;
 constexpr float CONTENT_W = 282.0f;
-constexpr Color BACKGROUND{13.0f / 255.0f, 15.0f / 255.0f, 21.0f / 255.0f, 0.96f};
-constexpr Color EDGE = rgb8(45, 50, 65);
+constexpr Color BET_PANEL_BACKGROUND{13.0f / 255.0f, 15.0f / 255.0f, 21.0f / 255.0f, 0.96f};
+constexpr Color BET_PANEL_EDGE = rgb8(45, 50, 65);
 constexpr Color BLUE_TEXT = rgb8(100, 165, 255);
 constexpr Color LABEL_TEXT = rgb8(130, 135, 155);
 constexpr Color HEADING_TEXT = rgb8(120, 125, 150);
@@ -22,7 +22,7 @@ constexpr Color RULE_OUTER = rgb8(38, 42, 55);
 constexpr Color RULE_INNER = rgb8(40, 45, 58);
 constexpr Color POOL_TEXT = rgb8(120, 185, 120);
 constexpr Color ROW_FILL = rgb8(20, 23, 32);
-constexpr Color ROW_EDGE = rgb8(50, 55, 72);
+constexpr Color BET_ROW_EDGE = rgb8(50, 55, 72);
 constexpr Color ROW_FILL_SELECTED = rgb8(35, 50, 80);
 constexpr Color ROW_EDGE_SELECTED = rgb8(80, 130, 255);
 constexpr Color STAKE_TEXT = rgb8(90, 100, 130);
@@ -90,7 +90,7 @@ void draw_seat_row(const PanelFrame& f, BettingPanelState& panel, std::span<cons
                    float y, std::optional<size_t>& highlighted) {
     const bool chosen = panel.selected == i;
     fill_rect(f.ui.dl, f.left, y, CONTENT_W, 38.0f, chosen ? ROW_FILL_SELECTED : ROW_FILL);
-    stroke_rect(f.ui.dl, f.left, y, CONTENT_W, 38.0f, 1.5f, chosen ? ROW_EDGE_SELECTED : ROW_EDGE);
+    stroke_rect(f.ui.dl, f.left, y, CONTENT_W, 38.0f, 1.5f, chosen ? ROW_EDGE_SELECTED : BET_ROW_EDGE);
     fill_rect(f.ui.dl, f.x0 + 24.0f, y + 14.0f, 10.0f, 10.0f, PLAYER_COLORS[i & 7]);
     draw_text(f.ui, fit_text(f.ui.text, seat_label(names, i), 14.0f, 155.1f), f.x0 + 42.0f, y + 24.0f, 14.0f,
               SPECTATOR_WHITE);
@@ -113,7 +113,7 @@ float draw_amount(const PanelFrame& f, BettingPanelState& panel, float ya) {
     draw_text(f.ui, "Amount", f.left, ya + 14.0f, 13.0f, LABEL_TEXT);
     const float yb = ya + 20.0f;
     fill_rect(f.ui.dl, f.left, yb, CONTENT_W, 34.0f, ROW_FILL);
-    stroke_rect(f.ui.dl, f.left, yb, CONTENT_W, 34.0f, 1.5f, panel.amount_focused ? BOX_EDGE_FOCUSED : ROW_EDGE);
+    stroke_rect(f.ui.dl, f.left, yb, CONTENT_W, 34.0f, 1.5f, panel.amount_focused ? BOX_EDGE_FOCUSED : BET_ROW_EDGE);
     draw_text(f.ui, panel.amount_text, f.x0 + 22.0f, yb + 23.0f, 16.0f, SPECTATOR_WHITE);
     const std::optional<int64_t> stake = parse_stake(panel.amount_text);
     if (stake && panel.selected && panel.pool) {
@@ -205,11 +205,11 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
     collect_panel_answers(panel);
     refresh_if_due(panel, frame_counter);
 
-    const float x0 = ui.width - PANEL_W;
+    const float x0 = ui.width - BET_PANEL_W;
     const PanelFrame f{ui, x0, x0 + 14.0f, x0 + 296.0f, mouse_pressed(ui, MouseButton::Left), ui.input.mouse_x,
                        ui.input.mouse_y};
-    fill_rect(ui.dl, x0, 0.0f, PANEL_W, ui.height, BACKGROUND);
-    draw_line(ui.dl, x0, 0.0f, x0, ui.height, 1.5f, EDGE);
+    fill_rect(ui.dl, x0, 0.0f, BET_PANEL_W, ui.height, BET_PANEL_BACKGROUND);
+    draw_line(ui.dl, x0, 0.0f, x0, ui.height, 1.5f, BET_PANEL_EDGE);
     draw_header(f, panel);
 
     float next_y = 114.0f;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr Color OVERLAY_BOX_FILL = rgb8(5, 5, 18, 220);
 constexpr Color BOX_EDGE{1.0f, 1.0f, 0.3f, 1.0f};
-constexpr Color RULE = rgb8(80, 80, 80, 200);
+constexpr Color OVERLAY_RULE = rgb8(80, 80, 80, 200);
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void draw_betting_overlay(Ui& ui, const SpectatorBettingState& betting, size_t r
               x + 10.0f, y + 20.0f, 14.0f, BOX_EDGE);
     draw_text(ui, "Current bet to call: " + std::to_string(betting.current_bet), x + 10.0f, y + 40.0f, 13.0f,
               SPECTATOR_GREY);
-    draw_line(ui.dl, x + 6.0f, y + 52.0f, x + 334.0f, y + 52.0f, 1.0f, RULE);
+    draw_line(ui.dl, x + 6.0f, y + 52.0f, x + 334.0f, y + 52.0f, 1.0f, OVERLAY_RULE);
     for (size_t i = 0; i < rows; ++i) {
         Color c = PLAYER_COLORS[i & 7];
         if (i < betting.players.size() && betting.players[i].status == FOLDED_STATUS) {

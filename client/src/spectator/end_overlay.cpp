@@ -14,7 +14,7 @@ namespace quill {
 namespace {
 
 constexpr float END_BOX_W = 460.0f;
-constexpr Color DIM = rgb8(0, 0, 0, 170);
+constexpr Color END_DIM = rgb8(0, 0, 0, 170);
 constexpr Color END_BOX_FILL = rgb8(12, 14, 20, 252);
 constexpr Color END_BOX_EDGE = rgb8(55, 60, 80);
 constexpr Color TITLE = rgb8(120, 125, 150);
@@ -23,8 +23,8 @@ constexpr Color END_RULE = rgb8(45, 50, 65);
 constexpr Color BETS_HEADING = rgb8(110, 115, 140);
 constexpr Color REFUND = rgb8(180, 170, 100);
 constexpr Color PENDING = rgb8(140, 145, 165);
-constexpr Color NET_LABEL = rgb8(150, 155, 175);
-constexpr Color NO_BETS = rgb8(90, 95, 120);
+constexpr Color END_NET_LABEL = rgb8(150, 155, 175);
+constexpr Color END_NO_BETS = rgb8(90, 95, 120);
 constexpr Color WATCH_FILL = rgb8(29, 78, 216);
 constexpr Color WATCH_FILL_HOVER = rgb8(37, 99, 235);
 constexpr Color MENU_FILL = rgb8(28, 30, 44);
@@ -101,7 +101,7 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
                                   std::span<const std::string> names, std::span<const int32_t> bankrolls) {
     const float w = ui.width;
     const float h = ui.height;
-    fill_rect(ui.dl, 0.0f, 0.0f, w, h, DIM);
+    fill_rect(ui.dl, 0.0f, 0.0f, w, h, END_DIM);
 
     const std::optional<size_t> winner = match_winner(view);
     const int64_t t = winner_pot_result(winner, bankrolls);
@@ -156,14 +156,14 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
         }
         if (staked > 0) {
             draw_line(ui.dl, left, y1 + 2.0f, right, y1 + 2.0f, 1.0f, END_RULE);
-            draw_text(ui, "Net", left, y1 + 14.0f, 14.0f, NET_LABEL);
+            draw_text(ui, "Net", left, y1 + 14.0f, 14.0f, END_NET_LABEL);
             const int64_t net = sub_saturating(paid, staked);
             const std::string net_text = (net >= 0 ? "+" : "") + std::to_string(net) + " cr";
             text_right(ui, net_text, right, y1 + 14.0f, 16.0f, net >= 0 ? OUTCOME_GREEN : OUTCOME_RED);
         }
     } else {
         draw_text(ui, panel.token ? "No bets placed for this match" : "Log in to place bets on future matches", left,
-                  y1, 13.0f, NO_BETS);
+                  y1, 13.0f, END_NO_BETS);
     }
 
     const float by = y0 + box_h - 50.0f;

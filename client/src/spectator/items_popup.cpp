@@ -14,14 +14,14 @@ namespace quill {
 namespace {
 
 constexpr Color POPUP_FILL = rgb8(12, 14, 20, 248);
-constexpr Color PANEL_EDGE = rgb8(60, 80, 130);
+constexpr Color POPUP_EDGE = rgb8(60, 80, 130);
 constexpr Color ECONOMY_TEXT = rgb8(200, 205, 215);
 constexpr Color ITEMS_RULE = rgb8(45, 50, 65);
 constexpr Color NO_ITEMS = rgb8(100, 105, 120);
 constexpr Color ITEMS_HEADER = rgb8(150, 155, 170);
 constexpr Color CLOSE_HINT = rgb8(80, 85, 100);
 constexpr float ITEMS_PANEL_W = 270.0f;
-constexpr float TOP = 50.0f;
+constexpr float POPUP_TOP = 50.0f;
 
 }  // namespace
 
@@ -42,9 +42,9 @@ void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::spa
     const Color accent = PLAYER_COLORS[seat & 7];
     const float x = ui.width - 310.0f - ITEMS_PANEL_W - 6.0f;
     const float panel_h = std::min(ui.height - 70.0f, 520.0f);
-    fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, POPUP_FILL);
-    stroke_rect(ui.dl, x, TOP, ITEMS_PANEL_W, panel_h, 1.5f, PANEL_EDGE);
-    fill_rect(ui.dl, x, TOP, ITEMS_PANEL_W, 3.0f, accent);
+    fill_rect(ui.dl, x, POPUP_TOP, ITEMS_PANEL_W, panel_h, POPUP_FILL);
+    stroke_rect(ui.dl, x, POPUP_TOP, ITEMS_PANEL_W, panel_h, 1.5f, POPUP_EDGE);
+    fill_rect(ui.dl, x, POPUP_TOP, ITEMS_PANEL_W, 3.0f, accent);
     fill_rect(ui.dl, x + 10.0f, 58.0f, 10.0f, 10.0f, accent);
     draw_text(ui, name, x + 24.0f, 68.0f, 14.0f, accent);
 
@@ -66,14 +66,14 @@ void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::spa
         draw_text(ui, "Items (" + std::to_string(items.size()) + ")", x + 10.0f, 108.0f, 12.0f, ITEMS_HEADER);
         float yi = 122.0f;
         for (const std::string& item : items) {
-            if (!(yi + 14.0f <= TOP + panel_h - 8.0f)) break;
+            if (!(yi + 14.0f <= POPUP_TOP + panel_h - 8.0f)) break;
             const Color c = item_rarity_color(item);
             fill_rect(ui.dl, x + 10.0f, yi - 4.0f, 4.0f, 4.0f, c);
             draw_text(ui, item_shown_text(item), x + 18.0f, yi, 11.5f, c);
             yi += 14.0f;
         }
     }
-    draw_text(ui, "Click again to close", x + 10.0f, TOP + panel_h - 8.0f, 10.0f, CLOSE_HINT);
+    draw_text(ui, "Click again to close", x + 10.0f, POPUP_TOP + panel_h - 8.0f, 10.0f, CLOSE_HINT);
 }
 
 }  // namespace quill

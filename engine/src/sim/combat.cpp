@@ -20,7 +20,7 @@ constexpr float UNIT_REACH = 13.0f;
 constexpr float CLEAVE_MIN_COS = 0.707f;
 constexpr float DIRECTION_FLOOR = 0.001f;
 constexpr uint32_t MELEE_BASE_DAMAGE = 15;
-constexpr uint32_t MELEE_COOLDOWN = 18;
+constexpr uint32_t UNIT_MELEE_COOLDOWN = 18;
 constexpr uint32_t ATTACK_FLASH = 6;
 
 bool strikes_in_melee(UnitType t) { return t == UnitType::Square || t == UnitType::Triangle; }
@@ -309,7 +309,7 @@ void resolve_combat(std::vector<Unit>& units, std::vector<Building>& buildings,
         Unit& u = units[i];
         if (!strikes_in_melee(u.unit_type)) continue;
         if (scratch.melee_struck[i]) {
-            u.cooldown = MELEE_COOLDOWN;
+            u.cooldown = UNIT_MELEE_COOLDOWN;
             u.attack_flash = ATTACK_FLASH;
         } else if (u.cooldown > 0) {
             u.cooldown -= 1;

@@ -17,7 +17,7 @@ constexpr float LEASH = 200.0f;
 constexpr float LEASH_SQ = 40000.0f;
 constexpr float MELEE_REACH = 51.0f;
 constexpr float MELEE_REACH_SQ = 2601.0f;
-constexpr uint32_t MELEE_COOLDOWN = 18;
+constexpr uint32_t STAR_MELEE_COOLDOWN = 18;
 constexpr float RANGED_REACH = 120.0f;
 constexpr float RANGED_REACH_SQ = 14400.0f;
 constexpr uint32_t RANGED_COOLDOWN = 24;
@@ -82,7 +82,7 @@ bool star_can_enter(const GameMap& map, Position p) {
 }
 
 // One step of at most 1 unit toward `goal`; returns whether the star moved.
-bool step_toward(Star& star, Position goal, const GameMap& map, bool turn) {
+bool step_star_toward(Star& star, Position goal, const GameMap& map, bool turn) {
     const float dx = goal.x - star.pos.x;
     const float dy = goal.y - star.pos.y;
     const float len = std::sqrt(dx * dx + dy * dy);
@@ -126,9 +126,9 @@ void move_stars(std::vector<Star>& stars, const std::vector<Unit>& units, const 
                                                   *star.aggro, &star.home);
             if (j == NOT_FOUND) continue;
             if (dist_sq(star.pos, units[j].pos) <= MELEE_REACH_SQ) continue;
-            step_toward(star, units[j].pos, map, true);
+            step_star_toward(star, units[j].pos, map, true);
         } else if (dist_sq(star.pos, star.home) > HOME_STOP_SQ) {
-            step_toward(star, star.home, map, false);
+            step_star_toward(star, star.home, map, false);
         }
     }
 }
@@ -152,7 +152,7 @@ void star_melee_combat(std::vector<Star>& stars, std::vector<Unit>& units, uint3
             if (j == target || dist_sq(star.pos, units[j].pos) > MELEE_REACH_SQ) continue;
             lose_hp(units[j], splash, tick);
         }
-        star.melee_cooldown = MELEE_COOLDOWN;
+        star.melee_cooldown = STAR_MELEE_COOLDOWN;
     }
 }
 

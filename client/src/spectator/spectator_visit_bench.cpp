@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/msgpack_test_writer.h"
+#include "process_memory.h"
 #include "spectator/spectator_visit.h"
 #include "ui/key_bindings.h"
 
@@ -65,14 +66,6 @@ std::vector<uint8_t> fat_frame(uint64_t seed, uint64_t tick) {
     return msgpack_test::encode_frame(f, msgpack_test::Form::Array);
 }
 
-// "VmHWM" or "VmRSS" of /proc/self/status, in KiB.
-long status_kib(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-    return 0;
-}
-
 // Aim: the frame's peak resident memory grows by well under 100 MiB (the messages themselves,
 // 16 MiB, wait in the channel before it).
 void BM_SpectatorFrameAfterASeedChange(benchmark::State& state) {
@@ -87,7 +80,7 @@ void BM_SpectatorFrameAfterASeedChange(benchmark::State& state) {
     uint64_t tick = 1;
     feed.send(small_frame(seed));
     update_spectator_visit(visit, ui, bindings, now);
-    long most_growth_kib = 0;
+    int64_t most_growth_kib = 0;
     for (auto _ : state) {
         state.PauseTiming();
         seed += 1;
@@ -95,7 +88,7 @@ void BM_SpectatorFrameAfterASeedChange(benchmark::State& state) {
         reset_draw_list(ui.dl);
         now += std::chrono::milliseconds(16);
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-        const long before = status_kib("VmRSS");
+        const int64_t before = status_kib("VmRSS");
         state.ResumeTiming();
         if (update_spectator_visit(visit, ui, bindings, now)) {
             state.SkipWithError("the visit ended");

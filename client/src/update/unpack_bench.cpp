@@ -7,12 +7,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "process_memory.h"
 #include "update/inflate64.h"
 #include "update/unpack_update.h"
 #include "update/update_test_support.h"
@@ -61,15 +61,6 @@ Fixtures& fixtures() {
     return *FIXTURES;
 }
 
-uint64_t status_kib(const char* field) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field)));
-    }
-    return 0;
-}
-
 // Runs `job` in a child process and returns how far its resident memory peaked above where it
 // started, in KiB (the child resets its peak, so the parent's fixtures do not count).
 template <typename Job>
@@ -80,9 +71,9 @@ int64_t peak_growth_kib(Job job) {
     if (pid == 0) {
         ::malloc_trim(0);  // free heap pages of the fixtures would hide the job's own
         std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM
-        const uint64_t before = status_kib("VmRSS:");
+        const int64_t before = status_kib("VmRSS");
         job();
-        const int64_t growth = static_cast<int64_t>(status_kib("VmHWM:")) - static_cast<int64_t>(before);
+        const int64_t growth = status_kib("VmHWM") - before;
         (void)!::write(fds[1], &growth, sizeof growth);
         ::_exit(0);
     }

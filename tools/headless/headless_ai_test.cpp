@@ -12,10 +12,7 @@
 namespace quill {
 namespace {
 
-Result<HeadlessOptions> parse(std::initializer_list<std::string_view> args) {
-    const std::vector<std::string_view> v(args);
-    return parse_headless_args(v);
-}
+using headless_test::parse;
 
 TEST(HeadlessAiOption, ParsesSeatListsAscending) {
     const struct {

@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "headless_test_support.h"
+
 namespace quill {
 namespace {
 
-Result<HeadlessOptions> parse(std::vector<std::string_view> args) { return parse_headless_args(args); }
+using headless_test::parse;
 
 TEST(ParseHeadlessArgs, DefaultsAndEveryOption) {
     const Result<HeadlessOptions> none = parse({});

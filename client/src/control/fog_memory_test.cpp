@@ -12,7 +12,7 @@
 namespace quill {
 namespace {
 
-GameMap small_map() {
+GameMap small_grid_map() {
     GameMap m;
     m.cols = 4;
     m.rows = 3;
@@ -21,7 +21,7 @@ GameMap small_map() {
 }
 
 TEST(PointVisible, GridEdgesAndBadCoordinates) {
-    const GameMap map = small_map();
+    const GameMap map = small_grid_map();
     std::vector<uint8_t> vis(12, 1);
     const struct { Position p; size_t grid_size; bool want; } cases[] = {
         {{10, 10}, 12, true},

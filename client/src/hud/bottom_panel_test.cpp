@@ -12,7 +12,7 @@ namespace {
 using namespace hud_test;
 
 constexpr float TOP = 800.0f - 160.0f;
-constexpr float Y = TOP + 12.0f;
+constexpr float SLOT_Y = TOP + 12.0f;
 constexpr Color AFFORDABLE{0.18f, 0.18f, 0.22f, 1.0f};
 constexpr Color HOVERED{0.25f, 0.25f, 0.32f, 1.0f};
 constexpr Color UNAFFORDABLE{0.12f, 0.12f, 0.14f, 1.0f};
@@ -78,13 +78,13 @@ TEST(BottomPanel, UpgradeAffordableAtExactlyItsCost) {
         p.select_building(BuildingKind::Squarracks);
         p.state.resources[0] = c.stock;
         p.pc.upgrade_flash[0] = c.flash;
-        p.draw_clicking(192, Y + 28);  // bottom-right corner of slot 0, edges included
-        EXPECT_EQ(fill_at(p.ui.dl, 12, Y, 180, 28), to_color8(c.fill));
+        p.draw_clicking(192, SLOT_Y + 28);  // bottom-right corner of slot 0, edges included
+        EXPECT_EQ(fill_at(p.ui.dl, 12, SLOT_Y, 180, 28), to_color8(c.fill));
         const TextRun* label = find_text(p.ui.dl, "Spawn Rate Lv1 (150\u2B21)");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->color, to_color8(c.stock >= 150 ? HUD_LIGHT : HUD_GREY));
         EXPECT_EQ(label->x, 32.0f);
-        EXPECT_EQ(label->y, Y + 19.0f);
+        EXPECT_EQ(label->y, SLOT_Y + 19.0f);
         const std::vector<PlayerCommand> want =
             c.pushes ? std::vector<PlayerCommand>{{0, Command::Upgrade{50, UpgradeType::SpawnRate}}}
                      : std::vector<PlayerCommand>{};
@@ -110,19 +110,19 @@ TEST(BottomPanel, UpgradeButtonsPerKind) {
         for (size_t i = 0; i < c.labels.size(); ++i) {
             const TextRun* t = find_text(p.ui.dl, c.labels[i]);
             ASSERT_NE(t, nullptr) << c.labels[i];
-            EXPECT_EQ(t->y, Y + 32.0f * static_cast<float>(i) + 19.0f);
+            EXPECT_EQ(t->y, SLOT_Y + 32.0f * static_cast<float>(i) + 19.0f);
             const TextRun* key = text_starting(p.ui.dl, p.kb.key_label(static_cast<KeyAction>(
                                                             static_cast<size_t>(KeyAction::Upgrade0) + i)));
             ASSERT_NE(key, nullptr);
         }
-        EXPECT_EQ(rects_at(p.ui.dl, 12, Y + 32.0f * static_cast<float>(c.labels.size()), 180, 28), 0u);
-        EXPECT_EQ(fill_at(p.ui.dl, 12, Y, 180, 28), to_color8(AFFORDABLE));
+        EXPECT_EQ(rects_at(p.ui.dl, 12, SLOT_Y + 32.0f * static_cast<float>(c.labels.size()), 180, 28), 0u);
+        EXPECT_EQ(fill_at(p.ui.dl, 12, SLOT_Y, 180, 28), to_color8(AFFORDABLE));
     }
     Panel tower;
     tower.select_building(BuildingKind::ArrowTower);
     tower.draw();
     ASSERT_NE(find_text(tower.ui.dl, "No upgrades available"), nullptr);
-    EXPECT_EQ(find_text(tower.ui.dl, "No upgrades available")->y, Y + 20.0f);
+    EXPECT_EQ(find_text(tower.ui.dl, "No upgrades available")->y, SLOT_Y + 20.0f);
     EXPECT_EQ(find_text(tower.ui.dl, "HP: 800 / 800")->x, 1200.0f - 276.0f);
     EXPECT_EQ(shapes_of_kind(tower.ui.dl, ShapeKind::Quad), 3u);  // top edge line and the two bars of the cross
 }
@@ -132,11 +132,11 @@ TEST(BottomPanel, BoughtAuraStaysDisabledWhateverTheStock) {
     Building& b = p.select_building(BuildingKind::Hematite);
     b.levels[static_cast<size_t>(UpgradeType::HealingAura)] = 1;
     p.state.resources[0] = 1000000;
-    p.draw_clicking(100, Y + 32 + 10);  // slot 1
+    p.draw_clicking(100, SLOT_Y + 32 + 10);  // slot 1
     const TextRun* label = find_text(p.ui.dl, "Healing Aura (ACTIVE)");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->color, to_color8(HUD_GREY));
-    EXPECT_EQ(fill_at(p.ui.dl, 12, Y + 32, 180, 28), to_color8(UNAFFORDABLE));
+    EXPECT_EQ(fill_at(p.ui.dl, 12, SLOT_Y + 32, 180, 28), to_color8(UNAFFORDABLE));
     EXPECT_TRUE(p.pc.pending.empty());
     ASSERT_NE(find_text(p.ui.dl, "Healing Aura: ACTIVE (120u base radius, 1HP/s)"), nullptr);
 }
@@ -153,10 +153,10 @@ TEST(HematiteEconomy, BaseIncomeTruncatesPerNodeWithAFloorOfOne) {
 
 TEST(HematiteEconomy, SummaryLinesWithItemsAndAura) {
     const struct { float mult; uint32_t aura; const char* income; float items_y; } cases[] = {
-        {1.0f, 0, "  3", Y + 112},
-        {1.25f, 0, "  Base 3  +25% items  = 3", Y + 112},
-        {1.25f, 1, "  Base 3  +25% items  = 3", Y + 130},
-        {0.5f, 0, "  1", Y + 112},
+        {1.0f, 0, "  3", SLOT_Y + 112},
+        {1.25f, 0, "  Base 3  +25% items  = 3", SLOT_Y + 112},
+        {1.25f, 1, "  Base 3  +25% items  = 3", SLOT_Y + 130},
+        {0.5f, 0, "  1", SLOT_Y + 112},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.income);
@@ -174,7 +174,7 @@ TEST(HematiteEconomy, SummaryLinesWithItemsAndAura) {
                               "Income / economy tick:", c.income}) {
             EXPECT_NE(find_text(p.ui.dl, t), nullptr) << t;
         }
-        EXPECT_EQ(find_text(p.ui.dl, c.income)->y, Y + 90.0f);
+        EXPECT_EQ(find_text(p.ui.dl, c.income)->y, SLOT_Y + 90.0f);
         EXPECT_EQ(find_text(p.ui.dl, "+50% income")->x, 352.0f);
         ASSERT_NE(find_text(p.ui.dl, "Resource items:"), nullptr);
         EXPECT_EQ(find_text(p.ui.dl, "Resource items:")->y, c.items_y);
@@ -200,21 +200,21 @@ TEST(BottomPanel, ProductionButtonAndProgress) {
     b.spawn_type = UnitType::Catapult;
     b.spawn_progress = 144;  // half of 288
     const float r = 1200.0f - 276.0f;
-    p.draw_clicking(r + 1, Y + 70);
+    p.draw_clicking(r + 1, SLOT_Y + 70);
     EXPECT_NE(find_text(p.ui.dl, "Produces: Catapults"), nullptr);
     EXPECT_NE(find_text(p.ui.dl, "Stop Spawn"), nullptr);
-    EXPECT_EQ(fill_at(p.ui.dl, r, Y + 68, 180, 28), to_color8(Color{0.15f, 0.35f, 0.15f, 1.0f}));
-    EXPECT_EQ(rects_at(p.ui.dl, r, Y + 132, 90, 6), 1u);
+    EXPECT_EQ(fill_at(p.ui.dl, r, SLOT_Y + 68, 180, 28), to_color8(Color{0.15f, 0.35f, 0.15f, 1.0f}));
+    EXPECT_EQ(rects_at(p.ui.dl, r, SLOT_Y + 132, 90, 6), 1u);
     EXPECT_EQ(p.pc.pending, (std::vector<PlayerCommand>{{0, Command::ToggleSpawn{50, false}}}));
-    EXPECT_EQ(rects_at(p.ui.dl, 252, Y + 20, 60, 60), 1u);  // the big square in seat blue
+    EXPECT_EQ(rects_at(p.ui.dl, 252, SLOT_Y + 20, 60, 60), 1u);  // the big square in seat blue
 
     b.spawn_active = false;
     b.spawn_type.reset();
     p.pc.pending.clear();
-    p.draw_clicking(r + 180, Y + 96);
+    p.draw_clicking(r + 180, SLOT_Y + 96);
     EXPECT_NE(find_text(p.ui.dl, "Produces: Squares"), nullptr);
     EXPECT_NE(find_text(p.ui.dl, "Start Spawn"), nullptr);
-    EXPECT_EQ(rects_at(p.ui.dl, r, Y + 132, 180, 6), 0u);
+    EXPECT_EQ(rects_at(p.ui.dl, r, SLOT_Y + 132, 180, 6), 0u);
     EXPECT_EQ(p.pc.pending, (std::vector<PlayerCommand>{{0, Command::ToggleSpawn{50, true}}}));
 }
 
@@ -251,15 +251,16 @@ TEST(UnitButtons, OrdersPerSelectedUnitInIdOrder) {
         return out;
     };
     const struct { const char* name; float x, y; std::vector<PlayerCommand> want; } cases[] = {
-        {"Halt", r + 259, Y + 59, per_unit([](uint32_t id) { return Command::HaltUnit{id}; })},
-        {"Attack Stance", r, Y + 64, per_unit([](uint32_t id) { return Command::SetStance{id, UnitStance::Attack}; })},
-        {"Defensive", r + 132, Y + 90,
+        {"Halt", r + 259, SLOT_Y + 59, per_unit([](uint32_t id) { return Command::HaltUnit{id}; })},
+        {"Attack Stance", r, SLOT_Y + 64,
+         per_unit([](uint32_t id) { return Command::SetStance{id, UnitStance::Attack}; })},
+        {"Defensive", r + 132, SLOT_Y + 90,
          per_unit([](uint32_t id) { return Command::SetStance{id, UnitStance::Defensive}; })},
-        {"Normal Spacing", r + 60, Y + 100,
+        {"Normal Spacing", r + 60, SLOT_Y + 100,
          per_unit([](uint32_t id) { return Command::SetSpacing{id, UnitSpacing::Normal}; })},
-        {"Tactical", r + 260, Y + 120,
+        {"Tactical", r + 260, SLOT_Y + 120,
          per_unit([](uint32_t id) { return Command::SetSpacing{id, UnitSpacing::Tactical}; })},
-        {"gap", r + 130, Y + 70, {}},
+        {"gap", r + 130, SLOT_Y + 70, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,12 +275,12 @@ TEST(UnitButtons, ShownStanceAndSpacingComeFromTheFirstListedSelectedUnit) {
     const float r = 1200.0f - 276.0f;
     Panel p = with_five_units(UnitStance::Defensive, UnitSpacing::Tactical);
     p.draw();
-    EXPECT_NE(fill_at(p.ui.dl, r, Y + 64, 128, 26), active);
-    EXPECT_EQ(fill_at(p.ui.dl, r + 132, Y + 64, 128, 26), active);
-    EXPECT_NE(fill_at(p.ui.dl, r, Y + 94, 128, 26), active);
-    EXPECT_EQ(fill_at(p.ui.dl, r + 132, Y + 94, 128, 26), active);
-    EXPECT_EQ(fill_at(p.ui.dl, r, Y, 84, 28), active);  // Move: nothing armed
-    EXPECT_NE(fill_at(p.ui.dl, r, Y + 32, 260, 28), active);  // Halt is never active
+    EXPECT_NE(fill_at(p.ui.dl, r, SLOT_Y + 64, 128, 26), active);
+    EXPECT_EQ(fill_at(p.ui.dl, r + 132, SLOT_Y + 64, 128, 26), active);
+    EXPECT_NE(fill_at(p.ui.dl, r, SLOT_Y + 94, 128, 26), active);
+    EXPECT_EQ(fill_at(p.ui.dl, r + 132, SLOT_Y + 94, 128, 26), active);
+    EXPECT_EQ(fill_at(p.ui.dl, r, SLOT_Y, 84, 28), active);  // Move: nothing armed
+    EXPECT_NE(fill_at(p.ui.dl, r, SLOT_Y + 32, 260, 28), active);  // Halt is never active
     // The Normal Spacing button has no key label.
     const TextRun* normal = find_text(p.ui.dl, "Normal Spacing");
     ASSERT_NE(normal, nullptr);
@@ -298,7 +299,7 @@ TEST(UnitButtons, ArmingModes) {
         Panel p = with_five_units(UnitStance::Attack, UnitSpacing::Normal);
         p.pc.attack_move_armed = true;
         p.pc.patrol_armed = true;
-        p.draw_clicking(c.x, Y + 10);
+        p.draw_clicking(c.x, SLOT_Y + 10);
         EXPECT_EQ(p.pc.attack_move_armed, c.attack_move);
         EXPECT_EQ(p.pc.patrol_armed, c.patrol);
         EXPECT_TRUE(p.pc.pending.empty());
@@ -357,7 +358,7 @@ TEST(BottomPanel, HelpTextsForAPlayerAndForAViewer) {
 TEST(BottomPanel, ViewerSeesSelectedUnitsWithoutButtons) {
     Panel p = with_five_units(UnitStance::Attack, UnitSpacing::Normal);
     p.pc.local_humans = {};
-    p.draw_clicking(1200 - 276 + 100, Y + 40);  // where Halt would be
+    p.draw_clicking(1200 - 276 + 100, SLOT_Y + 40);  // where Halt would be
     EXPECT_NE(find_text(p.ui.dl, "5 units selected"), nullptr);
     EXPECT_EQ(find_text(p.ui.dl, "Halt"), nullptr);
     EXPECT_TRUE(p.pc.pending.empty());

@@ -11,7 +11,7 @@ namespace {
 
 using namespace hud_test;
 
-constexpr float Y = 800.0f - 148.0f;
+constexpr float CENTRE_Y = 800.0f - 148.0f;
 constexpr float CENTRE_WIDTH = 1200.0f - 524.0f;
 
 Building with_levels(Building b, uint32_t spawn, uint32_t damage, uint32_t armor, uint32_t speed) {
@@ -27,12 +27,12 @@ TEST(UnitStatBlock, CircleWithWeaponUpgradeAndDamageItem) {
     PlayerController pc;
     pc.selected_units = {10};
     Ui ui;
-    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, CENTRE_WIDTH);
+    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, CENTRE_Y, CENTRE_WIDTH);
     const std::vector<std::string> want{"ATK:   18  (base 12  +20% upg lv2  +25% item)", "SPD:   1.88", "Armor: 0"};
     EXPECT_EQ(texts_of(ui.dl), want);
     EXPECT_EQ(ui.dl.texts[0].x, 232.0f);
-    EXPECT_EQ(ui.dl.texts[0].y, Y + 16.0f);
-    EXPECT_EQ(ui.dl.texts[2].y, Y + 56.0f);
+    EXPECT_EQ(ui.dl.texts[0].y, CENTRE_Y + 16.0f);
+    EXPECT_EQ(ui.dl.texts[2].y, CENTRE_Y + 56.0f);
 }
 
 TEST(UnitStatBlock, CatapultReadsTheSquareEntries) {
@@ -47,7 +47,7 @@ TEST(UnitStatBlock, CatapultReadsTheSquareEntries) {
     const Unit cat = test::unit(10, UnitType::Catapult, 0, {100, 100});
     s.units.push_back(cat);
     Ui ui;
-    draw_unit_stat_block(ui, LocalGameView(s), cat, 236.0f, Y);
+    draw_unit_stat_block(ui, LocalGameView(s), cat, 236.0f, CENTRE_Y);
     const std::vector<std::string> want{
         "ATK:   99  (base 60  +10% upg lv1  +50% item)",
         "SPD:   0.81  (base 0.75  +8% upg lv1)",
@@ -55,7 +55,7 @@ TEST(UnitStatBlock, CatapultReadsTheSquareEntries) {
         "HP Max: 300  (base 200  +50% item)",
     };
     EXPECT_EQ(texts_of(ui.dl), want);
-    EXPECT_EQ(ui.dl.texts[3].y, Y + 76.0f);
+    EXPECT_EQ(ui.dl.texts[3].y, CENTRE_Y + 76.0f);
     EXPECT_EQ(ui.dl.texts[3].x, 236.0f);
 }
 
@@ -73,21 +73,21 @@ TEST(UnitStatBlock, EffectLinesFollowTheLastStatistic) {
     const Unit square = test::unit(11, UnitType::Square, 0, {100, 100});
     s.units = {circle, square};
     Ui ui;
-    draw_unit_stat_block(ui, LocalGameView(s), circle, 232.0f, Y);
+    draw_unit_stat_block(ui, LocalGameView(s), circle, 232.0f, CENTRE_Y);
     const std::vector<std::string> want{
         "ATK:   12", "SPD:   1.88", "Armor: 0",
         "Extra Projectiles: +1", "Health Regen: +2 HP every 0.5s", "Cleave: hits adjacent enemies",
         "Ballistics: projectiles arc over terrain", "Splash Damage: AoE on projectile impact", "Range Boost: +20%",
     };
     EXPECT_EQ(texts_of(ui.dl), want);
-    EXPECT_EQ(ui.dl.texts[3].y, Y + 76.0f);
-    EXPECT_EQ(ui.dl.texts[8].y, Y + 76.0f + 5 * 18.0f);
+    EXPECT_EQ(ui.dl.texts[3].y, CENTRE_Y + 76.0f);
+    EXPECT_EQ(ui.dl.texts[8].y, CENTRE_Y + 76.0f + 5 * 18.0f);
     EXPECT_EQ(ui.dl.texts[3].color, to_color8(Color{1.0f, 0.85f, 0.3f, 1.0f}));
     EXPECT_EQ(ui.dl.texts[8].color, to_color8(Color{0.5f, 0.8f, 1.0f, 1.0f}));
 
     // A Square of the same seat: no cleave (Circle slot), no Circle-only lines.
     reset_draw_list(ui.dl);
-    draw_unit_stat_block(ui, LocalGameView(s), square, 232.0f, Y);
+    draw_unit_stat_block(ui, LocalGameView(s), square, 232.0f, CENTRE_Y);
     const std::vector<std::string> want_square{"ATK:   15", "SPD:   1.50", "Armor: 0", "Extra Projectiles: +1",
                                                "Health Regen: +2 HP every 0.5s",
                                                "Ballistics: projectiles arc over terrain"};
@@ -112,12 +112,12 @@ TEST(UnitInfoPanel, StateWordOfOneUnit) {
         PlayerController pc;
         pc.selected_units = {10};
         Ui ui;
-        draw_unit_info_panel(ui, LocalGameView(s), pc, Y);
+        draw_unit_info_panel(ui, LocalGameView(s), pc, CENTRE_Y);
         const std::vector<std::string> want{"Triangle", "HP: 30 / 150", c.want};
         EXPECT_EQ(texts_of(ui.dl), want);
-        EXPECT_EQ(ui.dl.texts[2].y, Y + 65.0f);
+        EXPECT_EQ(ui.dl.texts[2].y, CENTRE_Y + 65.0f);
         // 30 / 150 = 0.2 of the bar, in red.
-        const auto fill = testing_ui::shapes_at(ui.dl, ShapeKind::Rect, 12, Y + 41, 190.0f * 0.2f, 8);
+        const auto fill = testing_ui::shapes_at(ui.dl, ShapeKind::Rect, 12, CENTRE_Y + 41, 190.0f * 0.2f, 8);
         ASSERT_EQ(fill.size(), 1u);
         EXPECT_EQ(fill[0]->color, to_color8(HEALTH_BAR_RED));
     }
@@ -134,14 +134,14 @@ TEST(UnitInfoPanel, GroupSummaryCountsTypesAndBaseHitPoints) {
     PlayerController pc;
     pc.selected_units = {10, 11, 12, 777};  // 777 no longer exists
     Ui ui;
-    draw_unit_info_panel(ui, LocalGameView(s), pc, Y);
+    draw_unit_info_panel(ui, LocalGameView(s), pc, CENTRE_Y);
     const std::vector<std::string> want{"4 units selected", "Squares:   2", "Catapults: 1", "HP: 340/400"};
     EXPECT_EQ(texts_of(ui.dl), want);
-    EXPECT_EQ(ui.dl.texts[1].y, Y + 36.0f);
-    EXPECT_EQ(ui.dl.texts[2].y, Y + 53.0f);
-    EXPECT_EQ(ui.dl.texts[3].y, Y + 74.0f);
-    EXPECT_EQ(rects_at(ui.dl, 12, Y + 88, 190, 6), 1u);
-    EXPECT_EQ(rects_at(ui.dl, 12, Y + 88, 190.0f * (340.0f / 400.0f), 6), 1u);
+    EXPECT_EQ(ui.dl.texts[1].y, CENTRE_Y + 36.0f);
+    EXPECT_EQ(ui.dl.texts[2].y, CENTRE_Y + 53.0f);
+    EXPECT_EQ(ui.dl.texts[3].y, CENTRE_Y + 74.0f);
+    EXPECT_EQ(rects_at(ui.dl, 12, CENTRE_Y + 88, 190, 6), 1u);
+    EXPECT_EQ(rects_at(ui.dl, 12, CENTRE_Y + 88, 190.0f * (340.0f / 400.0f), 6), 1u);
 }
 
 // n Squares of seat 0, ids 100 upward, all selected; every other one below half health.
@@ -160,7 +160,7 @@ TEST(UnitIconGrid, SixtyIconsAtMostRowByRow) {
     PlayerController pc;
     const GameState s = selected_squares(pc, 61);
     Ui ui;
-    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, CENTRE_WIDTH);
+    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, CENTRE_Y, CENTRE_WIDTH);
     size_t icons = 0;
     size_t hurt = 0;
     for (const Shape& sh : ui.dl.shapes) {
@@ -172,10 +172,10 @@ TEST(UnitIconGrid, SixtyIconsAtMostRowByRow) {
     EXPECT_EQ(hurt, 30u);
     // 44 columns fit in 676 px: the 45th icon starts the second row.
     // (Odd icons carry the hurt overlay as a second rectangle.)
-    EXPECT_EQ(rects_at(ui.dl, 236 + 15 * 43, Y + 4, 12, 12), 2u);
-    EXPECT_EQ(rects_at(ui.dl, 236, Y + 19, 12, 12), 1u);
-    EXPECT_EQ(rects_at(ui.dl, 236 + 15 * 15, Y + 19, 12, 12), 2u);
-    EXPECT_EQ(rects_at(ui.dl, 236 + 15 * 16, Y + 19, 12, 12), 0u);
+    EXPECT_EQ(rects_at(ui.dl, 236 + 15 * 43, CENTRE_Y + 4, 12, 12), 2u);
+    EXPECT_EQ(rects_at(ui.dl, 236, CENTRE_Y + 19, 12, 12), 1u);
+    EXPECT_EQ(rects_at(ui.dl, 236 + 15 * 15, CENTRE_Y + 19, 12, 12), 2u);
+    EXPECT_EQ(rects_at(ui.dl, 236 + 15 * 16, CENTRE_Y + 19, 12, 12), 0u);
     EXPECT_EQ(pc.selected_units.size(), 61u);
 }
 
@@ -187,13 +187,13 @@ TEST(UnitIconGrid, ShapesByTypeInSeatColours) {
     PlayerController pc;
     pc.selected_units = {1, 2, 3};
     Ui ui;
-    draw_unit_center_panel(ui, LocalGameView(s), pc, SeatMap{std::vector<uint64_t>{0, 5}}, Y, CENTRE_WIDTH);
+    draw_unit_center_panel(ui, LocalGameView(s), pc, SeatMap{std::vector<uint64_t>{0, 5}}, CENTRE_Y, CENTRE_WIDTH);
     ASSERT_EQ(ui.dl.shapes.size(), 4u);
     EXPECT_EQ(ui.dl.shapes[0].kind, ShapeKind::Circle);
     EXPECT_EQ(ui.dl.shapes[0].p[0], 242.0f);
     EXPECT_EQ(ui.dl.shapes[0].p[2], 6.0f);
     EXPECT_EQ(ui.dl.shapes[1].kind, ShapeKind::Triangle);
-    const std::array<float, 8> tri{257, Y + 4, 251, Y + 16, 263, Y + 16, 0, 0};
+    const std::array<float, 8> tri{257, CENTRE_Y + 4, 251, CENTRE_Y + 16, 263, CENTRE_Y + 16, 0, 0};
     EXPECT_EQ(ui.dl.shapes[1].p, tri);
     EXPECT_EQ(ui.dl.shapes[2].kind, ShapeKind::Triangle);  // the diamond's halves
     EXPECT_EQ(ui.dl.shapes[3].kind, ShapeKind::Triangle);
@@ -215,17 +215,17 @@ TEST(UnitIconGrid, CtrlClickRemovesExactlyThatUnit) {
         const GameState s = selected_squares(pc, 5);
         Ui ui;
         if (c.press) {
-            click(ui, c.x, Y + 10);
+            click(ui, c.x, CENTRE_Y + 10);
         } else {
-            hover(ui, c.x, Y + 10);
+            hover(ui, c.x, CENTRE_Y + 10);
         }
         if (c.ctrl) press_key(ui.input, Key::RightControl, false);
-        draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, CENTRE_WIDTH);
+        draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, CENTRE_Y, CENTRE_WIDTH);
         EXPECT_EQ(pc.selected_units.size(), c.left);
         if (c.left == 4) {
             EXPECT_FALSE(pc.selected_units.contains(102));
         }
-        EXPECT_EQ(rects_at(ui.dl, 266, Y + 4, 12, 12) == 2, c.highlight);
+        EXPECT_EQ(rects_at(ui.dl, 266, CENTRE_Y + 4, 12, 12) == 2, c.highlight);
     }
 }
 
@@ -237,9 +237,9 @@ TEST(UnitIconGrid, CtrlClickRemovalOutlivesTheAutomaticSelection) {
     ASSERT_EQ(pc.selected_units.size(), 5u);
     ASSERT_FALSE(pc.manual_selection);
     Ui ui;
-    click(ui, 272, Y + 10);
+    click(ui, 272, CENTRE_Y + 10);
     press_key(ui.input, Key::LeftControl, false);
-    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, CENTRE_WIDTH);
+    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, CENTRE_Y, CENTRE_WIDTH);
     EXPECT_TRUE(pc.manual_selection);
     update_selection_view(pc, LocalGameView(s));  // the next frame's upkeep
     EXPECT_EQ(pc.selected_units.size(), 4u);
@@ -253,10 +253,10 @@ TEST(UnitIconGrid, TooNarrowForOneColumnDrawsNoGrid) {
         PlayerController pc;
         const GameState s = selected_squares(pc, 3);
         Ui ui;
-        draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, c.window_width - 524.0f);
+        draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, CENTRE_Y, c.window_width - 524.0f);
         EXPECT_EQ(shapes_of_kind(ui.dl, ShapeKind::Rect) - (c.icons > 0 ? 1 : 0), c.icons);  // one hurt overlay
         if (c.icons == 3) {
-            EXPECT_EQ(rects_at(ui.dl, 236, Y + 34, 12, 12), 1u);  // one column: third row
+            EXPECT_EQ(rects_at(ui.dl, 236, CENTRE_Y + 34, 12, 12), 1u);  // one column: third row
         }
     }
 }
@@ -266,9 +266,9 @@ TEST(UnitIconGrid, NoIconWhenNoSelectedUnitExists) {
     PlayerController pc;
     pc.selected_units = {5, 6};
     Ui ui;
-    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, Y, CENTRE_WIDTH);
+    draw_unit_center_panel(ui, LocalGameView(s), pc, std::nullopt, CENTRE_Y, CENTRE_WIDTH);
     ASSERT_NE(find_text(ui.dl, "(no units)"), nullptr);
-    EXPECT_EQ(find_text(ui.dl, "(no units)")->y, Y + 20.0f);
+    EXPECT_EQ(find_text(ui.dl, "(no units)")->y, CENTRE_Y + 20.0f);
 }
 
 TEST(InspectedPanel, EachKindOfEntityAndALostTarget) {
@@ -306,16 +306,16 @@ TEST(InspectedPanel, EachKindOfEntityAndALostTarget) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         Ui ui;
-        draw_inspected_hud(ui, LocalGameView(s), c.id, names, Y);
+        draw_inspected_hud(ui, LocalGameView(s), c.id, names, CENTRE_Y);
         EXPECT_EQ(texts_of(ui.dl), c.want);
     }
     Ui ui;
-    draw_inspected_hud(ui, LocalGameView(s), 4, names, Y);
+    draw_inspected_hud(ui, LocalGameView(s), 4, names, CENTRE_Y);
     EXPECT_EQ(ui.dl.texts[0].color, to_color8(Color{1.0f, 0.647059f, 0.0f, 1.0f}));
     reset_draw_list(ui.dl);
-    draw_inspected_hud(ui, LocalGameView(s), 1, names, Y);
+    draw_inspected_hud(ui, LocalGameView(s), 1, names, CENTRE_Y);
     EXPECT_EQ(ui.dl.texts[3].x, 236.0f);  // the statistics block
-    EXPECT_EQ(rects_at(ui.dl, 16, Y + 55, 185.0f * 0.8f, 8), 1u);
+    EXPECT_EQ(rects_at(ui.dl, 16, CENTRE_Y + 55, 185.0f * 0.8f, 8), 1u);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace {
 
 using namespace testing_ui;
 
-constexpr Color RED{0.9f, 0.16f, 0.22f, 1.0f};
+constexpr Color DEBUG_RED{0.9f, 0.16f, 0.22f, 1.0f};
 constexpr Color YELLOW{0.99f, 0.98f, 0.0f, 1.0f};
-constexpr Color GREEN{0.0f, 0.89f, 0.19f, 1.0f};
+constexpr Color DEBUG_GREEN{0.0f, 0.89f, 0.19f, 1.0f};
 constexpr Color GREY_78{0.78f, 0.78f, 0.78f, 1.0f};
 
 TickDuration ms(uint32_t whole_ms) { return TickDuration{0, whole_ms * 1'000'000}; }
@@ -39,10 +39,10 @@ TEST(TickPanel, HeaderValuesBarsAndShares) {
     snap.flow_fields_computed = 2;
     Ui ui;
     draw_tick_panel(ui, snap);
-    EXPECT_EQ(text(ui, "Tick: 20.00ms").color, to_color8(RED));
+    EXPECT_EQ(text(ui, "Tick: 20.00ms").color, to_color8(DEBUG_RED));
     const float y4 = 56.0f + 16.0f * 4;
     ASSERT_FALSE(shapes_at(ui.dl, ShapeKind::Rect, 160, y4 + 3, 150, 11).empty());
-    EXPECT_EQ(text(ui, "15.00ms").color, to_color8(RED));
+    EXPECT_EQ(text(ui, "15.00ms").color, to_color8(DEBUG_RED));
     EXPECT_EQ(text(ui, "75%").x, 163.0f + 150.0f);
     EXPECT_EQ(text(ui, "3.00ms").color, to_color8(YELLOW));
     EXPECT_NE(find_text(ui.dl, "15%"), nullptr);
@@ -56,7 +56,8 @@ TEST(TickPanel, HeaderValuesBarsAndShares) {
 }
 
 TEST(TickPanel, HeaderColourByTotal) {
-    const struct { uint32_t ms; Color want; } cases[] = {{17, RED}, {16, YELLOW}, {9, YELLOW}, {8, GREEN}, {0, GREEN}};
+    const struct { uint32_t ms; Color want; } cases[] = {
+        {17, DEBUG_RED}, {16, YELLOW}, {9, YELLOW}, {8, DEBUG_GREEN}, {0, DEBUG_GREEN}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
         TickSnapshot snap;
@@ -72,9 +73,9 @@ TEST(TickPanel, HeaderColourByTotal) {
 TEST(FogPanel, RowsAndColours) {
     const std::vector<uint32_t> cmds = {0, 3};
     const struct { double fow_ms; uint32_t bots; std::span<const uint32_t> cmds; Color fow, bot; const char* list; } cases[] = {
-        {0.0, 0, {}, GREEN, GREEN, "-"},
+        {0.0, 0, {}, DEBUG_GREEN, DEBUG_GREEN, "-"},
         {0.6, 1, cmds, YELLOW, YELLOW, "P1:0 P2:3"},
-        {2.5, 0, cmds, RED, GREEN, "P1:0 P2:3"},
+        {2.5, 0, cmds, DEBUG_RED, DEBUG_GREEN, "P1:0 P2:3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fow_ms);

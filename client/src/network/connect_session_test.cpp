@@ -9,7 +9,7 @@
 namespace quill {
 namespace {
 
-struct Lines {
+struct LogLines {
     std::vector<std::string> got;
     LineLog log() {
         return [this](const std::string& l) { got.push_back(l); };
@@ -23,7 +23,7 @@ TEST(ConnectStartUp, BadTokenTextsNeverQuoteTheText) {
     const std::string texts[] = {secret, "", "!!!not base64 at all!!!", std::string(3000, 'A')};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 20));
-        Lines lines;
+        LogLines lines;
         EXPECT_FALSE(start_connect_session(args_with(text), lines.log(), 1.7e9, 0.0).has_value());
         ASSERT_EQ(lines.got.size(), 1u);
         EXPECT_TRUE(lines.got[0].starts_with("[connect] Bad connect token: ")) << lines.got[0];
@@ -39,7 +39,7 @@ TEST(ConnectStartUp, TolerantTextOfAGoodTokenConnects) {
     // Surrounding white space, no padding: the tolerant reader still gets the 2,048 bytes.
     std::string text = "  \n" + token + " \t";
     text.erase(std::remove(text.begin(), text.end(), '='), text.end());
-    Lines lines;
+    LogLines lines;
     std::optional<ConnectSession> s = start_connect_session(args_with(text), lines.log(), 1.7e9, 100.0);
     ASSERT_TRUE(s.has_value());
     EXPECT_TRUE(lines.got.empty());
@@ -50,7 +50,7 @@ TEST(ConnectStartUp, TolerantTextOfAGoodTokenConnects) {
 
 TEST(ConnectDeadline, ASilentServerTimesOutOnceAfterTenSeconds) {
     net_test::SilentPort port;
-    Lines lines;
+    LogLines lines;
     std::optional<ConnectSession> s = start_connect_session(args_with(net_test::token_for(port.port())), lines.log(), 1.7e9, 0.0);
     ASSERT_TRUE(s.has_value());
     Ui ui;
@@ -70,7 +70,7 @@ TEST(ConnectDeadline, ASilentServerTimesOutOnceAfterTenSeconds) {
 
 TEST(ConnectDeadline, TransportClockStepsSixteenMillisecondsPerFrame) {
     net_test::SilentPort port;
-    Lines lines;
+    LogLines lines;
     std::optional<ConnectSession> s = start_connect_session(args_with(net_test::token_for(port.port())), lines.log(), 1000.0, 0.0);
     ASSERT_TRUE(s.has_value());
     Ui ui;

@@ -15,7 +15,7 @@ using testing_ui::hover;
 using testing_ui::press;
 
 // 1200 x 800: controls at y0 = 740, bx = 368.
-constexpr float Y0 = 740.0f;
+constexpr float BOX_Y0 = 740.0f;
 constexpr float BX = 368.0f;
 
 NetBettingState my_turn() {
@@ -28,7 +28,7 @@ NetBettingState my_turn() {
     return r;
 }
 
-void type(Ui& ui, std::u32string text) {
+void type_text(Ui& ui, std::u32string text) {
     hover(ui, 0.0f, 0.0f);
     ui.input.chars_typed = std::move(text);
 }
@@ -101,7 +101,7 @@ TEST(NetBettingPanel, ActionsByButtonAndKey) {
         NetBettingState r = my_turn();
         Outbox out;
         if (c.x >= 0.0f) {
-            click(ui, c.x, Y0 + 18.0f);
+            click(ui, c.x, BOX_Y0 + 18.0f);
         } else {
             press(ui, c.key);
         }
@@ -134,10 +134,10 @@ TEST(NetBettingPanel, RaiseBoxTakesSixDigitsAndHoldsTheLetterKeys) {
     Ui ui;
     NetBettingState r = my_turn();
     Outbox out;
-    click(ui, BX + 236.0f + 30.0f, Y0 + 18.0f);
+    click(ui, BX + 236.0f + 30.0f, BOX_Y0 + 18.0f);
     draw_net_betting_panel(ui, r, out, 0, nullptr, true);
     EXPECT_TRUE(r.raise_focused);
-    type(ui, U"12a34567");
+    type_text(ui, U"12a34567");
     draw_net_betting_panel(ui, r, out, 0, nullptr, true);
     EXPECT_EQ(r.raise_text, "123456");
     press(ui, Key::Backspace);
@@ -150,7 +150,7 @@ TEST(NetBettingPanel, RaiseBoxTakesSixDigitsAndHoldsTheLetterKeys) {
     EXPECT_TRUE(out.empty());
     EXPECT_NE(find_text(ui.dl, "12345"), nullptr);
 
-    click(ui, BX + 300.0f + 23.0f, Y0 + 18.0f);  // Raise: leaves the box too
+    click(ui, BX + 300.0f + 23.0f, BOX_Y0 + 18.0f);  // Raise: leaves the box too
     draw_net_betting_panel(ui, r, out, 0, nullptr, true);
     EXPECT_EQ(out, (Outbox{cmsg::Raise{12345}}));
     EXPECT_EQ(r.log.back(), "You raised by 12345.");

@@ -11,9 +11,9 @@ namespace {
 
 using testing_ui::find_text;
 
-constexpr Color GREEN = rgb255(100, 220, 100);
-constexpr Color ORANGE = rgb255(255, 180, 60);
-constexpr Color RED = rgb255(255, 80, 80);
+constexpr Color NET_DEBUG_GREEN = rgb255(100, 220, 100);
+constexpr Color NET_DEBUG_ORANGE = rgb255(255, 180, 60);
+constexpr Color NET_DEBUG_RED = rgb255(255, 80, 80);
 
 size_t bars(const DrawList& dl) {
     size_t n = 0;
@@ -47,10 +47,10 @@ TEST(NetDebugOverlay, ValueColoursFollowTheirThresholds) {
         uint32_t missed;
         Color since_c, fps_c, missed_c;
     } cases[] = {
-        {55.0f, 30, 0, GREEN, GREEN, GREEN},
-        {55.1f, 29, 1, ORANGE, RED, RED},
-        {120.0f, 60, 0, ORANGE, GREEN, GREEN},
-        {120.5f, 60, 0, RED, GREEN, GREEN},
+        {55.0f, 30, 0, NET_DEBUG_GREEN, NET_DEBUG_GREEN, NET_DEBUG_GREEN},
+        {55.1f, 29, 1, NET_DEBUG_ORANGE, NET_DEBUG_RED, NET_DEBUG_RED},
+        {120.0f, 60, 0, NET_DEBUG_ORANGE, NET_DEBUG_GREEN, NET_DEBUG_GREEN},
+        {120.5f, 60, 0, NET_DEBUG_RED, NET_DEBUG_GREEN, NET_DEBUG_GREEN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.since);
@@ -76,13 +76,13 @@ TEST(NetDebugOverlay, BarsScaleToTheLargestAboveOneHundred) {
     EXPECT_FLOAT_EQ(b[2]->p[3], 18.0f);  // the largest fills the height
     EXPECT_FLOAT_EQ(b[0]->p[3], 40.0f / 200.0f * 18.0f);
     EXPECT_FLOAT_EQ(b[0]->p[1] + b[0]->p[3], 170.0f);
-    EXPECT_EQ(b[0]->color, to_color8(GREEN));
-    EXPECT_EQ(b[1]->color, to_color8(ORANGE));
-    EXPECT_EQ(b[2]->color, to_color8(RED));
+    EXPECT_EQ(b[0]->color, to_color8(NET_DEBUG_GREEN));
+    EXPECT_EQ(b[1]->color, to_color8(NET_DEBUG_ORANGE));
+    EXPECT_EQ(b[2]->color, to_color8(NET_DEBUG_RED));
     // mean 100, jitter sqrt((3600 + 1600 + 10000) / 3) = 71.2
     const TextRun* avg = find_text(ui.dl, "avg 100.0 ms  jitter 71.2 ms");
     ASSERT_NE(avg, nullptr);
-    EXPECT_EQ(avg->color, to_color8(RED));
+    EXPECT_EQ(avg->color, to_color8(NET_DEBUG_RED));
 }
 
 TEST(NetDebugOverlay, SmallIntervalsKeepAOnePixelBar) {
@@ -93,7 +93,7 @@ TEST(NetDebugOverlay, SmallIntervalsKeepAOnePixelBar) {
             EXPECT_EQ(s.p[3], 1.0f);
         }
     }
-    EXPECT_EQ(find_text(ui.dl, "avg 0.5 ms  jitter 0.0 ms")->color, to_color8(GREEN));
+    EXPECT_EQ(find_text(ui.dl, "avg 0.5 ms  jitter 0.0 ms")->color, to_color8(NET_DEBUG_GREEN));
 }
 
 TEST(FramesPerSecond, IsTheTruncatedInverseOfTheFrameTime) {

@@ -88,7 +88,7 @@ TEST(NetGain, SaturatesInsteadOfWrapping) {
 }
 
 // Waits (until stuck) for the answer of the bets request on its way, so that the next frame takes it.
-void settle(const ResultBets& bets) {
+void settle_bets(const ResultBets& bets) {
     if (bets.request) {
         EXPECT_TRUE(bets.request->answered_within(test::STUCK_AFTER));
     }
@@ -104,7 +104,7 @@ TEST(RequestBetsOnce, OnlyWithAMatchIdAndNeverTwice) {
     ResultBets some;
     for (int frame = 0; frame < 3; ++frame) {  // a failed answer is not asked again
         request_bets_once(some, server.api(), "m1", std::nullopt);
-        settle(some);
+        settle_bets(some);
     }
     EXPECT_TRUE(some.requested);
     EXPECT_FALSE(some.request.has_value());
@@ -129,7 +129,7 @@ TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {
     }
     ASSERT_TRUE(server.wait_for_requests(1));
     server.release("bets");
-    settle(bets);
+    settle_bets(bets);
     Ui ui;
     request_bets_once(bets, server.api(), "m1", std::string("tok"));
     draw_net_result_panel(ui, "P1 wins!", LABELS, bets);

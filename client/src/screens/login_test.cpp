@@ -53,7 +53,7 @@ void settle(const LoginState& s) {
 
 // One frame with the input as set; when it leaves a sign-in on its way, one more with the cursor
 // off every widget, which takes the answer (a sign-in's answer is taken by a later frame).
-LoginResult frame(LoginState& s, Ui& ui) {
+LoginResult login_frame(LoginState& s, Ui& ui) {
     const LoginResult r = update_login(s, ui);
     if (!std::holds_alternative<LoginResult::Stay>(r.v) || !signing_in(s)) return r;
     settle(s);
@@ -100,7 +100,7 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
         server().reply("GET /api/users/me", c.status, c.body);
         LoginState s;
         Ui ui;
-        const LoginResult r = frame(s, ui);
+        const LoginResult r = login_frame(s, ui);
         ASSERT_NE(logged_in(r), nullptr);
         EXPECT_EQ(logged_in(r)->token, "tok-1");
         EXPECT_EQ(logged_in(r)->balance, c.balance);
@@ -170,7 +170,7 @@ TEST_F(LoginScreen, SubmitSendsTrimmedEmailAndWritesThePrivateCache) {
     s.password = " p w ";
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
-    const LoginResult r = frame(s, ui);
+    const LoginResult r = login_frame(s, ui);
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->user_id, "u1");
     EXPECT_EQ(logged_in(r)->display_name, "Ann");
@@ -195,7 +195,7 @@ TEST_F(LoginScreen, AHugeDisplayNameIsCutAndTheIdsKeptWhole) {
     LoginState s = form_state();
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
-    const LoginResult signed_in = frame(s, ui);
+    const LoginResult signed_in = login_frame(s, ui);
     ASSERT_NE(logged_in(signed_in), nullptr);
     EXPECT_EQ(logged_in(signed_in)->display_name, cut);
     EXPECT_EQ(logged_in(signed_in)->user_id, id);
@@ -219,7 +219,7 @@ TEST_F(LoginScreen, CacheIsWrittenOnlyWhileRememberMeIsTicked) {
     s.password_focused = true;
     Ui ui;
     press(ui, Key::Enter);
-    const LoginResult r = frame(s, ui);
+    const LoginResult r = login_frame(s, ui);
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->display_name, "Player");
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
@@ -235,7 +235,7 @@ TEST_F(LoginScreen, EnterSubmitsOnlyFromThePasswordBox) {
     EXPECT_TRUE(server().take_requests().empty());
     s.password_focused = true;
     press(ui, Key::Enter);
-    EXPECT_NE(logged_in(frame(s, ui)), nullptr);
+    EXPECT_NE(logged_in(login_frame(s, ui)), nullptr);
     EXPECT_EQ(server().take_requests().size(), 1u);
 }
 
@@ -257,7 +257,7 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
         s.password = "pw";
         Ui ui;
         click(ui, 600, SIGN_IN_Y);
-        EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(frame(s, ui).v));
+        EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(login_frame(s, ui).v));
         EXPECT_FALSE(signing_in(s));
         EXPECT_EQ(s.status, c.want);
         EXPECT_EQ(s.email, "a@b.c");
@@ -290,7 +290,7 @@ TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswerWithASendableToken) {
         s.password = "pw";
         Ui ui;
         click(ui, 600, SIGN_IN_Y);
-        const LoginResult r = frame(s, ui);
+        const LoginResult r = login_frame(s, ui);
         if (*c.want == '\0') {
             ASSERT_NE(logged_in(r), nullptr) << s.status;
             EXPECT_EQ(logged_in(r)->display_name, "Ann");
@@ -310,7 +310,7 @@ TEST_F(LoginScreen, CachedSignInReadsTheBalanceAfterARedirectPage) {
     server().reply("GET /api/users/u1", 200, R"({"balance":9})");
     LoginState s;
     Ui ui;
-    const LoginResult r = frame(s, ui);
+    const LoginResult r = login_frame(s, ui);
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->balance, 9);
 }
@@ -320,7 +320,7 @@ TEST_F(LoginScreen, UnreachableServiceIsReported) {
     LoginState s = form_state();
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
-    (void)frame(s, ui);
+    (void)login_frame(s, ui);
     EXPECT_TRUE(s.status.starts_with("Cannot reach server: ")) << s.status;
 }
 

@@ -13,9 +13,9 @@ namespace {
 using namespace testing_ui;
 
 const std::optional<SignedInUser> USER = SignedInUser{"u-1", "Player"};
-constexpr float Y0 = 0.42f * 800.0f;
+constexpr float MENU_Y0 = 0.42f * 800.0f;
 
-float button_centre(int i) { return Y0 + 62.0f * static_cast<float>(i) + 25.0f; }
+float button_centre(int i) { return MENU_Y0 + 62.0f * static_cast<float>(i) + 25.0f; }
 
 TEST(MainMenu, EachButtonLeadsToItsScreen) {
     struct Case {
@@ -69,7 +69,7 @@ TEST(MainMenu, StaysWithoutClickAndDrawsItsLayout) {
     // Seven buttons when signed in, the hovered one highlighted.
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        const auto fill = shapes_at(ui.dl, ShapeKind::Rect, 450, Y0 + 62.0f * static_cast<float>(i), 300, 50);
+        const auto fill = shapes_at(ui.dl, ShapeKind::Rect, 450, MENU_Y0 + 62.0f * static_cast<float>(i), 300, 50);
         ASSERT_EQ(fill.size(), 1u);
         EXPECT_EQ(fill[0]->color, to_color8(i == 1 ? BUTTON_FILL_HOVER : BUTTON_FILL));
     }
@@ -81,8 +81,8 @@ TEST(MainMenu, NobodySignedInSixButtonsExitMovesUp) {
     hover(ui, 0, 0);
     update_main_menu(std::nullopt, std::nullopt, ui);
     EXPECT_EQ(find_text(ui.dl, "Log Out"), nullptr);
-    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, Y0 + 310.0f, 300, 50).size(), 1u);
-    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, Y0 + 372.0f, 300, 50).size(), 0u);
+    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, MENU_Y0 + 310.0f, 300, 50).size(), 1u);
+    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, MENU_Y0 + 372.0f, 300, 50).size(), 0u);
 }
 
 // Exit leaves through the main loop, which closes the window and shuts SDL down; signed out,
@@ -129,11 +129,11 @@ TEST(MainMenu, SettingsStartsFresh) {
 
 TEST(MultiplayerMenu, JoinNeedsAUserSpectateAndBackAlwaysWork) {
     Ui ui;
-    click(ui, 600, Y0 + 25);
+    click(ui, 600, MENU_Y0 + 25);
     EXPECT_FALSE(update_multiplayer_menu(std::nullopt, ui).has_value());
     EXPECT_NE(find_text(ui.dl, "Back"), nullptr);  // buttons below still handled
 
-    click(ui, 600, Y0 + 25);
+    click(ui, 600, MENU_Y0 + 25);
     std::optional<AppState> next = update_multiplayer_menu(USER, ui);
     ASSERT_TRUE(next.has_value());
     const PreQueueState& pq = std::get<AppState::PreQueue>(next->v).state;
@@ -141,7 +141,7 @@ TEST(MultiplayerMenu, JoinNeedsAUserSpectateAndBackAlwaysWork) {
     EXPECT_EQ(pq.display_name, "Player");
     EXPECT_EQ(pq.choice, 0u);
 
-    click(ui, 600, Y0 + 62 + 25);
+    click(ui, 600, MENU_Y0 + 62 + 25);
     next = update_multiplayer_menu(std::nullopt, ui);
     ASSERT_TRUE(next.has_value());
     const SpectateConnectState& sc = std::get<AppState::SpectateConnect>(next->v).state;
@@ -149,16 +149,16 @@ TEST(MultiplayerMenu, JoinNeedsAUserSpectateAndBackAlwaysWork) {
     EXPECT_EQ(sc.frame_counter, 0u);
     EXPECT_FALSE(sc.loaded);
 
-    click(ui, 600, Y0 + 124 + 25);
+    click(ui, 600, MENU_Y0 + 124 + 25);
     next = update_multiplayer_menu(USER, ui);
     ASSERT_TRUE(next.has_value());
     EXPECT_TRUE(holds<AppState::MainMenu>(*next));
 
-    hover(ui, 600, Y0 + 25);
+    hover(ui, 600, MENU_Y0 + 25);
     EXPECT_FALSE(update_multiplayer_menu(std::nullopt, ui).has_value());
     ASSERT_NE(find_text(ui.dl, "MULTIPLAYER"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "MULTIPLAYER")->y, 0.28f * 800.0f);
-    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, Y0, 300, 50)[0]->color, to_color8(BUTTON_FILL_HOVER));
+    EXPECT_EQ(shapes_at(ui.dl, ShapeKind::Rect, 450, MENU_Y0, 300, 50)[0]->color, to_color8(BUTTON_FILL_HOVER));
 }
 
 TEST(UserHud, NameAndBalanceAtTheTopRight) {
@@ -195,11 +195,11 @@ TEST(MainMenuPixels, BackgroundButtonsAndHover) {
     const Image img = capture_frame(*win);
     const struct { int x, y; Color8 want; } cases[] = {
         {5, 5, {10, 10, 15, 255}},                       // background
-        {460, static_cast<int>(Y0) + 5, {46, 46, 56, 255}},   // Singleplayer fill
-        {450, static_cast<int>(Y0) + 20, {77, 77, 89, 255}},  // its outline
-        {460, static_cast<int>(Y0) + 129, {64, 64, 82, 255}},  // Watch Replay hovered
-        {450, static_cast<int>(Y0) + 144, {255, 255, 77, 255}},  // highlighted outline
-        {440, static_cast<int>(Y0) + 20, {10, 10, 15, 255}},    // left of the buttons
+        {460, static_cast<int>(MENU_Y0) + 5, {46, 46, 56, 255}},   // Singleplayer fill
+        {450, static_cast<int>(MENU_Y0) + 20, {77, 77, 89, 255}},  // its outline
+        {460, static_cast<int>(MENU_Y0) + 129, {64, 64, 82, 255}},  // Watch Replay hovered
+        {450, static_cast<int>(MENU_Y0) + 144, {255, 255, 77, 255}},  // highlighted outline
+        {440, static_cast<int>(MENU_Y0) + 20, {10, 10, 15, 255}},    // left of the buttons
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);

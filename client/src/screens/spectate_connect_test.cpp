@@ -20,7 +20,7 @@ constexpr const char* TWO_MATCHES = R"({"matches":[
 
 // One frame with the cursor off every button; then, so that the next frame finds it, waits
 // (until stuck) for the answer of the request in flight.
-SpectateConnectResult frame(SpectateConnectState& s, Ui& ui) {
+SpectateConnectResult connect_frame(SpectateConnectState& s, Ui& ui) {
     hover(ui, 5, 5);
     SpectateConnectResult r = update_spectate_connect(s, ui);
     if (s.list_request) {
@@ -31,7 +31,7 @@ SpectateConnectResult frame(SpectateConnectState& s, Ui& ui) {
 
 // Frames until the list is shown; false once that is stuck.
 bool frames_until_loaded(SpectateConnectState& s, Ui& ui) {
-    for (int i = 0; i < 1000 && !s.loaded; ++i) (void)frame(s, ui);
+    for (int i = 0; i < 1000 && !s.loaded; ++i) (void)connect_frame(s, ui);
     return s.loaded;
 }
 
@@ -46,29 +46,29 @@ TEST_F(SpectateConnectScreen, FetchesEveryFrameUntilASuccessThenEvery180) {
     server().route("GET /mm/matches", Json::array({{{"status", 503}}, {{"status", 503}}, {{"body", TWO_MATCHES}}}));
     SpectateConnectState s;
     Ui ui;
-    (void)frame(s, ui);  // each answer is taken by the frame after the one that asked
+    (void)connect_frame(s, ui);  // each answer is taken by the frame after the one that asked
     EXPECT_NE(find_text(ui.dl, "Fetching games..."), nullptr);
-    (void)frame(s, ui);
+    (void)connect_frame(s, ui);
     ASSERT_NE(error_message(s), nullptr);
     EXPECT_EQ(*error_message(s), "Could not reach orchestrator: HTTP status 503");
     EXPECT_NE(find_text(ui.dl, "Cannot reach orchestrator:"), nullptr);
     EXPECT_NE(find_text(ui.dl, "Could not reach orchestrator: HTTP status 503"), nullptr);
-    (void)frame(s, ui);
+    (void)connect_frame(s, ui);
     EXPECT_FALSE(s.loaded);
-    (void)frame(s, ui);
+    (void)connect_frame(s, ui);
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(server().take_requests().size(), 3u);
-    for (uint32_t i = 4; i < 179; ++i) (void)frame(s, ui);
+    for (uint32_t i = 4; i < 179; ++i) (void)connect_frame(s, ui);
     EXPECT_TRUE(server().take_requests().empty());
     server().reply("GET /mm/matches", 500, "");  // an outage shows at the next refresh only
-    (void)frame(s, ui);
+    (void)connect_frame(s, ui);
     EXPECT_EQ(s.frame_counter, 180u);
     EXPECT_EQ(server().take_requests().size(), 1u);
     EXPECT_EQ(error_message(s), nullptr);
-    (void)frame(s, ui);
+    (void)connect_frame(s, ui);
     ASSERT_NE(error_message(s), nullptr);
     EXPECT_TRUE(s.loaded);
-    (void)frame(s, ui);
+    (void)connect_frame(s, ui);
     EXPECT_TRUE(server().take_requests().empty());
 }
 
@@ -132,8 +132,8 @@ TEST_F(SpectateConnectScreen, ListTextsAndErrors) {
         server().route("GET /mm/matches", c.responses);
         SpectateConnectState s;
         Ui ui;
-        (void)frame(s, ui);
-        (void)frame(s, ui);
+        (void)connect_frame(s, ui);
+        (void)connect_frame(s, ui);
         if (c.error) {
             ASSERT_NE(error_message(s), nullptr);
             EXPECT_TRUE(error_message(s)->starts_with(c.want)) << *error_message(s);
@@ -174,8 +174,8 @@ TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCut) {
         server().reply("GET /mm/matches", 200, c.answer);
         SpectateConnectState s;
         Ui ui;
-        (void)frame(s, ui);
-        (void)frame(s, ui);
+        (void)connect_frame(s, ui);
+        (void)connect_frame(s, ui);
         ASSERT_EQ(error_message(s) != nullptr, c.error);
         bool cut_text_drawn = false;
         for (const TextRun& t : ui.dl.texts) {

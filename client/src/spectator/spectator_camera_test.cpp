@@ -14,7 +14,7 @@ namespace {
 
 using testing_ui::hover;
 
-Ui frame(float w = 1200.0f, float h = 800.0f) {
+Ui resting_frame(float w = 1200.0f, float h = 800.0f) {
     Ui ui;
     ui.width = w;
     ui.height = h;
@@ -33,7 +33,7 @@ TEST(SpectatorFitZoom, FitsTheMapBesideThePanels) {
 
 TEST(SpectatorCamera, ZoomStaysBetweenFitAndOne) {
     const KeyBindings kb = KeyBindings::defaults();
-    Ui ui = frame();
+    Ui ui = resting_frame();
     Camera cam{1250.0f, 1250.0f, spectator_fit_zoom(1200.0f, 800.0f), 160.0f};
     ui.input.wheel_y = -1.0f;
     update_spectator_camera(cam, ui, kb, 0.0f);
@@ -65,7 +65,7 @@ TEST(SpectatorCamera, PansByKeysArrowsAndEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Ui ui = frame();
+        Ui ui = resting_frame();
         ui.input.mouse_x = c.mx;
         ui.input.mouse_y = c.my;
         if (c.key) press_key(ui.input, *c.key, false);
@@ -79,7 +79,7 @@ TEST(SpectatorCamera, PansByKeysArrowsAndEdges) {
 
 TEST(SpectatorCamera, StaysOnTheMap) {
     const KeyBindings kb = KeyBindings::defaults();
-    Ui ui = frame();
+    Ui ui = resting_frame();
     press_key(ui.input, Key::Right, false);
     press_key(ui.input, Key::Up, false);
     Camera cam{2490.0f, 5.0f, 0.05f, 160.0f};
@@ -92,7 +92,7 @@ struct MouseFixture {
     GameState state = test::empty_state(3);
     Camera cam{600.0f, 336.0f, 1.0f, 160.0f};  // world (x, y) on screen at (x, y): 1 px per unit
     PlayerController pc;
-    Ui ui = frame();
+    Ui ui = resting_frame();
 
     MouseFixture() { state.units.clear(); state.buildings.clear(); state.stars.clear(); }
     void press(float x, float y) {

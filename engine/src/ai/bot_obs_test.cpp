@@ -51,7 +51,7 @@ GameMap world_map() {
     return m;
 }
 
-FixtureView fixture() {
+FixtureView fixture_view() {
     FixtureView v;
     v.map_ = world_map();
     for (auto& g : v.fog_) g.assign(125 * 125, 0);
@@ -60,11 +60,11 @@ FixtureView fixture() {
 
 void reveal(FixtureView& v, PlayerId seat, uint64_t col, uint64_t row) { v.fog_[seat][row * 125 + col] = 1; }
 
-Unit unit_at(uint32_t id, UnitType t, PlayerId owner, float x, float y, int32_t hp) {
+Unit observed_unit(uint32_t id, UnitType t, PlayerId owner, float x, float y, int32_t hp) {
     return make_unit(id, t, owner, {x, y}, hp, 0.0f);
 }
 
-Building building_at(uint32_t id, BuildingKind k, PlayerId owner, float x, float y) {
+Building observed_building(uint32_t id, BuildingKind k, PlayerId owner, float x, float y) {
     Building b;
     b.id = id;
     b.kind = k;
@@ -127,26 +127,26 @@ TEST(BotObsResult, MapsMatchResultPerSeat) {
 }
 
 TEST(BotObserveView, OwnRecordsInFullEnemiesBlankedAndFiltered) {
-    FixtureView v = fixture();
-    Unit mine = unit_at(10, UnitType::Square, 0, 100.0f, 100.0f, 150);  // buffed past its base hp
+    FixtureView v = fixture_view();
+    Unit mine = observed_unit(10, UnitType::Square, 0, 100.0f, 100.0f, 150);  // buffed past its base hp
     mine.move_target = Position{5.0f, 5.0f};
     mine.attack_moving = true;
-    Unit enemy = unit_at(11, UnitType::Triangle, 1, 300.0f, 300.0f, 40);
+    Unit enemy = observed_unit(11, UnitType::Triangle, 1, 300.0f, 300.0f, 40);
     enemy.attack_target = 10;
     enemy.attack_moving = true;
-    const Unit hidden = unit_at(12, UnitType::Circle, 1, 900.0f, 900.0f, 60);
+    const Unit hidden = observed_unit(12, UnitType::Circle, 1, 900.0f, 900.0f, 60);
     v.units_ = {enemy, mine, hidden};
     reveal(v, 0, 15, 15);
 
-    Building own = building_at(20, BuildingKind::Circhery, 0, 120.0f, 140.0f);
+    Building own = observed_building(20, BuildingKind::Circhery, 0, 120.0f, 140.0f);
     own.levels = {1, 2, 3, 0, 0, 1};
     own.spawn_active = true;
     own.spawn_progress = 17;
-    Building rax = building_at(21, BuildingKind::Squarracks, 1, 310.0f, 305.0f);
+    Building rax = observed_building(21, BuildingKind::Squarracks, 1, 310.0f, 305.0f);
     rax.levels[static_cast<size_t>(UpgradeType::WeaponDamage)] = 3;
     rax.spawn_active = true;
     rax.spawn_progress = 30;
-    const Building tower = building_at(22, BuildingKind::ArrowTower, 1, 2500.0f, 300.0f);
+    const Building tower = observed_building(22, BuildingKind::ArrowTower, 1, 2500.0f, 300.0f);
     reveal(v, 0, 124, 15);  // the edge column: still not where x = 2500 lies
     v.buildings_ = {rax, own, tower};
 
@@ -170,10 +170,12 @@ TEST(BotObserveView, OwnRecordsInFullEnemiesBlankedAndFiltered) {
 }
 
 TEST(BotObserveView, ListsKeepMatchOrder) {
-    FixtureView v = fixture();
+    FixtureView v = fixture_view();
     for (auto& g : v.fog_) g.assign(125 * 125, 1);
-    v.units_ = {unit_at(9, UnitType::Circle, 1, 1.0f, 1.0f, 60), unit_at(3, UnitType::Square, 0, 1.0f, 1.0f, 100),
-                unit_at(7, UnitType::Catapult, 1, 1.0f, 1.0f, 200), unit_at(1, UnitType::Square, 0, 1.0f, 1.0f, 100)};
+    v.units_ = {observed_unit(9, UnitType::Circle, 1, 1.0f, 1.0f, 60),
+                observed_unit(3, UnitType::Square, 0, 1.0f, 1.0f, 100),
+                observed_unit(7, UnitType::Catapult, 1, 1.0f, 1.0f, 200),
+                observed_unit(1, UnitType::Square, 0, 1.0f, 1.0f, 100)};
     const BotGameObs obs = observe_view(v, 0);
     ASSERT_EQ(obs.my_units.size(), 2u);
     EXPECT_EQ(obs.my_units[0].id, 3u);
@@ -185,7 +187,7 @@ TEST(BotObserveView, ListsKeepMatchOrder) {
 }
 
 TEST(BotObserveView, NodesControlResourcesItemsTickAndResult) {
-    FixtureView v = fixture();
+    FixtureView v = fixture_view();
     v.map_.resource_nodes = {{{100.0f, 200.0f}, 1.5f, std::nullopt},
                              {{300.0f, 400.0f}, 0.75f, PlayerId{1}},
                              {{500.0f, 600.0f}, 2.0f, PlayerId{0}}};
@@ -250,7 +252,7 @@ TEST(BotObserveState, MatchesTheViewOfTheSameMatch) {
     s.units.push_back(test::unit(901, UnitType::Square, 0, {2050.0f, 2050.0f}));
     s.recompute_fow(0);
     s.recompute_fow(1);
-    FixtureView v = fixture();
+    FixtureView v = fixture_view();
     v.map_ = s.map;
     v.units_ = s.units;
     v.buildings_ = s.buildings;

@@ -81,7 +81,7 @@ TEST(ReplayFile, MissingOptionalKeysTakeDefaults) {
 }
 
 // Frames of the sample replay with one command's target replaced.
-std::string with_target(const std::string& target) {
+std::string with_move_target(const std::string& target) {
     return edited({{"frames", R"([{"tick":12,"commands":[{"player":0,"command":{"MoveUnit":{"unit_id":4,"target":)" +
                                   target + "}}}]}]"}});
 }
@@ -119,7 +119,7 @@ TEST(ReplayFile, RejectsBadFiles) {
         {"base out of range", edited({{"player_session_indices", "[0,2]"}}), "base 2"},
         {"map for nine", edited({{"num_map_players", "9"}}), "at most 8"},
         {"not an object", "42", "struct ReplayData"},
-        {"target beyond f32", with_target(R"({"x":1e39,"y":5})"), "invalid value: floating point `1e39`, expected a number within the f32 range"},
+        {"target beyond f32", with_move_target(R"({"x":1e39,"y":5})"), "invalid value: floating point `1e39`, expected a number within the f32 range"},
         {"terrain beyond f32", with_terrain_fraction("0.54e85"), "invalid value: floating point `5.4e84`, expected a number within the f32 range"},
         {"four billion units", edited({{"scenario_cfg", R"({"win_condition":"Never","starting_resources":null,"starting_units_per_player":4294967295})"}}),
          "invalid value for `starting_units_per_player`: 4294967295 is above the limit of 1500"},

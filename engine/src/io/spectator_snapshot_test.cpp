@@ -7,13 +7,17 @@
 namespace quill {
 namespace {
 
-EntityState unit(uint32_t id) { return {id, 1, EntityKind::UnitSquare, 10.0f, 20.0f, 50, 100, 0.0f, false, {}, 0}; }
-EntityState building(uint32_t id) { return {id, 0, EntityKind::BuildingHematite, 30.0f, 40.0f, 500, 500, 2.0f, true, {}, 0}; }
+EntityState unit_state(uint32_t id) {
+    return {id, 1, EntityKind::UnitSquare, 10.0f, 20.0f, 50, 100, 0.0f, false, {}, 0};
+}
+EntityState building_state(uint32_t id) {
+    return {id, 0, EntityKind::BuildingHematite, 30.0f, 40.0f, 500, 500, 2.0f, true, {}, 0};
+}
 
 SpectatorFrame sample_frame() {
     SpectatorFrame f;
     f.tick = (1ull << 32) + 12;
-    f.entities = {unit(1), building(2)};
+    f.entities = {unit_state(1), building_state(2)};
     f.resources = {{350}, {-4}, {900}};
     f.events = {{"k", "hello", 1.0f, 2.0f, 1, 10}};
     f.map_seed = 42;

@@ -12,9 +12,9 @@ namespace {
 
 using arena::Arena;
 
-constexpr uint32_t TICK = 77;
+constexpr uint32_t COMBAT_TICK = 77;
 
-void run_combat(Arena& a, uint32_t tick = TICK) {
+void run_combat(Arena& a, uint32_t tick = COMBAT_TICK) {
     a.refill_grids();
     resolve_combat(a.units, a.buildings, a.stars, a.buffs, a.bonuses, tick, a.unit_grid, a.scratch,
                    a.map);
@@ -125,7 +125,7 @@ TEST(ResolveCombat, MeleeDamageOnUnits) {
         run_combat(a);
         ASSERT_EQ(a.units.size(), 2u);
         EXPECT_EQ(1000 - a.units[1].hp, c.want_loss);
-        EXPECT_EQ(a.units[1].last_damage_tick, TICK);
+        EXPECT_EQ(a.units[1].last_damage_tick, COMBAT_TICK);
         EXPECT_EQ(a.units[0].hp, 1000);
         EXPECT_EQ(a.units[0].last_damage_tick, 0u);
     }
@@ -295,7 +295,7 @@ TEST(ResolveCombat, StarAggroGoesToTheLaterStrikerAndDeadStarsStay) {
     ASSERT_EQ(a.stars.size(), 1u);
     EXPECT_EQ(a.stars[0].hp, 20 - 30);
     EXPECT_EQ(a.stars[0].aggro, std::optional<PlayerId>(5));
-    EXPECT_EQ(a.stars[0].last_damage_tick, TICK);
+    EXPECT_EQ(a.stars[0].last_damage_tick, COMBAT_TICK);
 }
 
 TEST(ResolveCombat, DyingUnitsStillStrikeAndAreRemovedTogether) {
@@ -341,15 +341,15 @@ TEST(ApplyCombatDamage, UnitsBuildingsAndStars) {
     a.scratch.star_damage[0] = 12;
     a.scratch.star_last_attacker[0] = 6;
     a.scratch.star_damage[1] = 5;  // no attacker recorded: the aggro stays
-    apply_combat_damage(a.units, a.buildings, a.stars, a.buffs, a.bonuses, TICK, a.scratch);
+    apply_combat_damage(a.units, a.buildings, a.stars, a.buffs, a.bonuses, COMBAT_TICK, a.scratch);
     EXPECT_EQ(a.units[0].hp, 99);
-    EXPECT_EQ(a.units[0].last_damage_tick, TICK);
+    EXPECT_EQ(a.units[0].last_damage_tick, COMBAT_TICK);
     EXPECT_EQ(a.units[1].hp, 100);
     EXPECT_EQ(a.units[1].last_damage_tick, 5u);
     EXPECT_EQ(a.buildings[0].hp, 1498);
     EXPECT_EQ(a.stars[0].hp, 288);
     EXPECT_EQ(a.stars[0].aggro, std::optional<PlayerId>(6));
-    EXPECT_EQ(a.stars[0].last_damage_tick, TICK);
+    EXPECT_EQ(a.stars[0].last_damage_tick, COMBAT_TICK);
     EXPECT_EQ(a.stars[1].hp, 295);
     EXPECT_EQ(a.stars[1].aggro, std::optional<PlayerId>(2));
 }
@@ -364,7 +364,7 @@ TEST(ApplyCombatDamage, HugeArmourFromReplayFilesDoesNotOverflow) {
     a.scratch.prepare(2, 0, 0);
     a.scratch.unit_damage[0] = 50;
     a.scratch.unit_damage[1] = 50;
-    apply_combat_damage(a.units, a.buildings, a.stars, a.buffs, a.bonuses, TICK, a.scratch);
+    apply_combat_damage(a.units, a.buildings, a.stars, a.buffs, a.bonuses, COMBAT_TICK, a.scratch);
     EXPECT_EQ(a.units[0].hp, 99);
     EXPECT_EQ(a.units[1].hp, 100 - (50 + 2147483648LL));  // armour -2^31 adds to the hit
 }

@@ -18,12 +18,12 @@ using test::bits;
 
 ItemKind item_f(ItemKindId id, UnitType t, float v) { return ItemKind{id, t, v, 0}; }
 ItemKind item_i(ItemKindId id, UnitType t, int32_t v) { return ItemKind{id, t, 0.0f, v}; }
-ItemKind item(ItemKindId id) { return ItemKind{id, UnitType::Square, 0.0f, 0}; }
+ItemKind plain_item(ItemKindId id) { return ItemKind{id, UnitType::Square, 0.0f, 0}; }
 
 TEST(ItemDescription, EveryVariantHasItsText) {
     const struct { ItemKind item; const char* want; } cases[] = {
-        {item(ItemKindId::ExtraProjectile), "+1 Circle projectile"},
-        {item(ItemKindId::Ballistics), "Ballistics"},
+        {plain_item(ItemKindId::ExtraProjectile), "+1 Circle projectile"},
+        {plain_item(ItemKindId::Ballistics), "Ballistics"},
         {item_f(ItemKindId::DamageMult, UnitType::Triangle, 0.15f), "+15% Triangle damage"},
         {item_f(ItemKindId::SpeedMult, UnitType::Circle, 0.1f), "+10% Circle speed"},
         {item_i(ItemKindId::Armor, UnitType::Square, 3), "+3 Square armor"},
@@ -31,7 +31,7 @@ TEST(ItemDescription, EveryVariantHasItsText) {
         {item_f(ItemKindId::HpMult, UnitType::Circle, 0.5f), "+50% Circle HP"},
         {item_f(ItemKindId::CircleRangeMult, UnitType::Square, 0.2f), "+20% Circle attack range"},
         {item_f(ItemKindId::CircleFireSpeedMult, UnitType::Square, 0.3f), "+30% Circle attack speed"},
-        {item(ItemKindId::SplashDamage), "Circles deal splash damage on impact"},
+        {plain_item(ItemKindId::SplashDamage), "Circles deal splash damage on impact"},
         {ItemKind{ItemKindId::Cleave, UnitType::Triangle, 0.0f, 0}, "Triangle cleave (cone attack on every hit)"},
         {item_f(ItemKindId::ResourceRateMult, UnitType::Square, 0.25f), "+25% resource income rate"},
         {item_i(ItemKindId::BonusHematite, UnitType::Square, 100), "+100 Hematite"},
@@ -106,8 +106,8 @@ TEST(ApplyItem, CleaveTwiceStaysSetAndRecordsTwice) {
 // Each row changes exactly the named field; everything else must stay at its default.
 TEST(ApplyItem, EachVariantChangesOnlyItsField) {
     const struct { ItemKind item; void (*want)(PlayerBuffs&); } cases[] = {
-        {item(ItemKindId::ExtraProjectile), [](PlayerBuffs& b) { b.extra_projectiles = 1; }},
-        {item(ItemKindId::Ballistics), [](PlayerBuffs& b) { b.ballistics = true; }},
+        {plain_item(ItemKindId::ExtraProjectile), [](PlayerBuffs& b) { b.extra_projectiles = 1; }},
+        {plain_item(ItemKindId::Ballistics), [](PlayerBuffs& b) { b.ballistics = true; }},
         {item_f(ItemKindId::DamageMult, UnitType::Triangle, 0.5f), [](PlayerBuffs& b) { b.damage_mult[2] = 1.5f; }},
         {item_f(ItemKindId::SpeedMult, UnitType::Circle, 0.5f), [](PlayerBuffs& b) { b.speed_mult[1] = 1.5f; }},
         {item_i(ItemKindId::Armor, UnitType::Triangle, 3), [](PlayerBuffs& b) { b.armor[2] = 3; }},
@@ -115,7 +115,7 @@ TEST(ApplyItem, EachVariantChangesOnlyItsField) {
         {item_f(ItemKindId::HpMult, UnitType::Triangle, 0.5f), [](PlayerBuffs& b) { b.hp_mult[2] = 1.5f; }},
         {item_f(ItemKindId::CircleRangeMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.circle_range_mult = 1.5f; }},
         {item_f(ItemKindId::CircleFireSpeedMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.circle_fire_speed_mult = 1.5f; }},
-        {item(ItemKindId::SplashDamage), [](PlayerBuffs& b) { b.splash_damage = true; }},
+        {plain_item(ItemKindId::SplashDamage), [](PlayerBuffs& b) { b.splash_damage = true; }},
         {ItemKind{ItemKindId::Cleave, UnitType::Circle, 0.0f, 0}, [](PlayerBuffs& b) { b.cleave[1] = true; }},
         {item_f(ItemKindId::ResourceRateMult, UnitType::Square, 0.5f), [](PlayerBuffs& b) { b.resource_rate_mult = 1.5f; }},
         {item_i(ItemKindId::BonusHematite, UnitType::Square, 100), [](PlayerBuffs& b) { b.pending_hematite = 100; }},
@@ -160,7 +160,7 @@ TEST(ApplyItem, IntegerAmountsWrapAtTheI32Limit) {
     }
 }
 
-Building building(BuildingKind kind, PlayerId owner, uint32_t weapon, uint32_t armor, uint32_t speed) {
+Building upgraded_building(BuildingKind kind, PlayerId owner, uint32_t weapon, uint32_t armor, uint32_t speed) {
     Building b;
     b.kind = kind;
     b.owner = owner;
@@ -172,12 +172,12 @@ Building building(BuildingKind kind, PlayerId owner, uint32_t weapon, uint32_t a
 
 TEST(UpgradeBonusesFromBuildings, ProductionBuildingsOfTheSeatOnly) {
     const std::vector<Building> buildings = {
-        building(BuildingKind::Squarracks, 1, 1, 2, 3),
-        building(BuildingKind::Circhery, 0, 9, 9, 9),      // another seat
-        building(BuildingKind::ArrowTower, 1, 7, 7, 7),    // never counts
-        building(BuildingKind::Triables, 1, 4, 5, 6),
-        building(BuildingKind::Squarracks, 1, 2, 0, 1),    // later one overwrites
-        building(BuildingKind::Hematite, 1, 8, 8, 8),
+        upgraded_building(BuildingKind::Squarracks, 1, 1, 2, 3),
+        upgraded_building(BuildingKind::Circhery, 0, 9, 9, 9),      // another seat
+        upgraded_building(BuildingKind::ArrowTower, 1, 7, 7, 7),    // never counts
+        upgraded_building(BuildingKind::Triables, 1, 4, 5, 6),
+        upgraded_building(BuildingKind::Squarracks, 1, 2, 0, 1),    // later one overwrites
+        upgraded_building(BuildingKind::Hematite, 1, 8, 8, 8),
     };
     const UpgradeBonuses got = UpgradeBonuses::from_buildings(buildings, 1);
     EXPECT_EQ(got.weapon_damage, (std::array<uint32_t, 3>{2, 0, 4}));

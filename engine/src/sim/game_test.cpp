@@ -147,17 +147,17 @@ TEST(ApplyScenario, StartingResourcesReplaceTheDefault) {
     }
 }
 
-PlayerCommand halt(PlayerId seat, uint32_t id) { return PlayerCommand{seat, Command{HaltUnit{id}}}; }
+PlayerCommand halt_command(PlayerId seat, uint32_t id) { return PlayerCommand{seat, Command{HaltUnit{id}}}; }
 
 TEST(GameStateRecording, RecordsNonEmptyBatchesWithTheirTick) {
     GameState s = make_state(test::two_seat_map());
-    s.submit_commands({halt(0, 1)});  // not recording yet
+    s.submit_commands({halt_command(0, 1)});  // not recording yet
     s.start_recording();
     s.submit_commands({});
-    s.submit_commands({halt(0, 2), halt(1, 3)});
+    s.submit_commands({halt_command(0, 2), halt_command(1, 3)});
     s.tick_count = 5;
-    s.submit_commands({halt(1, 4)});
-    s.submit_commands({halt(0, 5)});
+    s.submit_commands({halt_command(1, 4)});
+    s.submit_commands({halt_command(0, 5)});
     EXPECT_EQ(s.pending_commands.size(), 5u);
 
     const std::vector<RecordedBatch> rec = s.take_recording();

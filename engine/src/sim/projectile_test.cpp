@@ -14,7 +14,7 @@ namespace {
 
 using arena::Arena;
 
-constexpr uint32_t TICK = 40;
+constexpr uint32_t FLIGHT_TICK = 40;
 
 // Collects once and fires Circles and Catapults, as one tick does.
 void fire_units(Arena& a) {
@@ -34,7 +34,7 @@ void fire_towers(Arena& a) {
 
 void fly(Arena& a) {
     a.refill_grids();
-    update_projectiles(a.projectiles, a.units, a.buildings, a.stars, a.buffs, a.bonuses, TICK,
+    update_projectiles(a.projectiles, a.units, a.buildings, a.stars, a.buffs, a.bonuses, FLIGHT_TICK,
                        a.unit_grid, a.building_grid, a.scratch, a.map);
 }
 
@@ -961,7 +961,7 @@ TEST(UpdateProjectiles, DamageIsSummedBeforeArmour) {
     a.add_unit(UnitType::Square, 1, {600.0f, 500.0f});
     fly(a);
     EXPECT_EQ(a.units[0].hp, 1000 - (36 - 5));
-    EXPECT_EQ(a.units[0].last_damage_tick, TICK);
+    EXPECT_EQ(a.units[0].last_damage_tick, FLIGHT_TICK);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 using test::unit;
 
 // Units of the given seats spread on a small circle around (1000, 1000), within 120.
-std::vector<Unit> crowd(const std::vector<PlayerId>& owners) {
+std::vector<Unit> crowd_of(const std::vector<PlayerId>& owners) {
     std::vector<Unit> units;
     for (size_t i = 0; i < owners.size(); ++i) {
         const float a = static_cast<float>(i) * 0.7f;
@@ -43,7 +43,7 @@ TEST(UpdateResourceControl, StrictMajorityWins) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(control(crowd(c.owners), PlayerId{5}), c.want);
+        EXPECT_EQ(control(crowd_of(c.owners), PlayerId{5}), c.want);
     }
 }
 

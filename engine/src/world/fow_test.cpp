@@ -20,11 +20,11 @@ namespace {
 using test::ascii_map;
 using test::open_map;
 
-Unit unit(UnitType type, PlayerId owner, float x, float y) {
+Unit placed_unit(UnitType type, PlayerId owner, float x, float y) {
     return make_unit(1, type, owner, Position{x, y}, 100, 0.0f);
 }
 
-Building building(BuildingKind kind, PlayerId owner, float x, float y) {
+Building placed_building(BuildingKind kind, PlayerId owner, float x, float y) {
     Building b;
     b.kind = kind;
     b.owner = owner;
@@ -66,7 +66,7 @@ TEST(FogOfWar, DiscSizes) {
 TEST(FogOfWar, LoneSquareSees197Cells) {
     const GameMap map = open_map(40, 40);
     FogBucketCache cache;
-    const auto grid = compute_fow_for_player({unit(UnitType::Square, 3, 410, 410)}, {}, map, 1.0f, 3, cache);
+    const auto grid = compute_fow_for_player({placed_unit(UnitType::Square, 3, 410, 410)}, {}, map, 1.0f, 3, cache);
     EXPECT_EQ(grid.size(), 1600u);
     EXPECT_EQ(visible_count(grid), 197u);
     EXPECT_EQ(grid[20 * 40 + 12], 1);  // 8 cells left
@@ -147,8 +147,8 @@ TEST(FogOfWar, MarkingKeepsVisibleCells) {
 TEST(FogOfWar, OnlyTheSeatCounts) {
     const GameMap map = open_map(40, 40);
     FogBucketCache cache;
-    const std::vector<Unit> units = {unit(UnitType::Triangle, 1, 410, 410)};
-    const std::vector<Building> buildings = {building(BuildingKind::Squarracks, 1, 100, 100)};
+    const std::vector<Unit> units = {placed_unit(UnitType::Triangle, 1, 410, 410)};
+    const std::vector<Building> buildings = {placed_building(BuildingKind::Squarracks, 1, 100, 100)};
     EXPECT_EQ(visible_count(compute_fow_for_player(units, buildings, map, 1.0f, 0, cache)), 0u);
     EXPECT_EQ(visible_count(compute_fow_for_player({}, {}, map, 1.0f, 1, cache)), 0u);
     auto dead = units;
@@ -158,10 +158,10 @@ TEST(FogOfWar, OnlyTheSeatCounts) {
 
 TEST(FogOfWar, OneEyePerBucket) {
     const GameMap map = open_map(60, 60);
-    const Unit first = unit(UnitType::Square, 0, 401, 410);
-    const Unit second = unit(UnitType::Square, 0, 431, 410);  // same bucket (10, 10), 30 units right
-    const Unit triangle = unit(UnitType::Triangle, 0, 420, 430);
-    const Unit circle = unit(UnitType::Circle, 0, 405, 405);
+    const Unit first = placed_unit(UnitType::Square, 0, 401, 410);
+    const Unit second = placed_unit(UnitType::Square, 0, 431, 410);  // same bucket (10, 10), 30 units right
+    const Unit triangle = placed_unit(UnitType::Triangle, 0, 420, 430);
+    const Unit circle = placed_unit(UnitType::Circle, 0, 405, 405);
     const struct {
         const char* name;
         std::vector<Unit> units;
@@ -180,7 +180,7 @@ TEST(FogOfWar, OneEyePerBucket) {
         EXPECT_EQ(grid, disc(map, c.eye, c.radius));
     }
     // Two buckets: both eyes.
-    auto grid = compute_fow_for_player({first, unit(UnitType::Square, 0, 441, 410)}, {}, map, 1.0f, 0, cache);
+    auto grid = compute_fow_for_player({first, placed_unit(UnitType::Square, 0, 441, 410)}, {}, map, 1.0f, 0, cache);
     auto want = disc(map, first.pos, 160.0f);
     fow_mark_visible(want, map.tiles, map.cols, map.rows, Position{441, 410}, 160.0f, 20.0f);
     EXPECT_EQ(grid, want);
@@ -189,11 +189,12 @@ TEST(FogOfWar, OneEyePerBucket) {
 TEST(FogOfWar, VisionMultiplierScalesUnitsNotBuildings) {
     const GameMap map = open_map(60, 60);
     FogBucketCache cache;
-    const auto units_only = compute_fow_for_player({unit(UnitType::Square, 2, 410, 410)}, {}, map, 1.3f, 2, cache);
+    const auto units_only =
+        compute_fow_for_player({placed_unit(UnitType::Square, 2, 410, 410)}, {}, map, 1.3f, 2, cache);
     EXPECT_EQ(units_only, disc(map, Position{410, 410}, 160.0f * 1.3f));
 
-    const std::vector<Building> buildings = {building(BuildingKind::ArrowTower, 2, 300, 300),
-                                             building(BuildingKind::Hematite, 2, 900, 900)};
+    const std::vector<Building> buildings = {placed_building(BuildingKind::ArrowTower, 2, 300, 300),
+                                             placed_building(BuildingKind::Hematite, 2, 900, 900)};
     auto want = disc(map, Position{300, 300}, 200.0f);
     fow_mark_visible(want, map.tiles, map.cols, map.rows, Position{900, 900}, 140.0f, 20.0f);
     EXPECT_EQ(compute_fow_for_player({}, buildings, map, 1.3f, 2, cache), want);
@@ -214,12 +215,12 @@ TEST(FogOfWar, SeatGridIsTheUnionOfItsEyesOnRuggedGround) {
                    static_cast<int>(e.y / 40.0f) == static_cast<int>(p.y / 40.0f);
         });
         if (!fresh_bucket) continue;
-        units.push_back(unit(UnitType::Triangle, 4, p.x, p.y));
+        units.push_back(placed_unit(UnitType::Triangle, 4, p.x, p.y));
         eyes.push_back(p);
     }
-    units.push_back(unit(UnitType::Triangle, 4, -35.0f, 400.0f));  // an eye left of the grid
+    units.push_back(placed_unit(UnitType::Triangle, 4, -35.0f, 400.0f));  // an eye left of the grid
     eyes.push_back(Position{-35.0f, 400.0f});
-    const std::vector<Building> buildings = {building(BuildingKind::Circhery, 4, 985.0f, 885.0f)};
+    const std::vector<Building> buildings = {placed_building(BuildingKind::Circhery, 4, 985.0f, 885.0f)};
 
     std::vector<uint8_t> want(map.cols * map.rows, 0);
     for (const Position& e : eyes) fow_mark_visible(want, map.tiles, map.cols, map.rows, e, 200.0f * 1.5f, 20.0f);
@@ -235,8 +236,9 @@ TEST(FogOfWar, UnitsBeyondTheMapEdge) {
     const GameMap map = open_map(20, 20);
     FogBucketCache cache;
     // Buckets left of and beyond the map still get their eyes; cells outside are never marked.
-    const std::vector<Unit> units = {unit(UnitType::Square, 0, -70, 200), unit(UnitType::Square, 0, 900, 200),
-                                     unit(UnitType::Square, 0, -75, 210)};
+    const std::vector<Unit> units = {placed_unit(UnitType::Square, 0, -70, 200),
+                                     placed_unit(UnitType::Square, 0, 900, 200),
+                                     placed_unit(UnitType::Square, 0, -75, 210)};
     auto want = disc(map, Position{-70, 200}, 160.0f);
     fow_mark_visible(want, map.tiles, map.cols, map.rows, Position{900, 200}, 160.0f, 20.0f);
     const auto grid = compute_fow_for_player(units, {}, map, 1.0f, 0, cache);
@@ -319,11 +321,11 @@ TEST(FogOfWar, ShortcutsGiveTheCellByCellResult) {
         std::vector<Unit> units;
         for (uint32_t i = 0, n = rng.below(25); i < n; ++i) {
             const Position p{(rng.unit() * 1.2f - 0.1f) * map.width, (rng.unit() * 1.2f - 0.1f) * map.height};
-            units.push_back(unit(types[rng.below(4)], static_cast<PlayerId>(rng.below(2)), p.x, p.y));
+            units.push_back(placed_unit(types[rng.below(4)], static_cast<PlayerId>(rng.below(2)), p.x, p.y));
         }
         std::vector<Building> buildings;
         for (int i = 0; i < 3; ++i)
-            buildings.push_back(building(rng.below(2) ? BuildingKind::ArrowTower : BuildingKind::Squarracks,
+            buildings.push_back(placed_building(rng.below(2) ? BuildingKind::ArrowTower : BuildingKind::Squarracks,
                                          static_cast<PlayerId>(rng.below(2)), rng.unit() * map.width,
                                          rng.unit() * map.height));
         const float mult = mults[rng.below(6)];

@@ -12,7 +12,7 @@
 namespace quill {
 namespace {
 
-Unit unit_at(float x, float y) { return make_unit(0, UnitType::Square, 0, Position{x, y}, 100, 0.0f); }
+Unit square_at(float x, float y) { return make_unit(0, UnitType::Square, 0, Position{x, y}, 100, 0.0f); }
 
 std::vector<size_t> collect(const RadiusQuery& q) {
     std::vector<size_t> out;
@@ -67,8 +67,8 @@ TEST(SpatialGrid, FilesPositionsIntoCells) {
 TEST(SpatialGrid, QueryYieldsRowByRowThenColumnThenIndex) {
     SpatialGrid g = SpatialGrid::new_for_world(2500.0f, 2500.0f, UNIT_GRID_INV_CELL_SIZE);
     // Index 0 in cell (2, 4), indices 1 and 3 in cell (5, 3), index 2 in (2, 3), 4 in (3, 4).
-    const std::vector<Unit> units = {unit_at(50, 90), unit_at(110, 70), unit_at(45, 61), unit_at(119, 79),
-                                     unit_at(70, 85)};
+    const std::vector<Unit> units = {square_at(50, 90), square_at(110, 70), square_at(45, 61), square_at(119, 79),
+                                     square_at(70, 85)};
     g.rebuild(units);
     // The square covers columns 2..5 and rows 2..5.
     EXPECT_EQ(collect(g.query_radius(75.0f, 75.0f, 35.0f)), (std::vector<size_t>{2, 1, 3, 0, 4}));
@@ -78,7 +78,7 @@ TEST(SpatialGrid, QueryCoversExactlyTheCellsOfTheSquare) {
     SpatialGrid g = SpatialGrid::new_for_world(200.0f, 200.0f, UNIT_GRID_INV_CELL_SIZE);
     std::vector<Unit> units;  // one unit at the centre of each of the 12 x 12 cells, row-major
     for (int cy = 0; cy < 12; ++cy)
-        for (int cx = 0; cx < 12; ++cx) units.push_back(unit_at(cx * 20.0f + 10.0f, cy * 20.0f + 10.0f));
+        for (int cx = 0; cx < 12; ++cx) units.push_back(square_at(cx * 20.0f + 10.0f, cy * 20.0f + 10.0f));
     g.rebuild(units);
     const auto idx = [](size_t cx, size_t cy) { return cx + cy * 12; };
     const struct {
@@ -97,14 +97,14 @@ TEST(SpatialGrid, QueryCoversExactlyTheCellsOfTheSquare) {
         EXPECT_EQ(collect(g.query_radius(c.x, c.y, c.r)), c.want);
     }
     // A unit far beyond the map is filed in the last cell, after the one already there.
-    units.push_back(unit_at(5000.0f, 5000.0f));
+    units.push_back(square_at(5000.0f, 5000.0f));
     g.rebuild(units);
     EXPECT_EQ(collect(g.query_radius(1000.0f, 1000.0f, 1.0f)), (std::vector<size_t>{143, 144}));
 }
 
 TEST(SpatialGrid, QueryCanStopEarly) {
     SpatialGrid g = SpatialGrid::new_for_world(200.0f, 200.0f, UNIT_GRID_INV_CELL_SIZE);
-    g.rebuild({unit_at(10, 10), unit_at(30, 10), unit_at(10, 30)});
+    g.rebuild({square_at(10, 10), square_at(30, 10), square_at(10, 30)});
     size_t first = 99;
     for (size_t i : g.query_radius(20.0f, 20.0f, 15.0f)) {
         first = i;
@@ -120,7 +120,7 @@ std::vector<size_t> cell_of_grid(const SpatialGrid& g, size_t c) {
 
 TEST(SpatialGrid, RefillEmptiesOldCellsAndKeepsStorage) {
     SpatialGrid g = SpatialGrid::new_for_world(2500.0f, 2500.0f, UNIT_GRID_INV_CELL_SIZE);
-    std::vector<Unit> units = {unit_at(10, 10), unit_at(15, 12), unit_at(500, 500)};
+    std::vector<Unit> units = {square_at(10, 10), square_at(15, 12), square_at(500, 500)};
     g.rebuild(units);
     EXPECT_EQ(g.occupied, (std::vector<size_t>{0, 25 + 25 * 127}));
     EXPECT_EQ(cell_of_grid(g, 0), (std::vector<size_t>{0, 1}));
@@ -153,7 +153,7 @@ TEST(SpatialGrid, CellsHoldTheirEntitiesInListOrder) {
     for (int i = 0; i < 300; ++i) {
         const float x = i % 3 == 0 ? 5.0f : static_cast<float>((i * 37) % 400);
         const float y = i % 3 == 0 ? 395.0f : static_cast<float>((i * 91) % 400);
-        units.push_back(unit_at(x, y));
+        units.push_back(square_at(x, y));
     }
     g.rebuild(units);
     std::vector<std::vector<size_t>> want(g.cell_count());

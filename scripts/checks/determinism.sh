@@ -4,7 +4,9 @@
 # and optimisation levels). With --update, rewrites the expected files from the first build.
 # Every other build compiles in unity batches, where a batch neighbour can hide a missing include:
 # the clang -O0 build, the quickest to compile file by file, compiles each source but the tests on
-# its own, the client's and the tools' too.
+# its own, the client's and the tools' too. Two file-local names of one target clash only when the
+# batches bring their files together: the g++ -O0 build compiles each target as one batch, so such
+# a clash fails here rather than when the batches shift.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 FIXTURES=tools/headless/fixtures
@@ -14,6 +16,7 @@ update=0
 
 variants=("g++ -O0" "g++ -O2" "clang++ -O0" "clang++ -O2")
 unbatched="clang++ -O0"
+one_batch="g++ -O0"
 status=0
 for variant in "${variants[@]}"; do
   cxx=${variant% *}
@@ -24,6 +27,9 @@ for variant in "${variants[@]}"; do
   if [ "$variant" = "$unbatched" ]; then
     targets+=(quillrow-rts quillrow-unpack-update)
     options=(-DQUILLROW_BUILD_CLIENT=ON -DCMAKE_UNITY_BUILD=OFF)
+  elif [ "$variant" = "$one_batch" ]; then
+    targets+=(quillrow-rts quillrow-unpack-update)
+    options=(-DQUILLROW_BUILD_CLIENT=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
   fi
   # The main build (g++, -O2 -g) serves as the g++ -O2 variant when it exists.
   if [ "$variant" = "g++ -O2" ] && [ -f build/build.ninja ] &&

@@ -90,7 +90,17 @@ with tempfile.TemporaryDirectory() as tmp:
         def units(n):
             return lambda d: d["scenario_cfg"].update(starting_units_per_player=n)
 
+        def set_key(key, value):
+            return lambda d: d.update({key: value})
+
+        halt = {"player": 0, "command": {"HaltUnit": {"unit_id": 1}}}
         verify_cases = [
+            # Re-simulating up to these ticks would take a day.
+            ("a lone checksum at tick 2^31", edited("late_checksum.json", set_key("checksums", [[2**31, 0]])),
+             "replay checksum 1 is at tick 2147483648; the game writes one every 24 ticks, so it would be at tick 24"),
+            ("a frame far past the checksums",
+             edited("late_frame.json", set_key("frames", [{"tick": 4000000000, "commands": [halt]}])),
+             "replay frame 1 is at tick 4000000000, but its checksums end at tick 48"),
             ("four billion starting units", edited("units.json", units(4294967295)), "above the limit of 1500"),
             ("a hundred thousand starting units", edited("units2.json", units(100000)), "above the limit of 1500"),
             ("endless device", "/dev/zero", "/dev/zero is larger than 256 MiB"),

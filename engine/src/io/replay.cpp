@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "io/file_read.h"
 #include "sim/projectile.h"
+#include "sim/tick.h"
 
 namespace quill {
 
@@ -68,6 +69,28 @@ Status read_json(JsonValue v, ReplayData& out) {
 
 namespace {
 
+// The game writes a checksum after every 24th tick and frames only before the match's last tick,
+// which is less than 24 ticks past its last checksum. Playback runs to the last checksum, so a
+// replay dated beyond what its own record reaches could keep it running for days.
+Status check_ticks(const ReplayData& r) {
+    for (size_t i = 0; i < r.checksums.size(); ++i) {
+        const uint64_t want = uint64_t{CHECKSUM_INTERVAL_TICKS} * (i + 1);
+        if (r.checksums[i].first != want)
+            return Error{"replay checksum " + std::to_string(i + 1) + " is at tick " + std::to_string(r.checksums[i].first) +
+                         "; the game writes one every " + std::to_string(CHECKSUM_INTERVAL_TICKS) +
+                         " ticks, so it would be at tick " + std::to_string(want)};
+    }
+    const uint64_t last = r.checksums.empty() ? 0 : r.checksums.back().first;
+    const uint64_t end = last + CHECKSUM_INTERVAL_TICKS;
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+        if (r.frames[i].tick >= end)
+            return Error{"replay frame " + std::to_string(i + 1) + " is at tick " + std::to_string(r.frames[i].tick) +
+                         ", but its checksums end at tick " + std::to_string(last) + ": the match ended before tick " +
+                         std::to_string(end)};
+    }
+    return {};
+}
+
 // Seats run from 0 to 7; a replay that claims more would index past every per-seat array.
 // Starting items beyond the volley cap would only be cut down by it: no match starts with them.
 Status check_limits(const ReplayData& r) {
@@ -91,6 +114,7 @@ Status check_limits(const ReplayData& r) {
     if (r.num_map_players > MAX_PLAYERS)
         return Error{"replay map was made for " + std::to_string(r.num_map_players) + " players; at most " +
                      std::to_string(MAX_PLAYERS) + " are possible"};
+    if (Status s = check_ticks(r); !s) return s;
     const uint64_t seats = std::max<uint64_t>(r.base_income.size(), 2);
     const uint64_t bases = r.num_map_players == 0 ? seats : r.num_map_players;
     for (size_t i = 0; i < r.player_session_indices.size(); ++i) {

@@ -39,6 +39,9 @@ std::string edited(std::initializer_list<std::pair<std::string, std::string>> ed
     return j.dump();
 }
 
+// Frames holding one frame at this tick, written in the array forms.
+std::string one_frame_at(const std::string& tick) { return "[[" + tick + R"(,[[1,{"HaltUnit":[40]}]]]])"; }
+
 std::string load_error(const std::string& text) {
     auto r = parse_replay(text);
     return r.ok() ? std::string("<loaded>") : r.message();
@@ -70,8 +73,9 @@ TEST(ReplayFile, RoundTripsThroughSaveAndLoad) {
 }
 
 TEST(ReplayFile, MissingOptionalKeysTakeDefaults) {
+    // Without checksums the match ended before tick 24, so its frames do too.
     auto r = parse_replay(edited({{"checksums", ""}, {"num_map_players", ""}, {"player_session_indices", ""},
-                                  {"starting_buffs", ""}, {"extra_starting_resources", ""}}));
+                                  {"starting_buffs", ""}, {"extra_starting_resources", ""}, {"frames", one_frame_at("12")}}));
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_TRUE(r->checksums.empty());
     EXPECT_EQ(r->num_map_players, 0u);
@@ -125,6 +129,15 @@ TEST(ReplayFile, RejectsBadFiles) {
          "invalid value for `starting_units_per_player`: 4294967295 is above the limit of 1500"},
         {"a hundred thousand units", edited({{"scenario_cfg", R"(["Never",null,100000])"}}), "100000 is above the limit of 1500"},
         {"volley past the cap", with_buffs_extra_projectiles(1001), "replay gives seat 1 1001 extra projectiles; at most 1000 are possible"},
+        // Playback steps to the last checksum: ticks the record cannot reach would keep it running.
+        {"checksum skips an interval", edited({{"checksums", "[[24,7],[72,9]]"}}),
+         "replay checksum 2 is at tick 72; the game writes one every 24 ticks, so it would be at tick 48"},
+        {"lone checksum far ahead", edited({{"checksums", "[[2147483648,1]]"}}), "so it would be at tick 24"},
+        {"checksum repeated", edited({{"checksums", "[[24,7],[24,7]]"}}), "so it would be at tick 48"},
+        {"frame far past the checksums", edited({{"frames", one_frame_at("2147483648")}}),
+         "replay frame 1 is at tick 2147483648, but its checksums end at tick 48: the match ended before tick 72"},
+        {"frame past a match without checksums", edited({{"checksums", "[]"}, {"frames", one_frame_at("24")}}),
+         "replay frame 1 is at tick 24, but its checksums end at tick 0: the match ended before tick 24"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +146,9 @@ TEST(ReplayFile, RejectsBadFiles) {
     }
     EXPECT_EQ(load_error(with_buffs_extra_projectiles(1000)), "<loaded>");
     EXPECT_EQ(load_error(edited({{"scenario_cfg", R"(["Never",null,1500])"}})), "<loaded>");
+    // A match that ends just before the next checksum has frames up to that tick.
+    EXPECT_EQ(load_error(edited({{"frames", one_frame_at("71")}})), "<loaded>");
+    EXPECT_EQ(load_error(edited({{"checksums", "[]"}, {"frames", one_frame_at("23")}})), "<loaded>");
 }
 
 TEST(ReplayFile, AcceptsLenientForms) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -208,13 +209,48 @@ void write_json(JsonWriter& w, const char* v) { w.write_string(v); }
 
 namespace {
 
-// What the lexer has read of the text. SAX events carry no position, so each value takes the
-// count of bytes read when its event arrives (the lexer has looked one byte past a number).
+// Token offsets and string spans are 32-bit.
+constexpr size_t MAX_TEXT_BYTES = size_t{1} << 31;
+
+// What the lexer has read of the text: the piece in hand, and for a streamed text where more
+// comes from. SAX events carry no position, so each value takes the count of bytes read when its
+// event arrives (the lexer has looked one byte past a number).
 struct TextCursor {
-    const char* begin;
-    const char* next;
-    const char* end;
-    uint32_t offset() const { return static_cast<uint32_t>(next - begin); }
+    explicit TextCursor(std::string_view text) : piece(text.data()), next(text.data()), end(text.data() + text.size()) {}
+    explicit TextCursor(JsonTextSource* streamed) : source(streamed) {}
+
+    const char* piece = nullptr;
+    const char* next = nullptr;
+    const char* end = nullptr;
+    size_t base = 0;  // offset of `piece` in the text
+    JsonTextSource* source = nullptr;
+    std::optional<uint32_t> first_nul;  // streamed texts: the first NUL byte handed over
+    std::string error;                  // streamed texts: why reading stopped early
+
+    uint32_t offset() const { return static_cast<uint32_t>(base + static_cast<size_t>(next - piece)); }
+
+    // The next piece of a streamed text; false at its end, on an error, or for a text in memory.
+    bool refill() {
+        if (source == nullptr || !error.empty()) return false;
+        Result<std::string_view> got = source->next_piece();
+        if (!got) {
+            error = got.message();
+            return false;
+        }
+        if (got->empty()) return false;
+        base += static_cast<size_t>(end - piece);
+        if (base + got->size() > MAX_TEXT_BYTES) {
+            error = "JSON text too large (more than " + std::to_string(MAX_TEXT_BYTES) + " bytes)";
+            return false;
+        }
+        piece = next = got->data();
+        end = got->data() + got->size();
+        if (!first_nul) {
+            if (const void* nul = std::memchr(piece, '\0', got->size()))
+                first_nul = static_cast<uint32_t>(base + static_cast<size_t>(static_cast<const char*>(nul) - piece));
+        }
+        return true;
+    }
 };
 
 // Hands the lexer one byte at a time from a TextCursor, which the SAX handler reads.
@@ -223,7 +259,7 @@ public:
     using char_type = char;
     explicit CursorInput(TextCursor* cursor) : cursor_(cursor) {}
     std::char_traits<char>::int_type get_character() {
-        if (cursor_->next == cursor_->end) return std::char_traits<char>::eof();
+        if (cursor_->next == cursor_->end && !cursor_->refill()) return std::char_traits<char>::eof();
         return std::char_traits<char>::to_int_type(*cursor_->next++);
     }
 
@@ -232,10 +268,7 @@ private:
 };
 
 // Line from 1, and column: the bytes read since the last line feed (0 right after one).
-struct TextPosition {
-    uint32_t line;
-    uint32_t column;
-};
+using TextPosition = JsonTextPosition;
 
 TextPosition position_at(const std::vector<uint32_t>& line_feeds, uint32_t offset) {
     // Line feeds read so far: those before `offset`.
@@ -268,16 +301,22 @@ std::string at_text(uint32_t line, uint32_t column) {
 
 }  // namespace
 
-// Collects nlohmann's SAX events into a JsonDocument's token list.
+// Collects nlohmann's SAX events into a JsonDocument's token list. With a stream handler, the
+// values of streamed and dropped containers leave the list again as soon as each is complete.
 struct JsonDocumentBuilder {
     using json = nlohmann::json;
     using Token = JsonDocument::Token;
 
     // A container not yet closed: its token and the values read into it so far (for an object
-    // its members, as each member has one value).
+    // its members, as each member has one value). When streaming, also its role, and where the
+    // container itself began (at its key, for an object member) with the string pool's size there.
     struct Open {
         uint32_t index;
         uint32_t count;
+        JsonRole role{};
+        bool object = false;
+        uint32_t start = 0;
+        uint32_t strings = 0;
     };
     // A string kept once in the pool, known by its bytes as two words; `count` 0 marks a free slot.
     struct Interned {
@@ -290,18 +329,26 @@ struct JsonDocumentBuilder {
     static constexpr size_t INTERN_SLOTS = 256;  // a power of two, at most half of them used
     static constexpr size_t INTERN_MAX_LENGTH = 16;
 
-    JsonDocumentBuilder(JsonDocument& doc, const TextCursor& cursor, uint32_t max_depth)
-        : doc(doc), cursor(cursor), max_depth(max_depth) {
+    JsonDocumentBuilder(JsonDocument& doc, const TextCursor& cursor, uint32_t max_depth,
+                        JsonStreamHandler* handler = nullptr, size_t max_values = SIZE_MAX)
+        : doc(doc), cursor(cursor), max_depth(max_depth), handler(handler), max_values(max_values) {
         open.push_back(Open{0, 0});  // stands for the root's parent, so every value has a count
+        doc.source_ = cursor.source;
     }
 
     JsonDocument& doc;
     const TextCursor& cursor;
     uint32_t max_depth;
+    JsonStreamHandler* handler;
+    size_t max_values;
     std::vector<Open> open;
     std::array<Interned, INTERN_SLOTS> interned{};
     size_t interned_count = 0;
     std::string error;
+    // Streaming: the last key read, where it began, and the string pool's size before it.
+    std::string last_key;
+    uint32_t key_start = 0;
+    uint32_t key_strings = 0;
 
     void reserve(size_t tokens) { doc.tokens_.reserve(tokens); }
 
@@ -317,8 +364,62 @@ struct JsonDocumentBuilder {
 
     std::string at_cursor() const { return at_offset(cursor.offset()); }
     std::string at_offset(uint32_t offset) const {
-        const TextPosition pos = position_at(doc.line_feeds_, offset);
+        const TextPosition pos = doc.position_of(offset);
         return at_text(pos.line, pos.column);
+    }
+
+    // One more value or key would pass the limit of values held at once.
+    bool full() {
+        if (doc.tokens_.size() < max_values) return false;
+        error = "more than " + std::to_string(max_values) + " JSON values to hold at once" + at_cursor();
+        return true;
+    }
+
+    // Where the value about to be pushed begins, as the parent's streaming sees it: at its key
+    // inside an object.
+    uint32_t value_start() const {
+        return open.back().object ? key_start : static_cast<uint32_t>(doc.tokens_.size());
+    }
+    uint32_t value_strings() const {
+        return open.back().object ? key_strings : static_cast<uint32_t>(doc.strings_.size());
+    }
+
+    // Forgets every token from `start` on, and the strings they added to the pool.
+    void drop_from(uint32_t start, uint32_t strings) {
+        doc.tokens_.resize(start);
+        if (doc.strings_.size() <= strings) return;
+        doc.strings_.resize(strings);
+        for (Interned& slot : interned) {
+            if (slot.count != 0 && slot.aux >= strings) {
+                slot = Interned{};
+                interned_count -= 1;
+            }
+        }
+        // Freed slots may break a probe chain: put the rest back in order.
+        std::array<Interned, INTERN_SLOTS> kept = interned;
+        interned = {};
+        for (const Interned& slot : kept) {
+            if (slot.count == 0) continue;
+            const uint64_t hash = intern_hash(slot.head, slot.tail, slot.count);
+            size_t i = hash >> 56;
+            while (interned[i].count != 0) i = (i + 1) & (INTERN_SLOTS - 1);
+            interned[i] = slot;
+        }
+    }
+
+    // A value whose tokens start at `value` is complete: inside a streamed array it goes to the
+    // handler, inside a dropped container it goes, and either way its tokens are forgotten.
+    bool value_done(uint32_t value, uint32_t start, uint32_t strings) {
+        const Open& parent = open.back();
+        if (parent.role.kind == JsonRoleKind::Keep) return true;
+        if (parent.role.kind == JsonRoleKind::Stream) {
+            if (Status s = handler->element(parent.role, JsonValue(&doc, value)); !s) {
+                error = s.message();
+                return false;
+            }
+        }
+        drop_from(start, strings);
+        return true;
     }
 
     // A key: counted by its value instead.
@@ -336,6 +437,9 @@ struct JsonDocumentBuilder {
         const auto aux = static_cast<uint32_t>(doc.strings_.size());
         doc.strings_.append(s);
         return aux;
+    }
+    static uint64_t intern_hash(uint64_t head, uint64_t tail, size_t n) {
+        return (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
     }
     // Where the bytes of `s` start in the pool; the same place for the same short string.
     uint32_t pool(std::string_view s) {
@@ -357,7 +461,7 @@ struct JsonDocumentBuilder {
         } else {
             for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
         }
-        const uint64_t hash = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
+        const uint64_t hash = intern_hash(head, tail, n);
         for (size_t i = hash >> 56;; i = (i + 1) & (INTERN_SLOTS - 1)) {
             Interned& slot = interned[i];
             if (slot.count == 0) {
@@ -373,36 +477,47 @@ struct JsonDocumentBuilder {
         t.num.span = Token::Span{pool(s), static_cast<uint32_t>(s.size())};
     }
 
+    // A scalar: pushed, then streamed or dropped with its key as its container says.
+    template <typename Fill>
+    bool scalar(JsonKind kind, Fill fill) {
+        if (full()) return false;
+        if (handler == nullptr) {
+            fill(push(kind));
+            return true;
+        }
+        const uint32_t start = value_start();
+        const uint32_t strings = value_strings();
+        fill(push(kind));
+        return value_done(static_cast<uint32_t>(doc.tokens_.size() - 1), start, strings);
+    }
+
     bool null() {
-        push(JsonKind::Null);
-        return true;
+        return scalar(JsonKind::Null, [](Token&) {});
     }
     bool boolean(bool v) {
-        push(JsonKind::Bool).flag = v;
-        return true;
+        return scalar(JsonKind::Bool, [v](Token& t) { t.flag = v; });
     }
     bool number_integer(json::number_integer_t v) {
         // Only negative texts arrive here; "-0" is read as the float -0.0.
-        if (v == 0) {
-            push(JsonKind::Float).num.d = -0.0;
-            return true;
-        }
-        push(JsonKind::Int).num.i = v;
-        return true;
+        if (v == 0) return scalar(JsonKind::Float, [](Token& t) { t.num.d = -0.0; });
+        return scalar(JsonKind::Int, [v](Token& t) { t.num.i = v; });
     }
     bool number_unsigned(json::number_unsigned_t v) {
-        push(JsonKind::UInt).num.u = v;
-        return true;
+        return scalar(JsonKind::UInt, [v](Token& t) { t.num.u = v; });
     }
     bool number_float(json::number_float_t v, const std::string&) {
-        push(JsonKind::Float).num.d = v;
-        return true;
+        return scalar(JsonKind::Float, [v](Token& t) { t.num.d = v; });
     }
     bool string(std::string& s) {
-        set_string(push(JsonKind::String), s);
-        return true;
+        return scalar(JsonKind::String, [&](Token& t) { set_string(t, s); });
     }
     bool key(std::string& k) {
+        if (full()) return false;
+        if (handler != nullptr) {
+            key_start = static_cast<uint32_t>(doc.tokens_.size());
+            key_strings = static_cast<uint32_t>(doc.strings_.size());
+            if (open.back().role.kind != JsonRoleKind::Drop) last_key = k;
+        }
         set_string(push_key(), k);
         return true;
     }
@@ -415,8 +530,24 @@ struct JsonDocumentBuilder {
             error = "recursion limit exceeded" + at_cursor();
             return false;
         }
+        if (full()) return false;
+        Open o{static_cast<uint32_t>(doc.tokens_.size()), 0};
+        if (handler != nullptr) {
+            const Open& parent = open.back();
+            o.object = kind == JsonKind::Object;
+            o.start = value_start();
+            o.strings = value_strings();
+            if (parent.role.kind == JsonRoleKind::Drop) {
+                o.role = parent.role;
+            } else {
+                const JsonPlace place{parent.object, parent.object ? std::string_view(last_key) : std::string_view(),
+                                      parent.count};
+                o.role = handler->role(parent.role, place);
+                if (o.role.kind == JsonRoleKind::Stream && o.object) o.role.kind = JsonRoleKind::Keep;
+            }
+        }
         push(kind);
-        open.push_back(Open{static_cast<uint32_t>(doc.tokens_.size() - 1), 0});
+        open.push_back(o);
         return true;
     }
     bool end_container() {
@@ -425,7 +556,8 @@ struct JsonDocumentBuilder {
         Token& t = doc.tokens_[o.index];
         t.num.span = Token::Span{static_cast<uint32_t>(doc.tokens_.size()), o.count};
         t.offset = cursor.offset();
-        return true;
+        if (handler == nullptr) return true;
+        return value_done(o.index, o.start, o.strings);
     }
     bool start_object(std::size_t) { return start_container(JsonKind::Object); }
     bool end_object() { return end_container(); }
@@ -446,42 +578,87 @@ struct JsonDocumentBuilder {
     }
 };
 
-Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options) {
-    // Token indices and string offsets are 32-bit.
-    if (text.size() > std::min(options.max_bytes, size_t{1} << 31)) {
-        return Error{"JSON text too large (" + std::to_string(text.size()) + " bytes)"};
-    }
-    // The library skips a byte-order mark; a JSON text must not start with one.
-    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
-        return Error{"expected value at line 1 column 1"};
-    }
-    JsonDocument doc;
-    // Every value or key follows a bracket, a comma or a colon (or is the root): counting them
-    // bounds the tokens, so the list is allocated once instead of regrown and copied.
-    const size_t bound = token_bound(text);
-    TextCursor cursor{text.data(), text.data(), text.data() + text.size()};
-    JsonDocumentBuilder builder(doc, cursor, options.max_depth);
-    builder.reserve(std::min(bound, size_t{1} << 24));
-    builder.find_line_feeds(text);
-    // The parser over our own input, as json::sax_parse builds it over an iterator range.
+namespace {
+
+// The parser over our own input, as json::sax_parse builds it over an iterator range.
+bool run_parser(TextCursor& cursor, JsonDocumentBuilder& builder) {
     using Parser = nlohmann::detail::parser<nlohmann::json, CursorInput>;
-    const bool ok = Parser(CursorInput(&cursor), nullptr, /*allow_exceptions=*/true, /*skip_comments=*/false)
-                        .sax_parse(&builder, /*strict=*/true);
-    // The library's lexer takes a NUL byte for the end of the text. The text is the whole byte
-    // range: a NUL after the value is trailing text, and one where a value should go is an error
-    // at its own position, not a truncation.
-    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
-    if (nul != nullptr) {
-        const auto nul_offset = static_cast<uint32_t>(static_cast<const char*>(nul) - text.data());
-        if (ok && !doc.empty()) return Error{"trailing characters" + builder.at_offset(nul_offset + 1)};
-        if (cursor.offset() == nul_offset + 1 && builder.error.find("end of input") != std::string::npos) {
-            return Error{"unexpected NUL byte" + builder.at_offset(nul_offset + 1)};
+    return Parser(CursorInput(&cursor), nullptr, /*allow_exceptions=*/true, /*skip_comments=*/false)
+        .sax_parse(&builder, /*strict=*/true);
+}
+
+// The document, or why there is none. The library's lexer takes a NUL byte for the end of the
+// text. The text is the whole byte range: a NUL after the value is trailing text, and one where
+// a value should go is an error at its own position, not a truncation.
+Result<JsonDocument> finish_parse(bool ok, JsonDocument&& doc, const JsonDocumentBuilder& builder,
+                                  const TextCursor& cursor, std::optional<uint32_t> nul) {
+    if (!cursor.error.empty()) return Error{cursor.error};
+    if (nul.has_value()) {
+        if (ok && !doc.empty()) return Error{"trailing characters" + builder.at_offset(*nul + 1)};
+        if (cursor.offset() == *nul + 1 && builder.error.find("end of input") != std::string::npos) {
+            return Error{"unexpected NUL byte" + builder.at_offset(*nul + 1)};
         }
     }
     if (!ok || doc.empty()) {
         return Error{builder.error.empty() ? "invalid JSON" + builder.at_cursor() : builder.error};
     }
-    return doc;
+    return std::move(doc);
+}
+
+bool starts_with_byte_order_mark(std::string_view text) {
+    return text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0;
+}
+
+}  // namespace
+
+Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options) {
+    if (text.size() > std::min(options.max_bytes, MAX_TEXT_BYTES)) {
+        return Error{"JSON text too large (" + std::to_string(text.size()) + " bytes)"};
+    }
+    // The library skips a byte-order mark; a JSON text must not start with one.
+    if (starts_with_byte_order_mark(text)) return Error{"expected value at line 1 column 1"};
+    JsonDocument doc;
+    // Every value or key follows a bracket, a comma or a colon (or is the root): counting them
+    // bounds the tokens, so the list is allocated once instead of regrown and copied.
+    const size_t bound = token_bound(text);
+    TextCursor cursor(text);
+    JsonDocumentBuilder builder(doc, cursor, options.max_depth);
+    builder.reserve(std::min(bound, size_t{1} << 24));
+    builder.find_line_feeds(text);
+    const bool ok = run_parser(cursor, builder);
+    std::optional<uint32_t> nul;
+    if (const void* p = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+        nul = static_cast<uint32_t>(static_cast<const char*>(p) - text.data());
+    return finish_parse(ok, std::move(doc), builder, cursor, nul);
+}
+
+Result<JsonDocument> parse_json_stream(JsonTextSource& source, JsonStreamHandler& handler, JsonStreamOptions options) {
+    JsonDocument doc;
+    TextCursor cursor(&source);
+    // The first piece is read ahead for the byte-order mark; it then counts as read from 0.
+    if (cursor.refill() && starts_with_byte_order_mark(std::string_view(cursor.piece, static_cast<size_t>(cursor.end - cursor.piece))))
+        return Error{"expected value at line 1 column 1"};
+    JsonDocumentBuilder builder(doc, cursor, options.max_depth, &handler, options.max_values);
+    builder.reserve(std::min<size_t>(options.max_values, 4096));
+    const bool ok = run_parser(cursor, builder);
+    return finish_parse(ok, std::move(doc), builder, cursor, cursor.first_nul);
+}
+
+Result<std::string_view> JsonTextInMemory::next_piece() {
+    if (given_) return std::string_view();
+    given_ = true;
+    return text_;
+}
+
+JsonTextPosition JsonTextInMemory::position(uint32_t offset) {
+    const std::string_view read = text_.substr(0, std::min<size_t>(offset, text_.size()));
+    uint32_t lines = 0;
+    size_t line_start = 0;
+    for (size_t at = read.find('\n'); at != std::string_view::npos; at = read.find('\n', at + 1)) {
+        lines += 1;
+        line_start = at + 1;
+    }
+    return {lines + 1, static_cast<uint32_t>(offset - line_start)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,10 +691,11 @@ std::optional<JsonValue> JsonValue::find(std::string_view key) const {
     return std::nullopt;
 }
 
-uint32_t JsonDocument::line_at(uint32_t index) const { return position_at(line_feeds_, tokens_[index].offset).line; }
-uint32_t JsonDocument::column_at(uint32_t index) const {
-    return position_at(line_feeds_, tokens_[index].offset).column;
+JsonTextPosition JsonDocument::position_of(uint32_t offset) const {
+    return source_ != nullptr ? source_->position(offset) : position_at(line_feeds_, offset);
 }
+uint32_t JsonDocument::line_at(uint32_t index) const { return position_of(tokens_[index].offset).line; }
+uint32_t JsonDocument::column_at(uint32_t index) const { return position_of(tokens_[index].offset).column; }
 
 uint32_t JsonValue::line() const { return doc_->line_at(index_); }
 uint32_t JsonValue::column() const { return doc_->column_at(index_); }

@@ -127,6 +127,13 @@ struct JsonParseOptions {
 class JsonDocument;
 class JsonElements;
 class JsonMembers;
+class JsonTextSource;
+
+// Where a byte of a text lies: its line from 1, and the bytes read on that line before it.
+struct JsonTextPosition {
+    uint32_t line;
+    uint32_t column;
+};
 
 // A handle to one value inside a JsonDocument; valid while the document lives and stays put.
 class JsonValue {
@@ -273,6 +280,7 @@ public:
     // The position of a token's offset, as a line from 1 and the bytes read on that line.
     uint32_t line_at(uint32_t index) const;
     uint32_t column_at(uint32_t index) const;
+    JsonTextPosition position_of(uint32_t offset) const;
 
 private:
     friend struct JsonDocumentBuilder;
@@ -283,6 +291,8 @@ private:
     // Offsets of the text's line feeds: lines and columns are worked out only for error texts,
     // so the lexer's hot loop does not count them byte by byte.
     std::vector<uint32_t> line_feeds_;
+    // A streamed text's source, which works positions out itself (there are no line feeds).
+    JsonTextSource* source_ = nullptr;
 };
 
 // Reading a long replay walks millions of values: the accessors are inline.
@@ -339,6 +349,84 @@ inline JsonMembers::iterator& JsonMembers::iterator::operator++() {
 // A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64, nesting beyond
 // options.max_depth and texts longer than options.max_bytes are errors.
 Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options = {});
+
+// ---------------------------------------------------------------------------------------------
+// Streaming a long text
+//
+// parse_json holds the whole text and a token for every value in it: 16 bytes for a value that
+// may take two bytes of text. parse_json_stream reads the text piece by piece and hands the
+// elements of long arrays to a handler one at a time, forgetting each once it is read, so what
+// stays in memory is the handler's own record of them.
+
+// A text handed over in pieces.
+class JsonTextSource {
+public:
+    virtual ~JsonTextSource() = default;
+    // The next piece, valid until the next call; empty at the end of the text. Every piece but
+    // the last holds at least three bytes. An error ends reading with its message.
+    virtual Result<std::string_view> next_piece() = 0;
+    // Where a byte already handed over lies, for error texts (worked out only for them).
+    virtual JsonTextPosition position(uint32_t offset) = 0;
+};
+
+// A text in memory, handed over as one piece.
+class JsonTextInMemory final : public JsonTextSource {
+public:
+    explicit JsonTextInMemory(std::string_view text) : text_(text) {}
+    Result<std::string_view> next_piece() override;
+    JsonTextPosition position(uint32_t offset) override;
+
+private:
+    std::string_view text_;
+    bool given_ = false;
+};
+
+// What a streaming parse does with the values inside a container.
+enum class JsonRoleKind : uint8_t {
+    Keep,    // they stay in the document
+    Drop,    // they are checked and forgotten unread (everything inside a dropped container too)
+    Stream,  // an array's elements go to the handler one by one, then are forgotten
+};
+
+// A container's role: what happens to its values, and a number of the handler's own that tells
+// the handler where it is (a record's role, say, to name the roles of its members).
+struct JsonRole {
+    JsonRoleKind kind = JsonRoleKind::Keep;
+    uint8_t id = 0;
+};
+
+// Where a container opens inside its parent: a member of an object, or an element of an array.
+struct JsonPlace {
+    bool in_object;
+    std::string_view key;  // empty in an array
+    size_t index;          // the member's or element's position, from 0
+};
+
+class JsonStreamHandler {
+public:
+    virtual ~JsonStreamHandler() = default;
+    // The role of a container that opens at `place` inside a container of role `parent`. The
+    // root's parent has the default role and the place of element 0 of an array. Not asked
+    // inside a dropped container. A Stream role given to an object counts as Keep.
+    virtual JsonRole role(JsonRole parent, const JsonPlace& place) = 0;
+    // A complete element of a streamed array: read it now, its values are forgotten when this
+    // returns. An error ends the parse with its message.
+    virtual Status element(JsonRole array, JsonValue element) = 0;
+};
+
+struct JsonStreamOptions {
+    uint32_t max_depth = 127;
+    // Values and keys the document may hold at one time; one more is an error. Streamed and
+    // dropped values count only while they are read.
+    size_t max_values = size_t{1} << 20;
+};
+
+// Parses exactly one JSON value from the source under the rules of parse_json (what surrounds it,
+// NUL bytes, depth), streaming and dropping as the handler's roles say. The document keeps the
+// values of kept containers; a streamed or dropped container stays in it as an empty container
+// that still reports how many values it had, so readers must not walk its elements. Positions
+// in error texts come from the source, which must outlive the document.
+Result<JsonDocument> parse_json_stream(JsonTextSource& source, JsonStreamHandler& handler, JsonStreamOptions options = {});
 
 // Error texts, with the value's position appended.
 Error json_error(JsonValue at, std::string_view message);
@@ -455,6 +543,11 @@ public:
     RecordReader& field_with(std::string_view name, T& out, Status (*read)(JsonValue, T&)) {
         return add(Need::Required, name, &out, &custom_thunk<T>, reinterpret_cast<void (*)()>(read));
     }
+    // A field read by a custom reader; missing in either form keeps `out` as it is.
+    template <typename T>
+    RecordReader& default_field_with(std::string_view name, T& out, Status (*read)(JsonValue, T&)) {
+        return add(Need::MissingKeeps, name, &out, &custom_thunk<T>, reinterpret_cast<void (*)()>(read));
+    }
     // An optional field (missing reads as absent in the object form) read by a custom reader.
     template <typename T>
     RecordReader& optional_field_with(std::string_view name, std::optional<T>& out,
@@ -549,6 +642,10 @@ public:
     }
     template <typename T, typename Reader>
     JsonFieldWriter& field_with(std::string_view name, const T& v, Reader) {
+        return field(name, v);
+    }
+    template <typename T, typename Reader>
+    JsonFieldWriter& default_field_with(std::string_view name, const T& v, Reader) {
         return field(name, v);
     }
     template <typename T, typename Reader>

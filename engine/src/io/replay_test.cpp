@@ -177,6 +177,28 @@ TEST(ReplayFile, AcceptsLenientForms) {
     EXPECT_NE(load_error(arr.dump()), "<loaded>");
 }
 
+// One order listing more units than a match holds is refused, so a small file cannot ask the
+// loader for gigabytes; the longest list allowed still loads.
+TEST(ReplayFile, IdListsPastTheLargestArmyAreRefused) {
+    const TempDir dir;
+    for (const size_t n : {MAX_ORDER_UNIT_IDS, MAX_ORDER_UNIT_IDS + 1}) {
+        SCOPED_TRACE(n);
+        std::string ids = "[40";
+        for (size_t i = 1; i < n; ++i) ids += ",40";
+        ids += "]";
+        const std::string path = (dir / "ids.json").string();
+        write_whole_file(path, edited({{"frames", R"([{"tick":12,"commands":[{"player":1,"command":{"HaltGroup":{"unit_ids":)" + ids + "}}}]}]"}}));
+        auto r = ReplayData::load(path);
+        if (n == MAX_ORDER_UNIT_IDS) {
+            ASSERT_TRUE(r.ok()) << r.message();
+            EXPECT_EQ(r->frames[0].commands[0].command.get_if<Command::HaltGroup>()->unit_ids.size(), n);
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_THAT(r.message(), ::testing::HasSubstr("invalid length 65537, expected at most 65536 unit ids"));
+        }
+    }
+}
+
 TEST(ReplayFile, LoadReportsFileErrors) {
     const TempDir dir;
     const auto huge = (dir / "huge.json").string();

@@ -24,6 +24,12 @@ static_assert(std::variant_size_v<Command::Variant> == COMMAND_VARIANT_COUNT);
 template <typename T, typename... U>
 constexpr bool is_one_of = (std::is_same_v<T, U> || ...);
 
+Status read_unit_ids(JsonValue v, std::vector<uint32_t>& out) {
+    if (v.is_array() && v.size() > MAX_ORDER_UNIT_IDS)
+        return json_invalid_length(v, v.size(), "at most " + std::to_string(MAX_ORDER_UNIT_IDS) + " unit ids");
+    return read_json(v, out);
+}
+
 // Fields of each variant in declaration order: the one description serves writing (a
 // JsonFieldWriter) and reading (a RecordReader). A missing unit_type of SetSpawnType reads as
 // absent, like null.
@@ -42,9 +48,9 @@ void variant_fields(Fields& f, C& c) {
     } else if constexpr (std::is_same_v<T, K::Upgrade>) {
         f.field("building_id", c.building_id).field("upgrade", c.upgrade);
     } else if constexpr (is_one_of<T, K::AttackMoveGroup, K::MoveGroup, K::AttackGround>) {
-        f.field("unit_ids", c.unit_ids).field("target", c.target);
+        f.field_with("unit_ids", c.unit_ids, read_unit_ids).field("target", c.target);
     } else if constexpr (std::is_same_v<T, K::HaltGroup>) {
-        f.field("unit_ids", c.unit_ids);
+        f.field_with("unit_ids", c.unit_ids, read_unit_ids);
     } else if constexpr (std::is_same_v<T, K::SetStance>) {
         f.field("unit_id", c.unit_id).field("stance", c.stance);
     } else if constexpr (std::is_same_v<T, K::SetSpacing>) {

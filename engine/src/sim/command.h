@@ -139,6 +139,10 @@ struct Command {
 
 inline constexpr size_t COMMAND_VARIANT_COUNT = 15;
 
+// The most unit ids one order may list, far more units than a match ever fields. Replay and
+// commands files with a longer list are refused, and bots' lists are cut well below it.
+inline constexpr size_t MAX_ORDER_UNIT_IDS = 65'536;
+
 // The variant's name as the JSON form spells it ("MoveUnit", ..., "SetSpawnType").
 std::string_view command_name(const Command& c);
 
@@ -162,7 +166,8 @@ bool has_finite_target(const Command& c);
 // JSON form: {"player":1,"command":{"MoveGroup":{"unit_ids":[41,42],"target":{"x":1200.0,"y":830.5}}}}.
 // Reading accepts a record as an object (keys in any order, unknown keys skipped, repeated keys
 // rejected, the first missing field named; a missing unit_type of SetSpawnType reads as absent)
-// or as an array of its fields; u32 fields take integers only; "player" takes 0 to 255.
+// or as an array of its fields; u32 fields take integers only; "player" takes 0 to 255; an id
+// list holds at most MAX_ORDER_UNIT_IDS ids.
 // A list of commands is written with write_json(w, std::vector<PlayerCommand>) or to_json.
 void write_json(JsonWriter& w, const Command& c);
 Status read_json(JsonValue v, Command& out);

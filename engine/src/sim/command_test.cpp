@@ -156,6 +156,26 @@ TEST(CommandJson, RejectsBadCommands) {
     }
 }
 
+// A list longer than any army is refused before it is read: a file could otherwise ask for
+// gigabytes with a single order.
+TEST(CommandJson, IdListsStopAtTheLargestArmy) {
+    auto ids = [](size_t n) {
+        std::string list = "[";
+        for (size_t i = 0; i < n; ++i) list += i == 0 ? "7" : ",7";
+        return list + "]";
+    };
+    for (const char* group : {"HaltGroup", "MoveGroup", "AttackMoveGroup", "AttackGround"}) {
+        SCOPED_TRACE(group);
+        const std::string target = std::string(group) == "HaltGroup" ? "" : R"(,"target":{"x":1,"y":2})";
+        const auto text = [&](size_t n) { return "{\"" + std::string(group) + R"(":{"unit_ids":)" + ids(n) + target + "}}"; };
+        Result<Command> at_cap = read_command(text(MAX_ORDER_UNIT_IDS));
+        ASSERT_TRUE(at_cap.ok()) << at_cap.message();
+        Result<Command> past = read_command(text(MAX_ORDER_UNIT_IDS + 1));
+        ASSERT_FALSE(past.ok());
+        EXPECT_THAT(past.message(), HasSubstr("invalid length 65537, expected at most 65536 unit ids at line 1"));
+    }
+}
+
 TEST(PlayerCommandJson, RejectsBadRecords) {
     const struct { const char* text; const char* want; } cases[] = {
         {R"({"player":256,"command":{"HaltUnit":{"unit_id":1}}})", "expected u8"},

@@ -345,8 +345,7 @@ struct JsonDocumentBuilder {
     std::array<Interned, INTERN_SLOTS> interned{};
     size_t interned_count = 0;
     std::string error;
-    // Streaming: the last key read, where it began, and the string pool's size before it.
-    std::string last_key;
+    // Streaming: where the last key began, and the string pool's size before it.
     uint32_t key_start = 0;
     uint32_t key_strings = 0;
 
@@ -370,7 +369,10 @@ struct JsonDocumentBuilder {
 
     // One more value or key would pass the limit of values held at once.
     bool full() {
-        if (doc.tokens_.size() < max_values) return false;
+        if (doc.tokens_.size() < max_values) [[likely]] return false;
+        return report_full();
+    }
+    [[gnu::noinline]] bool report_full() {
         error = "more than " + std::to_string(max_values) + " JSON values to hold at once" + at_cursor();
         return true;
     }
@@ -384,34 +386,29 @@ struct JsonDocumentBuilder {
         return open.back().object ? key_strings : static_cast<uint32_t>(doc.strings_.size());
     }
 
-    // Forgets every token from `start` on, and the strings they added to the pool.
+    // Forgets every token from `start` on, and the strings they added to the pool. Short strings
+    // first pooled among them stay pooled for the values to come (the same keys come in every
+    // streamed element): they move down to the end of what is kept.
     void drop_from(uint32_t start, uint32_t strings) {
         doc.tokens_.resize(start);
         if (doc.strings_.size() <= strings) return;
-        doc.strings_.resize(strings);
-        for (Interned& slot : interned) {
-            if (slot.count != 0 && slot.aux >= strings) {
-                slot = Interned{};
-                interned_count -= 1;
-            }
+        std::string shared;
+        for (const Interned& slot : interned) {
+            if (slot.count != 0 && slot.aux >= strings) shared.append(doc.strings_, slot.aux, slot.count);
         }
-        // Freed slots may break a probe chain: put the rest back in order.
-        std::array<Interned, INTERN_SLOTS> kept = interned;
-        interned = {};
-        for (const Interned& slot : kept) {
-            if (slot.count == 0) continue;
-            const uint64_t hash = intern_hash(slot.head, slot.tail, slot.count);
-            size_t i = hash >> 56;
-            while (interned[i].count != 0) i = (i + 1) & (INTERN_SLOTS - 1);
-            interned[i] = slot;
+        doc.strings_.resize(strings);
+        size_t from = 0;
+        for (Interned& slot : interned) {
+            if (slot.count == 0 || slot.aux < strings) continue;
+            slot.aux = append(std::string_view(shared).substr(from, slot.count));
+            from += slot.count;
         }
     }
 
-    // A value whose tokens start at `value` is complete: inside a streamed array it goes to the
-    // handler, inside a dropped container it goes, and either way its tokens are forgotten.
-    bool value_done(uint32_t value, uint32_t start, uint32_t strings) {
+    // A value whose tokens start at `value` is complete inside a streamed or dropped container:
+    // a streamed array's element goes to the handler, and either way its tokens are forgotten.
+    [[gnu::noinline]] bool forget(uint32_t value, uint32_t start, uint32_t strings) {
         const Open& parent = open.back();
-        if (parent.role.kind == JsonRoleKind::Keep) return true;
         if (parent.role.kind == JsonRoleKind::Stream) {
             if (Status s = handler->element(parent.role, JsonValue(&doc, value)); !s) {
                 error = s.message();
@@ -438,9 +435,6 @@ struct JsonDocumentBuilder {
         doc.strings_.append(s);
         return aux;
     }
-    static uint64_t intern_hash(uint64_t head, uint64_t tail, size_t n) {
-        return (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
-    }
     // Where the bytes of `s` start in the pool; the same place for the same short string.
     uint32_t pool(std::string_view s) {
         const size_t n = s.size();
@@ -461,7 +455,7 @@ struct JsonDocumentBuilder {
         } else {
             for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
         }
-        const uint64_t hash = intern_hash(head, tail, n);
+        const uint64_t hash = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n) * 0x9E3779B97F4A7C15ull;
         for (size_t i = hash >> 56;; i = (i + 1) & (INTERN_SLOTS - 1)) {
             Interned& slot = interned[i];
             if (slot.count == 0) {
@@ -478,17 +472,23 @@ struct JsonDocumentBuilder {
     }
 
     // A scalar: pushed, then streamed or dropped with its key as its container says.
+    // Values are forgotten only inside streamed and dropped containers.
+    bool forgets() const {
+        const JsonRoleKind kind = open.back().role.kind;
+        return kind == JsonRoleKind::Stream || kind == JsonRoleKind::Drop;
+    }
+
     template <typename Fill>
     bool scalar(JsonKind kind, Fill fill) {
         if (full()) return false;
-        if (handler == nullptr) {
+        if (!forgets()) [[likely]] {
             fill(push(kind));
             return true;
         }
         const uint32_t start = value_start();
         const uint32_t strings = value_strings();
         fill(push(kind));
-        return value_done(static_cast<uint32_t>(doc.tokens_.size() - 1), start, strings);
+        return forget(static_cast<uint32_t>(doc.tokens_.size() - 1), start, strings);
     }
 
     bool null() {
@@ -516,7 +516,6 @@ struct JsonDocumentBuilder {
         if (handler != nullptr) {
             key_start = static_cast<uint32_t>(doc.tokens_.size());
             key_strings = static_cast<uint32_t>(doc.strings_.size());
-            if (open.back().role.kind != JsonRoleKind::Drop) last_key = k;
         }
         set_string(push_key(), k);
         return true;
@@ -535,12 +534,15 @@ struct JsonDocumentBuilder {
         if (handler != nullptr) {
             const Open& parent = open.back();
             o.object = kind == JsonKind::Object;
-            o.start = value_start();
-            o.strings = value_strings();
-            if (parent.role.kind == JsonRoleKind::Drop) {
+            if (forgets()) {
+                o.start = value_start();
+                o.strings = value_strings();
+            }
+            if (parent.role.kind == JsonRoleKind::Drop || parent.role.kind == JsonRoleKind::Whole) {
                 o.role = parent.role;
             } else {
-                const JsonPlace place{parent.object, parent.object ? std::string_view(last_key) : std::string_view(),
+                // The key is the pool's last string: nothing was pooled since it was read.
+                const JsonPlace place{parent.object, parent.object ? doc.string_at(key_start) : std::string_view(),
                                       parent.count};
                 o.role = handler->role(parent.role, place);
                 if (o.role.kind == JsonRoleKind::Stream && o.object) o.role.kind = JsonRoleKind::Keep;
@@ -556,8 +558,8 @@ struct JsonDocumentBuilder {
         Token& t = doc.tokens_[o.index];
         t.num.span = Token::Span{static_cast<uint32_t>(doc.tokens_.size()), o.count};
         t.offset = cursor.offset();
-        if (handler == nullptr) return true;
-        return value_done(o.index, o.start, o.strings);
+        if (handler == nullptr || !forgets()) return true;
+        return forget(o.index, o.start, o.strings);
     }
     bool start_object(std::size_t) { return start_container(JsonKind::Object); }
     bool end_object() { return end_container(); }

@@ -383,7 +383,8 @@ private:
 
 // What a streaming parse does with the values inside a container.
 enum class JsonRoleKind : uint8_t {
-    Keep,    // they stay in the document
+    Keep,    // they stay in the document; the handler names the roles of containers among them
+    Whole,   // they stay, and so does everything inside them, without asking the handler
     Drop,    // they are checked and forgotten unread (everything inside a dropped container too)
     Stream,  // an array's elements go to the handler one by one, then are forgotten
 };
@@ -407,7 +408,7 @@ public:
     virtual ~JsonStreamHandler() = default;
     // The role of a container that opens at `place` inside a container of role `parent`. The
     // root's parent has the default role and the place of element 0 of an array. Not asked
-    // inside a dropped container. A Stream role given to an object counts as Keep.
+    // inside a Whole or dropped container. A Stream role given to an object counts as Keep.
     virtual JsonRole role(JsonRole parent, const JsonPlace& place) = 0;
     // A complete element of a streamed array: read it now, its values are forgotten when this
     // returns. An error ends the parse with its message.

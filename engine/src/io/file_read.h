@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "core/json.h"
 #include "core/result.h"
 
 namespace quill {
@@ -19,6 +21,11 @@ Result<std::string> read_file_at_most(const std::string& path, uint64_t max_byte
 // file of at most max_bytes. Anything else fails ("PATH is not a regular file", the size text
 // above, or the system's reason) and the caller falls back as it would for a missing file.
 Result<std::string> read_regular_file_at_most(const std::string& path, uint64_t max_bytes);
+
+// The file's text for parse_json_stream, under the limit and with the errors of
+// read_file_at_most. A regular file is read in pieces and never held whole (an error text's
+// position is worked out by reading it again from the start); anything else is read whole first.
+Result<std::unique_ptr<JsonTextSource>> open_json_text(const std::string& path, uint64_t max_bytes);
 
 // "256 MiB", "1 KiB", "300 bytes": a limit as the error texts print it.
 std::string byte_limit_text(uint64_t bytes);

@@ -113,6 +113,71 @@ TEST(ReadRegularFileAtMost, ReadsOnlyRegularFilesWithinTheLimit) {
     }
 }
 
+// Every piece of a source, joined.
+std::string all_pieces(JsonTextSource& source, size_t& pieces) {
+    std::string text;
+    pieces = 0;
+    for (;;) {
+        Result<std::string_view> piece = source.next_piece();
+        EXPECT_TRUE(piece.ok()) << piece.message();
+        if (!piece.ok() || piece->empty()) return text;
+        text += *piece;
+        pieces += 1;
+    }
+}
+
+// A regular file comes in pieces, and an error's position is found by reading it again; a pipe
+// is read whole first, as it cannot be read twice.
+TEST(OpenJsonText, RegularFilesInPiecesPipesWhole) {
+    const TempDir dir;
+    std::string text;
+    for (int line = 0; text.size() < (size_t{1} << 20); ++line) text += "line " + std::to_string(line) + "\n";
+    const auto path = (dir / "lines").string();
+    write_whole_file(path, text);
+    Result<std::unique_ptr<JsonTextSource>> file = open_json_text(path, uint64_t{4} << 20);
+    ASSERT_TRUE(file.ok()) << file.message();
+    size_t pieces = 0;
+    EXPECT_EQ(all_pieces(**file, pieces), text);
+    EXPECT_GT(pieces, 1u);
+    const size_t at = text.find("line 70000\n") + 3;
+    EXPECT_EQ((*file)->position(static_cast<uint32_t>(at)).line, 70001u);
+    EXPECT_EQ((*file)->position(static_cast<uint32_t>(at)).column, 3u);
+    EXPECT_EQ((*file)->position(0).line, 1u);
+
+    const auto fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "ab\ncd"; });
+    Result<std::unique_ptr<JsonTextSource>> piped = open_json_text(fifo, 10);
+    writer.join();
+    ASSERT_TRUE(piped.ok()) << piped.message();
+    EXPECT_EQ(all_pieces(**piped, pieces), "ab\ncd");
+    EXPECT_EQ(pieces, 1u);
+    EXPECT_EQ((*piped)->position(4).line, 2u);
+}
+
+// The same limits and errors as read_file_at_most, before anything is read.
+TEST(OpenJsonText, LimitsAndErrorsOfReadFileAtMost) {
+    const TempDir dir;
+    const auto big = (dir / "big").string();
+    write_whole_file(big, "123456");
+    const auto huge = (dir / "huge").string();
+    write_whole_file(huge, "");
+    std::filesystem::resize_file(huge, uint64_t{257} << 20);
+    const struct { std::string path; uint64_t limit; std::string want; } cases[] = {
+        {big, 5, big + " is larger than 5 bytes"},
+        {huge, uint64_t{256} << 20, huge + " is larger than 256 MiB"},
+        {"/dev/zero", 100000, "/dev/zero is larger than 100000 bytes"},
+        {(dir / "missing").string(), 10, "cannot read " + (dir / "missing").string() + ": No such file or directory"},
+        {dir.path().string(), 10, "cannot read " + dir.path().string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Result<std::unique_ptr<JsonTextSource>> got = open_json_text(c.path, c.limit);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.message(), c.want);
+    }
+}
+
 TEST(ByteLimitText, MebibytesKibibytesOrBytes) {
     EXPECT_EQ(byte_limit_text(uint64_t{256} << 20), "256 MiB");
     EXPECT_EQ(byte_limit_text(2048), "2 KiB");

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -43,6 +45,13 @@ Status read_json(JsonValue v, ReplayFrame& out) { return read_command_batch(v, o
 
 namespace {
 
+// Frames and checksums are read one by one as the text streams past (ReplayReader below); the
+// record's reading only checks that they are lists.
+template <typename T>
+Status streamed_list(JsonValue v, std::vector<T>&) {
+    return v.is_array() ? Status{} : json_invalid_type(v, "a sequence");
+}
+
 // Field order is the file's key order and the array form's order.
 constexpr auto REPLAY_FIELDS = [](auto& f, auto& r) {
     f.field("seed", r.seed)
@@ -54,18 +63,141 @@ constexpr auto REPLAY_FIELDS = [](auto& f, auto& r) {
         .default_field("num_map_players", r.num_map_players)
         .default_field("player_session_indices", r.player_session_indices)
         .field("metadata", r.metadata)
-        .field("frames", r.frames)
-        .default_field("checksums", r.checksums);
+        .field_with("frames", r.frames, streamed_list<ReplayFrame>)
+        .default_field_with("checksums", r.checksums, streamed_list<std::pair<uint32_t, uint64_t>>);
+};
+constexpr size_t FRAMES_FIELD = 9;
+constexpr size_t CHECKSUMS_FIELD = 10;
+constexpr std::string_view FIELD_NAMES[] = {
+    "seed", "terrain_cfg", "scenario_cfg", "base_income", "extra_starting_resources", "starting_buffs",
+    "num_map_players", "player_session_indices", "metadata", "frames", "checksums",
+};
+
+// Values gathered one at a time and then handed over as a vector of exactly their number. Kept
+// in blocks meanwhile, so a long list is never copied to grow, and handing over frees each block
+// once moved, so the list never stands twice in memory. The first block is kept for reuse.
+template <typename T>
+class Gathered {
+public:
+    void push(T value) {
+        if (used_ == 0 || blocks_[used_ - 1].size() == BLOCK) {
+            if (used_ == blocks_.size()) blocks_.emplace_back().reserve(BLOCK);
+            used_ += 1;
+        }
+        blocks_[used_ - 1].push_back(std::move(value));
+        size_ += 1;
+    }
+    size_t size() const { return size_; }
+    std::vector<T> take() {
+        std::vector<T> out;
+        out.reserve(size_);
+        for (size_t i = 0; i < used_; ++i) {
+            std::move(blocks_[i].begin(), blocks_[i].end(), std::back_inserter(out));
+            if (i == 0) {
+                blocks_[0].clear();
+            } else {
+                std::vector<T>().swap(blocks_[i]);
+            }
+        }
+        blocks_.resize(std::min<size_t>(blocks_.size(), 1));
+        used_ = 0;
+        size_ = 0;
+        return out;
+    }
+
+private:
+    static constexpr size_t BLOCK = 4096;
+    std::vector<std::vector<T>> blocks_;
+    size_t used_ = 0;  // blocks holding values
+    size_t size_ = 0;
+};
+
+// Reads a replay's frames, their commands and its checksums as they stream past, so that only
+// the decoded replay stays: a command holds its values in the document only while it is read.
+class ReplayReader final : public JsonStreamHandler {
+public:
+    JsonRole role(JsonRole parent, const JsonPlace& place) override {
+        switch (parent.id) {
+            case NONE: return {JsonRoleKind::Keep, ROOT};
+            case ROOT: {
+                const size_t field = field_at(place);
+                if (field == FRAMES_FIELD) return {JsonRoleKind::Stream, FRAMES};
+                if (field == CHECKSUMS_FIELD) return {JsonRoleKind::Stream, CHECKSUMS};
+                return {place.in_object && field == SIZE_MAX ? JsonRoleKind::Drop : JsonRoleKind::Whole, OTHER};
+            }
+            case FRAMES: return {JsonRoleKind::Keep, FRAME};
+            case FRAME:
+                if (place.in_object ? place.key == "commands" : place.index == 1) return {JsonRoleKind::Stream, COMMANDS};
+                if (place.in_object && place.key != "tick") return {JsonRoleKind::Drop, OTHER};
+                return {JsonRoleKind::Whole, OTHER};
+            default: return {JsonRoleKind::Whole, OTHER};
+        }
+    }
+
+    Status element(JsonRole array, JsonValue e) override {
+        switch (array.id) {
+            case COMMANDS: {
+                PlayerCommand c;
+                if (Status s = read_json(e, c); !s) return s;
+                commands_.push(std::move(c));
+                return {};
+            }
+            case FRAMES: return frame(e);
+            default: {
+                std::pair<uint32_t, uint64_t> entry;
+                if (Status s = read_json(e, entry); !s) return s;
+                checksums_.push(entry);
+                return {};
+            }
+        }
+    }
+
+    std::vector<ReplayFrame> take_frames() { return frames_.take(); }
+    ChecksumLog take_checksums() { return checksums_.take(); }
+
+private:
+    enum : uint8_t { NONE, ROOT, FRAMES, FRAME, COMMANDS, CHECKSUMS, OTHER };
+
+    // The ReplayData field a root member or element stands for; SIZE_MAX for an unknown key.
+    static size_t field_at(const JsonPlace& place) {
+        if (!place.in_object) return place.index;
+        for (size_t i = 0; i < std::size(FIELD_NAMES); ++i) {
+            if (FIELD_NAMES[i] == place.key) return i;
+        }
+        return SIZE_MAX;
+    }
+
+    // A frame is complete, its commands already read: its tick, read with the rest of it.
+    Status frame(JsonValue e) {
+        const size_t commands = commands_.size();
+        ReplayFrame f;
+        std::vector<PlayerCommand> streamed;
+        RecordReader r(e, "struct ReplayFrame");
+        r.field("tick", f.tick).field_with("commands", streamed, streamed_list<PlayerCommand>);
+        if (Status s = r.finish(); !s) return s;
+        // The game records only batches that hold orders, and an empty one costs memory for
+        // nothing while it is read.
+        if (commands == 0) return json_error(e, "replay frame " + std::to_string(frames_.size() + 1) + " holds no commands");
+        run_commands_ = f.tick == run_tick_ && frames_.size() > 0 ? run_commands_ + commands : commands;
+        run_tick_ = f.tick;
+        if (run_commands_ > MAX_REPLAY_COMMANDS_PER_TICK)
+            return json_error(e, "replay gives tick " + std::to_string(f.tick) + " more than " +
+                                     std::to_string(MAX_REPLAY_COMMANDS_PER_TICK) + " commands");
+        f.commands = commands_.take();
+        frames_.push(std::move(f));
+        return {};
+    }
+
+    Gathered<PlayerCommand> commands_;  // of the frame being read
+    Gathered<ReplayFrame> frames_;
+    Gathered<std::pair<uint32_t, uint64_t>> checksums_;
+    uint32_t run_tick_ = 0;  // the tick of the last frames read, and their commands together
+    size_t run_commands_ = 0;
 };
 
 }  // namespace
 
 void write_json(JsonWriter& w, const ReplayData& r) { write_json_record(w, r, REPLAY_FIELDS); }
-
-Status read_json(JsonValue v, ReplayData& out) {
-    out = ReplayData{};
-    return read_json_record(v, "struct ReplayData", out, REPLAY_FIELDS);
-}
 
 namespace {
 
@@ -130,19 +262,30 @@ Status check_limits(const ReplayData& r) {
 
 std::string replay_to_json(const ReplayData& r) { return to_json(r); }
 
-Result<ReplayData> parse_replay(std::string_view text) {
+Result<ReplayData> parse_replay(JsonTextSource& source) {
     // Every size in the file is checked before it is used, but a long text can still ask for
     // more memory than there is: that is an error of this file, not of the program.
     try {
-        Result<ReplayData> parsed = parse_json_as<ReplayData>(text, JsonParseOptions{127, MAX_REPLAY_BYTES});
-        if (!parsed.ok()) return parsed;
-        if (Status s = check_limits(*parsed); !s.ok()) return std::move(s).error();
-        return parsed;
+        ReplayReader reader;
+        Result<JsonDocument> doc = parse_json_stream(source, reader);
+        if (!doc) return std::move(doc).error();
+        ReplayData r;
+        if (Status s = read_json_record(doc->root(), "struct ReplayData", r, REPLAY_FIELDS); !s) return std::move(s).error();
+        r.frames = reader.take_frames();
+        r.checksums = reader.take_checksums();
+        if (Status s = check_limits(r); !s.ok()) return std::move(s).error();
+        return r;
     } catch (const std::bad_alloc&) {
         return Error{"not enough memory to read the replay"};
     } catch (const std::length_error&) {
         return Error{"not enough memory to read the replay"};
     }
+}
+
+Result<ReplayData> parse_replay(std::string_view text) {
+    if (text.size() > MAX_REPLAY_BYTES) return Error{"JSON text too large (" + std::to_string(text.size()) + " bytes)"};
+    JsonTextInMemory source(text);
+    return parse_replay(source);
 }
 
 Status ReplayData::save(const std::string& path) const {
@@ -175,9 +318,9 @@ Status ReplayData::save(const std::string& path) const {
 
 Result<ReplayData> ReplayData::load(const std::string& path) {
     try {
-        Result<std::string> text = read_file_at_most(path, MAX_REPLAY_BYTES);
+        Result<std::unique_ptr<JsonTextSource>> text = open_json_text(path, MAX_REPLAY_BYTES);
         if (!text) return std::move(text).error();
-        return parse_replay(*text);
+        return parse_replay(**text);
     } catch (const std::bad_alloc&) {
         return Error{"not enough memory to load " + path};
     }

@@ -26,9 +26,6 @@ struct ReplayFrame {
 using CommandLog = std::vector<std::pair<uint32_t, std::vector<PlayerCommand>>>;
 using ChecksumLog = std::vector<std::pair<uint32_t, uint64_t>>;
 
-// Replay files larger than this are refused before they are read.
-inline constexpr uint64_t MAX_REPLAY_BYTES = uint64_t{256} << 20;
-
 struct ReplayData {
     uint64_t seed = 0;
     TerrainGenConfig terrain_cfg;
@@ -55,20 +52,25 @@ struct ReplayData {
     // temporary file that is then renamed over the path, so a crash never leaves half a replay.
     Status save(const std::string& path) const;
     // Reads and checks a file; the whole replay or the error, never a partial one. Files past
-    // MAX_REPLAY_BYTES are refused before reading; running out of memory is an error too.
+    // MAX_REPLAY_BYTES (sim/game.h) are refused before reading; running out of memory is an error
+    // too. The file is read in pieces and its frames decoded as they pass, so loading holds little
+    // more than the replay itself.
     static Result<ReplayData> load(const std::string& path);
 };
 
 // The file's JSON text, and its strict reader. Besides the record's own checks (starting units
-// within MAX_STARTING_UNITS_PER_PLAYER, terrain settings within their bounds, every f32 finite)
-// it refuses seat lists longer than eight, map bases out of range and starting items beyond
-// MAX_EXTRA_PROJECTILES.
+// within MAX_STARTING_UNITS_PER_PLAYER, terrain settings within their bounds, every f32 finite,
+// id lists within MAX_ORDER_UNIT_IDS) it refuses seat lists longer than eight, map bases out of
+// range, starting items beyond MAX_EXTRA_PROJECTILES, frames without commands, ticks given more
+// than MAX_REPLAY_COMMANDS_PER_TICK commands, and ticks the game could not have written:
+// checksums other than one after every 24th tick, frames 24 ticks or more past the last one.
 std::string replay_to_json(const ReplayData& r);
 Result<ReplayData> parse_replay(std::string_view text);
+// The same, reading the text from a source in pieces.
+Result<ReplayData> parse_replay(JsonTextSource& source);
 
 void write_json(JsonWriter& w, const ReplayFrame& f);
 Status read_json(JsonValue v, ReplayFrame& out);
 void write_json(JsonWriter& w, const ReplayData& r);
-Status read_json(JsonValue v, ReplayData& out);
 
 }  // namespace quill

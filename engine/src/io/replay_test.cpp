@@ -199,6 +199,53 @@ TEST(ReplayFile, IdListsPastTheLargestArmyAreRefused) {
     }
 }
 
+// A file is read in pieces and its frames decoded as they pass: what it loads, and where its
+// errors lie, are what the same text gives in memory, also past the first piece.
+TEST(ReplayFile, FileReadInPiecesLoadsAsTheText) {
+    ReplayData big = sample_replay();
+    for (uint32_t i = 0; i < 20'000; ++i) {
+        big.frames.push_back(ReplayFrame{40, {PlayerCommand{0, Command::MoveGroup{{i, i + 1}, {1.5f, 2.5f}}}}});
+    }
+    const std::string text = replay_to_json(big);
+    ASSERT_GT(text.size(), size_t{1} << 20);
+    std::string broken = text;
+    broken.replace(broken.rfind("\"MoveGroup\""), 11, "\n\"MoveGruop\"");
+    const std::string pretty = nlohmann::ordered_json::parse(text).dump(1);
+    const TempDir dir;
+    for (const std::string& t : {text, broken, pretty, text.substr(0, text.size() - 1), pretty + "\n,"}) {
+        const std::string path = (dir / "r.json").string();
+        write_whole_file(path, t);
+        auto from_file = ReplayData::load(path);
+        auto from_text = parse_replay(t);
+        ASSERT_EQ(from_file.ok(), from_text.ok());
+        if (from_text.ok()) {
+            EXPECT_EQ(*from_file, *from_text);
+            EXPECT_EQ(*from_file, big);
+        } else {
+            EXPECT_EQ(from_file.message(), from_text.message());
+            EXPECT_THAT(from_file.message(), ::testing::HasSubstr(" at line "));
+        }
+    }
+    EXPECT_THAT(parse_replay(broken).message(), ::testing::HasSubstr("unknown variant `MoveGruop`"));
+}
+
+// Frames and what playback submits in one tick are held to what the game writes.
+TEST(ReplayFile, FramesAsTheGameWritesThem) {
+    EXPECT_THAT(load_error(edited({{"frames", "[[12,[]]]"}})), ::testing::HasSubstr("replay frame 1 holds no commands at line 1"));
+    // A tick's frames are submitted together: more commands than eight bots at their cap give.
+    std::string half = "[";
+    for (size_t i = 0; i < MAX_REPLAY_COMMANDS_PER_TICK / 2 + 1; ++i) half += i == 0 ? R"([0,{"HaltUnit":[1]}])" : R"(,[0,{"HaltUnit":[1]}])";
+    half += "]";
+    const std::string text = replay_to_json(sample_replay());
+    const size_t frames = text.find("\"frames\":") + 9;
+    const size_t checksums = text.find(",\"checksums\":");
+    const auto with_second_at = [&](const char* tick) {
+        return text.substr(0, frames) + "[[0," + half + "],[" + tick + "," + half + "]]" + text.substr(checksums);
+    };
+    EXPECT_THAT(load_error(with_second_at("0")), ::testing::HasSubstr("replay gives tick 0 more than 1048576 commands at line 1"));
+    EXPECT_EQ(load_error(with_second_at("1")), "<loaded>");
+}
+
 TEST(ReplayFile, LoadReportsFileErrors) {
     const TempDir dir;
     const auto huge = (dir / "huge.json").string();

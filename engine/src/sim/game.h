@@ -43,6 +43,13 @@ struct GoalCellCount {
     bool operator==(const GoalCellCount&) const = default;
 };
 
+// Replay files larger than this are refused before they are read; a recording whose file would
+// pass it is given up.
+inline constexpr uint64_t MAX_REPLAY_BYTES = uint64_t{256} << 20;
+// Playback submits the batches of one tick together: a replay that gives one tick more commands
+// is refused, and a recording that would is given up. Eight bots at their cap stay far below it.
+inline constexpr size_t MAX_REPLAY_COMMANDS_PER_TICK = size_t{1} << 20;
+
 // One submitted batch: the tick_count at submission (the tick that applies it) and its commands.
 using RecordedBatch = std::pair<uint32_t, std::vector<PlayerCommand>>;
 // (tick_count after the tick, GameState::checksum) every 24 ticks.

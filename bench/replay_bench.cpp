@@ -46,7 +46,7 @@ void BM_VerifyThirtyMinuteReplay(benchmark::State& state) {
     for (uint32_t t = 0; t < THIRTY_MINUTES_TICKS && recorded.game_result == 0; ++t) recorded.tick();
     ChecksumLog checksums = recorded.take_checksums();
     const ReplayData r = ReplayData::from_log(42, terrain_cfg(ScenarioPreset::Standard), ScenarioConfig{},
-                                              {0, 0, 0, 0}, {}, {}, 4, {}, {}, recorded.take_recording(),
+                                              {0, 0, 0, 0}, {}, {}, 4, {}, {}, recorded.take_recording().value(),
                                               std::move(checksums));
     for (auto _ : state) {
         const ReplayCheck check = verify_replay(r);

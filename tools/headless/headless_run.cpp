@@ -63,8 +63,14 @@ HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<Recor
         out << "game_over " << state.tick_count << ' '
             << (state.game_result == 1 ? "won:" + std::to_string(state.winner) : std::string("draw")) << '\n';
     }
-    if (options.replay_out_path)
-        run.replay = headless_replay(options, state.tick_count, state.take_recording(), std::move(checksums));
+    if (options.replay_out_path) {
+        Result<std::vector<RecordedBatch>> log = state.take_recording();
+        if (log) {
+            run.replay = headless_replay(options, state.tick_count, std::move(*log), std::move(checksums));
+        } else {
+            run.replay = Result<ReplayData>(std::move(log).error());
+        }
+    }
     return run;
 }
 

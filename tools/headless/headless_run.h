@@ -15,7 +15,8 @@ namespace quill {
 struct HeadlessRun {
     uint32_t ticks_run = 0;
     std::vector<uint64_t> tick_nanos;  // total_time of every tick run, in order
-    std::optional<ReplayData> replay;  // with options.replay_out_path: the run as a replay
+    // With options.replay_out_path: the run as a replay, or why its recording was given up.
+    std::optional<Result<ReplayData>> replay;
 };
 
 // Builds the preset's match, submits each batch before the tick it is stamped with and runs

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
 
     const HeadlessRun run = run_headless(*options, batches, std::cout);
     if (run.replay) {
-        if (Status saved = run.replay->save(*options->replay_out_path); !saved)
-            return fail("cannot save replay: " + saved.message());
+        const Status saved = run.replay->ok() ? (*run.replay)->save(*options->replay_out_path) : Status(run.replay->error());
+        if (!saved) return fail("cannot save replay: " + saved.message());
     }
     std::cout << summary_line(run, max_rss_kb()) << '\n';
     return 0;

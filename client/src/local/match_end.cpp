@@ -71,10 +71,10 @@ void write_profiler_output(const PerfReport& perf) {
 }
 
 void save_match_replay(InGameState& s) {
-    std::optional<ReplayData> replay = take_match_replay(s);
+    std::optional<Result<ReplayData>> replay = take_match_replay(s);
     if (!replay) return;
     const std::string path = unused_path(replay_file_path(date_stamp(wall_clock_seconds())));
-    if (const Status saved = replay->save(path); saved) {
+    if (const Status saved = replay->ok() ? (*replay)->save(path) : Status(replay->error()); saved) {
         std::fprintf(stderr, "[Replay] Saved to %s\n", path.c_str());
     } else {
         std::fprintf(stderr, "[Replay] Save failed: %s\n", saved.message().c_str());

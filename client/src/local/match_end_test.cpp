@@ -47,6 +47,25 @@ TEST_F(MatchEnd, AnUnwritableReplayFolderIsReportedAndTheMatchGoesOn) {
     EXPECT_FALSE(s.game.is_recording());
 }
 
+// A recording given up because its replay could not be loaded again is reported as a failed
+// save, and no file is written.
+TEST_F(MatchEnd, ARecordingPastTheReplayLimitIsReportedNotWritten) {
+    InGameState s = build_quick_start_match(std::vector<PlayerSlotType>{PlayerSlotType::SimpleAi{}, PlayerSlotType::SimpleAi{}},
+                                            ScenarioPreset::Standard, 3);
+    s.terrain_cfg = terrain_cfg(ScenarioPreset::Standard);
+    s.scenario_cfg = ScenarioConfig{};
+    s.game.start_recording();
+    std::vector<uint32_t> ids(MAX_ORDER_UNIT_IDS + 1, 40);
+    s.game.submit_commands({PlayerCommand{0, Command::HaltGroup{std::move(ids)}}});
+    s.game.tick();
+    ::testing::internal::CaptureStderr();
+    save_match_replay(s);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[Replay] Save failed: an order at tick 0 lists 65537 unit ids; a replay holds at most 65536\n");
+    EXPECT_FALSE(s.game.is_recording());
+    EXPECT_FALSE(std::filesystem::exists(work_ / "replays"));
+}
+
 TEST_F(MatchEnd, AFileStampedInTheSameSecondGetsTheNextFreeName) {
     EXPECT_EQ(unused_path("logs/perf_20261305_070809.svg"), "logs/perf_20261305_070809.svg");
     write_file(work_ / "logs" / "perf_20261305_070809.svg", "first chart");

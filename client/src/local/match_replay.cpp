@@ -8,13 +8,14 @@
 
 namespace quill {
 
-std::optional<ReplayData> take_match_replay(InGameState& s) {
+std::optional<Result<ReplayData>> take_match_replay(InGameState& s) {
     if (!s.game.is_recording()) return std::nullopt;
     std::vector<ChecksumEntry> checksums = s.game.take_checksums();
-    std::vector<RecordedBatch> frames = s.game.take_recording();
+    Result<std::vector<RecordedBatch>> frames = s.game.take_recording();
     std::optional<TerrainGenConfig> terrain = std::exchange(s.terrain_cfg, std::nullopt);
     std::optional<ScenarioConfig> scenario = std::exchange(s.scenario_cfg, std::nullopt);
     if (!terrain || !scenario) return std::nullopt;
+    if (!frames) return Result<ReplayData>(std::move(frames).error());
 
     const uint32_t n = s.game.num_players;
     std::map<std::string, std::string> metadata = {
@@ -27,7 +28,7 @@ std::optional<ReplayData> take_match_replay(InGameState& s) {
     return ReplayData::from_log(s.seed, std::move(*terrain), std::move(*scenario), std::move(base_income),
                                 std::exchange(s.extra_starting_resources, {}), std::exchange(s.starting_buffs, {}),
                                 s.num_map_players, std::exchange(s.replay_session_indices, {}), std::move(metadata),
-                                std::move(frames), std::move(checksums));
+                                std::move(*frames), std::move(checksums));
 }
 
 }  // namespace quill

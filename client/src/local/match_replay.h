@@ -10,8 +10,8 @@ namespace quill {
 
 // Only for a recorded match (a betting match before any restart): takes the recording, the
 // checksums and the replay inputs out of `s` (recording ends, the inputs are left empty) and
-// returns them as one replay. None, and nothing taken, for a match that is not recording;
-// none when the terrain or scenario settings are missing.
-std::optional<ReplayData> take_match_replay(InGameState& s);
+// returns them as one replay, or why the recording was given up. None, and nothing taken, for a
+// match that is not recording; none when the terrain or scenario settings are missing.
+std::optional<Result<ReplayData>> take_match_replay(InGameState& s);
 
 }  // namespace quill

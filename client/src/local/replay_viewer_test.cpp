@@ -21,7 +21,7 @@ ReplayData recorded(uint64_t seed) {
         state.tick();
     }
     std::vector<ChecksumEntry> checksums = state.take_checksums();
-    std::vector<RecordedBatch> frames = state.take_recording();
+    std::vector<RecordedBatch> frames = state.take_recording().value();
     return ReplayData::from_log(seed, terrain_cfg(ScenarioPreset::Standard), ScenarioConfig{}, {0, 0}, {0, 0}, {}, 2, {},
                                 {{"scenario", "Standard"}}, std::move(frames), std::move(checksums));
 }

@@ -74,9 +74,10 @@ void play_ticks(InGameState& s, uint32_t ticks) {
 
 // The replay written, read back and re-simulated as `quillrow-headless --verify` does.
 void expect_replay_verifies(InGameState& s, const std::filesystem::path& file) {
-    std::optional<ReplayData> replay = take_match_replay(s);
+    std::optional<Result<ReplayData>> replay = take_match_replay(s);
     ASSERT_TRUE(replay.has_value());
-    ASSERT_TRUE(replay->save(file.string()));
+    ASSERT_TRUE(replay->ok()) << replay->message();
+    ASSERT_TRUE((*replay)->save(file.string()));
     Result<ReplayData> loaded = ReplayData::load(file.string());
     ASSERT_TRUE(loaded) << loaded.message();
     const ReplayCheck check = verify_replay(*loaded);

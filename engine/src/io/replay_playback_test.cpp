@@ -20,7 +20,7 @@ ReplayData record_match(uint64_t seed, uint32_t ticks) {
         state.tick();
     }
     ChecksumLog checksums = state.take_checksums();
-    CommandLog log = state.take_recording();
+    CommandLog log = state.take_recording().value();
     return ReplayData::from_log(seed, terrain_cfg(ScenarioPreset::Standard), ScenarioConfig{}, {0, 0}, {0, 0}, {}, 2,
                                 {}, {{"scenario", "Standard"}}, std::move(log), std::move(checksums));
 }

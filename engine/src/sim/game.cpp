@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
+#include <variant>
 
 #include "core/f32.h"
+#include "core/json.h"
 
 namespace quill {
 
@@ -244,22 +247,81 @@ uint32_t star_initial_charge_cooldown(StarTier tier) {
     return 0;
 }
 
+namespace {
+
+// Room for everything in a replay file besides its frames and checksums: seed, settings, seats'
+// economy and items, metadata. A few kilobytes at most; save() checks the real size anyway.
+constexpr uint64_t REPLAY_HEADER_ALLOWANCE = 64 << 10;
+// The longest checksum entry: [4294967295,18446744073709551615] and its comma.
+constexpr uint64_t CHECKSUM_ENTRY_MAX_BYTES = 34;
+
+// The replay's size, from above: its frames, the checksums of `ticks` ticks and its other fields.
+uint64_t replay_size_bound(const RecordingTally& tally, uint32_t ticks) {
+    return tally.frame_bytes + uint64_t{ticks / CHECKSUM_INTERVAL_TICKS + 1} * CHECKSUM_ENTRY_MAX_BYTES +
+           REPLAY_HEADER_ALLOWANCE;
+}
+
+std::string too_large_reason(uint32_t tick) {
+    return "the replay would pass the " + std::to_string(MAX_REPLAY_BYTES >> 20) + " MiB a replay file may hold (at tick " +
+           std::to_string(tick) + ")";
+}
+
+// Why this batch would leave a replay the loader refuses, or nothing.
+std::optional<std::string> unrecordable(const std::vector<PlayerCommand>& batch, uint32_t tick, RecordingTally& tally) {
+    for (const PlayerCommand& c : batch) {
+        const size_t ids = std::visit(
+            [](const auto& v) -> size_t {
+                if constexpr (requires { v.unit_ids; }) return v.unit_ids.size();
+                return 0;
+            },
+            c.command.variant);
+        if (ids > MAX_ORDER_UNIT_IDS)
+            return "an order at tick " + std::to_string(tick) + " lists " + std::to_string(ids) + " unit ids; a replay holds at most " +
+                   std::to_string(MAX_ORDER_UNIT_IDS);
+    }
+    tally.run_commands = tally.frame_bytes > 0 && tally.run_tick == tick ? tally.run_commands + batch.size() : batch.size();
+    tally.run_tick = tick;
+    if (tally.run_commands > MAX_REPLAY_COMMANDS_PER_TICK)
+        return "tick " + std::to_string(tick) + " was given more than " + std::to_string(MAX_REPLAY_COMMANDS_PER_TICK) +
+               " commands, more than a replay holds";
+    JsonWriter w;
+    write_command_batch(w, tick, batch);
+    tally.frame_bytes += w.text().size() + 1;
+    if (replay_size_bound(tally, tick) > MAX_REPLAY_BYTES) return too_large_reason(tick);
+    return std::nullopt;
+}
+
+}  // namespace
+
 void GameState::submit_commands(std::vector<PlayerCommand> batch) {
-    if (recording && !batch.empty()) recording->emplace_back(tick_count, batch);
+    if (recording && !batch.empty() && recording_tally.given_up.empty()) {
+        if (std::optional<std::string> why = unrecordable(batch, tick_count, recording_tally)) {
+            recording_tally.given_up = std::move(*why);
+            std::vector<RecordedBatch>().swap(*recording);
+        } else {
+            recording->emplace_back(tick_count, batch);
+        }
+    }
     pending_commands.insert(pending_commands.end(), std::make_move_iterator(batch.begin()),
                             std::make_move_iterator(batch.end()));
 }
 
 void GameState::start_recording() {
     recording.emplace();
+    recording_tally = RecordingTally{};
     checksums.emplace();
 }
 
-std::vector<RecordedBatch> GameState::take_recording() {
+Result<std::vector<RecordedBatch>> GameState::take_recording() {
     checksums.reset();
+    const bool was_recording = recording.has_value();
     std::vector<RecordedBatch> out;
     if (recording) out = std::move(*recording);
     recording.reset();
+    const RecordingTally tally = std::exchange(recording_tally, RecordingTally{});
+    if (!tally.given_up.empty()) return Error{tally.given_up};
+    // Checksums went on growing after the last batch.
+    if (was_recording && replay_size_bound(tally, tick_count) > MAX_REPLAY_BYTES) return Error{too_large_reason(tick_count)};
     return out;
 }
 

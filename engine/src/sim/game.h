@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
 #include "core/rng.h"
 #include "sim/combat_scratch.h"
 #include "sim/command.h"
@@ -52,6 +53,16 @@ inline constexpr size_t MAX_REPLAY_COMMANDS_PER_TICK = size_t{1} << 20;
 
 // One submitted batch: the tick_count at submission (the tick that applies it) and its commands.
 using RecordedBatch = std::pair<uint32_t, std::vector<PlayerCommand>>;
+
+// What a recording counts so that the replay made of it loads again: a recording that would
+// break one of the loader's limits is given up at once (its batches freed), and only the reason
+// is kept.
+struct RecordingTally {
+    uint64_t frame_bytes = 0;  // the frames' JSON text so far, commas included
+    uint32_t run_tick = 0;     // the tick of the last batch, and the commands recorded at it
+    size_t run_commands = 0;
+    std::string given_up;      // why the recording was given up; empty while it holds
+};
 // (tick_count after the tick, GameState::checksum) every 24 ticks.
 using ChecksumEntry = std::pair<uint32_t, uint64_t>;
 // (seat index, item, rarity) of an item a seat starts the match with.
@@ -97,6 +108,7 @@ struct GameState {
     std::array<std::vector<uint8_t>, MAX_PLAYERS> fog{};  // per seat, cols x rows, row-major
     std::array<int32_t, MAX_PLAYERS> fog_stamp{};         // tick of the last computation, -1 never
     std::optional<std::vector<RecordedBatch>> recording;
+    RecordingTally recording_tally;
     std::optional<std::vector<ChecksumEntry>> checksums;
     SpatialGrid unit_grid;         // refilled after the Commands phase
     SpatialGrid combat_unit_grid;  // refilled at the start of the Projectiles phase
@@ -133,11 +145,15 @@ struct GameState {
     // --- Commands and recording ---
 
     // Queues the batch for the next tick; records a copy first when recording and non-empty.
+    // A batch that would make the replay unloadable (larger than MAX_REPLAY_BYTES, an id list
+    // past MAX_ORDER_UNIT_IDS, a tick past MAX_REPLAY_COMMANDS_PER_TICK) gives the recording up;
+    // the match goes on.
     void submit_commands(std::vector<PlayerCommand> batch);
     // Starts recording batches and collecting checksums, both from empty.
     void start_recording();
-    // Ends recording and checksum collection; returns the recorded batches (empty if none).
-    std::vector<RecordedBatch> take_recording();
+    // Ends recording and checksum collection; returns the recorded batches (empty if none), or
+    // why the recording was given up.
+    Result<std::vector<RecordedBatch>> take_recording();
     // Returns the collected checksums and leaves collection on with an empty list.
     std::vector<ChecksumEntry> take_checksums();
     // True between start_recording and take_recording.

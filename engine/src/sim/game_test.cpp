@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/state_test_fixture.h"
 
 namespace quill {
@@ -160,7 +162,7 @@ TEST(GameStateRecording, RecordsNonEmptyBatchesWithTheirTick) {
     s.submit_commands({halt_command(0, 5)});
     EXPECT_EQ(s.pending_commands.size(), 5u);
 
-    const std::vector<RecordedBatch> rec = s.take_recording();
+    const std::vector<RecordedBatch> rec = s.take_recording().value();
     ASSERT_EQ(rec.size(), 3u);
     EXPECT_EQ(rec[0].first, 0u);
     EXPECT_EQ(rec[0].second.size(), 2u);
@@ -168,7 +170,78 @@ TEST(GameStateRecording, RecordsNonEmptyBatchesWithTheirTick) {
     EXPECT_EQ(rec[2].first, 5u);
     EXPECT_FALSE(s.recording.has_value());
     EXPECT_FALSE(s.checksums.has_value());
-    EXPECT_TRUE(s.take_recording().empty());
+    EXPECT_TRUE(s.take_recording()->empty());
+}
+
+// A recording that would make a replay the loader refuses is given up at once, its batches
+// freed; the match takes the batch all the same, and taking the recording says why.
+TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
+    std::vector<uint32_t> ids(MAX_ORDER_UNIT_IDS);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = 4'000'000'000u + static_cast<uint32_t>(i);
+    const PlayerCommand group{0, Command::MoveGroup{ids, {1234.5678f, 2345.6789f}}};
+    std::vector<uint32_t> too_many = ids;
+    too_many.push_back(1);
+    const struct {
+        const char* name;
+        std::function<void(GameState&)> submit;
+        const char* want;
+    } cases[] = {
+        {"frames past the file limit",
+         [&](GameState& s) {
+             // Each batch is about 720 KB of text: the limit passes on the 373rd.
+             for (int i = 0; i < 400; ++i) {
+                 s.submit_commands({group});
+                 s.pending_commands.clear();
+                 s.tick_count += 1;
+             }
+         },
+         "the replay would pass the 256 MiB a replay file may hold (at tick 372)"},
+        {"checksums of a very long match",
+         [](GameState& s) {
+             s.tick_count = 200'000'000;
+             s.submit_commands({halt_command(0, 1)});
+         },
+         "the replay would pass the 256 MiB a replay file may hold (at tick 200000000)"},
+        {"an id list past the cap",
+         [&](GameState& s) { s.submit_commands({PlayerCommand{0, Command::HaltGroup{too_many}}}); },
+         "an order at tick 0 lists 65537 unit ids; a replay holds at most 65536"},
+        {"one tick given too many commands",
+         [](GameState& s) {
+             const std::vector<PlayerCommand> half(MAX_REPLAY_COMMANDS_PER_TICK / 2 + 1, halt_command(1, 7));
+             s.submit_commands(half);
+             s.submit_commands(half);
+         },
+         "tick 0 was given more than 1048576 commands, more than a replay holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameState s = make_state(test::two_seat_map());
+        s.start_recording();
+        c.submit(s);
+        EXPECT_TRUE(s.recording->empty());
+        s.submit_commands({halt_command(0, 2)});  // the match goes on, unrecorded
+        EXPECT_EQ(s.pending_commands.back(), halt_command(0, 2));
+        EXPECT_TRUE(s.recording->empty());
+        Result<std::vector<RecordedBatch>> rec = s.take_recording();
+        ASSERT_FALSE(rec.ok());
+        EXPECT_EQ(rec.message(), c.want);
+        // A new recording starts afresh.
+        s.tick_count = 0;
+        s.start_recording();
+        s.submit_commands({halt_command(0, 3)});
+        EXPECT_EQ(s.take_recording()->size(), 1u);
+    }
+}
+
+// A recording whose checksums alone pass the limit once the match has run long without orders.
+TEST(GameStateRecording, ChecksumsAfterTheLastBatchCountToo) {
+    GameState s = make_state(test::two_seat_map());
+    s.start_recording();
+    s.submit_commands({halt_command(0, 1)});
+    s.tick_count = 200'000'000;
+    Result<std::vector<RecordedBatch>> rec = s.take_recording();
+    ASSERT_FALSE(rec.ok());
+    EXPECT_EQ(rec.message(), "the replay would pass the 256 MiB a replay file may hold (at tick 200000000)");
 }
 
 TEST(GameStateRecording, TakeChecksumsKeepsCollectionOn) {

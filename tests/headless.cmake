@@ -1,5 +1,5 @@
-# The headless runner as a program: replay out, verify, divergence, refusal of bad files;
-# spectator feed messages decoded from files.
+# The headless runner as a program: replay out, verify, divergence, refusal of bad files, a
+# flooding bot; spectator feed messages decoded from files.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_replay_roundtrip
@@ -10,6 +10,9 @@ if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   set_tests_properties(headless_bad_inputs PROPERTIES TIMEOUT 300)
 endif()
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
+  add_test(NAME headless_flooding_bot
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/flooding_bot.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500)
   add_test(NAME headless_spectator_frame
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/spectator_frame_cli.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_spectator_frame PROPERTIES TIMEOUT 120)

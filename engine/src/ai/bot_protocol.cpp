@@ -1,9 +1,11 @@
 // The lines a bot process and the game exchange, and how a reply becomes commands.
 #include "ai/bot_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
+#include <variant>
 
 #include "core/bytes.h"
 
@@ -151,26 +153,92 @@ std::optional<Command> bot_action_to_command(const BotAction& a) {
     return std::nullopt;
 }
 
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat) {
+size_t bot_answer_cap(size_t own_units, size_t own_buildings) {
+    const size_t entities = std::min(own_units + own_buildings, MAX_ORDER_UNIT_IDS);
+    return std::min(BOT_ANSWER_BASE_ORDERS + BOT_ANSWER_ORDERS_PER_ENTITY * entities, MAX_ORDER_UNIT_IDS);
+}
+
+namespace {
+
+std::vector<uint32_t>* unit_ids_of(Command& c) {
+    return std::visit(
+        [](auto& v) -> std::vector<uint32_t>* {
+            if constexpr (requires { v.unit_ids; }) return &v.unit_ids;
+            return nullptr;
+        },
+        c.variant);
+}
+
+// What one answer lost, for its one warning line.
+struct AnswerCuts {
+    size_t orders = 0;  // orders the answer gave (valid and within the map's numbers)
+    size_t ids = 0;     // unit ids their lists named
+    size_t orders_kept = 0;
+    size_t ids_kept = 0;
+    size_t beyond_range = 0;  // orders dropped for a target past the f32 range
+    std::string first_beyond;  // the first of them, described
+};
+
+void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t cap) {
+    if (cuts.beyond_range > 0) {
+        // Kept, such an order would make the match's replay unreadable.
+        std::fprintf(stderr, "[bot] seat %u: dropped %zu order%s whose target is beyond the map's number range (first: %s)\n",
+                     static_cast<unsigned>(seat), cuts.beyond_range, cuts.beyond_range == 1 ? "" : "s",
+                     cuts.first_beyond.c_str());
+    }
+    if (cuts.orders_kept < cuts.orders || cuts.ids_kept < cuts.ids) {
+        std::fprintf(stderr,
+                     "[bot] seat %u: took %zu of the %zu orders of one answer and %zu of the %zu unit ids they list "
+                     "(at most %zu of each: %zu plus %zu per unit and building of the seat); dropped the rest\n",
+                     static_cast<unsigned>(seat), cuts.orders_kept, cuts.orders, cuts.ids_kept, cuts.ids, cap,
+                     BOT_ANSWER_BASE_ORDERS, BOT_ANSWER_ORDERS_PER_ENTITY);
+    }
+}
+
+}  // namespace
+
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t cap) {
     if (msg.type != "actions") return {};
     const std::optional<JsonValue> data = msg.data();
     if (!data.has_value()) return {};
-    BotActions actions;
-    if (!read_json(*data, actions)) return {};
+    // The actions are read one at a time, so an answer of half a million never stands whole as
+    // records beside its commands; every one is still read, as one malformed action empties the
+    // whole batch.
+    JsonRef list;
+    RecordReader record(*data, "struct BotActions");
+    record.field("actions", list);
+    if (!record.finish()) return {};
+    const JsonValue actions(data->document(), list.index);
+    if (!actions.is_array()) return {};
     std::vector<PlayerCommand> out;
-    out.reserve(actions.actions.size());
-    for (const BotAction& a : actions.actions) {
+    out.reserve(std::min(actions.size(), cap));
+    AnswerCuts cuts;
+    BotAction a;
+    for (const JsonValue e : actions.elements()) {
+        if (!read_json(e, a)) return {};
         std::optional<Command> c = bot_action_to_command(a);
         if (!c.has_value()) continue;
         if (!has_finite_target(*c)) {
-            // Kept, the order would make the match's replay unreadable.
-            std::fprintf(stderr, "[bot] seat %u: dropped a \"%s\" order whose target (%g, %g) is beyond the map's number range\n",
-                         static_cast<unsigned>(seat), a.type.c_str(), static_cast<double>(a.x.value_or(0.0f)),
-                         static_cast<double>(a.y.value_or(0.0f)));
+            if (cuts.beyond_range++ == 0) {
+                char where[96];
+                std::snprintf(where, sizeof where, "\"%.16s\" to (%g, %g)", a.type.c_str(), static_cast<double>(a.x.value_or(0.0f)),
+                              static_cast<double>(a.y.value_or(0.0f)));
+                cuts.first_beyond = where;
+            }
             continue;
+        }
+        std::vector<uint32_t>* ids = unit_ids_of(*c);
+        cuts.orders += 1;
+        cuts.ids += ids != nullptr ? ids->size() : 0;
+        if (out.size() == cap) continue;
+        if (ids != nullptr) {
+            ids->resize(std::min(ids->size(), cap - cuts.ids_kept));
+            cuts.ids_kept += ids->size();
         }
         out.push_back(PlayerCommand{seat, std::move(*c)});
     }
+    cuts.orders_kept = out.size();
+    report_cuts(cuts, seat, cap);
     return out;
 }
 

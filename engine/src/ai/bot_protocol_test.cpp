@@ -140,15 +140,94 @@ TEST(BotProtocolReply, CommandsAreForTheProxySeat) {
     EXPECT_EQ(got[0].player, 6);
 }
 
-// A target beyond the f32 range drops that order only, never the rest of the reply.
+// A target beyond the f32 range drops that order only, never the rest of the reply; the answer
+// says so in one line, however many it drops.
 TEST(BotProtocolReply, OrdersWithTargetsBeyondTheF32RangeAreDropped) {
+    ::testing::internal::CaptureStderr();
     const auto got = commands_of(
         R"({"type":"actions","data":{"actions":[{"type":"move","unit_id":1,"x":1e300,"y":5},)"
         R"({"type":"halt","unit_id":2},{"type":"move_group","unit_ids":[4],"x":3,"y":-1e39},)"
         R"({"type":"patrol","unit_id":5,"x":3.4028235e38,"y":0}]}})");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[bot] seat 3: dropped 2 orders whose target is beyond the map's number range (first: \"move\" to (inf, 5))\n");
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].command, Command(Command::HaltUnit{2}));
     EXPECT_EQ(got[1].command, Command(Command::Patrol{5, Position{3.4028235e38f, 0.0f}}));
+}
+
+TEST(BotProtocolCap, GrowsWithTheSeatUpToTheIdListCap) {
+    EXPECT_EQ(bot_answer_cap(0, 0), 1000u);
+    EXPECT_EQ(bot_answer_cap(0, 8), 1064u);
+    EXPECT_EQ(bot_answer_cap(1500, 8), 13'064u);
+    EXPECT_EQ(bot_answer_cap(8'000, 100), MAX_ORDER_UNIT_IDS);
+    EXPECT_EQ(bot_answer_cap(SIZE_MAX, SIZE_MAX), MAX_ORDER_UNIT_IDS);
+}
+
+// An answer gives at most `cap` orders and `cap` unit ids in all their lists; an honest answer
+// within it comes through whole and silent.
+TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
+    const auto answer = [](const std::vector<std::string>& actions) {
+        std::string line = R"({"type":"actions","data":{"actions":[)";
+        for (size_t i = 0; i < actions.size(); ++i) line += (i > 0 ? "," : "") + actions[i];
+        return line + "]}}";
+    };
+    const auto ids = [](uint32_t from, uint32_t n) {
+        std::string list = "[";
+        for (uint32_t i = 0; i < n; ++i) list += (i > 0 ? "," : "") + std::to_string(from + i);
+        return list + "]";
+    };
+    std::vector<std::string> halts;
+    std::vector<PlayerCommand> first_halts;
+    for (uint32_t i = 1; i <= 2000; ++i) {
+        halts.push_back(R"({"type":"halt","unit_id":)" + std::to_string(i) + "}");
+        if (i <= 1064) first_halts.push_back(pc(Command::HaltUnit{i}));
+    }
+    const std::vector<std::string> groups = {
+        R"({"type":"halt_group","unit_ids":)" + ids(1, 700) + "}",
+        R"({"type":"move","unit_id":1})",  // incomplete: neither an order nor its ids count
+        R"({"type":"move_group","unit_ids":)" + ids(1000, 700) + R"(,"x":1,"y":2})",
+        R"({"type":"attack_move_group","unit_ids":)" + ids(5000, 10) + R"(,"x":1,"y":2})",
+    };
+    std::vector<uint32_t> kept_ids;
+    for (uint32_t i = 0; i < 300; ++i) kept_ids.push_back(1000 + i);
+    std::vector<uint32_t> first_group;
+    for (uint32_t i = 1; i <= 700; ++i) first_group.push_back(i);
+    const struct {
+        const char* name;
+        std::string line;
+        size_t cap;
+        std::vector<PlayerCommand> want;
+        std::string warning;
+    } cases[] = {
+        {"orders past the cap", answer(halts), 1064, first_halts,
+         "[bot] seat 3: took 1064 of the 2000 orders of one answer and 0 of the 0 unit ids they list "
+         "(at most 1064 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n"},
+        {"ids past the cap", answer(groups), 1000,
+         {pc(Command::HaltGroup{first_group}), pc(Command::MoveGroup{kept_ids, {1.0f, 2.0f}}),
+          pc(Command::AttackMoveGroup{{}, {1.0f, 2.0f}})},
+         "[bot] seat 3: took 3 of the 3 orders of one answer and 1000 of the 1410 unit ids they list "
+         "(at most 1000 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n"},
+        {"an answer at the cap", answer({halts.begin(), halts.begin() + 1064}), 1064, first_halts, ""},
+        {"ids at the cap", answer({groups[0], groups[2]}), 1400,
+         {pc(Command::HaltGroup{first_group}),
+          pc(Command::MoveGroup{[] { std::vector<uint32_t> v; for (uint32_t i = 0; i < 700; ++i) v.push_back(1000 + i); return v; }(), {1.0f, 2.0f}})},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<BotMessage> msg = parse_bot_message(c.line);
+        ASSERT_TRUE(msg.ok()) << msg.message();
+        ::testing::internal::CaptureStderr();
+        const std::vector<PlayerCommand> got = bot_reply_commands(*msg, 3, c.cap);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(got, c.want);
+    }
+    // A malformed action past the cap still empties the whole batch, as it would before it.
+    std::vector<std::string> bad = halts;
+    bad.push_back(R"({"unit_id":5})");
+    Result<BotMessage> msg = parse_bot_message(answer(bad));
+    ASSERT_TRUE(msg.ok());
+    EXPECT_TRUE(bot_reply_commands(*msg, 3, 10).empty());
 }
 
 TEST(BotProtocolMessage, DataKeptForOtherTypes) {

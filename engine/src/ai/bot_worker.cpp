@@ -15,11 +15,17 @@
 
 namespace quill {
 
+// A tick line, and how much of its answer the seat may take.
+struct BotTickLine {
+    std::string text;
+    size_t cap = 0;
+};
+
 // What the match side and the worker thread share.
 struct BotLink {
     std::mutex mu;
     std::condition_variable cv;
-    std::optional<std::string> line;                   // tick line slot, capacity 1
+    std::optional<BotTickLine> line;                   // tick line slot, capacity 1
     std::optional<std::vector<PlayerCommand>> batch;   // batch slot, capacity 1
     bool match_gone = false;                           // the BotWorker was dropped
     bool thread_done = false;                          // the thread ended; its bot is reaped
@@ -30,7 +36,7 @@ namespace {
 void run_bot_worker(std::shared_ptr<BotLink> link, PythonAiProxy proxy, int cancel_fd) {
     proxy.set_cancel_fd(cancel_fd);
     for (;;) {
-        std::string line;
+        BotTickLine line;
         {
             std::unique_lock lock(link->mu);
             link->cv.wait(lock, [&] { return link->line.has_value() || link->match_gone; });
@@ -38,7 +44,7 @@ void run_bot_worker(std::shared_ptr<BotLink> link, PythonAiProxy proxy, int canc
             line = std::move(*link->line);
             link->line.reset();
         }
-        std::vector<PlayerCommand> batch = proxy.tick_raw(line);
+        std::vector<PlayerCommand> batch = proxy.tick_raw(line.text, line.cap);
         {
             std::lock_guard lock(link->mu);
             if (link->match_gone) break;
@@ -125,9 +131,10 @@ bool BotWorker::collect_batch() {
     return !waiting_;
 }
 
-std::vector<PlayerCommand> BotWorker::send_observation(const Result<std::string>& obs_json) {
+std::vector<PlayerCommand> BotWorker::send_observation(const BotGameObs& obs) {
+    const Result<std::string> obs_json = obs_to_json(obs);
     if (!obs_json || !link_) return last_batch_;
-    std::string line = bot_tick_line(*obs_json);
+    BotTickLine line{bot_tick_line(*obs_json), bot_answer_cap(obs.my_units.size(), obs.my_buildings.size())};
     bool sent = false;
     {
         std::lock_guard lock(link_->mu);
@@ -145,12 +152,12 @@ std::vector<PlayerCommand> BotWorker::send_observation(const Result<std::string>
 
 std::vector<PlayerCommand> BotWorker::tick_nonblocking(const GameState& state) {
     if (!collect_batch()) return last_batch_;
-    return send_observation(obs_to_json(observe(state, seat_)));
+    return send_observation(observe(state, seat_));
 }
 
 std::vector<PlayerCommand> BotWorker::tick_nonblocking_view(const GameView& view) {
     if (!collect_batch()) return last_batch_;
-    return send_observation(obs_to_json(observe_view(view, seat_)));
+    return send_observation(observe_view(view, seat_));
 }
 
 bool BotWorker::wait_for_batch(std::chrono::milliseconds timeout) const {

@@ -22,6 +22,7 @@
 namespace quill {
 
 class GameView;
+struct BotGameObs;
 struct BotLink;
 struct GameState;
 
@@ -52,6 +53,7 @@ public:
     // One decision step of the seat, never blocking: collects a finished batch if one has arrived
     // (otherwise, while a line is in flight, returns the last batch at once), sends a new
     // observation, and returns the latest batch held. The caller recomputes the seat's fog first.
+    // The answer to the observation is cut to bot_answer_cap of the seat's units and buildings in it.
     std::vector<PlayerCommand> tick_nonblocking(const GameState& state);
     // The same, observing through a view (a network match).
     std::vector<PlayerCommand> tick_nonblocking_view(const GameView& view);
@@ -70,8 +72,8 @@ public:
 private:
     // Step 1: takes a finished batch; false when a line is still in flight.
     bool collect_batch();
-    // Steps 2 to 4 with the observation's JSON text.
-    std::vector<PlayerCommand> send_observation(const Result<std::string>& obs_json);
+    // Steps 2 to 4 with the observation.
+    std::vector<PlayerCommand> send_observation(const BotGameObs& obs);
     void release();
 
     std::shared_ptr<BotLink> link_;

@@ -128,6 +128,27 @@ TEST(BotWorker, LocalMatchStepSendsTheStatesObservation) {
     fs::remove(out);
 }
 
+// The cap of an answer follows the seat's own units and buildings in the observation it answers.
+TEST(BotWorker, AnAnswerIsCutToTheSeatsSize) {
+    std::optional<BotWorker> w = start("flood_bot.py", 1, {"QUILLROW_TEST_FLOOD_ORDERS=20000"});
+    ASSERT_TRUE(w.has_value());
+    GameState s = test::make_state(test::two_seat_map());
+    for (uint32_t i = 0; i < 300; ++i) s.units.push_back(test::unit(500 + i, UnitType::Square, i % 2 == 0 ? 1 : 0, {100.0f, 100.0f}));
+    s.recompute_fow(1);
+    const size_t own = 150 + s.buildings_for_player(1).size();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(w->tick_nonblocking(s).empty());
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    const std::vector<PlayerCommand> batch = w->tick_nonblocking(s);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    drop_and_wait(w);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(batch.size(), 1000 + 8 * own);
+    EXPECT_EQ(batch.front(), halt(1, 1));
+    EXPECT_EQ(batch.back(), halt(static_cast<uint32_t>(batch.size()), 1));
+    EXPECT_THAT(err, HasSubstr("[bot] seat 1: took " + std::to_string(batch.size()) + " of the 20000 orders"));
+}
+
 TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {
     std::optional<BotWorker> w = start("slow_bot.py", 2);
     ASSERT_TRUE(w.has_value());

@@ -351,7 +351,7 @@ std::optional<BotMessage> PythonAiProxy::recv_timeout() {
     return std::move(*msg);
 }
 
-std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line) {
+std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t cap) {
     std::string out;
     out.reserve(line.size() + 1);
     out += line;
@@ -359,7 +359,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line) {
     if (write_all(out, std::nullopt) != Io::Ok) return {};
     const std::optional<BotMessage> msg = recv_timeout();
     if (!msg.has_value()) return {};
-    return bot_reply_commands(*msg, seat_);
+    return bot_reply_commands(*msg, seat_, cap);
 }
 
 std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,

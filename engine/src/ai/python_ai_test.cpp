@@ -65,6 +65,26 @@ TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
     EXPECT_TRUE(proxy->tick_raw("x").empty());
 }
 
+// A bot that fills its answers gets its first orders and ids up to the cap, every time, with
+// one warning line per answer.
+TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(
+        launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=500", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    std::vector<PlayerCommand> want;
+    for (uint32_t i = 1; i <= 500; ++i) want.push_back(halt(i, 4));
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= 1064; ++i) ids.push_back(i);
+    want.push_back(PlayerCommand{4, Command::HaltGroup{ids}});
+    for (int answer = 0; answer < 2; ++answer) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(0, 8)), want);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[bot] seat 4: took 501 of the 501 orders of one answer and 1064 of the 3000 unit ids they list "
+                  "(at most 1064 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n");
+    }
+}
+
 TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("crash_bot.py"), 0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();

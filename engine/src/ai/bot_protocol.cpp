@@ -106,15 +106,15 @@ constexpr auto BOT_ACTION_FIELDS = [](auto& f, auto& a) {
         .optional_field("upgrade", a.upgrade);
 };
 
+// The data of an "actions" reply, with its list of actions left unread in the document.
+struct ActionsData {
+    JsonRef actions;
+};
 constexpr auto BOT_ACTIONS_FIELDS = [](auto& f, auto& a) { f.field("actions", a.actions); };
 
 }  // namespace
 
 Status read_json(JsonValue v, BotAction& out) { return read_json_record(v, "struct BotAction", out, BOT_ACTION_FIELDS); }
-
-Status read_json(JsonValue v, BotActions& out) {
-    return read_json_record(v, "struct BotActions", out, BOT_ACTIONS_FIELDS);
-}
 
 Result<BotMessage> parse_bot_message(std::string_view line) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
@@ -204,11 +204,9 @@ std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId se
     // The actions are read one at a time, so an answer of half a million never stands whole as
     // records beside its commands; every one is still read, as one malformed action empties the
     // whole batch.
-    JsonRef list;
-    RecordReader record(*data, "struct BotActions");
-    record.field("actions", list);
-    if (!record.finish()) return {};
-    const JsonValue actions(data->document(), list.index);
+    ActionsData listed;
+    if (!read_json_record(*data, "struct BotActions", listed, BOT_ACTIONS_FIELDS)) return {};
+    const JsonValue actions(data->document(), listed.actions.index);
     if (!actions.is_array()) return {};
     std::vector<PlayerCommand> out;
     out.reserve(std::min(actions.size(), cap));

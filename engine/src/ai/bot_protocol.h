@@ -34,12 +34,6 @@ struct BotAction {
     friend bool operator==(const BotAction&, const BotAction&) = default;
 };
 
-// The data of an "actions" reply: {"actions":[...]} or [[...]].
-struct BotActions {
-    std::vector<BotAction> actions;
-    friend bool operator==(const BotActions&, const BotActions&) = default;
-};
-
 // One reply line: its "type" and, when present and not null, its "data" (any JSON value, kept
 // inside the parsed line).
 struct BotMessage {
@@ -51,7 +45,6 @@ struct BotMessage {
 };
 
 Status read_json(JsonValue v, BotAction& out);
-Status read_json(JsonValue v, BotActions& out);
 
 // Reads one reply line, trimmed of white space at both ends, as a BotMessage. Not JSON (invalid
 // UTF-8 included), no string "type", or a repeated field: an error.
@@ -70,8 +63,9 @@ inline constexpr size_t BOT_ANSWER_ORDERS_PER_ENTITY = 8;
 // buildings, at most MAX_ORDER_UNIT_IDS.
 size_t bot_answer_cap(size_t own_units, size_t own_buildings);
 
-// The batch a reply gives the seat: the actions of an "actions" message with data, converted
-// in order; empty for anything else. Orders past `cap` are dropped, and so are unit ids past
+// The batch a reply gives the seat: the actions of an "actions" message whose data is
+// {"actions":[...]} or [[...]], read one at a time and converted in order; empty for anything
+// else. Orders past `cap` are dropped, and so are unit ids past
 // `cap` in all the kept orders' lists together (a group order keeps the ids before the cut);
 // an answer that loses any prints one "[bot]" line saying how much.
 std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t cap = bot_answer_cap(0, 0));

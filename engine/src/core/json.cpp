@@ -471,13 +471,13 @@ struct JsonDocumentBuilder {
         t.num.span = Token::Span{pool(s), static_cast<uint32_t>(s.size())};
     }
 
-    // A scalar: pushed, then streamed or dropped with its key as its container says.
     // Values are forgotten only inside streamed and dropped containers.
     bool forgets() const {
         const JsonRoleKind kind = open.back().role.kind;
         return kind == JsonRoleKind::Stream || kind == JsonRoleKind::Drop;
     }
 
+    // A scalar: pushed, then streamed or dropped (with its key) as its container says.
     template <typename Fill>
     bool scalar(JsonKind kind, Fill fill) {
         if (full()) return false;

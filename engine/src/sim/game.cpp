@@ -250,7 +250,7 @@ uint32_t star_initial_charge_cooldown(StarTier tier) {
 namespace {
 
 // Room for everything in a replay file besides its frames and checksums: seed, settings, seats'
-// economy and items, metadata. A few kilobytes at most; save() checks the real size anyway.
+// economy and starting items, metadata; a few kilobytes in any match.
 constexpr uint64_t REPLAY_HEADER_ALLOWANCE = 64 << 10;
 // The longest checksum entry: [4294967295,18446744073709551615] and its comma.
 constexpr uint64_t CHECKSUM_ENTRY_MAX_BYTES = 34;

@@ -63,16 +63,16 @@ with tempfile.TemporaryDirectory() as tmp:
                f"the replay verifies: {verified.returncode} {verified.stdout!r} {verified.stderr[-300:]!r}")
 
     # Two bots of a Stress Test (1,500 units each: 13,064 orders per answer), every order a move
-    # with a long text: the recording passes 256 MiB within a few hundred ticks.
+    # with a long text: the recording passes 256 MiB before tick 300.
     too_big = tmp / "too_big.json"
-    got = run(["--preset", "StressTest", "--ticks", "900", "--bot", f"0={FLOOD_BOT},1={FLOOD_BOT}",
+    got = run(["--preset", "StressTest", "--ticks", "360", "--bot", f"0={FLOOD_BOT},1={FLOOD_BOT}",
                "--replay-out", str(too_big)], orders=13064, kind="move")
     line = got.stderr.strip().splitlines()[-1] if got.stderr.strip() else ""
     expect(got.returncode == 2 and line.startswith(
         "quillrow-headless: cannot save replay: the replay would pass the 256 MiB a replay file may hold (at tick "),
            f"a replay past the limit is given up: exit {got.returncode}, {line!r}")
     checksums = [l for l in got.stdout.splitlines() if l.startswith("checksum ")]
-    expect(len(checksums) == 37, f"the match went on to its end: {len(checksums)} checksums")
+    expect(len(checksums) == 15, f"the match went on to its end: {len(checksums)} checksums")
     expect(not too_big.exists(), "no replay file is written")
 
 if failures:

@@ -108,7 +108,6 @@ struct GameState {
     std::array<std::vector<uint8_t>, MAX_PLAYERS> fog{};  // per seat, cols x rows, row-major
     std::array<int32_t, MAX_PLAYERS> fog_stamp{};         // tick of the last computation, -1 never
     std::optional<std::vector<RecordedBatch>> recording;
-    RecordingTally recording_tally;
     std::optional<std::vector<ChecksumEntry>> checksums;
     SpatialGrid unit_grid;         // refilled after the Commands phase
     SpatialGrid combat_unit_grid;  // refilled at the start of the Projectiles phase
@@ -126,6 +125,8 @@ struct GameState {
     PlayerId winner = 0;
     bool buildings_dirty = true;  // obstacles, flow-field cache and building_grid need a rebuild
     WinCondition win_condition = WinCondition::DestroyMilitaryBuildings;
+    // Last, away from what the tick touches: only submit_commands reads it, while recording.
+    RecordingTally recording_tally;
 
     // --- Construction ---
 

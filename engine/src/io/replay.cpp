@@ -75,7 +75,8 @@ constexpr std::string_view FIELD_NAMES[] = {
 
 // Values gathered one at a time and then handed over as a vector of exactly their number. Kept
 // in blocks meanwhile, so a long list is never copied to grow, and handing over frees each block
-// once moved, so the list never stands twice in memory. The first block is kept for reuse.
+// once moved, so the list never stands twice in memory: the blocks are large enough that the
+// allocator gives them back to the system at once. The first block is kept for reuse.
 template <typename T>
 class Gathered {
 public:
@@ -106,7 +107,7 @@ public:
     }
 
 private:
-    static constexpr size_t BLOCK = 4096;
+    static constexpr size_t BLOCK = std::max<size_t>(1, (size_t{2} << 20) / sizeof(T));
     std::vector<std::vector<T>> blocks_;
     size_t used_ = 0;  // blocks holding values
     size_t size_ = 0;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <map>
 
 namespace quill {
 namespace {
@@ -71,20 +70,20 @@ std::optional<uint64_t> recorded_checksum(const ReplayData& replay, uint32_t tic
 ReplayCheck verify_replay(const ReplayData& r) {
     ReplayCheck check;
     if (r.checksums.empty()) return check;
-    std::map<uint32_t, uint64_t> expected;  // the first entry of each tick counts
-    for (const auto& [tick, value] : r.checksums) expected.emplace(tick, value);
-    const uint32_t last_tick = expected.rbegin()->first;
+    const uint32_t last_tick = r.checksums.back().first;
 
     GameState state = rebuild_replay_match(r);
     size_t next_frame = 0;
+    size_t next_checksum = 0;  // walked along with the ticks: no second copy of a long list
     while (state.game_result == 0 && state.tick_count < last_tick) {
         step_replay(state, r, next_frame);
         check.ticks_run += 1;
-        const auto it = expected.find(state.tick_count);
-        if (it == expected.end()) continue;
+        while (next_checksum < r.checksums.size() && r.checksums[next_checksum].first < state.tick_count) next_checksum += 1;
+        if (next_checksum == r.checksums.size() || r.checksums[next_checksum].first != state.tick_count) continue;
+        const uint64_t want = r.checksums[next_checksum].second;  // the first entry of its tick
         const uint64_t got = state.checksum();
-        if (got != it->second) {
-            check.divergence = ReplayDivergence{state.tick_count, it->second, got};
+        if (got != want) {
+            check.divergence = ReplayDivergence{state.tick_count, want, got};
             return check;
         }
         check.checksums_verified += 1;

@@ -38,8 +38,9 @@ std::optional<uint64_t> recorded_checksum(const ReplayData& replay, uint32_t tic
 
 // Submits every frame stamped with the current tick before that tick runs (a frame whose tick
 // is already behind is never submitted, and the frames after it wait), ticks, and compares the
-// state's checksum with the recorded one of each new tick, until the last recorded checksum
-// or the end of the match.
+// state's checksum with the recorded one of each new tick (the first, when a tick has several),
+// until the last recorded checksum or the end of the match. The checksums must be in tick
+// order, as every replay holds them.
 ReplayCheck verify_replay(const ReplayData& replay);
 
 // "[Replay] DIVERGED at tick {} — expected {:016x}, got {:016x}"

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "sim/tick.h"
 
 namespace quill {
 namespace {
@@ -61,7 +65,17 @@ void step_replay(GameState& state, const ReplayData& replay, size_t& next_frame)
 }
 
 std::optional<uint64_t> recorded_checksum(const ReplayData& replay, uint32_t tick) {
-    for (const auto& [t, value] : replay.checksums) {
+    // A loaded replay holds one checksum after every 24th tick from tick 24 (the loader checks
+    // it), so the entry of a tick is found at once; playback asks after every tick, and a list
+    // may be millions long. Other lists are searched.
+    const std::vector<std::pair<uint32_t, uint64_t>>& c = replay.checksums;
+    if (!c.empty() && c.front().first == CHECKSUM_INTERVAL_TICKS &&
+        c.back().first == uint64_t{CHECKSUM_INTERVAL_TICKS} * c.size()) {
+        const size_t at = tick / CHECKSUM_INTERVAL_TICKS;
+        if (tick % CHECKSUM_INTERVAL_TICKS != 0 || at == 0 || at > c.size()) return std::nullopt;
+        return c[at - 1].second;
+    }
+    for (const auto& [t, value] : c) {
         if (t == tick) return value;
     }
     return std::nullopt;

@@ -73,6 +73,15 @@ TEST(ReplayPlayback, RecordedChecksumIsTheFirstOfItsTick) {
     EXPECT_EQ(recorded_checksum(r, 48), std::optional<uint64_t>{2});
     EXPECT_EQ(recorded_checksum(r, 24), std::optional<uint64_t>{1});
     EXPECT_EQ(recorded_checksum(r, 25), std::nullopt);
+    // A list as the game writes it, one entry every 24 ticks.
+    r.checksums = {{24, 1}, {48, 2}, {72, 3}};
+    const struct { uint32_t tick; std::optional<uint64_t> want; } cases[] = {
+        {0, std::nullopt}, {23, std::nullopt}, {24, 1}, {48, 2}, {60, std::nullopt}, {72, 3}, {96, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tick);
+        EXPECT_EQ(recorded_checksum(r, c.tick), c.want);
+    }
 }
 
 TEST(ReplayPlayback, DivergenceLineFormat) {

@@ -77,9 +77,14 @@ def write_update(path, program):
 def offer_update(top, version, program):
     """A copy of the bundle, a work folder and a server offering an update as `version` (with
     `program` as its program, or none); returns (bundle, work folder, server)."""
+    return serve_update(top, version, lambda zip_path, bundle: write_update(zip_path, program))
+
+
+def serve_update(top, version, write_zip):
+    """offer_update with the archive written by `write_zip(zip path, installed bundle)`."""
     bundle = install_copy(top)
     zip_path = os.path.join(top, "update.zip")
-    write_update(zip_path, program)
+    write_zip(zip_path, bundle)
     cwd = os.path.join(top, "work")
     os.mkdir(cwd)
     server = Server(top, {}, zip_path)
@@ -224,14 +229,7 @@ def write_bundle_update(path, bundle):
 
 def update_loop(env):
     with tempfile.TemporaryDirectory() as top:
-        bundle = install_copy(top)
-        zip_path = os.path.join(top, "update.zip")
-        write_bundle_update(zip_path, bundle)
-        cwd = os.path.join(top, "work")
-        os.mkdir(cwd)
-        server = Server(top, {}, zip_path)
-        with open(os.path.join(top, "version.json"), "w") as f:
-            json.dump({"version": "0.3.0", "downloads": {"macos": server.base + "/update.zip"}}, f)
+        bundle, cwd, server = serve_update(top, "0.3.0", write_bundle_update)
         relaunched = None
         # Both the game and its relaunch write here; a pipe would stay open with the relaunch.
         with open(os.path.join(top, "game.log"), "wb") as log:

@@ -27,25 +27,41 @@ std::vector<uint8_t> small_frame(uint64_t seed) {
     return msgpack_test::encode_frame(f, msgpack_test::Form::Array);
 }
 
-void BM_SpectatorFrameOf1024NewSeeds(benchmark::State& state) {
-    auto [feed, frames] = make_channel<std::vector<uint8_t>>();
-    // Nobody signed in, and a web API that refuses at once: the panel's pool requests end quickly.
+// A visit watching a feed the benchmark fills, after its first frame (`first`) has been shown.
+// Nobody signed in, and a web API that refuses at once: the panel's pool requests end quickly.
+struct BenchVisit {
+    Sender<std::vector<uint8_t>> feed;
     VisitClock::time_point now = VisitClock::now();
-    SpectatorVisit visit = start_spectator_visit({"ws://127.0.0.1:9/ws/spectate", std::move(frames), {}}, "m1",
-                                                 std::nullopt, "http://127.0.0.1:1/api", now);
-    const KeyBindings bindings = KeyBindings::defaults();
+    SpectatorVisit visit;
+    KeyBindings bindings = KeyBindings::defaults();
     Ui ui;
-    ui.frame_time = 1.0f / 60.0f;
-    uint64_t seed = 1;
-    feed.send(small_frame(seed++));
-    update_spectator_visit(visit, ui, bindings, now);
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (size_t i = 0; i < MAX_MESSAGES_PER_FRAME; ++i) feed.send(small_frame(seed++));
+
+    BenchVisit(std::pair<Sender<std::vector<uint8_t>>, Receiver<std::vector<uint8_t>>> channel,
+               std::vector<uint8_t> first)
+        : feed(std::move(channel.first)),
+          visit(start_spectator_visit({"ws://127.0.0.1:9/ws/spectate", std::move(channel.second), {}}, "m1",
+                                      std::nullopt, "http://127.0.0.1:1/api", now)) {
+        ui.frame_time = 1.0f / 60.0f;
+        feed.send(std::move(first));
+        update_spectator_visit(visit, ui, bindings, now);
+    }
+
+    // A new display frame: a clean draw list, 16 ms on.
+    void advance_frame() {
         reset_draw_list(ui.dl);
         now += std::chrono::milliseconds(16);
+    }
+};
+
+void BM_SpectatorFrameOf1024NewSeeds(benchmark::State& state) {
+    uint64_t seed = 1;
+    BenchVisit b(make_channel<std::vector<uint8_t>>(), small_frame(seed++));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < MAX_MESSAGES_PER_FRAME; ++i) b.feed.send(small_frame(seed++));
+        b.advance_frame();
         state.ResumeTiming();
-        if (update_spectator_visit(visit, ui, bindings, now)) {
+        if (update_spectator_visit(b.visit, b.ui, b.bindings, b.now)) {
             state.SkipWithError("the visit ended");
             break;
         }
@@ -69,28 +85,19 @@ std::vector<uint8_t> fat_frame(uint64_t seed, uint64_t tick) {
 // Aim: the frame's peak resident memory grows by well under 100 MiB (the messages themselves,
 // 16 MiB, wait in the channel before it).
 void BM_SpectatorFrameAfterASeedChange(benchmark::State& state) {
-    auto [feed, frames] = make_channel<std::vector<uint8_t>>();
-    VisitClock::time_point now = VisitClock::now();
-    SpectatorVisit visit = start_spectator_visit({"ws://127.0.0.1:9/ws/spectate", std::move(frames), {}}, "m1",
-                                                 std::nullopt, "http://127.0.0.1:1/api", now);
-    const KeyBindings bindings = KeyBindings::defaults();
-    Ui ui;
-    ui.frame_time = 1.0f / 60.0f;
     uint64_t seed = 1;
     uint64_t tick = 1;
-    feed.send(small_frame(seed));
-    update_spectator_visit(visit, ui, bindings, now);
+    BenchVisit b(make_channel<std::vector<uint8_t>>(), small_frame(seed));
     int64_t most_growth_kib = 0;
     for (auto _ : state) {
         state.PauseTiming();
         seed += 1;
-        for (size_t i = 0; i < MAX_MESSAGES_PER_FRAME; ++i) feed.send(fat_frame(seed, tick++));
-        reset_draw_list(ui.dl);
-        now += std::chrono::milliseconds(16);
+        for (size_t i = 0; i < MAX_MESSAGES_PER_FRAME; ++i) b.feed.send(fat_frame(seed, tick++));
+        b.advance_frame();
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
         const int64_t before = status_kib("VmRSS");
         state.ResumeTiming();
-        if (update_spectator_visit(visit, ui, bindings, now)) {
+        if (update_spectator_visit(b.visit, b.ui, b.bindings, b.now)) {
             state.SkipWithError("the visit ended");
             break;
         }

@@ -11,9 +11,11 @@ sanitized_build() {
     -DCMAKE_C_FLAGS=-fno-omit-frame-pointer -DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DQUILLROW_BUILD_FUZZ=ON -DQUILLROW_BUILD_BENCH=OFF -DQUILLROW_TEST_SHARDS=8 >/dev/null
-  if [ "$#" -gt 0 ]; then
-    cmake --build build-sanitize -j "${JOBS:-$(nproc)}" --target "$@" >/dev/null
-  else
-    cmake --build build-sanitize -j "${JOBS:-$(nproc)}" >/dev/null
+  # Quiet when it works; a failure shows the compiler's and linker's errors, not the progress lines.
+  local log
+  if ! log=$(cmake --build build-sanitize -j "${JOBS:-$(nproc)}" ${1:+--target "$@"} 2>&1); then
+    printf '%s\n' "$log" | grep -v '^\[[0-9]*/[0-9]*\] ' | tail -n 60 || true
+    echo "the sanitized build failed"
+    return 1
   fi
 }

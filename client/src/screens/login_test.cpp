@@ -63,7 +63,17 @@ LoginResult login_frame(LoginState& s, Ui& ui) {
 
 const Color8 STATUS_GREY = to_color8(TEXT_DIM);
 
-class LoginScreen : public WebScreenTest {};
+class LoginScreen : public WebScreenTest {
+protected:
+    // The server lets the held answer go; the next frame, off every widget, takes it.
+    LoginResult release_answer(LoginState& s, Ui& ui, const char* hold) {
+        EXPECT_TRUE(server().wait_for_requests(1));
+        server().release(hold);
+        settle(s);
+        hover(ui, 0, 0);
+        return update_login(s, ui);
+    }
+};
 
 TEST_F(LoginScreen, CacheWithoutTokenSignsInWithNoRequest) {
     write_whole_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":null,"userId":"u1"})");
@@ -345,11 +355,7 @@ TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
     EXPECT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
     EXPECT_FALSE(s.sign_in_request.has_value());
 
-    ASSERT_TRUE(server().wait_for_requests(1));
-    server().release("balance");
-    settle(s);
-    hover(ui, 0, 0);
-    const LoginResult r = update_login(s, ui);
+    const LoginResult r = release_answer(s, ui, "balance");
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->user_id, "u1");
     EXPECT_EQ(logged_in(r)->display_name, "Ann");
@@ -388,11 +394,7 @@ TEST_F(LoginScreen, ASubmitWaitingForItsAnswerKeepsTheFormDrawingAndIsSentOnce) 
     EXPECT_EQ(s.password, "pwx");
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
 
-    ASSERT_TRUE(server().wait_for_requests(1));
-    server().release("sign-in");
-    settle(s);
-    hover(ui, 0, 0);
-    const LoginResult r = update_login(s, ui);
+    const LoginResult r = release_answer(s, ui, "sign-in");
     ASSERT_NE(logged_in(r), nullptr);
     EXPECT_EQ(logged_in(r)->display_name, "Ann");
     EXPECT_EQ(logged_in(r)->token, "t-9");

@@ -12,7 +12,9 @@ endif()
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_flooding_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/flooding_bot.py $<TARGET_FILE:quillrow-headless>)
-  set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500)
+  # The longest of these under the sanitizers: it starts early, so other tests fill the cores
+  # meanwhile instead of it running alone at the end.
+  set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500 COST 500)
   add_test(NAME headless_spectator_frame
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/spectator_frame_cli.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_spectator_frame PROPERTIES TIMEOUT 120)

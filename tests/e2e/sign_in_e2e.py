@@ -34,6 +34,13 @@ def exit_game(env, wid, left, top, game):
     return e2e.wait_exit(game)
 
 
+def start_with_cached_sign_in(env, service, cwd, output):
+    """The game in `cwd` with a cached sign-in, whose balance it asks of `service`."""
+    with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
+        f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
+    return subprocess.Popen([EXE], env=dict(env, API_URL=service.base + "/api"), cwd=cwd, stdout=output, stderr=output)
+
+
 def sign_in_through_the_form(env):
     service = e2e.WebServer(SERVER)
     game = None
@@ -80,11 +87,8 @@ def silent_balance_keeps_the_form_drawing(env):
     game = None
     try:
         service.reply("GET /api/users/me", '{"balance": 5}', hold="balance")
-        game_env = dict(env, API_URL=service.base + "/api")
         with tempfile.TemporaryDirectory() as cwd:
-            with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
-                f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
-            game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            game = start_with_cached_sign_in(env, service, cwd, subprocess.DEVNULL)
             wid, left, top = e2e.window_origin(env, game)
             e2e.poll(lambda: service.paths("GET /api/users/me"), "the held balance request")
             e2e.poll(lambda: e2e.near(e2e.pixel(e2e.screenshot(env), left + 455, top + 300), (20, 20, 30)),
@@ -104,11 +108,8 @@ def untrusted_certificate_gets_nothing(env):
     game = None
     try:
         service.route("GET /api/users/me", [{"status": 200, "body": '{"balance": 5}'}])
-        game_env = dict(env, API_URL=service.base + "/api")
         with tempfile.TemporaryDirectory() as cwd:
-            with open(os.path.join(cwd, "auth_cache.json"), "w") as f:
-                f.write('{"displayName":"Eve","token":"tok-e2e","userId":"u-9"}')
-            game = subprocess.Popen([EXE], env=game_env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            game = start_with_cached_sign_in(env, service, cwd, subprocess.PIPE)
             wid, left, top = e2e.window_origin(env, game)
             wait_for_main_menu(env, left, top)  # the failed balance request still signs in
             e2e.check(service.requests() == [], "no request reaches a service whose certificate is not trusted")

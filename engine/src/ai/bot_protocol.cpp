@@ -160,15 +160,6 @@ size_t bot_answer_cap(size_t own_units, size_t own_buildings) {
 
 namespace {
 
-std::vector<uint32_t>* unit_ids_of(Command& c) {
-    return std::visit(
-        [](auto& v) -> std::vector<uint32_t>* {
-            if constexpr (requires { v.unit_ids; }) return &v.unit_ids;
-            return nullptr;
-        },
-        c.variant);
-}
-
 // What one answer lost, for its one warning line.
 struct AnswerCuts {
     size_t orders = 0;  // orders the answer gave (valid and within the map's numbers)

@@ -129,6 +129,17 @@ bool has_finite_target(const Command& c) {
         c.variant);
 }
 
+std::vector<uint32_t>* unit_ids_of(Command& c) {
+    return std::visit(
+        [](auto& v) -> std::vector<uint32_t>* {
+            if constexpr (requires { v.unit_ids; }) return &v.unit_ids;
+            return nullptr;
+        },
+        c.variant);
+}
+
+const std::vector<uint32_t>* unit_ids_of(const Command& c) { return unit_ids_of(const_cast<Command&>(c)); }
+
 std::string_view command_name(const Command& c) { return COMMAND_NAMES[c.index()]; }
 
 void write_json(JsonWriter& w, const Command& c) {

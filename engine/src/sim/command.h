@@ -163,6 +163,10 @@ constexpr bool has_valid_seat(const PlayerCommand& c) { return c.player < MAX_PL
 // the match and dropped when it fails. Commands without a point are always finite.
 bool has_finite_target(const Command& c);
 
+// The unit ids a group order lists; null for an order of one unit or none.
+std::vector<uint32_t>* unit_ids_of(Command& c);
+const std::vector<uint32_t>* unit_ids_of(const Command& c);
+
 // JSON form: {"player":1,"command":{"MoveGroup":{"unit_ids":[41,42],"target":{"x":1200.0,"y":830.5}}}}.
 // Reading accepts a record as an object (keys in any order, unknown keys skipped, repeated keys
 // rejected, the first missing field named; a missing unit_type of SetSpawnType reads as absent)

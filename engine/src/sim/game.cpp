@@ -269,12 +269,8 @@ std::string too_large_reason(uint32_t tick) {
 // Why this batch would leave a replay the loader refuses, or nothing.
 std::optional<std::string> unrecordable(const std::vector<PlayerCommand>& batch, uint32_t tick, RecordingTally& tally) {
     for (const PlayerCommand& c : batch) {
-        const size_t ids = std::visit(
-            [](const auto& v) -> size_t {
-                if constexpr (requires { v.unit_ids; }) return v.unit_ids.size();
-                return 0;
-            },
-            c.command.variant);
+        const std::vector<uint32_t>* list = unit_ids_of(c.command);
+        const size_t ids = list ? list->size() : 0;
         if (ids > MAX_ORDER_UNIT_IDS)
             return "an order at tick " + std::to_string(tick) + " lists " + std::to_string(ids) + " unit ids; a replay holds at most " +
                    std::to_string(MAX_ORDER_UNIT_IDS);

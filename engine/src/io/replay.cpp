@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,8 +42,6 @@ ReplayData ReplayData::from_log(uint64_t seed, TerrainGenConfig terrain_cfg, Sce
 
 void write_json(JsonWriter& w, const ReplayFrame& f) { write_command_batch(w, f.tick, f.commands); }
 
-Status read_json(JsonValue v, ReplayFrame& out) { return read_command_batch(v, out.tick, out.commands); }
-
 namespace {
 
 // Frames and checksums are read one by one as the text streams past (ReplayReader below); the
@@ -66,12 +65,38 @@ constexpr auto REPLAY_FIELDS = [](auto& f, auto& r) {
         .field_with("frames", r.frames, streamed_list<ReplayFrame>)
         .default_field_with("checksums", r.checksums, streamed_list<std::pair<uint32_t, uint64_t>>);
 };
-constexpr size_t FRAMES_FIELD = 9;
-constexpr size_t CHECKSUMS_FIELD = 10;
-constexpr std::string_view FIELD_NAMES[] = {
-    "seed", "terrain_cfg", "scenario_cfg", "base_income", "extra_starting_resources", "starting_buffs",
-    "num_map_players", "player_session_indices", "metadata", "frames", "checksums",
+
+// The field names REPLAY_FIELDS describes, in its order.
+struct FieldNames {
+    std::vector<std::string_view> names;
+    template <typename... Rest>
+    FieldNames& field(std::string_view name, const Rest&...) {
+        names.push_back(name);
+        return *this;
+    }
+    template <typename... Rest>
+    FieldNames& default_field(std::string_view name, const Rest&... rest) {
+        return field(name, rest...);
+    }
+    template <typename... Rest>
+    FieldNames& field_with(std::string_view name, const Rest&... rest) {
+        return field(name, rest...);
+    }
+    template <typename... Rest>
+    FieldNames& default_field_with(std::string_view name, const Rest&... rest) {
+        return field(name, rest...);
+    }
 };
+
+const std::vector<std::string_view>& replay_field_names() {
+    static const std::vector<std::string_view> names = [] {
+        FieldNames f;
+        ReplayData r;
+        REPLAY_FIELDS(f, r);
+        return std::move(f.names);
+    }();
+    return names;
+}
 
 // Values gathered one at a time and then handed over as a vector of exactly their number. Kept
 // in blocks meanwhile, so a long list is never copied to grow, and handing over frees each block
@@ -121,10 +146,10 @@ public:
         switch (parent.id) {
             case NONE: return {JsonRoleKind::Keep, ROOT};
             case ROOT: {
-                const size_t field = field_at(place);
-                if (field == FRAMES_FIELD) return {JsonRoleKind::Stream, FRAMES};
-                if (field == CHECKSUMS_FIELD) return {JsonRoleKind::Stream, CHECKSUMS};
-                return {place.in_object && field == SIZE_MAX ? JsonRoleKind::Drop : JsonRoleKind::Whole, OTHER};
+                const std::optional<std::string_view> field = field_at(place);
+                if (field == "frames") return {JsonRoleKind::Stream, FRAMES};
+                if (field == "checksums") return {JsonRoleKind::Stream, CHECKSUMS};
+                return {place.in_object && !field ? JsonRoleKind::Drop : JsonRoleKind::Whole, OTHER};
             }
             case FRAMES: return {JsonRoleKind::Keep, FRAME};
             case FRAME:
@@ -159,13 +184,15 @@ public:
 private:
     enum : uint8_t { NONE, ROOT, FRAMES, FRAME, COMMANDS, CHECKSUMS, OTHER };
 
-    // The ReplayData field a root member or element stands for; SIZE_MAX for an unknown key.
-    static size_t field_at(const JsonPlace& place) {
-        if (!place.in_object) return place.index;
-        for (size_t i = 0; i < std::size(FIELD_NAMES); ++i) {
-            if (FIELD_NAMES[i] == place.key) return i;
+    // The name of the ReplayData field a root member or element stands for; none for an
+    // unknown key or an element past the last field.
+    static std::optional<std::string_view> field_at(const JsonPlace& place) {
+        const std::vector<std::string_view>& names = replay_field_names();
+        if (!place.in_object) return place.index < names.size() ? std::optional(names[place.index]) : std::nullopt;
+        for (std::string_view name : names) {
+            if (name == place.key) return name;
         }
-        return SIZE_MAX;
+        return std::nullopt;
     }
 
     // A frame is complete, its commands already read: its tick, read with the rest of it.

@@ -70,7 +70,6 @@ Result<ReplayData> parse_replay(std::string_view text);
 Result<ReplayData> parse_replay(JsonTextSource& source);
 
 void write_json(JsonWriter& w, const ReplayFrame& f);
-Status read_json(JsonValue v, ReplayFrame& out);
 void write_json(JsonWriter& w, const ReplayData& r);
 
 }  // namespace quill

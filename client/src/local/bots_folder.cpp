@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/ascii.h"
 #include "core/bytes.h"
 #include "core/json.h"
 #include "io/executable_dir.h"
@@ -68,12 +69,8 @@ std::string upper_first(std::string_view part) {
 }
 
 bool has_py_extension(const fs::path& p, bool any_case) {
-    std::string ext = p.extension().string();
-    if (any_case) {
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    }
-    return ext == ".py";
+    const std::string ext = p.extension().string();
+    return (any_case ? ascii_lower(ext) : ext) == ".py";
 }
 
 void seed_from(const fs::path& dir, const fs::path& source) {

@@ -9,6 +9,7 @@
 # a clash fails here rather than when the batches shift.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/quiet_build.sh
 FIXTURES=tools/headless/fixtures
 JOBS=${JOBS:-$(nproc)}
 update=0
@@ -41,11 +42,7 @@ for variant in "${variants[@]}"; do
       -DCMAKE_CXX_FLAGS="$opt" "${options[@]}" -DQUILLROW_BUILD_TESTS=OFF \
       -DQUILLROW_BUILD_BENCH=OFF >/dev/null
   fi
-  if ! log=$(cmake --build "$dir" --target "${targets[@]}" -j "$JOBS" 2>&1); then
-    printf '%s\n' "$log" | grep -v '^\[[0-9]*/[0-9]*\] ' | tail -n 60 || true
-    echo "determinism: the $variant build failed"
-    exit 1
-  fi
+  quiet_build "determinism: the $variant build" "$dir" --target "${targets[@]}" -j "$JOBS" || exit 1
   for args_file in "$FIXTURES"/*.args; do
     name=$(basename "$args_file" .args)
     read -r -a args <"$args_file"

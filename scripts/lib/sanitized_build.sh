@@ -5,17 +5,12 @@
 # The code under test is built at -O1, as the sanitizers advise: at -O0 the simulation-heavy tests
 # take minutes; the test sources themselves stay at -O0.
 # Usage: sanitized_build [TARGET...] (no target: everything).
+source "$(dirname "${BASH_SOURCE[0]}")/quiet_build.sh"
 sanitized_build() {
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS=-fno-omit-frame-pointer -DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DQUILLROW_BUILD_FUZZ=ON -DQUILLROW_BUILD_BENCH=OFF -DQUILLROW_TEST_SHARDS=8 >/dev/null
-  # Quiet when it works; a failure shows the compiler's and linker's errors, not the progress lines.
-  local log
-  if ! log=$(cmake --build build-sanitize -j "${JOBS:-$(nproc)}" ${1:+--target "$@"} 2>&1); then
-    printf '%s\n' "$log" | grep -v '^\[[0-9]*/[0-9]*\] ' | tail -n 60 || true
-    echo "the sanitized build failed"
-    return 1
-  fi
+  quiet_build "the sanitized build" build-sanitize -j "${JOBS:-$(nproc)}" ${1:+--target "$@"}
 }

@@ -2,34 +2,20 @@
 """The headless runner refuses hostile --commands and --verify files with exit code 2 and one
 error line naming the problem, never a crash, a hang or unbounded memory."""
 import json
-import os
-import resource
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
+from limited_run import run_limited
+
 exe = sys.argv[1]
-# Far below what an unbounded read of /dev/zero or a four-billion-unit match would take.
-MEMORY_LIMIT = 1 << 30
 
 
-# AddressSanitizer reserves terabytes of address space up front, so a sanitized runner gets its
-# limit from the sanitizer instead of from the address-space limit.
-SANITIZED = os.environ.get("QUILLROW_SANITIZED") == "1"
-
-
-def limit_memory():
-    if not SANITIZED:
-        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
-
-
+# Within a memory limit far below what an unbounded read of /dev/zero or a four-billion-unit
+# match would take.
 def run(*args):
-    env = dict(os.environ)
-    if SANITIZED:
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={MEMORY_LIMIT >> 20}"
-    return subprocess.run([exe, *args], capture_output=True, text=True, timeout=120, preexec_fn=limit_memory,
-                          env=env)
+    return run_limited(exe, args, 120)
 
 
 failures = []

@@ -5,32 +5,23 @@ small and its replay loads and verifies; a recording that would pass the replay 
 given up and no replay is written, instead of one the game could not load."""
 import json
 import os
-import resource
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
+from limited_run import run_limited
+
 exe = sys.argv[1]
 FLOOD_BOT = Path(__file__).resolve().parents[2] / "engine" / "src" / "ai" / "testdata" / "flood_bot.py"
-# Far below the gigabytes a run takes when every order of every answer is kept and recorded.
-MEMORY_LIMIT = 1 << 30
-SANITIZED = os.environ.get("QUILLROW_SANITIZED") == "1"
 
 
-def limit_memory():
-    # AddressSanitizer reserves terabytes of address space: its own limit is used instead.
-    if not SANITIZED:
-        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
-
-
+# Within a memory limit far below the gigabytes a run takes when every order of every answer is
+# kept and recorded.
 def run(args, **flood):
     env = dict(os.environ, QUILLROW_PYTHON=sys.executable)
     for key, value in flood.items():
         env["QUILLROW_TEST_FLOOD_" + key.upper()] = str(value)
-    if SANITIZED:
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={MEMORY_LIMIT >> 20}"
-    return subprocess.run([exe, *args], capture_output=True, text=True, timeout=1200, preexec_fn=limit_memory, env=env)
+    return run_limited(exe, args, 1200, env)
 
 
 failures = []

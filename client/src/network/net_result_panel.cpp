@@ -39,8 +39,7 @@ int64_t saturating_sub(int64_t a, int64_t b) {
 void request_bets_once(ResultBets& bets, std::string_view api, std::string_view match_id,
                        const std::optional<std::string>& bearer) {
     if (bets.request) {
-        if (std::optional<WebResult<std::vector<NetBetRecord>>> answer = bets.request->take()) {
-            bets.request.reset();
+        if (std::optional<WebResult<std::vector<NetBetRecord>>> answer = take_answer(bets.request)) {
             if (*answer) bets.bets = std::move(**answer);  // else no thread could be started: none
         }
         return;

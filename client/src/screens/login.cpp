@@ -64,10 +64,8 @@ std::optional<LoginResult> take_sign_in(LoginState& s) {
         a.balance = cached_balance(*balance);
         return logged_in(std::move(a));
     }
-    if (!s.sign_in_request) return std::nullopt;
-    std::optional<WebResult<SignInAnswer>> answer = s.sign_in_request->take();
+    std::optional<WebResult<SignInAnswer>> answer = take_answer(s.sign_in_request);
     if (!answer) return std::nullopt;
-    s.sign_in_request.reset();
     // The cache file is written as "Remember me" stands now: it may have changed meanwhile.
     Result<SignedInAccount> a = signed_in_account(std::move(*answer), s.remember_me, AUTH_CACHE_FILE);
     if (a) return logged_in(std::move(a).value());

@@ -103,10 +103,8 @@ MatchmakingResult update_game_found(MatchmakingState& s, Ui& ui) {
 }
 
 void take_join_answer(MatchmakingState& s) {
-    if (!s.join_request) return;
-    std::optional<WebStatus> joined = s.join_request->take();
+    std::optional<WebStatus> joined = take_answer(s.join_request);
     if (!joined) return;
-    s.join_request.reset();
     if (joined->ok()) {
         s.joined = true;
         s.status = "Searching for a game... (" + s.display_name + ")";
@@ -117,10 +115,8 @@ void take_join_answer(MatchmakingState& s) {
 
 // What a poll's answer asks for: a prompt from the next frame, or (accepted) the match at once.
 std::optional<MatchmakingResult> take_poll_answer(MatchmakingState& s) {
-    if (!s.poll_request) return std::nullopt;
-    std::optional<WebResult<ReadyPoll>> answer = s.poll_request->take();
+    std::optional<WebResult<ReadyPoll>> answer = take_answer(s.poll_request);
     if (!answer) return std::nullopt;
-    s.poll_request.reset();
     if (!answer->ok()) return std::nullopt;
     ReadyPoll poll = std::move(*answer).value();
     if (auto* found = std::get_if<ReadyPoll::MatchFound>(&poll.v)) {
@@ -165,7 +161,7 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
 
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui) {
     clear_background(ui, MENU_BACKGROUND);
-    if (s.accept_request && s.accept_request->take()) s.accept_request.reset();  // its outcome is not looked at
+    (void)take_answer(s.accept_request);  // its outcome is not looked at
     if (s.pending_match_id) return update_match_found(s, ui);
     if (s.game_found) return update_game_found(s, ui);
     return update_searching(s, ui);

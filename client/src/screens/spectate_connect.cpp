@@ -58,12 +58,9 @@ SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
     draw_centred_text(ui, "SPECTATE", 0.14f * h, 36.0f, TEXT_LIGHT);
 
     s.frame_counter += 1;
-    if (s.list_request) {
-        if (std::optional<WebResult<std::vector<OrchestratorMatch>>> list = s.list_request->take()) {
-            s.list_request.reset();
-            s.screen = shown_list(std::move(*list));
-            if (std::holds_alternative<SpectateScreenState::Loaded>(s.screen.v)) s.loaded = true;
-        }
+    if (std::optional<WebResult<std::vector<OrchestratorMatch>>> list = take_answer(s.list_request)) {
+        s.screen = shown_list(std::move(*list));
+        if (std::holds_alternative<SpectateScreenState::Loaded>(s.screen.v)) s.loaded = true;
     }
     if ((!s.loaded || s.frame_counter % REFRESH_FRAMES == 0) && !s.list_request) {
         s.list_request = start_request<std::vector<OrchestratorMatch>>(

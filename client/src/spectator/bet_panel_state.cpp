@@ -21,13 +21,6 @@ std::optional<PanelAnswer<T>> take_answer(PanelRequest<T>& request, std::optiona
     return answer;
 }
 
-std::optional<PanelAnswer<int64_t>> take_answer(PendingAnswer<int64_t>& pending) {
-    if (!pending) return std::nullopt;
-    std::optional<PanelAnswer<int64_t>> answer = pending->take();
-    if (answer) pending.reset();
-    return answer;
-}
-
 // Starts the request unless one of its kind is in flight; then it only notes that it was asked.
 template <typename T, typename Work>
 void ask(PanelRequest<T>& request, uint32_t match, Work work) {

@@ -42,6 +42,16 @@ private:
     std::future<WebResult<T>> future_;
 };
 
+// The answer of the request in `pending` once it has come, leaving `pending` empty; none while
+// it waits or when no request is on its way.
+template <typename T>
+std::optional<WebResult<T>> take_answer(std::optional<RequestAnswer<T>>& pending) {
+    if (!pending) return std::nullopt;
+    std::optional<WebResult<T>> answer = pending->take();
+    if (answer) pending.reset();
+    return answer;
+}
+
 // Runs `work` (returning WebResult<T>) on a detached thread.
 template <typename T, typename Work>
 RequestAnswer<T> start_request(Work work) {

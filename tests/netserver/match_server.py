@@ -233,7 +233,6 @@ class Match(Script):
         super().__init__(args, control)
         self.tick_no = 0
         self.last_snap = 0.0
-        self.last_snap_sent = 0.0
         self.ack_check = None
 
     def steps(self):
@@ -293,13 +292,12 @@ class Match(Script):
             msg = snapshot(self.tick_no, units, all_resources=[200, 200])
             assert len(msg) > 1200
             fr.send(0, msg)
-            self.last_snap_sent = now
         return self.tick_no >= self.SNAPSHOTS
 
     def settle(self, srv, fr, now):
         # Every packet up to the last snapshot's goes out before this step; the client's later
         # packets acknowledge them all, however long it takes to catch up.
-        self.ack_check = fr.unacked_before(self.last_snap_sent + 0.001)
+        self.ack_check = fr.unacked_before(self.last_snap + 0.001)
         return not self.ack_check or self.stuck(now, "acknowledgements")
 
     def finish_or_type5(self, srv, fr, now):

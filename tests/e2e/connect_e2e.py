@@ -123,7 +123,7 @@ def whole_match(env):
                 pass
             if not seen["panel"]:
                 shot = e2e.screenshot(env)
-                wid = e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
+                wid = e2e.window_ids(env)
                 if wid:
                     fields = e2e.window_fields(env, wid[0])
                     left = int(fields.get("Absolute upper-left X", 0))
@@ -185,7 +185,7 @@ def bad_token_text(env):
     shown = {}
 
     def watch(game):
-        if "at" not in shown and e2e.x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split():
+        if "at" not in shown and e2e.window_ids(env):
             shown["at"] = time.monotonic()
 
     code, out, err, _ = run_game(env, ["--connect", "not-a-token-SECRETSECRET"], watch)

@@ -169,6 +169,11 @@ def output_tail(game, lines=20):
     return "; its last output:\n" + "\n".join(tail) if tail else "; it printed nothing"
 
 
+def window_ids(env):
+    """The ids of the game windows showing now (none: an empty list), without waiting."""
+    return x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
+
+
 def find_window(env, game=None):
     """The game window's id, waiting for it. Given the game's process, a game that ends first, or
     never shows its window, fails at once with its exit code and last output."""
@@ -176,7 +181,7 @@ def find_window(env, game=None):
         if game is not None and game.poll() is not None:
             raise RuntimeError(f"the game ended with code {game.returncode} before its window showed"
                                + output_tail(game))
-        return x(env, "xdotool", "search", "--name", "^Quillrow-RTS$").stdout.split()
+        return window_ids(env)
 
     # The display outlives each game (-noreset): the pointer goes back to the screen's corner,
     # off the new window, instead of resting over the button that closed the last game.

@@ -6,6 +6,7 @@
 
 #include "update/update_paths.h"
 #include "update/update_test_support.h"
+#include "web/http.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -221,6 +222,35 @@ TEST(DownloadUpdate, FailuresAreStoredOnceWithTheirText) {
         EXPECT_FALSE(cells.error.set("a later failure"));  // the first one stays
         EXPECT_EQ(cells.error.get()->rfind(c.want, 0), 0u);
         fs::remove_all(install.dir / "QuillrowRTS-update.zip");
+    }
+}
+
+// An archive whose answer never ends where headers belong stops the download at once with the
+// cap's error (not at the 120 s time-out), the service having sent little more than the cap.
+TEST(DownloadUpdate, EndlessHeadersTrailersOrInterimAnswersStopIt) {
+    WebTestServer server(false);
+    Install install;
+    const std::string cap = "answer headers longer than " + std::to_string(MAX_HEADER_BYTES) + " bytes";
+    const struct {
+        const char* flood;
+        std::string want;
+    } cases[] = {
+        {"trailers", "Download read error: " + cap},
+        {"headers", "Download read error: " + cap},
+        {"interim", "Download failed: " + cap},  // no answer yet: the service was never reached
+    };
+    server.reply("GET /version", 200, version_answer("0.3.0", server.base() + "/u.zip").dump());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flood);
+        server.route("GET /u.zip", Json::array({{{"flood", c.flood}}}));
+        UpdateCells cells;
+        run_version_check(server.base() + "/version", cells, install.setup());
+        const std::optional<size_t> sent = server.wait_for_flood_end();
+        ASSERT_NE(cells.error.get(), nullptr);
+        EXPECT_EQ(*cells.error.get(), c.want);
+        EXPECT_EQ(cells.ready.get(), nullptr);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_LT(*sent, MAX_HEADER_BYTES + web_test::FLOOD_SLACK_BYTES);
     }
 }
 

@@ -57,12 +57,13 @@ struct BodyTarget {
 };
 
 // Why a hop's transfer was ended from our side.
-enum class HopStop : uint8_t { None, ErrorStatus, Redirect, HeadersEnough, TargetRefused };
+enum class HopStop : uint8_t { None, ErrorStatus, Redirect, HeadersEnough, TargetRefused, HeadersTooLong };
 
 // One request and its answer, redirects not followed.
 struct Hop {
     std::string_view url;
     const BodyTarget* target = nullptr;
+    size_t* header_bytes = nullptr;  // the request's bytes outside the final body, every hop's
     long status = 0;  // of the latest status line
     std::string content_length;
     std::string location;    // the first "Location" header, then where the redirect leads
@@ -100,10 +101,22 @@ long status_of(std::string_view line) {
     return code;
 }
 
+// False, and the hop stopped, once the request's bytes outside the final body pass the cap.
+bool count_header_bytes(Hop& hop, size_t n) {
+    *hop.header_bytes += n;
+    if (*hop.header_bytes <= MAX_HEADER_BYTES) return true;
+    hop.stop = HopStop::HeadersTooLong;
+    return false;
+}
+
 // Returning anything but the line's size ends the transfer.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t n = size * count;
+    // Counted before anything else: trailers and interim answers that never end are the same
+    // flood as headers that never end, and libcurl keeps every line it hands over until the
+    // transfer's end.
+    if (!count_header_bytes(hop, n)) return 0;
     // Past the headers libcurl hands over a chunked body's trailers: they may neither start the
     // answer again nor replace its status.
     if (hop.started) return n;
@@ -151,7 +164,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t bytes = size * count;
-    if (!hop.started) return bytes;  // not the answer's body
+    if (!hop.started) return count_header_bytes(hop, bytes) ? bytes : CURL_WRITEFUNC_ERROR;  // not the answer's body
     if (!hop.target->bytes(data, bytes)) {
         hop.stop = HopStop::TargetRefused;
         return CURL_WRITEFUNC_ERROR;
@@ -186,6 +199,7 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
     HttpMethod method = request.method;
     std::optional<std::string> body = request.json_body;
     AddressOrigin here = origin;
+    size_t header_bytes = 0;
     for (int redirects = 0;; ++redirects) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return WebError{WebFailure::Transport, "operation timed out"};
@@ -197,6 +211,7 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         Hop hop;
         hop.url = url;
         hop.target = &target;
+        hop.header_bytes = &header_bytes;
 
         curl_slist* raw_headers = curl_slist_append(nullptr, "Expect:");
         std::unique_ptr<curl_slist, ListDeleter> headers(raw_headers);
@@ -237,13 +252,20 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
                 return WebError{WebFailure::Read, "answer too long or refused by the reader"};
             case HopStop::ErrorStatus:
                 return WebError{WebFailure::Transport, "HTTP status " + std::to_string(hop.status)};
+            case HopStop::HeadersTooLong:
+                return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport,
+                                "answer headers longer than " + std::to_string(MAX_HEADER_BYTES) + " bytes"};
             case HopStop::HeadersEnough: return WebDone{};
             case HopStop::Redirect: break;
             case HopStop::None:
                 if (rc != CURLE_OK) {
                     // Once the answer's status line is in, the service was reached: what failed
                     // is reading its answer.
-                    const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+                    // libcurl keeps an unfinished header line up to its own limit (100 KiB, far
+                    // below ours) and calls passing it running out of memory.
+                    const std::string text = rc == CURLE_OUT_OF_MEMORY ? "an answer line too long, or out of memory"
+                                             : error_text[0] != '\0' ? error_text
+                                                                      : curl_easy_strerror(rc);
                     return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport, text};
                 }
                 if (!hop.started && target.start) target.start(hop.content_length);

@@ -5,8 +5,10 @@
 // followed by the same rule, never from https down to http, and the bearer token is dropped
 // when a redirect leads to another scheme, host or port; only the final answer's body is read,
 // and once it has begun, header lines (a chunked body's trailers) no longer change the answer.
-// Every request has a connect and a total time-out. Answers above max_answer_bytes fail as read
-// errors. An answer of status 400 or above ends at its status line.
+// Every request has a connect and a total time-out. Every byte a service sends counts: status
+// lines, headers, interim answers and trailers of all hops together stop the request once they
+// pass MAX_HEADER_BYTES, and bodies above max_answer_bytes fail as read errors. An answer of
+// status 400 or above ends at its status line.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,10 @@ namespace quill {
 inline constexpr uint32_t DEFAULT_CONNECT_TIMEOUT_MS = 5'000;
 inline constexpr uint32_t DEFAULT_TOTAL_TIMEOUT_MS = 15'000;
 inline constexpr size_t MAX_ANSWER_BYTES = size_t{4} << 20;
+// Everything of a request's answers but the final body (status lines, headers, interim answers,
+// trailers; every redirect's too): honest services send a few KiB, one that never stops ends
+// the request here instead of filling memory until the time-out.
+inline constexpr size_t MAX_HEADER_BYTES = size_t{256} << 10;
 inline constexpr int MAX_REDIRECTS = 10;
 
 enum class HttpMethod : uint8_t { Get, Post, Delete };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "web/account_requests.h"
@@ -484,6 +485,101 @@ TEST_F(HttpsTest, ATokenWithControlCharactersNeverBecomesAHeader) {
     const std::vector<RecordedRequest> got = server().take_requests();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].header("Authorization"), "Bearer a.b-c_d~e+f/g= h");
+}
+
+// Answers that never end where headers belong, against the requests of the screens: each ends
+// at once with the cap's error (not with the request's time-out, seconds and hundreds of MiB
+// later) and the service got to send little more than the cap.
+TEST(HeaderCap, EndlessHeadersTrailersAndInterimAnswersEndEveryRequest) {
+    WebTestServer server(false);  // the screens' requests take no test CA: plain http to 127.0.0.1
+    const std::string api = server.api();
+    const std::string mm = server.base() + "/mm";
+    const std::string cap_error = "answer headers longer than " + std::to_string(MAX_HEADER_BYTES) + " bytes";
+    struct Caller {
+        const char* name;
+        const char* route;
+        std::function<std::optional<std::string>()> run;  // the error, none on success
+        bool reads_body;  // a request that ends at the answer's headers never meets its trailers
+    };
+    auto error_of = [](const auto& result) -> std::optional<std::string> {
+        if (result.ok()) return std::nullopt;
+        return result.message();
+    };
+    const Caller callers[] = {
+        {"sign-in", "POST /api/auth/login", [&] { return error_of(request_sign_in(api, "a@b.c", "pw")); }, true},
+        {"live list", "GET /mm/matches", [&] { return error_of(fetch_live_matches(mm)); }, true},
+        {"version", "GET /api/version", [&] { return error_of(fetch_version(api + "/version")); }, true},
+        {"queue join", "POST /mm/queue/join", [&] { return error_of(join_queue(mm, "u1", "Ann", false)); }, false},
+    };
+    for (const char* flood : {"trailers", "headers", "interim"}) {
+        for (const Caller& c : callers) {
+            SCOPED_TRACE(std::string(c.name) + ", endless " + flood);
+            server.route(c.route, Json::array({{{"flood", flood}}}));
+            const std::optional<std::string> error = c.run();
+            const std::optional<size_t> sent = server.wait_for_flood_end();
+            ASSERT_TRUE(sent.has_value());
+            EXPECT_LT(*sent, MAX_HEADER_BYTES + web_test::FLOOD_SLACK_BYTES);
+            if (!c.reads_body && std::string_view(flood) == "trailers") {
+                EXPECT_EQ(error, std::nullopt);
+            } else {
+                ASSERT_TRUE(error.has_value());
+                EXPECT_NE(error->find(cap_error), std::string::npos) << *error;
+            }
+        }
+    }
+}
+
+// One header or trailer line that never ends: libcurl refuses a line above its own limits (100
+// KiB and 4 KiB, below the cap), so the request still ends at once, with a text that says why.
+TEST(HeaderCap, ALineWithoutEndEndsTheRequest) {
+    WebTestServer server(false);
+    const struct {
+        const char* flood;
+        const char* message;
+    } cases[] = {
+        {"line", "an answer line too long, or out of memory"},
+        {"trailer_line", "Out of memory in chunked-encoding"},  // libcurl's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flood);
+        server.route("GET /api/version", Json::array({{{"flood", c.flood}}}));
+        WebResult<std::optional<VersionAnswer>> got = fetch_version(server.api() + "/version");
+        const std::optional<size_t> sent = server.wait_for_flood_end();
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().kind, WebFailure::Read);
+        EXPECT_EQ(got.message(), c.message);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_LT(*sent, MAX_HEADER_BYTES + web_test::FLOOD_SLACK_BYTES);
+    }
+}
+
+// Ten redirects are allowed, and the headers of all of them count together: a chain of ten whose
+// every hop sends a twentieth of the cap goes through, one whose hops send an eighth each does not.
+TEST(HeaderCap, EveryRedirectsHeadersCount) {
+    WebTestServer server(false);
+    const struct {
+        size_t pad_bytes;  // of one header on each hop
+        bool passes;
+    } rows[] = {{MAX_HEADER_BYTES / 20, true}, {MAX_HEADER_BYTES / 8, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pad_bytes);
+        for (int i = 0; i < MAX_REDIRECTS; ++i) {
+            server.route("GET /hop/" + std::to_string(i),
+                         Json::array({{{"status", 302},
+                                       {"headers", {{"Location", "/hop/" + std::to_string(i + 1)},
+                                                    {"X-Pad", std::string(row.pad_bytes, 'p')}}}}}));
+        }
+        server.reply("GET /hop/" + std::to_string(MAX_REDIRECTS), 200, R"({"here":1})");
+        WebResult<std::string> text = fetch_text(request_to(server.base() + "/hop/0"));
+        if (row.passes) {
+            ASSERT_TRUE(text.ok()) << text.message();
+            EXPECT_EQ(*text, R"({"here":1})");
+        } else {
+            ASSERT_FALSE(text.ok());
+            EXPECT_EQ(text.error().kind, WebFailure::Transport);
+            EXPECT_NE(text.message().find("answer headers longer than"), std::string::npos) << text.message();
+        }
+    }
 }
 
 TEST(ContentLength, ReadsUnsignedDecimalOrZero) {

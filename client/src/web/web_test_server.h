@@ -50,6 +50,10 @@ struct RecordedRequest {
 // An API address where nothing listens: requests to it are refused at once.
 inline constexpr const char* NOWHERE = "http://127.0.0.1:1/api";
 
+// What the socket buffers on both ends hold: bytes a flood counts as sent that the client may
+// never have read.
+inline constexpr size_t FLOOD_SLACK_BYTES = size_t{4} << 20;
+
 // The small page services send with a redirect.
 inline constexpr const char* MOVED_PAGE =
     "<html><head><title>302 Found</title></head><body><h1>Found</h1><a href=\"/elsewhere\">here</a></body></html>\n";
@@ -121,6 +125,16 @@ public:
         }
         return true;
     }
+    // The bytes the next flood to end had sent before its client went away (a "flood" answer);
+    // none on time-out.
+    std::optional<size_t> wait_for_flood_end() {
+        while (flood_bytes_.empty()) {
+            if (!next_event()) return std::nullopt;
+        }
+        const size_t n = flood_bytes_.front();
+        flood_bytes_.erase(flood_bytes_.begin());
+        return n;
+    }
     // Every request so far, oldest first, after taking what the server has printed already.
     const std::vector<RecordedRequest>& requests() {
         read_printed();
@@ -169,6 +183,7 @@ private:
     void file(const nlohmann::json& j) {
         if (j.contains("ack")) acks_ += 1;
         if (j.contains("answered")) answered_ += 1;
+        if (j.contains("bytes")) flood_bytes_.push_back(j["bytes"].get<size_t>());
         if (!j.contains("log")) return;
         const nlohmann::json& l = j["log"];
         RecordedRequest r;
@@ -191,6 +206,7 @@ private:
     size_t answered_ = 0;
     size_t taken_ = 0;  // requests handed out by take_requests()
     std::vector<RecordedRequest> log_;
+    std::vector<size_t> flood_bytes_;  // of floods that ended, oldest first
 };
 
 }  // namespace quill::web_test

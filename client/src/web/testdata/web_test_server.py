@@ -19,12 +19,16 @@ Content-Length ends cut short), "endless": true (after the headers the body is s
 again, a piece every few milliseconds, under a Content-Length of 2^40, until the client goes away
 or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text, instead of
 "body"; "trailers": [line, ...] then follow the last chunk, each line written as given), or
-"hang": true (no answer until the client goes away).
+"hang": true (no answer until the client goes away), or "flood": KIND (an answer that never ends
+where a body or its headers should: "trailers" after a chunked body of "{}", "headers" before any
+body, "interim" 100 Continue answers, "line" one header line, or "trailer_line" one trailer line;
+sent until the client goes away or 40 s pass).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
 "in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
 that have arrived and not been answered yet, this one included (a request stops counting just
 before its answer is sent, so a client that waits for each answer never sees 2), and as
-{"answered": "request line"} once its answer is written; unknown routes get 404. End of standard
+{"answered": "request line"} once its answer is written, with "bytes": N after a flood (every
+byte the client was sent before it went away); unknown routes get 404. End of standard
 input stops the server and lets every held answer go.
 """
 
@@ -52,6 +56,17 @@ HANG_LIMIT_S = 20.0
 # relies on it staying held however slow the machine, so the limit only frees a forgotten one.
 HOLD_LIMIT_S = 600.0
 ENDLESS_LIMIT_S = 40.0
+FLOOD_BLOCK_BYTES = 16 * 1024
+
+# (what goes first, what repeats) of each flood.
+FLOODS = {
+    "trailers": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n",
+                 b"X-Trailer: " + b"t" * 77 + b"\r\n"),
+    "headers": (b"HTTP/1.1 200 OK\r\n", b"X-Header: " + b"h" * 78 + b"\r\n"),
+    "interim": (b"", b"HTTP/1.1 100 Continue\r\n\r\n"),
+    "line": (b"HTTP/1.1 200 OK\r\nX-Line: ", b"l" * 64),
+    "trailer_line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Line: ", b"l" * 64),
+}
 
 
 def widen_stdout():
@@ -114,6 +129,12 @@ class Handler(BaseHTTPRequestHandler):
             select.select([self.connection], [], [], HANG_LIMIT_S)
             self.close_connection = True
             return
+        if "flood" in answer:
+            self.stop_counting()
+            sent = self.send_flood(*FLOODS[answer["flood"]])
+            self.close_connection = True
+            emit({"answered": self.requestline, "bytes": sent})
+            return
         if "hold" in answer:
             gate(answer["hold"]).wait(HOLD_LIMIT_S)
         if "delay_s" in answer:
@@ -151,6 +172,25 @@ class Handler(BaseHTTPRequestHandler):
         if answer.get("close") or answer.get("endless"):
             self.close_connection = True
         emit({"answered": self.requestline})
+
+    def send_flood(self, head, piece):
+        """Writes head, then piece again and again; returns the bytes written."""
+        block = piece * max(1, FLOOD_BLOCK_BYTES // len(piece))
+        sent = 0
+        # Little room on this side, so the count stays near what the client read.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, FLOOD_BLOCK_BYTES)
+        self.connection.settimeout(ENDLESS_LIMIT_S)
+        deadline = time.monotonic() + ENDLESS_LIMIT_S
+        try:
+            self.wfile.write(head)
+            sent += len(head)
+            while time.monotonic() < deadline:
+                self.wfile.write(block)
+                self.wfile.flush()
+                sent += len(block)
+        except OSError:  # the client went away, as it should
+            pass
+        return sent
 
     def send_chunked(self, chunks, trailers):
         for text in chunks:

@@ -164,7 +164,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     const size_t bytes = size * count;
-    if (!hop.started) return count_header_bytes(hop, bytes) ? bytes : CURL_WRITEFUNC_ERROR;  // not the answer's body
+    if (!hop.started) {  // not the answer's body
+        return count_header_bytes(hop, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
+    }
     if (!hop.target->bytes(data, bytes)) {
         hop.stop = HopStop::TargetRefused;
         return CURL_WRITEFUNC_ERROR;
@@ -261,8 +263,8 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
                 if (rc != CURLE_OK) {
                     // Once the answer's status line is in, the service was reached: what failed
                     // is reading its answer.
-                    // libcurl keeps an unfinished header line up to its own limit (100 KiB, far
-                    // below ours) and calls passing it running out of memory.
+                    // libcurl keeps an unfinished header line up to its own limit (100 KiB, below
+                    // ours) and calls passing it running out of memory.
                     const std::string text = rc == CURLE_OUT_OF_MEMORY ? "an answer line too long, or out of memory"
                                              : error_text[0] != '\0' ? error_text
                                                                       : curl_easy_strerror(rc);

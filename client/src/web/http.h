@@ -5,10 +5,11 @@
 // followed by the same rule, never from https down to http, and the bearer token is dropped
 // when a redirect leads to another scheme, host or port; only the final answer's body is read,
 // and once it has begun, header lines (a chunked body's trailers) no longer change the answer.
-// Every request has a connect and a total time-out. Every byte a service sends counts: status
+// Every request has a connect and a total time-out. What a service sends is capped: status
 // lines, headers, interim answers and trailers of all hops together stop the request once they
-// pass MAX_HEADER_BYTES, and bodies above max_answer_bytes fail as read errors. An answer of
-// status 400 or above ends at its status line.
+// pass MAX_HEADER_BYTES, and bodies above max_answer_bytes fail as read errors (a chunked body's
+// framing libcurl reads itself, keeping nothing of it). An answer of status 400 or above ends at
+// its status line.
 #pragma once
 
 #include <cstddef>
@@ -79,7 +80,8 @@ WebResult<JsonDocument> fetch_json(const HttpRequest& request);
 
 // A streamed download: on_start once with the "Content-Length" reading (parse_content_length)
 // when the answer's headers are complete, then the body in pieces of at most 64 KiB; on_bytes
-// returning false stops the download with a Read error. max_answer_bytes does not apply.
+// returning false stops the download with a Read error. max_answer_bytes does not apply;
+// MAX_HEADER_BYTES does.
 struct DownloadSink {
     std::function<void(uint64_t content_length)> on_start;
     std::function<bool(std::span<const uint8_t> bytes)> on_bytes;

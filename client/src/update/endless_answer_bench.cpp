@@ -1,8 +1,9 @@
-// Memory of one request whose answer never ends (trailers, headers, interim answers or one header
-// line sent for ever), through the real request functions: the resident size before, its peak
-// during and what is left after the request has returned. Each case runs in a child process
-// with a 3 GiB address-space limit, so a client that keeps what it is sent fails there instead of
-// taking the machine.
+// Memory of one request whose answer never ends where headers belong (trailers, headers, interim
+// answers or one header line sent for ever), through the real request functions of the sign-in,
+// the live list, the queue, the version check and the update download: the resident size before,
+// its peak during and what is left after the request has returned, with the bytes the service
+// got to send. Each case runs in a child process with a 3 GiB address-space limit, so a client
+// that keeps what it is sent fails there instead of taking the machine.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

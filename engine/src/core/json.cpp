@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <limits>
 #include <optional>
 
-#include <nlohmann/json.hpp>
 
 namespace quill {
 
@@ -213,8 +214,8 @@ namespace {
 constexpr size_t MAX_TEXT_BYTES = size_t{1} << 31;
 
 // What the lexer has read of the text: the piece in hand, and for a streamed text where more
-// comes from. SAX events carry no position, so each value takes the count of bytes read when its
-// event arrives (the lexer has looked one byte past a number).
+// comes from. Each value takes the count of bytes read when it is complete; after a number that
+// count includes the byte that ended it, when there is one.
 struct TextCursor {
     explicit TextCursor(std::string_view text) : piece(text.data()), next(text.data()), end(text.data() + text.size()) {}
     explicit TextCursor(JsonTextSource* streamed) : source(streamed) {}
@@ -223,11 +224,11 @@ struct TextCursor {
     const char* next = nullptr;
     const char* end = nullptr;
     size_t base = 0;  // offset of `piece` in the text
+    uint32_t lookahead = 0;  // 1 while a number's event counts the byte after it
     JsonTextSource* source = nullptr;
-    std::optional<uint32_t> first_nul;  // streamed texts: the first NUL byte handed over
-    std::string error;                  // streamed texts: why reading stopped early
+    std::string error;  // streamed texts: why reading stopped early
 
-    uint32_t offset() const { return static_cast<uint32_t>(base + static_cast<size_t>(next - piece)); }
+    uint32_t offset() const { return static_cast<uint32_t>(base + static_cast<size_t>(next - piece)) + lookahead; }
 
     // The next piece of a streamed text; false at its end, on an error, or for a text in memory.
     bool refill() {
@@ -245,26 +246,18 @@ struct TextCursor {
         }
         piece = next = got->data();
         end = got->data() + got->size();
-        if (!first_nul) {
-            if (const void* nul = std::memchr(piece, '\0', got->size()))
-                first_nul = static_cast<uint32_t>(base + static_cast<size_t>(static_cast<const char*>(nul) - piece));
-        }
         return true;
     }
-};
-
-// Hands the lexer one byte at a time from a TextCursor, which the SAX handler reads.
-class CursorInput {
-public:
-    using char_type = char;
-    explicit CursorInput(TextCursor* cursor) : cursor_(cursor) {}
-    std::char_traits<char>::int_type get_character() {
-        if (cursor_->next == cursor_->end && !cursor_->refill()) return std::char_traits<char>::eof();
-        return std::char_traits<char>::to_int_type(*cursor_->next++);
+    // The next byte without taking it; -1 at the end of the text.
+    int peek() {
+        if (next == end && !refill()) return -1;
+        return static_cast<unsigned char>(*next);
     }
-
-private:
-    TextCursor* cursor_;
+    // Takes the next byte; -1 at the end of the text.
+    int get() {
+        if (next == end && !refill()) return -1;
+        return static_cast<unsigned char>(*next++);
+    }
 };
 
 // Line from 1, and column: the bytes read since the last line feed (0 right after one).
@@ -299,12 +292,357 @@ std::string at_text(uint32_t line, uint32_t column) {
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+// A byte an error text names: printable ones as themselves, others by their value.
+std::string describe_byte(int c) {
+    if (c < 0) return "the end of the text";
+    if (c == 0) return "a NUL byte";
+    if (c > 0x20 && c < 0x7f) return std::string("'") + static_cast<char>(c) + "'";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "byte 0x%02X", static_cast<unsigned>(c));
+    return buf;
+}
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// A number as the lexer read it. Its text is kept only in a bounded form: a long run of digits
+// tells no more than its first few hundred and whether any of the rest is not zero.
+struct LexedNumber {
+    JsonKind kind = JsonKind::UInt;
+    uint64_t u = 0;
+    int64_t i = 0;
+    double d = 0.0;
+};
+
+// Reads tokens from a TextCursor, holding nothing of what it passes over but a short excerpt of
+// the token in hand and, for a string that is kept, its decoded bytes.
+class JsonLexer {
+public:
+    explicit JsonLexer(TextCursor& cursor) : cursor_(cursor) {}
+
+    // Passes over white space; the next byte, not taken, or -1 at the end.
+    int skip_space() {
+        for (;;) {
+            while (cursor_.next != cursor_.end) {
+                const auto c = static_cast<unsigned char>(*cursor_.next);
+                if (!is_space(c)) return c;
+                ++cursor_.next;
+            }
+            if (!cursor_.refill()) return -1;
+        }
+    }
+    int get() { return cursor_.get(); }
+
+    // After the opening quote: the string up to its closing quote, decoded into text() when
+    // `keep`, else only checked. False with error() set when it is not valid.
+    bool scan_string(bool keep);
+    const std::string& text() const { return text_; }
+    // A long string kept once costs its bytes again here for the rest of the text: given back.
+    void release_text() {
+        if (text_.capacity() > RELEASE_BYTES) std::string().swap(text_);
+    }
+
+    // From its first byte, not yet taken.
+    bool scan_number(LexedNumber& out);
+    // From its first byte, not yet taken: true, false or null.
+    bool scan_literal(JsonKind& kind, bool& value);
+
+    const std::string& error() const { return error_; }
+    bool fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+private:
+    static constexpr size_t RELEASE_BYTES = size_t{1} << 20;
+    // Digits kept to round a number.
+    static constexpr size_t MAX_DIGITS = 800;  // past the 767 a double's rounding can depend on
+
+    bool string_error(const char* what) { return fail(std::string("invalid string: ") + what); }
+    bool read_hex4(uint32_t& out);
+    void append_utf8(uint32_t code);
+    // Takes a number's next byte into its excerpt.
+    int take_number_byte(std::string& excerpt, size_t& length) {
+        const int c = cursor_.get();
+        if (excerpt.size() < JSON_EXCERPT_BYTES) excerpt += static_cast<char>(c);
+        length += 1;
+        return c;
+    }
+
+    TextCursor& cursor_;
+    std::string text_;
+    std::string error_;
+};
+
+bool JsonLexer::read_hex4(uint32_t& out) {
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int c = cursor_.get();
+        uint32_t v;
+        if (c >= '0' && c <= '9') {
+            v = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            v = static_cast<uint32_t>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            v = static_cast<uint32_t>(c - 'A' + 10);
+        } else {
+            return c < 0 ? fail("unexpected end of input in a string") : string_error("'\\u' must be followed by 4 hex digits");
+        }
+        out = (out << 4) | v;
+    }
+    return true;
+}
+
+void JsonLexer::append_utf8(uint32_t code) {
+    if (code < 0x80) {
+        text_ += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text_ += static_cast<char>(0xC0 | (code >> 6));
+        text_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text_ += static_cast<char>(0xE0 | (code >> 12));
+        text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text_ += static_cast<char>(0xF0 | (code >> 18));
+        text_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text_ += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool JsonLexer::scan_string(bool keep) {
+    text_.clear();
+    for (;;) {
+        // Plain ASCII runs go over in one step.
+        const char* run = cursor_.next;
+        const char* p = run;
+        while (p != cursor_.end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+            ++p;
+        }
+        if (keep) text_.append(run, static_cast<size_t>(p - run));
+        cursor_.next = p;
+        const int c = cursor_.get();
+        if (c < 0) return fail("unexpected end of input in a string");
+        if (c == '"') return true;
+        if (c >= 0x20 && c < 0x80 && c != '\\') {  // the run went on past the end of a piece
+            if (keep) text_ += static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x20) {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "control character U+%04X%s must be escaped", static_cast<unsigned>(c),
+                          c == 0 ? " (NUL)" : "");
+            return string_error(buf);
+        }
+        if (c == '\\') {
+            const int e = cursor_.get();
+            char plain = 0;
+            switch (e) {
+                case '"': plain = '"'; break;
+                case '\\': plain = '\\'; break;
+                case '/': plain = '/'; break;
+                case 'b': plain = '\b'; break;
+                case 'f': plain = '\f'; break;
+                case 'n': plain = '\n'; break;
+                case 'r': plain = '\r'; break;
+                case 't': plain = '\t'; break;
+                case 'u': {
+                    uint32_t code = 0;
+                    if (!read_hex4(code)) return false;
+                    if (code >= 0xDC00 && code <= 0xDFFF)
+                        return string_error("surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        uint32_t low = 0;
+                        if (cursor_.get() != '\\' || cursor_.get() != 'u' || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF) {
+                            if (!error_.empty()) return false;
+                            return string_error("surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF");
+                        }
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    if (keep) append_utf8(code);
+                    continue;
+                }
+                default:
+                    if (e < 0) return fail("unexpected end of input in a string");
+                    return string_error("forbidden character after backslash");
+            }
+            if (keep) text_ += plain;
+            continue;
+        }
+        // A UTF-8 sequence, checked as RFC 3629 draws it: no overlong forms, no surrogates,
+        // nothing past U+10FFFF.
+        int more;
+        int lo = 0x80;
+        int hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return string_error("ill-formed UTF-8 byte");
+        }
+        if (keep) text_ += static_cast<char>(c);
+        for (int k = 0; k < more; ++k) {
+            const int b = cursor_.get();
+            if (b < lo || b > hi) return b < 0 ? fail("unexpected end of input in a string") : string_error("ill-formed UTF-8 byte");
+            lo = 0x80;
+            hi = 0xBF;
+            if (keep) text_ += static_cast<char>(b);
+        }
+    }
+}
+
+bool JsonLexer::scan_number(LexedNumber& out) {
+    std::string excerpt;  // the first bytes of the text, for an error
+    size_t length = 0;
+    bool negative = false;
+    // Significant digits (leading zeros left out), at most MAX_DIGITS of them, and what the
+    // rest tell: how many there were and whether one was not zero.
+    std::string digits;
+    int64_t dropped = 0;
+    bool dropped_nonzero = false;
+    int64_t fraction_digits = 0;  // digits after the point, kept or not
+    bool integral = true;
+    uint64_t magnitude = 0;
+    bool magnitude_overflow = false;
+    auto invalid = [&](int c) {
+        if (c >= 0) take_number_byte(excerpt, length);
+        return fail("invalid number `" + json_excerpt(excerpt) + (length > excerpt.size() ? "...`" : "`"));
+    };
+    auto digit = [&](int c, bool in_fraction) {
+        take_number_byte(excerpt, length);
+        if (in_fraction) fraction_digits += 1;
+        if (!in_fraction) {
+            const auto v = static_cast<uint64_t>(c - '0');
+            if (magnitude > (UINT64_MAX - v) / 10) magnitude_overflow = true;
+            else magnitude = magnitude * 10 + v;
+        }
+        if (digits.empty() && c == '0') return;
+        if (digits.size() < MAX_DIGITS) {
+            digits += static_cast<char>(c);
+        } else {
+            dropped += 1;
+            dropped_nonzero |= c != '0';
+        }
+    };
+
+    int c = cursor_.peek();
+    if (c == '-') {
+        negative = true;
+        take_number_byte(excerpt, length);
+        c = cursor_.peek();
+    }
+    if (c == '0') {
+        digit(c, false);
+        c = cursor_.peek();
+    } else if (c >= '1' && c <= '9') {
+        while (is_digit(c)) {
+            digit(c, false);
+            c = cursor_.peek();
+        }
+    } else {
+        return invalid(c);
+    }
+    if (c == '.') {
+        integral = false;
+        take_number_byte(excerpt, length);
+        c = cursor_.peek();
+        if (!is_digit(c)) return invalid(c);
+        while (is_digit(c)) {
+            digit(c, true);
+            c = cursor_.peek();
+        }
+    }
+    int64_t exponent = 0;
+    if (c == 'e' || c == 'E') {
+        integral = false;
+        take_number_byte(excerpt, length);
+        c = cursor_.peek();
+        bool exponent_negative = false;
+        if (c == '+' || c == '-') {
+            exponent_negative = c == '-';
+            take_number_byte(excerpt, length);
+            c = cursor_.peek();
+        }
+        if (!is_digit(c)) return invalid(c);
+        while (is_digit(c)) {
+            take_number_byte(excerpt, length);
+            // Far past where every double has overflowed or reached zero: held there.
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (c - '0');
+            c = cursor_.peek();
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (integral && !magnitude_overflow) {
+        if (!negative) {
+            out.kind = JsonKind::UInt;
+            out.u = magnitude;
+            return true;
+        }
+        if (magnitude == 0) {  // "-0" is a float, as it is for the writer of the other side
+            out.kind = JsonKind::Float;
+            out.d = -0.0;
+            return true;
+        }
+        if (magnitude <= uint64_t{1} << 63) {
+            out.kind = JsonKind::Int;
+            out.i = static_cast<int64_t>(0 - magnitude);
+            return true;
+        }
+    }
+    // The value is digits x 10^(exponent - fraction_digits + dropped); a digit 1 in place of the
+    // dropped ones keeps their weight where it decides the rounding.
+    std::string text = negative ? "-" : "";
+    int64_t scale = exponent - fraction_digits + dropped;
+    if (digits.empty()) {
+        text += '0';
+        scale = 0;
+    } else {
+        text += digits;
+        if (dropped_nonzero) {
+            text += '1';
+            scale -= 1;
+        }
+    }
+    text += 'e';
+    text += std::to_string(scale);
+    out.kind = JsonKind::Float;
+    out.d = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(out.d)) {
+        cursor_.lookahead = cursor_.peek() >= 0 ? 1 : 0;  // placed as the value would be
+        return fail("number overflow parsing '" + json_excerpt(excerpt) + (length > excerpt.size() ? "...'" : "'"));
+    }
+    return true;
+}
+
+bool JsonLexer::scan_literal(JsonKind& kind, bool& value) {
+    const int first = cursor_.peek();
+    const char* word = first == 't' ? "true" : first == 'f' ? "false" : "null";
+    std::string read;
+    for (const char* w = word; *w != '\0'; ++w) {
+        const int c = cursor_.get();
+        if (c >= 0) read += static_cast<char>(c);
+        if (c != *w) return fail(c < 0 ? "unexpected end of input" : "invalid literal `" + json_excerpt(read) + "`");
+    }
+    kind = first == 'n' ? JsonKind::Null : JsonKind::Bool;
+    value = first == 't';
+    return true;
+}
+
 }  // namespace
 
-// Collects nlohmann's SAX events into a JsonDocument's token list. With a stream handler, the
+// Collects the parser's values into a JsonDocument's token list. With a stream handler, the
 // values of streamed and dropped containers leave the list again as soon as each is complete.
 struct JsonDocumentBuilder {
-    using json = nlohmann::json;
     using Token = JsonDocument::Token;
 
     // A container not yet closed: its token and the values read into it so far (for an object
@@ -467,7 +805,7 @@ struct JsonDocumentBuilder {
             if (slot.count == n && slot.head == head && slot.tail == tail) return slot.aux;
         }
     }
-    void set_string(Token& t, const std::string& s) {
+    void set_string(Token& t, std::string_view s) {
         t.num.span = Token::Span{pool(s), static_cast<uint32_t>(s.size())};
     }
 
@@ -497,21 +835,17 @@ struct JsonDocumentBuilder {
     bool boolean(bool v) {
         return scalar(JsonKind::Bool, [v](Token& t) { t.flag = v; });
     }
-    bool number_integer(json::number_integer_t v) {
-        // Only negative texts arrive here; "-0" is read as the float -0.0.
-        if (v == 0) return scalar(JsonKind::Float, [](Token& t) { t.num.d = -0.0; });
-        return scalar(JsonKind::Int, [v](Token& t) { t.num.i = v; });
+    bool number(const LexedNumber& n) {
+        switch (n.kind) {
+            case JsonKind::Int: return scalar(JsonKind::Int, [&](Token& t) { t.num.i = n.i; });
+            case JsonKind::UInt: return scalar(JsonKind::UInt, [&](Token& t) { t.num.u = n.u; });
+            default: return scalar(JsonKind::Float, [&](Token& t) { t.num.d = n.d; });
+        }
     }
-    bool number_unsigned(json::number_unsigned_t v) {
-        return scalar(JsonKind::UInt, [v](Token& t) { t.num.u = v; });
-    }
-    bool number_float(json::number_float_t v, const std::string&) {
-        return scalar(JsonKind::Float, [v](Token& t) { t.num.d = v; });
-    }
-    bool string(std::string& s) {
+    bool string(std::string_view s) {
         return scalar(JsonKind::String, [&](Token& t) { set_string(t, s); });
     }
-    bool key(std::string& k) {
+    bool key(std::string_view k) {
         if (full()) return false;
         if (handler != nullptr) {
             key_start = static_cast<uint32_t>(doc.tokens_.size());
@@ -520,10 +854,26 @@ struct JsonDocumentBuilder {
         set_string(push_key(), k);
         return true;
     }
-    bool binary(json::binary_t&) {
-        error = "binary values are not JSON";
-        return false;
+    // Where the value about to be read stands in the innermost open container. The key is the
+    // pool's last string: nothing was pooled since it was read.
+    JsonPlace place_here() const {
+        const Open& parent = open.back();
+        return JsonPlace{parent.object, parent.object ? doc.string_at(key_start) : std::string_view(), parent.count};
     }
+
+    // Whether the string about to be read is kept: not inside a dropped container, and not one
+    // the handler drops where it stands. A dropped string is only checked, and stays as an empty
+    // string, so that what holds it still counts it.
+    bool keeps_string() {
+        if (handler == nullptr) return true;
+        const JsonRoleKind parent = open.back().role.kind;
+        if (parent == JsonRoleKind::Drop) return false;
+        if (parent == JsonRoleKind::Whole) return true;
+        return handler->role(open.back().role, place_here()).kind != JsonRoleKind::Drop;
+    }
+    // Keys inside a dropped container are only checked.
+    bool keeps_key() const { return handler == nullptr || open.back().role.kind != JsonRoleKind::Drop; }
+
     bool start_container(JsonKind kind) {
         if (open.size() > max_depth) {  // the root's stand-in is not a container
             error = "recursion limit exceeded" + at_cursor();
@@ -541,10 +891,7 @@ struct JsonDocumentBuilder {
             if (parent.role.kind == JsonRoleKind::Drop || parent.role.kind == JsonRoleKind::Whole) {
                 o.role = parent.role;
             } else {
-                // The key is the pool's last string: nothing was pooled since it was read.
-                const JsonPlace place{parent.object, parent.object ? doc.string_at(key_start) : std::string_view(),
-                                      parent.count};
-                o.role = handler->role(parent.role, place);
+                o.role = handler->role(parent.role, place_here());
                 if (o.role.kind == JsonRoleKind::Stream && o.object) o.role.kind = JsonRoleKind::Keep;
             }
         }
@@ -561,54 +908,159 @@ struct JsonDocumentBuilder {
         if (handler == nullptr || !forgets()) return true;
         return forget(o.index, o.start, o.strings);
     }
-    bool start_object(std::size_t) { return start_container(JsonKind::Object); }
+    bool start_object() { return start_container(JsonKind::Object); }
     bool end_object() { return end_container(); }
-    bool start_array(std::size_t) { return start_container(JsonKind::Array); }
+    bool start_array() { return start_container(JsonKind::Array); }
     bool end_array() { return end_container(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-        std::string what = ex.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag; keep its explanation.
-        if (!what.empty() && what.front() == '[') {
-            const size_t close = what.find("] ");
-            if (close != std::string::npos) what.erase(0, close + 2);
-        }
-        // A second value after the first reads better under its usual name.
-        if (what.find("; expected end of input") != std::string::npos) what = "trailing characters";
-        if (what.find(" line ") == std::string::npos) what += at_cursor();
-        error = what;
-        return false;
-    }
 };
+
 
 namespace {
 
-// The parser over our own input, as json::sax_parse builds it over an iterator range.
-bool run_parser(TextCursor& cursor, JsonDocumentBuilder& builder) {
-    using Parser = nlohmann::detail::parser<nlohmann::json, CursorInput>;
-    return Parser(CursorInput(&cursor), nullptr, /*allow_exceptions=*/true, /*skip_comments=*/false)
-        .sax_parse(&builder, /*strict=*/true);
-}
+// Reads one value and what follows it, feeding the builder. Containers are tracked on a stack of
+// their own, so nesting costs no call depth; the builder bounds it.
+class JsonParser {
+public:
+    JsonParser(TextCursor& cursor, JsonDocumentBuilder& builder) : cursor_(cursor), lexer_(cursor), builder_(builder) {}
 
-// The document, or why there is none. The library's lexer takes a NUL byte for the end of the
-// text. The text is the whole byte range: a NUL after the value is trailing text, and one where
-// a value should go is an error at its own position, not a truncation.
-Result<JsonDocument> finish_parse(bool ok, JsonDocument&& doc, const JsonDocumentBuilder& builder,
-                                  const TextCursor& cursor, std::optional<uint32_t> nul) {
-    if (!cursor.error.empty()) return Error{cursor.error};
-    if (nul.has_value()) {
-        if (ok && !doc.empty()) return Error{"trailing characters" + builder.at_offset(*nul + 1)};
-        if (cursor.offset() == *nul + 1 && builder.error.find("end of input") != std::string::npos) {
-            return Error{"unexpected NUL byte" + builder.at_offset(*nul + 1)};
+    bool parse() {
+        std::vector<bool> in_object;  // the open containers, innermost last
+        for (;;) {
+            bool opened = false;
+            if (!value(in_object, opened)) return false;
+            if (opened) continue;  // its first element or member's value comes next
+            // After a value: close containers, or go on to the next element or member.
+            for (;;) {
+                if (in_object.empty()) return end_of_text();
+                const int c = lexer_.skip_space();
+                const bool object = in_object.back();
+                if (c == ',') {
+                    lexer_.get();
+                    if (object && !member_key(false)) return false;
+                    break;
+                }
+                if (c == (object ? '}' : ']')) {
+                    lexer_.get();
+                    if (!(object ? builder_.end_object() : builder_.end_array())) return false;
+                    in_object.pop_back();
+                    continue;
+                }
+                return unexpected(object ? "expected ',' or '}'" : "expected ',' or ']'");
+            }
         }
     }
-    if (!ok || doc.empty()) {
-        return Error{builder.error.empty() ? "invalid JSON" + builder.at_cursor() : builder.error};
-    }
-    return std::move(doc);
-}
 
-bool starts_with_byte_order_mark(std::string_view text) {
-    return text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0;
+    // Why reading stopped: the source's error, the lexer's or the builder's.
+    std::string error() const {
+        if (!cursor_.error.empty()) return cursor_.error;
+        if (!error_.empty()) return error_;
+        return builder_.error;
+    }
+
+private:
+    // One value; a container that is not empty is left open for the loop above (`opened`).
+    bool value(std::vector<bool>& in_object, bool& opened) {
+        const int c = lexer_.skip_space();
+        switch (c) {
+            case '{':
+                lexer_.get();
+                if (!builder_.start_object()) return false;
+                if (lexer_.skip_space() == '}') {
+                    lexer_.get();
+                    return builder_.end_object();
+                }
+                in_object.push_back(true);
+                opened = true;
+                return member_key(true);
+            case '[':
+                lexer_.get();
+                if (!builder_.start_array()) return false;
+                if (lexer_.skip_space() == ']') {
+                    lexer_.get();
+                    return builder_.end_array();
+                }
+                in_object.push_back(false);
+                opened = true;
+                return true;
+            case '"': {
+                lexer_.get();
+                const bool keep = builder_.keeps_string();
+                if (!lexer_.scan_string(keep)) return lexed();
+                const bool ok = builder_.string(keep ? std::string_view(lexer_.text()) : std::string_view());
+                lexer_.release_text();
+                return ok;
+            }
+            case 't':
+            case 'f':
+            case 'n': {
+                JsonKind kind = JsonKind::Null;
+                bool flag = false;
+                if (!lexer_.scan_literal(kind, flag)) return lexed();
+                return kind == JsonKind::Null ? builder_.null() : builder_.boolean(flag);
+            }
+            default:
+                if (c == 0xEF && cursor_.offset() == 0) {  // a byte-order mark: no JSON text starts with one
+                    lexer_.get();
+                    return fail("expected value");
+                }
+                if (c == '-' || is_digit(c)) {
+                    LexedNumber n;
+                    if (!lexer_.scan_number(n)) return lexed();
+                    // The value is complete once the byte after it has been seen.
+                    cursor_.lookahead = cursor_.peek() >= 0 ? 1 : 0;
+                    const bool ok = builder_.number(n);
+                    cursor_.lookahead = 0;
+                    return ok;
+                }
+                return unexpected("expected a value");
+        }
+    }
+
+    // A member's key and its colon; `first`: right after the brace, where it may close instead.
+    bool member_key(bool first) {
+        const int c = lexer_.skip_space();
+        if (c != '"') return unexpected(first ? "expected a string key or '}'" : "expected a string key");
+        lexer_.get();
+        const bool keep = builder_.keeps_key();
+        if (!lexer_.scan_string(keep)) return lexed();
+        const bool ok = builder_.key(keep ? std::string_view(lexer_.text()) : std::string_view());
+        lexer_.release_text();
+        if (!ok) return false;
+        if (lexer_.skip_space() != ':') return unexpected("expected ':'");
+        lexer_.get();
+        return true;
+    }
+
+    // Only white space may follow the value.
+    bool end_of_text() {
+        if (lexer_.skip_space() < 0) return cursor_.error.empty();
+        lexer_.get();
+        return fail("trailing characters");
+    }
+
+    // The byte in hand does not fit: taken, and named.
+    bool unexpected(const char* expected) {
+        const int c = lexer_.get();
+        if (c < 0) return fail("unexpected end of input");
+        if (c == 0) return fail("unexpected NUL byte");
+        return fail(std::string(expected) + ", found " + describe_byte(c));
+    }
+    bool lexed() { return fail(lexer_.error()); }
+    bool fail(const std::string& message) {
+        if (cursor_.error.empty()) error_ = message + builder_.at_cursor();
+        return false;
+    }
+
+    TextCursor& cursor_;
+    JsonLexer lexer_;
+    JsonDocumentBuilder& builder_;
+    std::string error_;
+};
+
+// The document, or why there is none.
+Result<JsonDocument> finish_parse(bool ok, JsonDocument&& doc, const JsonParser& parser) {
+    if (!ok) return Error{parser.error()};
+    return std::move(doc);
 }
 
 }  // namespace
@@ -617,8 +1069,6 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     if (text.size() > std::min(options.max_bytes, MAX_TEXT_BYTES)) {
         return Error{"JSON text too large (" + std::to_string(text.size()) + " bytes)"};
     }
-    // The library skips a byte-order mark; a JSON text must not start with one.
-    if (starts_with_byte_order_mark(text)) return Error{"expected value at line 1 column 1"};
     JsonDocument doc;
     // Every value or key follows a bracket, a comma or a colon (or is the root): counting them
     // bounds the tokens, so the list is allocated once instead of regrown and copied.
@@ -627,23 +1077,19 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     JsonDocumentBuilder builder(doc, cursor, options.max_depth);
     builder.reserve(std::min(bound, size_t{1} << 24));
     builder.find_line_feeds(text);
-    const bool ok = run_parser(cursor, builder);
-    std::optional<uint32_t> nul;
-    if (const void* p = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
-        nul = static_cast<uint32_t>(static_cast<const char*>(p) - text.data());
-    return finish_parse(ok, std::move(doc), builder, cursor, nul);
+    JsonParser parser(cursor, builder);
+    const bool ok = parser.parse();
+    return finish_parse(ok, std::move(doc), parser);
 }
 
 Result<JsonDocument> parse_json_stream(JsonTextSource& source, JsonStreamHandler& handler, JsonStreamOptions options) {
     JsonDocument doc;
     TextCursor cursor(&source);
-    // The first piece is read ahead for the byte-order mark; it then counts as read from 0.
-    if (cursor.refill() && starts_with_byte_order_mark(std::string_view(cursor.piece, static_cast<size_t>(cursor.end - cursor.piece))))
-        return Error{"expected value at line 1 column 1"};
     JsonDocumentBuilder builder(doc, cursor, options.max_depth, &handler, options.max_values);
     builder.reserve(std::min<size_t>(options.max_values, 4096));
-    const bool ok = run_parser(cursor, builder);
-    return finish_parse(ok, std::move(doc), builder, cursor, cursor.first_nul);
+    JsonParser parser(cursor, builder);
+    const bool ok = parser.parse();
+    return finish_parse(ok, std::move(doc), parser);
 }
 
 Result<std::string_view> JsonTextInMemory::next_piece() {
@@ -709,6 +1155,36 @@ Error json_error(JsonValue at, std::string_view message) {
     return Error{std::string(message) + at_text(at.line(), at.column())};
 }
 
+std::string json_excerpt(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size() && i < JSON_EXCERPT_BYTES; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "<%02X>", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    if (bytes.size() > JSON_EXCERPT_BYTES) out += "...";
+    return out;
+}
+
+std::string json_quoted_excerpt(std::string_view text) {
+    if (text.size() <= JSON_EXCERPT_BYTES) {
+        JsonWriter w;
+        w.write_string(text);
+        return w.take();
+    }
+    // Cut where a character begins, so the excerpt stays UTF-8.
+    size_t cut = JSON_EXCERPT_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    JsonWriter w;
+    w.write_string(text.substr(0, cut));
+    return w.take() + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string describe_json(JsonValue v) {
     switch (v.kind()) {
         case JsonKind::Null: return "null";
@@ -716,11 +1192,7 @@ std::string describe_json(JsonValue v) {
         case JsonKind::Int: return "integer `" + std::to_string(v.i64_value()) + "`";
         case JsonKind::UInt: return "integer `" + std::to_string(v.u64_value()) + "`";
         case JsonKind::Float: return "floating point `" + format_f64(v.f64_value()) + "`";
-        case JsonKind::String: {
-            JsonWriter w;
-            w.write_string(v.string_value());
-            return "string " + w.take();
-        }
+        case JsonKind::String: return "string " + json_quoted_excerpt(v.string_value());
         case JsonKind::Array: return "sequence";
         case JsonKind::Object: return "map";
     }
@@ -822,7 +1294,7 @@ Result<size_t> variant_index(JsonValue at, std::string_view name, std::span<cons
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return i;
     }
-    return json_error(at, "unknown variant `" + std::string(name) + "`, expected one of " + one_of(names));
+    return json_error(at, "unknown variant `" + json_excerpt(name) + "`, expected one of " + one_of(names));
 }
 
 }  // namespace
@@ -859,7 +1331,7 @@ Status check_json_variant_end(JsonValue v, std::string_view enum_name) {
     if (v.size() == 1) return {};
     const JsonMember second = *++v.members().begin();
     return json_error(second.key_value, "expected one variant key for enum " + std::string(enum_name) + ", found a second key `" +
-                                            std::string(second.key) + "`");
+                                            json_excerpt(second.key) + "`");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -362,8 +362,8 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options 
 class JsonTextSource {
 public:
     virtual ~JsonTextSource() = default;
-    // The next piece, valid until the next call; empty at the end of the text. Every piece but
-    // the last holds at least three bytes. An error ends reading with its message.
+    // The next piece, valid until the next call; empty at the end of the text. An error ends
+    // reading with its message.
     virtual Result<std::string_view> next_piece() = 0;
     // Where a byte already handed over lies, for error texts (worked out only for them).
     virtual JsonTextPosition position(uint32_t offset) = 0;
@@ -406,9 +406,11 @@ struct JsonPlace {
 class JsonStreamHandler {
 public:
     virtual ~JsonStreamHandler() = default;
-    // The role of a container that opens at `place` inside a container of role `parent`. The
-    // root's parent has the default role and the place of element 0 of an array. Not asked
-    // inside a Whole or dropped container. A Stream role given to an object counts as Keep.
+    // The role of a container or a string that opens at `place` inside a container of role
+    // `parent`. The root's parent has the default role and the place of element 0 of an array.
+    // Not asked inside a Whole or dropped container. A Stream role given to an object or a
+    // string counts as Keep; a dropped string is checked without being held, and stays in the
+    // document as an empty string.
     virtual JsonRole role(JsonRole parent, const JsonPlace& place) = 0;
     // A complete element of a streamed array: read it now, its values are forgotten when this
     // returns. An error ends the parse with its message.
@@ -437,8 +439,18 @@ Error json_invalid_type(JsonValue at, std::string_view expected);
 Error json_invalid_value(JsonValue at, std::string_view expected);
 // "invalid length <length>, expected <expected>"
 Error json_invalid_length(JsonValue at, size_t length, std::string_view expected);
-// What a value is, for error texts: "integer `5`", "string \"x\"", "map", ...
+// What a value is, for error texts: "integer `5`", "string \"x\"", "map", ...; a long string
+// only by its start and length.
 std::string describe_json(JsonValue v);
+
+// Error texts quote outside text only this far: a file may hold a string of hundreds of
+// megabytes, and its error line must stay a line.
+inline constexpr size_t JSON_EXCERPT_BYTES = 32;
+// The first JSON_EXCERPT_BYTES bytes as they are, others than printable ASCII as <XX>, and
+// "..." when there were more.
+std::string json_excerpt(std::string_view bytes);
+// A string as JSON text ("a\"b"), cut after JSON_EXCERPT_BYTES bytes with "... (N bytes)".
+std::string json_quoted_excerpt(std::string_view text);
 
 // Scalars. Integers must be JSON integers (no fraction or exponent) within the type's range.
 Status read_json(JsonValue v, bool& out);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 using ::testing::HasSubstr;
 
 using test::bits;
+
+constexpr std::array<std::string_view, 2> SPACING = {"Normal", "Tactical"};
 
 // ------------------------------------------------------------------------------------ writer
 
@@ -309,7 +312,7 @@ TEST(JsonParse, NulBytesAreCharactersNotTheEnd) {
         {"[1,\0 2]"s, "unexpected NUL byte at line 1 column 4"},
         {"{\"a\":\0}"s, "unexpected NUL byte at line 1 column 6"},
         {"\0"s, "unexpected NUL byte at line 1 column 1"},
-        {"tr\0ue"s, "at line 1, column 3"},
+        {"tr\0ue"s, "invalid literal `tr<00>` at line 1 column 3"},
         {"[\"a\0b\"]"s, "NUL"},
     };
     for (const auto& c : cases) {
@@ -319,6 +322,81 @@ TEST(JsonParse, NulBytesAreCharactersNotTheEnd) {
         EXPECT_THAT(doc.message(), HasSubstr(c.want));
         EXPECT_THAT(doc.message(), ::testing::Not(HasSubstr("end of input")));
     }
+}
+
+// Outside text may be hundreds of megabytes of one token: an error quotes only its start.
+TEST(JsonParse, ErrorsQuoteOnlyAnExcerpt) {
+    const size_t n = size_t{1} << 20;
+    const std::string space(n, ' ');
+    const std::string letters(n, 'a');
+    const std::string digits(n, '7');
+    std::string brackets = "[";
+    for (size_t i = 0; i < n / 3; ++i) brackets += "[],";
+    const struct { const char* name; std::string text; std::string want; } cases[] = {
+        {"white space, then nothing", space, "unexpected end of input at line 1 column 1048576"},
+        {"white space, then a stray byte", space + "x", "expected a value, found 'x' at line 1 column 1048577"},
+        {"lines of white space", std::string(n, '\n') + "@", "expected a value, found '@' at line 1048577 column 1"},
+        {"empty arrays, then a stray byte", brackets + "x]", "expected a value, found 'x'"},
+        {"a long integer", "[" + digits + "]", "number overflow parsing '" + digits.substr(0, JSON_EXCERPT_BYTES) + "...'"},
+        {"a long number cut short", digits + ".", "invalid number `" + digits.substr(0, JSON_EXCERPT_BYTES) + "...`"},
+        {"a long string never closed", "\"" + letters, "unexpected end of input in a string"},
+        {"a long string with a bad escape", "[\"" + letters + "\\q\"]", "forbidden character after backslash"},
+        {"a long literal", "tru" + letters, "invalid literal `trua`"},
+        {"a long key without its colon", "{\"" + letters + "\" 1}", "expected ':', found '1'"},
+        {"a long string read as a number", "[\"" + letters + "\"]",
+         "invalid type: string \"" + letters.substr(0, JSON_EXCERPT_BYTES) + "\"... (1048576 bytes), expected u32"},
+        {"a long variant name", "{\"" + letters + "\":1}", "unknown variant `" + letters.substr(0, JSON_EXCERPT_BYTES) + "...`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<JsonDocument> doc = parse_json(c.text);
+        std::string message = doc.ok() ? "" : doc.message();
+        if (doc.ok() && doc->root().is_array()) {
+            std::vector<uint32_t> out;
+            message = read_json(doc->root(), out).message();
+        } else if (doc.ok()) {
+            message = read_json_enum(doc->root(), SPACING, "UnitSpacing").message();
+        }
+        EXPECT_THAT(message, HasSubstr(c.want)) << message.substr(0, 300);
+        EXPECT_LT(message.size(), 160u);
+    }
+}
+
+// A number of any length reads as its whole text would: a long one keeps the digits that can
+// decide its rounding, and whether any digit after them is not zero.
+TEST(JsonParse, LongNumbersRoundAsTheirWholeText) {
+    const std::string zeros(2000, '0');
+    // Exactly halfway between 1 and the next double: even rounding keeps 1; a 1 far behind it
+    // tips it up.
+    const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+    const std::string texts[] = {
+        halfway,
+        halfway + zeros,
+        halfway + zeros + "1",
+        "-" + halfway + zeros + "1",
+        "0." + zeros + "1",
+        "0." + zeros + "1e2005",
+        "1" + zeros + "e-2000",
+        "123456789012345678901234567890",
+        "2.2250738585072011e-308",
+        "4.9e-324",
+        "1e-400",
+        "25e-0000000000000000000000000000000000000000000000001",
+        "1e0000000000000000000000000000000000000000000000000000000000000000002",
+        "-9223372036854775809",
+        "18446744073709551616",
+        "-0.0",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        Result<JsonDocument> doc = parse_json(text);
+        ASSERT_TRUE(doc.ok()) << doc.message();
+        ASSERT_EQ(doc->root().kind(), JsonKind::Float);
+        EXPECT_EQ(std::bit_cast<uint64_t>(doc->root().f64_value()), std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)));
+    }
+    EXPECT_EQ(parse_json(halfway + zeros + "1")->root().f64_value(), std::nextafter(1.0, 2.0));
+    EXPECT_THAT(parse_json("1" + zeros).message(), HasSubstr("number overflow parsing '1000"));
+    EXPECT_THAT(parse_json("1e99999999999999999999999").message(), HasSubstr("number overflow"));
 }
 
 // ------------------------------------------------------------------------------------ streaming
@@ -500,6 +578,44 @@ TEST(JsonStream, ErrorsNameTheirPlaceInTheText) {
     Result<JsonDocument> doc = parse_json_stream(source, handler);
     ASSERT_FALSE(doc.ok());
     EXPECT_EQ(doc.message(), "invalid type: map, expected anything else at line 3 column 9");
+}
+
+// A string the handler drops, at its key or inside a dropped container, is checked but never
+// held: the document keeps an empty string in its place, so its container still counts it.
+TEST(JsonStream, DroppedStringsAreCheckedNotHeld) {
+    const std::string big(size_t{1} << 20, 'z');
+    const std::string text = R"({"skip":")" + big + R"(","b":"kept","c":{"skip":")" + big + R"("},"d":{"skip":{"k":")" +
+                             big + R"(","l":[")" + big + R"("]}}})";
+    for (const size_t piece : {size_t{3}, size_t{4096}, text.size()}) {
+        SCOPED_TRACE(piece);
+        TextInPieces source(text, piece);
+        ListHandler handler;
+        Result<JsonDocument> doc = parse_json_stream(source, handler, JsonStreamOptions{127, 64});
+        ASSERT_TRUE(doc.ok()) << doc.message();
+        const JsonValue root = doc->root();
+        ASSERT_TRUE(root.find("skip")->is_string());
+        EXPECT_EQ(root.find("skip")->string_value(), "");
+        EXPECT_EQ(root.find("b")->string_value(), "kept");
+        EXPECT_EQ(root.find("c")->find("skip")->string_value(), "");
+        EXPECT_EQ(root.find("d")->find("skip")->size(), 2u);
+        EXPECT_EQ(root.size(), 4u);
+    }
+    // Dropped, but still held to the rules of a JSON string.
+    const struct { std::string text; const char* want; } bad[] = {
+        {R"({"skip":")" + big + R"(\q"})", "forbidden character after backslash"},
+        {R"({"skip":")" + big + "\xC0\x80\"}", "ill-formed UTF-8 byte"},
+        {R"({"skip":")" + big + "\x01\"}", "control character U+0001 must be escaped"},
+        {R"({"skip":{")" + big + R"(\ud800":1}})", "surrogate"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.want);
+        TextInPieces source(c.text, 4096);
+        ListHandler handler;
+        Result<JsonDocument> doc = parse_json_stream(source, handler);
+        ASSERT_FALSE(doc.ok());
+        EXPECT_THAT(doc.message(), HasSubstr(c.want));
+        EXPECT_EQ(doc.message(), parse_json(c.text).message());
+    }
 }
 
 // A source that cannot go on ends the parse with its own reason.
@@ -749,7 +865,6 @@ TEST(JsonRecord, MissingFieldIsReportedAtTheClosingBrace) {
 
 // ------------------------------------------------------------------------------------ variants
 
-constexpr std::array<std::string_view, 2> SPACING = {"Normal", "Tactical"};
 
 TEST(JsonEnum, NameOrObjectWithNull) {
     auto read = [](const char* text) -> Result<size_t> {

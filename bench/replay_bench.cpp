@@ -1,8 +1,13 @@
 // Replay files at the size of a 30-minute match: reading 100,000 commands, and re-simulating.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <fstream>
+
+#include "process_memory.h"
 #include "core/json.h"
 #include "io/replay.h"
+#include "io/temp_dir_test_fixture.h"
 #include "io/replay_playback.h"
 #include "sim/scenario_preset.h"
 
@@ -55,6 +60,65 @@ void BM_VerifyThirtyMinuteReplay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VerifyThirtyMinuteReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Files that are mostly text the reader passes over, at the sizes a replay may reach: what
+// loading one holds at its peak (growth of resident memory), and how long its error line is.
+enum class Skipped : int64_t { WhiteSpace, WhiteSpaceThenReplay, StringUnderUnknownKey, LongIntegerSeed };
+
+// Writes `n` copies of `c` without holding them.
+void write_run(std::ofstream& out, char c, size_t n) {
+    const std::string block(size_t{1} << 20, c);
+    for (size_t left = n; left > 0;) {
+        const size_t step = std::min(left, block.size());
+        out.write(block.data(), static_cast<std::streamsize>(step));
+        left -= step;
+    }
+}
+
+void BM_LoadMostlySkippedReplay(benchmark::State& state) {
+    ReplayData small;
+    small.seed = 7;
+    small.terrain_cfg = terrain_cfg(ScenarioPreset::Standard);
+    small.base_income = {0, 0};
+    small.metadata = {{"scenario", "Standard"}};
+    const std::string replay = replay_to_json(small);
+    const TempDir dir;
+    const std::string path = (dir / "skipped.json").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        switch (static_cast<Skipped>(state.range(0))) {
+            case Skipped::WhiteSpace: write_run(out, ' ', MAX_REPLAY_BYTES); break;
+            case Skipped::WhiteSpaceThenReplay:
+                write_run(out, ' ', MAX_REPLAY_BYTES - replay.size());
+                out << replay;
+                break;
+            case Skipped::StringUnderUnknownKey:
+                out << "{\"notes\":\"";
+                write_run(out, 'a', size_t{248} << 20);
+                out << "\"," << replay.substr(1);
+                break;
+            case Skipped::LongIntegerSeed:
+                out << "{\"seed\":";
+                write_run(out, '9', size_t{100} << 20);
+                out << replay.substr(replay.find(','));
+                break;
+        }
+    }
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const int64_t before = status_kib("VmRSS");
+        Result<ReplayData> r = ReplayData::load(path);
+        state.counters["peak_MiB"] = static_cast<double>(status_kib("VmHWM") - before) / 1024.0;
+        state.counters["loaded"] = r.ok() ? 1 : 0;
+        state.counters["error_bytes"] = r.ok() ? 0 : static_cast<double>(r.message().size());
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_LoadMostlySkippedReplay)
+    ->ArgName("file")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace quill

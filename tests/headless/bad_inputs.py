@@ -28,8 +28,9 @@ def expect_refused(name, args, want):
         failures.append(f"{name}: still running after two minutes")
         return
     line = got.stderr.strip()
-    if got.returncode != 2 or want not in line or "\n" in line:
-        failures.append(f"{name}: exit {got.returncode}, stderr {got.stderr!r}, wanted {want!r}")
+    # One line, quoting at most a short excerpt of the file, however long the token it fails on.
+    if got.returncode != 2 or want not in line or "\n" in line or len(line) > 300:
+        failures.append(f"{name}: exit {got.returncode}, stderr {got.stderr[:300]!r}, wanted {want!r}")
 
 
 MOVE = '{"tick":1,"commands":[{"player":0,"command":{"MoveUnit":{"unit_id":1,"target":%s}}}]}\n'
@@ -54,6 +55,10 @@ with tempfile.TemporaryDirectory() as tmp:
                                            + MOVE % '{"x":1,"y":2}'),
          "tick 1 comes after tick 5"),
         ("truncated line", commands_file("cut.jsonl", (MOVE % '{"x":1,"y":2}')[:30]), "line 1: "),
+        ("a long run of blanks, then a stray byte", commands_file("blanks.jsonl", " " * (8 << 20) + "x\n"),
+         "line 1: expected a value, found 'x'"),
+        ("a long number", commands_file("number.jsonl", '{"tick":' + "7" * (8 << 20) + ',"commands":[]}\n'),
+         "line 1: number overflow parsing '7777"),
     ]
     for name, path, want in commands_cases:
         expect_refused(f"--commands {name}", ["--ticks", "2", "--commands", path], want)
@@ -91,6 +96,12 @@ with tempfile.TemporaryDirectory() as tmp:
             ("a hundred thousand starting units", edited("units2.json", units(100000)), "above the limit of 1500"),
             ("endless device", "/dev/zero", "/dev/zero is larger than 256 MiB"),
             ("NUL and a second value", commands_file("nul.json", replay.read_bytes() + b"\0{}"), "trailing characters"),
+            ("a long integer seed", commands_file("seed.json", b'{"seed":' + b"9" * (8 << 20)
+                                                  + replay.read_bytes()[replay.read_bytes().index(b","):]),
+             "number overflow parsing '9999"),
+            ("a long string under an unknown key, badly ended",
+             commands_file("notes.json", b'{"notes":"' + b"a" * (8 << 20) + b'\xff",' + replay.read_bytes()[1:]),
+             "ill-formed UTF-8 byte"),
         ]
         for name, path, want in verify_cases:
             expect_refused(f"--verify {name}", ["--verify", path], want)

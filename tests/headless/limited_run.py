@@ -19,4 +19,6 @@ def run_limited(exe, args, timeout, env=None):
     env = dict(os.environ if env is None else env)
     if SANITIZED:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={MEMORY_LIMIT >> 20}"
-    return subprocess.run([exe, *args], capture_output=True, text=True, timeout=timeout, preexec_fn=limit_memory, env=env)
+    # A line that quotes bytes of a bad file may not be UTF-8: shown replaced, not a crash.
+    return subprocess.run([exe, *args], capture_output=True, text=True, errors="replace", timeout=timeout,
+                          preexec_fn=limit_memory, env=env)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -90,9 +91,10 @@ int main(int argc, char** argv) {
     std::vector<RecordedBatch> batches;
     if (options->commands_path) {
         const std::string& path = *options->commands_path;
-        Result<std::string> text = read_file_at_most(path, MAX_COMMANDS_FILE_BYTES);
+        // Read in pieces: white space and blank lines between the batches are never held.
+        Result<std::unique_ptr<JsonTextSource>> text = open_json_text(path, MAX_COMMANDS_FILE_BYTES);
         if (!text) return fail(text.message());
-        Result<std::vector<RecordedBatch>> parsed = parse_command_lines(*text);
+        Result<std::vector<RecordedBatch>> parsed = parse_command_lines(**text);
         if (!parsed) return fail(path + ": " + parsed.message());
         batches = std::move(*parsed);
     }

@@ -1,6 +1,8 @@
 // Scripted matches: preset starting states and command batches read from JSON lines.
 #include "sim/match_script.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/json.h"
@@ -9,23 +11,106 @@ namespace quill {
 
 namespace {
 
-bool is_blank(std::string_view line) {
-    return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
+// The lines of a text handed over in pieces, each in turn as a text of its own. Blank lines and
+// the blanks that open a line are passed over, not held; positions still count them.
+class LinesOfPieces final : public JsonTextSource {
+public:
+    explicit LinesOfPieces(JsonTextSource& text) : text_(text) {}
+
+    // Passes over what is left of the current line and any blank ones after it; false at the
+    // end of the text.
+    Result<bool> next_line() {
+        while (!line_done_) {
+            Result<std::string_view> rest = next_piece();
+            if (!rest) return std::move(rest).error();
+        }
+        for (;;) {
+            if (at_end_) return false;
+            line_ += 1;
+            line_done_ = false;
+            skipped_ = 0;
+            for (;;) {
+                if (rest_.empty()) {
+                    if (Status s = fetch(); !s) return std::move(s).error();
+                    if (at_end_) {
+                        line_done_ = true;
+                        return false;
+                    }
+                }
+                const size_t first = rest_.find_first_not_of(" \t\r");
+                if (first == std::string_view::npos) {
+                    skipped_ += rest_.size();
+                    rest_ = {};
+                    continue;
+                }
+                skipped_ += first;
+                rest_.remove_prefix(first);
+                break;
+            }
+            if (rest_.front() != '\n') return true;
+            rest_.remove_prefix(1);
+            line_done_ = true;
+        }
+    }
+    size_t line() const { return line_; }
+
+    // Up to the end of the current line.
+    Result<std::string_view> next_piece() override {
+        if (line_done_) return std::string_view();
+        if (rest_.empty()) {
+            if (Status s = fetch(); !s) return std::move(s).error();
+            if (at_end_) {
+                line_done_ = true;
+                return std::string_view();
+            }
+        }
+        const size_t feed = rest_.find('\n');
+        const std::string_view piece = rest_.substr(0, feed);
+        rest_.remove_prefix(feed == std::string_view::npos ? rest_.size() : feed + 1);
+        line_done_ = feed != std::string_view::npos;
+        return piece;
+    }
+    // A line holds no line feed: its one line, after the blanks that opened it.
+    JsonTextPosition position(uint32_t offset) override {
+        return {1, static_cast<uint32_t>(std::min<uint64_t>(offset + skipped_, UINT32_MAX))};
+    }
+
+private:
+    Status fetch() {
+        Result<std::string_view> got = text_.next_piece();
+        if (!got) return std::move(got).error();
+        rest_ = *got;
+        at_end_ = rest_.empty();
+        return {};
+    }
+
+    JsonTextSource& text_;
+    std::string_view rest_;  // of the piece in hand
+    size_t line_ = 0;
+    uint64_t skipped_ = 0;  // blanks before the current line's text
+    bool line_done_ = true;
+    bool at_end_ = false;
+};
+
+// A batch's values all stay until it is read.
+class KeepAll final : public JsonStreamHandler {
+public:
+    JsonRole role(JsonRole, const JsonPlace&) override { return {}; }
+    Status element(JsonRole, JsonValue) override { return {}; }
+};
 
 }  // namespace
 
-Result<std::vector<RecordedBatch>> parse_command_lines(std::string_view text) {
+Result<std::vector<RecordedBatch>> parse_command_lines(JsonTextSource& text) {
     std::vector<RecordedBatch> batches;
-    size_t line_no = 0;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        line_no += 1;
-        if (is_blank(line)) continue;
-        const std::string where = "line " + std::to_string(line_no) + ": ";
-        Result<JsonDocument> doc = parse_json(line);
+    LinesOfPieces lines(text);
+    for (;;) {
+        Result<bool> more = lines.next_line();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        const std::string where = "line " + std::to_string(lines.line()) + ": ";
+        KeepAll keep;
+        Result<JsonDocument> doc = parse_json_stream(lines, keep, JsonStreamOptions{127, SIZE_MAX});
         if (!doc) return Error{where + doc.message()};
         RecordedBatch batch;
         if (Status s = read_command_batch(doc->root(), batch.first, batch.second); !s) return Error{where + s.message()};
@@ -36,6 +121,11 @@ Result<std::vector<RecordedBatch>> parse_command_lines(std::string_view text) {
         batches.push_back(std::move(batch));
     }
     return batches;
+}
+
+Result<std::vector<RecordedBatch>> parse_command_lines(std::string_view text) {
+    JsonTextInMemory source(text);
+    return parse_command_lines(source);
 }
 
 GameState new_preset_match(uint64_t seed, uint32_t seats, ScenarioPreset preset) {

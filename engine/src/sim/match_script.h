@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "sim/game.h"
 #include "sim/scenario_preset.h"
@@ -20,6 +21,10 @@ inline constexpr float MATCH_WORLD_SIZE = 2500.0f;
 // batch stamped before the previous one is an error, as is any malformed line (the error
 // names the line). Commands are not checked against any match here.
 Result<std::vector<RecordedBatch>> parse_command_lines(std::string_view text);
+// The same from a text handed over in pieces (a file: io/file_read.h's open_json_text). Only the
+// piece in hand and the line being read are held, never the blank lines or white space around
+// the batches.
+Result<std::vector<RecordedBatch>> parse_command_lines(JsonTextSource& text);
 
 // The match a preset starts on a 2,500 x 2,500 world: Standard and Symmetric as the lobby
 // builds them after betting (default scenario), the quick-start presets with their scenario

@@ -1,7 +1,12 @@
 // Tests of command batches read from JSON lines and of the presets' starting matches.
 #include "sim/match_script.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "io/file_read.h"
+#include "io/temp_dir_test_fixture.h"
+#include "io/whole_file_test_support.h"
 
 namespace quill {
 namespace {
@@ -38,6 +43,45 @@ TEST(ParseCommandLines, NamesTheBadLine) {
         const Result<std::vector<RecordedBatch>> got = parse_command_lines(c.text);
         ASSERT_FALSE(got.ok());
         EXPECT_NE(got.message().find(c.mentions), std::string::npos) << got.message();
+    }
+}
+
+// A commands file is read in pieces: long runs of blank lines and white space around the batches,
+// many pieces long, read as the same text in memory does, and errors quote only an excerpt.
+TEST(ParseCommandLines, FileInPiecesReadsAsTheText) {
+    const std::string blank_lines(size_t{1} << 20, '\n');
+    const std::string blanks(size_t{1} << 20, ' ');
+    const std::string batch = R"({"tick":2,"commands":[{"player":1,"command":{"HaltUnit":{"unit_id":5}}}]})";
+    const struct { const char* name; std::string text; const char* want; } cases[] = {
+        {"batches between long blank runs", blank_lines + blanks + batch + blanks + "\r\n" + blank_lines + batch + "\n", nullptr},
+        {"a batch on a line of its own", batch, nullptr},
+        {"blank lines only", blank_lines + blanks, nullptr},
+        {"a stray byte after long blanks", blank_lines + blanks + batch + blanks + "x\n",
+         "line 1048577: trailing characters at line 1 column 2097226"},
+        {"a long number", batch.substr(0, 8) + std::string(size_t{1} << 20, '7') + batch.substr(9), "line 1: number overflow parsing '777"},
+        {"a long string where a name goes", R"({"tick":2,"commands":[{"player":1,"command":{")" + blanks + R"(":{}}}]})",
+         "unknown variant `                                ...`"},
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "commands.jsonl").string();
+        write_whole_file(path, c.text);
+        Result<std::unique_ptr<JsonTextSource>> source = open_json_text(path, uint64_t{256} << 20);
+        ASSERT_TRUE(source.ok()) << source.message();
+        const Result<std::vector<RecordedBatch>> from_file = parse_command_lines(**source);
+        const Result<std::vector<RecordedBatch>> from_text = parse_command_lines(c.text);
+        if (c.want == nullptr) {
+            ASSERT_TRUE(from_file.ok()) << from_file.message().substr(0, 300);
+            ASSERT_TRUE(from_text.ok());
+            EXPECT_EQ(*from_file, *from_text);
+            for (const RecordedBatch& b : *from_file) EXPECT_EQ(b.second, (std::vector<PlayerCommand>{{1, Command::HaltUnit{5}}}));
+            continue;
+        }
+        ASSERT_FALSE(from_file.ok());
+        EXPECT_THAT(from_file.message(), ::testing::HasSubstr(c.want)) << from_file.message().substr(0, 300);
+        EXPECT_EQ(from_file.message(), from_text.message());
+        EXPECT_LT(from_file.message().size(), 400u);  // the names of the 15 orders, and an excerpt
     }
 }
 

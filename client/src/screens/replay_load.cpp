@@ -2,6 +2,8 @@
 #include "screens/replay_load.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "core/bytes.h"
 #include "screens/replay_select.h"
@@ -10,6 +12,10 @@ namespace quill {
 
 Result<ReplayState> load_replay_state(const std::string& path, const std::atomic<bool>& cancel) {
     if (!is_valid_utf8(path)) return Error{"the file name is not valid UTF-8"};
+    // The list shows regular files only, but one may be swapped for a FIFO since: opening that
+    // would wait for a writer, and leaving the list for the read to end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Error{"it is not a regular file"};
     try {
         Result<ReplayData> replay = ReplayData::load(path, &cancel);
         if (!replay) return std::move(replay).error();

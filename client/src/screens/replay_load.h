@@ -37,7 +37,8 @@ private:
 };
 
 // The playback of the replay file at `path`, or why it cannot be played: a name that is not
-// UTF-8, the loader's error, or REPLAY_LOAD_CANCELLED once `cancel` is set. Never throws.
+// UTF-8, anything but a regular file, the loader's error, or REPLAY_LOAD_CANCELLED once `cancel`
+// is set. Never throws.
 Result<ReplayState> load_replay_state(const std::string& path, const std::atomic<bool>& cancel);
 
 }  // namespace quill

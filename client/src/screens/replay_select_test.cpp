@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -180,6 +181,18 @@ TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
     ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
     s = ReplaySelectState{};  // the screen's state goes: its load ends, never half-done after it
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A FIFO put in place of a listed file is refused unopened: opening it would wait for a writer,
+// and leaving the list would wait for the read.
+TEST_F(ReplaySelect, AFifoInPlaceOfAReplayIsRefused) {
+    fs::create_directories("replays");
+    ASSERT_EQ(::mkfifo("replays/pipe.json", 0600), 0);
+    ReplaySelectState s{{"replays/pipe.json"}, 0.0f};
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_row(s, 0).has_value());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Replay] Cannot open replays/pipe.json: it is not a regular file\n");
+    EXPECT_EQ(s.refusal, "Cannot open pipe.json: it is not a regular file");
 }
 
 // Stopped before it reads, a load gives the cancel error and no playback.

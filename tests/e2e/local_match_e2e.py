@@ -4,7 +4,10 @@ temporary folders: a Micro Combat match against the built-in AI (the camera on t
 base, a mid-match screenshot, Escape, Resign, back to the main menu), then a three-seat Standard
 match in which the human folds before the start, watched to its end at speed 64: the FOLDED
 panel, the stderr lines, the replay and chart files, `quillrow-headless --verify` on the replay,
-the bankrolls, its playback without divergence, and Exit with code 0.
+the bankrolls, its playback without divergence, and Exit with code 0. Before that, Watch Replay
+on files it cannot play (each refused with its reason on screen and one stderr line) and on a
+large file left with Escape while it loads (the menu back while the file would still be read,
+the file closed).
 
 Usage: local_match_e2e.py path/to/quillrow-rts path/to/quillrow-headless [seed]"""
 
@@ -33,6 +36,8 @@ RESIGN_FILL = (64, 26, 26)
 FOLDED_STRIP = (80, 80, 200)
 PROGRESS_GREEN = (77, 204, 77)
 PROGRESS_THIRD = 400  # the replay progress bar's x once a third of the frames have played
+REFUSAL_RED = (255, 80, 80)
+STATUS_GREY = (128, 128, 128)
 
 
 class Game:
@@ -69,14 +74,14 @@ class Game:
 
 
 class Window(e2e.Window):
-    def click(self, px, py):
-        super().click(px, py)
-        time.sleep(0.15)
+    def key(self, name):
+        e2e.x(self.env, "xdotool", "key", "--window", self.wid, name)
 
-    def key(self, name, times=1):
-        for _ in range(times):
-            e2e.x(self.env, "xdotool", "key", "--window", self.wid, name)
-            time.sleep(0.1)
+    def band(self, shot, x0, x1, y0, y1):
+        """The pixels of a rectangle, to see a text change."""
+        width, _, data = shot
+        return b"".join(data[(y * width + self.left + x0) * 3:(y * width + self.left + x1) * 3]
+                        for y in range(self.top + y0, self.top + y1))
 
     def settings_text(self, shot):
         """The pixels of the top bar's right-hand text, which starts with the speed ("16x  ...")."""
@@ -103,27 +108,34 @@ class Window(e2e.Window):
         return self.wait_pixel(460, MENU_Y0 + 5, e2e.BUTTON_FILL, "the main menu")
 
 
+def blue_pixels(win, shot):
+    """Pixels in seat blue around the human's base at (600, 336)."""
+    return sum(1 for px in range(450, 750, 2) for py in range(200, 470, 2)
+               if e2e.near(win.at(shot, px, py), SEAT_BLUE, 12))
+
+
 def micro_combat(win, game):
     win.click(600, MENU_Y0 + 25)  # Singleplayer
     lit = win.wait_pixel(525, 105, (38, 38, 89), "the lobby's taken seat 1")
     e2e.check(e2e.near(win.at(lit, 525, 105 + 38), (38, 38, 89), 3), "seat 2 taken (built-in AI) is lit")
     e2e.check(e2e.near(win.at(lit, 525, 105 + 76), e2e.BUTTON_FILL, 3), "seat 3 empty is plain")
     win.click(600, 435)  # the preset box
+    win.wait_pixel(525, 450 + 30 * 4 + 5, e2e.BUTTON_FILL, "the open preset list")
     win.click(600, 450 + 30 * 4 + 15)  # Micro Combat
+    win.wait_pixel(525, 450 + 30 * 4 + 5, e2e.MENU_BG, "the preset list closed")
     win.click(600, 649)  # Start Game
     game.wait_line(r"^=== Quick Start \(seed: " + SEED + r", 2 players, scenario\) ===$", "the quick start line")
     win.move(600, 780)
-    shot = win.wait_pixel(5, 10, TOP_BAR, "the top bar")
-    time.sleep(1.5)  # mid-match
-    shot = win.shot()
+    win.wait_pixel(5, 10, TOP_BAR, "the top bar")
+    shot = e2e.poll(lambda: (lambda s: s if blue_pixels(win, s) > 40 else None)(win.shot()),
+                    "the human's buildings drawn")
     e2e.check(e2e.near(win.at(shot, 5, 10), TOP_BAR, 3), f"top bar fill (got {win.at(shot, 5, 10)})")
     e2e.check(e2e.near(win.at(shot, 4, 700), TOP_BAR, 3), f"bottom panel fill (got {win.at(shot, 4, 700)})")
     e2e.check(e2e.near(win.at(shot, 5, 30), TOP_BAR, 3), f"top bar down to row 31 (got {win.at(shot, 5, 30)})")
     boxes = [win.at(shot, x, 660) for x in (10, 230, 922)]
     e2e.check(all(e2e.near(b, HUD_BOX, 3) for b in boxes), f"bottom panel boxes at x 8, 228 and 920 ({boxes})")
     e2e.check(e2e.near(win.at(shot, 224, 660), TOP_BAR, 3), f"panel fill between the boxes ({win.at(shot, 224, 660)})")
-    blue = sum(1 for px in range(450, 750, 2) for py in range(200, 470, 2)
-               if e2e.near(win.at(shot, px, py), SEAT_BLUE, 12))
+    blue = blue_pixels(win, shot)
     e2e.check(blue > 40, f"the human's buildings in seat blue around (600, 336) ({blue} pixels)")
     win.key("Escape")
     shot = win.wait_pixel(505, 425, RESIGN_FILL, "the pause menu's Resign button", tol=4)
@@ -136,16 +148,16 @@ def standard_fold(win, game, cwd):
     win.click(600, MENU_Y0 + 25)  # Singleplayer
     win.wait_pixel(525, 105, (38, 38, 89), "the lobby")
     win.click(600, 100 + 38 * 2 + 16)  # seat 3: Empty -> Human
-    win.click(600, 100 + 38 * 2 + 16)  # -> Simple AI
     shot = win.wait_pixel(525, 105 + 76, (38, 38, 89), "seat 3 taken")
+    human = win.band(shot, 520, 720, 176, 208)
+    win.click(600, 100 + 38 * 2 + 16)  # -> Simple AI
+    e2e.poll(lambda: win.band(win.shot(), 520, 720, 176, 208) != human, "seat 3 turned to Simple AI")
     win.click(600, 649)  # Start Game (Standard)
     win.wait_pixel(470 + 5, 495 + 5, e2e.BUTTON_FILL, "the mulligan's Accept button")
     win.click(600, 510)  # Accept (Keep All)
-    # Fold as soon as the human is to act; the round then plays out and the match starts.
-    deadline = time.monotonic() + e2e.WAIT_S
-    while time.monotonic() < deadline and not any("Debug Log" in l for l in game.stderr()):
-        win.key("f")
-        time.sleep(0.2)
+    # Fold once the human is to act (its controls drawn); the round then plays out and the match starts.
+    win.wait_pixel(600 - 232 + 5, 800 - 60 + 5, e2e.BUTTON_FILL, "the Fold button")
+    win.key("f")
     start = game.wait_line(r"^=== Quillrow-RTS Debug Log \(seed: " + SEED + r", 2 active players\) ===$",
                            "the match start line")
     e2e.check(bool(start), "the match starts with the two computer seats")
@@ -202,6 +214,90 @@ def watch_replay(win, game):
     win.main_menu()
 
 
+def status_shows(win, colour):
+    """Whether the line under the replay list has text of `colour` (its strip: y 770 to 800)."""
+    shot = win.shot()
+    return any(e2e.near(win.at(shot, px, py), colour, 40) for px in range(300, 900, 2) for py in range(776, 796))
+
+
+def open_replay_list(win):
+    win.main_menu()
+    win.click(600, 460 + 25)  # Watch Replay
+    win.wait_pixel(125, 85, e2e.BUTTON_FILL, "the replay list's first row")
+
+
+def refused_replays(env, cwd, game, win):
+    """Files the game cannot play, newest (first row) first: each click shows the reason in red
+    and prints one line."""
+    folder = os.path.join(cwd, "replays")
+    os.makedirs(folder, exist_ok=True)
+    files = [
+        ("cut.json", b'{"seed":42,"terrain_cfg":{"smoothing'),
+        ("brackets.json", b"[" * 1_000_000),
+        ("spaces.json", b" " * (8 << 20)),
+        ("number.json", b"7" * (8 << 20)),
+    ]
+    for age, (name, data) in enumerate(files):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        stamp = time.time() - 100 - age
+        os.utime(path, (stamp, stamp))
+    open_replay_list(win)
+    for row, (name, _) in enumerate(files):
+        before = len(game.stderr())
+        win.click(120 + 40, 80 + 36 * row + 17)
+        line = game.wait_line(r"^\[Replay\] Cannot open replays/" + re.escape(name) + ": .", name + "'s refusal line")
+        e2e.poll(lambda: status_shows(win, REFUSAL_RED), name + "'s reason on screen")
+        new = [l for l in game.stderr()[before:] if l.startswith("[Replay]")]
+        e2e.check(new == [line], f"{name}: one refusal line ({new[:3]})")
+    win.key("Escape")
+    win.main_menu()
+    for name, _ in files:
+        os.remove(os.path.join(folder, name))
+
+
+def big_replay_left_while_loading(env, cwd, game, win):
+    """A file of close to the size limit whose every value must be read and checked: Escape while
+    "Loading" shows brings the menu back, the file closed and nothing refused."""
+    path = os.path.join(cwd, "replays", "big.json")
+    with open(path, "wb") as f:
+        f.write(b'{"skipped":[' + b"0," * (120 << 20) + b'0]}')
+    open_replay_list(win)
+    before = len(game.stderr())
+    win.click(160, 80 + 17)
+    e2e.poll(lambda: status_shows(win, STATUS_GREY), "the Loading line under the list")
+    win.key("Escape")
+    win.main_menu()
+    fds = os.path.join("/proc", str(game.proc.pid), "fd")
+    open_files = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+    e2e.check(os.path.realpath(path) not in open_files, "Escape ended the read: the file is closed")
+    new = [l for l in game.stderr()[before:] if l.startswith("[Replay]")]
+    e2e.check(new == [], f"a load left with Escape refuses nothing ({new[:3]})")
+    os.remove(path)
+
+
+def replay_loading():
+    game = None
+    with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
+            tempfile.TemporaryDirectory() as cwd:
+        try:
+            env = dict(display_env, HOME=home)
+            env.pop("USERPROFILE", None)
+            e2e.sign_in_offline(cwd)
+            game = Game(env, cwd)
+            win = Window(env)
+            refused_replays(env, cwd, game, win)
+            big_replay_left_while_loading(env, cwd, game, win)
+        except BaseException:
+            if game is not None:
+                print("the game's last stderr lines:", *game.stderr()[-20:], sep="\n  ")
+            raise
+        finally:
+            if game is not None:
+                e2e.kill(game.proc)
+
+
 def main_flow():
     game = None
     with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
@@ -216,9 +312,7 @@ def main_flow():
             micro_combat(win, game)
             standard_fold(win, game, cwd)
             watch_replay(win, game)
-            win.move(600, MENU_Y0 + 372 + 25)
-            time.sleep(0.2)
-            e2e.x(env, "xdotool", "click", "1")
+            win.click(600, MENU_Y0 + 372 + 25)  # Exit
             code = e2e.wait_exit(game.proc)
             e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
         except BaseException:
@@ -231,6 +325,7 @@ def main_flow():
 
 
 def main():
+    replay_loading()
     main_flow()
     return e2e.report()
 

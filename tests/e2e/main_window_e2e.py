@@ -219,8 +219,9 @@ class Window:
         x(self.env, "xdotool", "mousemove", "--window", self.wid, str(px), str(py))
 
     def click(self, px, py):
+        """Moves there and presses. The game takes the pointer's place from the press itself, so
+        no frame need see the move first; callers wait for the drawn state they click on."""
         self.move(px, py)
-        time.sleep(0.15)  # a frame sees the cursor there before the press
         x(self.env, "xdotool", "click", "1")
 
     def find_pixel(self, px, py, colour, tol=3, timeout=WAIT_S):

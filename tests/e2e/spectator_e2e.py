@@ -84,6 +84,7 @@ class Feed:
 
     def __init__(self, tls_folder=None):
         self.phase = 3
+        self.silent = threading.Event()  # set once the feed has stopped sending for phase 0
         self.handshakes = []
         self.loop = asyncio.new_event_loop()
         self.context = None
@@ -108,6 +109,7 @@ class Feed:
                 while True:
                     tick += 1
                     if self.phase == 0:  # silent: the client's reader stays blocked
+                        self.silent.set()
                         await asyncio.sleep(0.05)
                         continue
                     if self.phase == 3:
@@ -168,7 +170,7 @@ class Game(e2e.Window):
         self.wait_pixel(460, MENU_Y0 + 2 * STEP + 5, e2e.BUTTON_FILL, "the multiplayer menu")
         self.click(600, MENU_Y0 + STEP + 25)  # Spectate
         e2e.poll(lambda: self.service.paths("GET /mm/matches"), "the live list request")
-        time.sleep(0.3)
+        self.wait_pixel(*WATCH, e2e.BUTTON_FILL, "the live list's Watch button")
 
     def quit_from_live_list(self):
         self.key("Escape")
@@ -298,7 +300,7 @@ def quitting_with_blocked_threads(env):
             e2e.poll(lambda: service.paths("GET /api/pool/"), "the held pool request")
             e2e.poll(lambda: service.paths("GET /api/bets"), "the held bets request")
             feed.phase = 0
-            time.sleep(0.3)
+            e2e.poll(feed.silent.is_set, "the feed gone silent")
             game.key("Escape")
             game.wait_pixel(460, EXIT_Y + 5, e2e.BUTTON_FILL, "the main menu after Escape")
             game.click(600, EXIT_Y + 25)

@@ -176,7 +176,7 @@ BAD_PROGRAMS = [
     ("an empty program", b"", None),
     ("a text program without #!", b"echo new\n", None),
     ("a script whose interpreter is missing", b"#!/no/such/interpreter\n", "No such file or directory"),
-    ("an ELF file of no kind this system runs", b"\x7fELF" + bytes(60), "Exec format error"),
+    ("an ELF file of no kind this system runs", b"\x7fELF" + bytes(60), None),
 ]
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """quillrow-unpack-update from outside: archives made by Python's zipfile beside a program path,
-the printed line and exit code, modes under the caller's umask, a hostile name, wrong use.
+the printed line and exit code, modes under the caller's umask, a hostile name, programs of
+another machine, width or byte order refused, wrong use.
 
 Usage: unpack_tool.py path/to/quillrow-unpack-update"""
 
@@ -96,6 +97,46 @@ def folder_update_and_errors():
         check(os.path.isfile(os.path.join(staging, "bots", "a.py")), "folder: names kept whole")
 
 
+def own_elf_header():
+    with open(TOOL, "rb") as f:
+        return f.read(64)
+
+
+def with_bytes(head, at, data):
+    return head[:at] + data + head[at + len(data):]
+
+
+def programs_of_other_kinds():
+    """Programs this system could never start are refused at unpacking: the install untouched,
+    nothing made ready; the tool's own header is taken."""
+    own = own_elf_header()
+    machine = int.from_bytes(own[18:20], "little")
+    other = 183 if machine == 62 else 62  # aarch64 against x86-64
+    cases = [
+        ("this machine's ELF header", own, True),
+        ("an ELF of another machine", with_bytes(own, 18, other.to_bytes(2, "little")), False),
+        ("a 32-bit ELF", with_bytes(own, 4, b"\x01"), False),
+        ("an ELF of the other byte order", with_bytes(own, 5, b"\x02"), False),
+        ("the ELF magic and zeros", b"\x7fELF" + bytes(60), False),
+    ]
+    if sys.platform.startswith("linux"):
+        cases.append(("a 64-bit Mach-O on Linux", b"\xcf\xfa\xed\xfe" + (0x0100000C).to_bytes(4, "little") + bytes(24), False))
+    for what, program, runs in cases:
+        with tempfile.TemporaryDirectory() as top:
+            exe = os.path.join(top, "B.app", "Contents", "MacOS", "quillrow-rts")
+            os.makedirs(os.path.dirname(exe))
+            with open(exe, "w") as f:
+                f.write("installed")
+            with zipfile.ZipFile(os.path.join(top, "QuillrowRTS-update.zip"), "w") as z:
+                add(z, "B.app/Contents/MacOS/quillrow-rts", program + bytes(200), 0o100755)
+            r = run([exe])
+            want = ("ready " + os.path.join(top, "B.app.new") + "\n" if runs else
+                    "error Invalid zip: the update's Contents/MacOS/quillrow-rts is not a program this system can start\n")
+            check(r.returncode == (0 if runs else 1) and r.stdout == want, f"{what}: {want.strip()!r} (got {r.returncode} {r.stdout!r})")
+            with open(exe) as f:
+                check(f.read() == "installed", f"{what}: the installed program is untouched")
+
+
 def wrong_use():
     for args in ([], ["a", "b"], [""]):
         r = run(args)
@@ -104,6 +145,7 @@ def wrong_use():
 
 bundle_update()
 folder_update_and_errors()
+programs_of_other_kinds()
 wrong_use()
 print(f"{len(passed)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -1,14 +1,17 @@
 // Replay list screen and the discovery of replay files.
 #include "screens/replay_select.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 
-#include "core/bytes.h"
 #include "screens/app_state.h"
 #include "screens/list_screen.h"
+#include "spectator/panel_text.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/player_labels.h"
+#include "web/service_text.h"
 
 namespace quill {
 namespace {
@@ -16,11 +19,51 @@ namespace {
 constexpr float REPLAY_LIST_TOP = 80.0f;
 constexpr float REPLAY_ROW_H = 36.0f;
 
-std::optional<AppState> open_path(const std::string& path) {
-    if (!is_valid_utf8(path)) return std::nullopt;
-    Result<ReplayData> r = ReplayData::load(path);
-    if (!r) return std::nullopt;
-    return AppState::Replay{open_replay_state(std::move(*r))};
+constexpr Color REPLAY_REFUSAL_RED = rgb255(255, 80, 80);
+constexpr float REPLAY_STATUS_H = 30.0f;
+
+// The text with its control characters (a line end in a file name, say) made spaces.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return text;
+}
+
+void refuse(ReplaySelectState& s, const std::string& path, const std::string& reason) {
+    const std::string why = one_line(service_text(reason));  // loader errors may quote the file
+    std::fprintf(stderr, "[Replay] Cannot open %s: %s\n", one_line(path).c_str(), why.c_str());
+    s.refusal = "Cannot open " + replay_row_label(path) + ": " + why;
+}
+
+void start_loading(ReplaySelectState& s, const std::string& path) {
+    s.refusal.clear();
+    try {
+        s.loading = std::make_unique<ReplayLoad>(path);
+    } catch (const std::system_error& e) {
+        refuse(s, path, std::string("cannot start reading: ") + e.what());
+    }
+}
+
+// The load's outcome once it is there: the playback, or the refusal noted.
+std::optional<AppState> take_loaded(ReplaySelectState& s) {
+    if (!s.loading) return std::nullopt;
+    std::optional<Result<ReplayState>> outcome = s.loading->take();
+    if (!outcome) return std::nullopt;
+    const std::string path = s.loading->path();
+    s.loading.reset();
+    if (*outcome) return AppState::Replay{std::move(**outcome)};
+    refuse(s, path, outcome->message());
+    return std::nullopt;
+}
+
+// Under the list: what is being read, or why the last file was refused.
+void draw_status(const ReplaySelectState& s, Ui& ui) {
+    if (!s.loading && s.refusal.empty()) return;
+    fill_rect(ui.dl, 0.0f, ui.height - REPLAY_STATUS_H, ui.width, REPLAY_STATUS_H, MENU_BACKGROUND);
+    const std::string text = s.loading ? "Loading " + replay_row_label(s.loading->path()) + "..." : s.refusal;
+    draw_centred_text(ui, fit_text(ui.text, text, 16.0f, ui.width - 40.0f), ui.height - 10.0f, 16.0f,
+                      s.loading ? TEXT_DIM : REPLAY_REFUSAL_RED);
 }
 
 }  // namespace
@@ -48,8 +91,11 @@ std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
         case ListScreenAction::None: break;
     }
 
+    if (std::optional<AppState> next = take_loaded(s)) return next;
+
     if (s.paths.empty()) {
         draw_centred_text(ui, "No replays found in quillrow-training/replays/", sh / 2.0f, 18.0f, TEXT_DIM);
+        draw_status(s, ui);
         return std::nullopt;
     }
     const ScrollList list = scroll_list(ui, s.scroll, s.paths.size(), REPLAY_LIST_TOP, REPLAY_ROW_H);
@@ -61,10 +107,9 @@ std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
         const bool over = mouse_in_rect(ui, x0, y, 0.8f * sw, REPLAY_ROW_H);
         fill_rect(ui.dl, x0, y, 0.8f * sw, 34.0f, over ? BUTTON_FILL_HOVER : BUTTON_FILL);
         draw_text(ui, replay_row_label(s.paths[i]), x0 + 8.0f, y + 22.0f, 16.0f, TEXT_LIGHT);
-        if (over && mouse_pressed(ui, MouseButton::Left)) {
-            if (std::optional<AppState> next = open_path(s.paths[i])) return next;
-        }
+        if (over && !s.loading && mouse_pressed(ui, MouseButton::Left)) start_loading(s, s.paths[i]);
     }
+    draw_status(s, ui);
     return std::nullopt;
 }
 

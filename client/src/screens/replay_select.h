@@ -1,6 +1,7 @@
 // Replay list screen and the discovery of replay files.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "local/replay_files.h"
 #include "local/replay_state.h"
 #include "platform/ui.h"
+#include "screens/replay_load.h"
 
 namespace quill {
 
@@ -16,6 +18,8 @@ struct AppState;
 struct ReplaySelectState {
     std::vector<std::string> paths;
     float scroll = 0.0f;
+    std::unique_ptr<ReplayLoad> loading = nullptr;  // the clicked file being read; ends with the screen
+    std::string refusal = {};                       // why the last clicked file cannot be played
 };
 
 // Replay file paths of the replay folders, newest first; an empty list when there are none.
@@ -26,8 +30,10 @@ std::vector<std::string> discover_replays();
 // began, every seat's fog lifted, seats labelled "P1" to "Pn".
 ReplayState open_replay_state(ReplayData replay);
 
-// Replay with a loaded replay, MainMenu on Back or Escape, else stay. A row whose file cannot
-// be opened as a replay changes nothing.
+// Replay once a clicked file has been read, MainMenu on Back or Escape (ending a read under
+// way), else stay. The file is read off the window thread while the list keeps drawing with
+// "Loading ..." under it; a file that cannot be played shows why under the list and prints
+// "[Replay] Cannot open PATH: REASON" on the standard error stream.
 std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui);
 
 }  // namespace quill

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/stuck_test_fixture.h"
 #include "local/temp_home_test_support.h"
 #include "screens/app_state.h"
 #include "sim/scenario_preset.h"
@@ -29,6 +34,35 @@ protected:
     }
 
     float row_y(int i) const { return 80.0f + 36.0f * static_cast<float>(i) + 10.0f; }
+
+    // Clicks row i, then draws frames until the file's load is over: the screen's last answer.
+    std::optional<AppState> open_row(ReplaySelectState& s, int i) {
+        click(ui_, 200, row_y(i));
+        std::optional<AppState> next = update_replay_select(s, ui_);
+        if (next) return next;
+        return wait_loaded(s);
+    }
+
+    // Draws frames with the pointer off the rows until the load under way is over.
+    std::optional<AppState> wait_loaded(ReplaySelectState& s) {
+        std::optional<AppState> next;
+        const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+        while (!next && s.loading && std::chrono::steady_clock::now() < stuck) {
+            std::this_thread::yield();
+            hover(ui_, 0, 0);
+            next = update_replay_select(s, ui_);
+        }
+        EXPECT_EQ(s.loading, nullptr) << "the load is stuck";
+        return next;
+    }
+
+    // The one text drawn under the list, if any.
+    const TextRun* status_text() const {
+        for (const TextRun& t : ui_.dl.texts) {
+            if (t.y == 800.0f - 10.0f) return &t;
+        }
+        return nullptr;
+    }
 
     Ui ui_;
 };
@@ -57,15 +91,25 @@ TEST_F(ReplaySelect, BadFilesAreListedButOpenNothing) {
     EXPECT_EQ(find_text(ui_.dl, "truncated.json")->x, 128.0f);
     EXPECT_EQ(find_text(ui_.dl, "truncated.json")->y, 80.0f + 36.0f + 22.0f);
 
+    // Each refusal says why under the list, and once on the standard error stream.
+    const char* reasons[] = {"", "", "missing field `seed`", "at most 8", "not valid UTF-8"};
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(s.paths[static_cast<size_t>(i)]);
-        click(ui_, 200, row_y(i));
-        EXPECT_FALSE(update_replay_select(s, ui_).has_value());
+        const std::string& path = s.paths[static_cast<size_t>(i)];
+        SCOPED_TRACE(path);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(open_row(s, i).has_value());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(err, ::testing::StartsWith("[Replay] Cannot open " + path + ": "));
+        EXPECT_THAT(err, ::testing::HasSubstr(reasons[i]));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+        EXPECT_THAT(s.refusal, ::testing::StartsWith("Cannot open " + replay_row_label(path) + ": "));
+        EXPECT_THAT(s.refusal, ::testing::HasSubstr(reasons[i]));
+        ASSERT_NE(status_text(), nullptr);
+        EXPECT_THAT(status_text()->text, ::testing::StartsWith("Cannot open " + replay_row_label(path) + ": "));
     }
     EXPECT_EQ(s.paths.size(), 6u);
 
-    click(ui_, 200, row_y(5));
-    std::optional<AppState> next = update_replay_select(s, ui_);
+    std::optional<AppState> next = open_row(s, 5);
     ASSERT_TRUE(next && holds<AppState::Replay>(*next));
     const ReplayState& r = std::get<AppState::Replay>(next->v).state;
     // Three seats on the bases of lobby seats 0, 2 and 3 of a map made for four.
@@ -93,6 +137,73 @@ TEST_F(ReplaySelect, EmptyFoldersShowTheMessageAndRefreshFindsNewFiles) {
     press(ui_, Key::Escape);
     std::optional<AppState> next = update_replay_select(s, ui_);
     EXPECT_TRUE(next && holds<AppState::MainMenu>(*next));
+}
+
+// Files that once froze the window or were refused without a word: each is read off the window
+// thread, with "Loading" under the list meanwhile, and refused with its reason.
+TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
+    const std::string good = replay_to_json(folded_four_seat_replay());
+    const struct { const char* name; std::string text; } cases[] = {
+        {"cut.json", good.substr(0, good.size() - 40)},
+        {"brackets.json", std::string(1'000'000, '[')},
+        {"spaces.json", std::string(size_t{8} << 20, ' ')},
+        {"number.json", std::string(size_t{8} << 20, '7')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(std::string("replays/") + c.name, c.text);
+        ReplaySelectState s{{std::string("replays/") + c.name}, 0.0f};
+        click(ui_, 200, row_y(0));
+        EXPECT_FALSE(update_replay_select(s, ui_).has_value());
+        ASSERT_NE(s.loading, nullptr) << "read on the window thread";
+        ASSERT_NE(status_text(), nullptr);
+        EXPECT_EQ(status_text()->text, std::string("Loading ") + c.name + "...");
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(wait_loaded(s).has_value());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_THAT(s.refusal, ::testing::StartsWith(std::string("Cannot open ") + c.name + ": "));
+        EXPECT_GT(s.refusal.size(), std::string("Cannot open : ").size() + std::string(c.name).size());
+        EXPECT_LE(s.refusal.size(), 400u);
+    }
+}
+
+// Back while a file is read leaves at once: the read is told to stop and its thread joined.
+TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
+    write_file("replays/big.json", std::string(size_t{32} << 20, ' '));
+    ReplaySelectState s{discover_replays(), 0.0f};
+    click(ui_, 200, row_y(0));
+    EXPECT_FALSE(update_replay_select(s, ui_).has_value());
+    ASSERT_NE(s.loading, nullptr);
+    ::testing::internal::CaptureStderr();
+    press(ui_, Key::Escape);
+    std::optional<AppState> next = update_replay_select(s, ui_);
+    ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
+    s = ReplaySelectState{};  // the screen's state goes: its load ends, never half-done after it
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A FIFO put in place of a listed file is refused unopened: opening it would wait for a writer,
+// and leaving the list would wait for the read.
+TEST_F(ReplaySelect, AFifoInPlaceOfAReplayIsRefused) {
+    fs::create_directories("replays");
+    ASSERT_EQ(::mkfifo("replays/pipe.json", 0600), 0);
+    ReplaySelectState s{{"replays/pipe.json"}, 0.0f};
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_row(s, 0).has_value());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Replay] Cannot open replays/pipe.json: it is not a regular file\n");
+    EXPECT_EQ(s.refusal, "Cannot open pipe.json: it is not a regular file");
+}
+
+// Stopped before it reads, a load gives the cancel error and no playback.
+TEST_F(ReplaySelect, ACancelledLoadGivesNoPlayback) {
+    write_file("replays/good.json", replay_to_json(folded_four_seat_replay()));
+    std::atomic<bool> cancel{true};
+    Result<ReplayState> r = load_replay_state("replays/good.json", cancel);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), REPLAY_LOAD_CANCELLED);
+    cancel = false;
+    EXPECT_TRUE(load_replay_state("replays/good.json", cancel).ok());
 }
 
 TEST_F(ReplaySelect, ScrollStaysWithinTheList) {

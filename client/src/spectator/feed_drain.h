@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "io/spectator_frame.h"
@@ -24,7 +27,6 @@ enum class FeedState : uint8_t { Open, Disconnected };
 struct FeedTake {
     FeedState state = FeedState::Open;  // Disconnected: the take ended on the feed's end
     size_t messages = 0;                // taken from the channel, rejected ones included
-    size_t most_frames_held = 0;        // the most decoded frames alive at once
 };
 
 // Takes the waiting messages in arrival order; rejected ones are dropped without a trace. A
@@ -38,5 +40,47 @@ struct FeedTake {
 FeedTake take_feed(Receiver<std::vector<uint8_t>>& feed, const std::optional<uint64_t>& seed_in_effect,
                    const std::function<void(const SpectatorFrame&)>& on_new_seed,
                    const std::function<void(SpectatorFrame)>& on_frame);
+
+// The same with frames of any record that has a `map_seed`, made by `decode`.
+template <typename Frame>
+FeedTake take_feed(Receiver<std::vector<uint8_t>>& feed, const std::optional<uint64_t>& seed_in_effect,
+                   const std::function<void(const Frame&)>& on_new_seed, const std::function<void(Frame)>& on_frame,
+                   const std::function<Decoded<Frame>(std::span<const uint8_t>)>& decode) {
+    FeedTake take;
+    std::optional<Frame> run_first;
+    std::vector<std::vector<uint8_t>> run_rest;  // messages of the run's seed after its first
+    size_t bytes = 0;
+    while (take.messages < MAX_MESSAGES_PER_FRAME && bytes < MAX_FEED_BYTES_PER_FRAME) {
+        Received<std::vector<uint8_t>> r = feed.try_receive();
+        if (r.status == ReceiveStatus::Empty) break;
+        if (r.status == ReceiveStatus::Disconnected) {
+            take.state = FeedState::Disconnected;
+            break;
+        }
+        take.messages += 1;
+        bytes += r.value->size();
+        Decoded<Frame> d = decode(*r.value);
+        auto* frame = std::get_if<Frame>(&d);
+        if (frame == nullptr) continue;
+        const bool new_seed = !seed_in_effect || *seed_in_effect != frame->map_seed;
+        if (!run_first && !new_seed) {
+            on_frame(std::move(*frame));
+        } else if (run_first && run_first->map_seed == frame->map_seed) {
+            run_rest.push_back(std::move(*r.value));
+        } else {
+            run_first = std::move(*frame);
+            run_rest.clear();
+        }
+    }
+    if (!run_first) return take;
+    on_new_seed(*run_first);
+    on_frame(std::move(*run_first));
+    for (std::vector<uint8_t>& message : run_rest) {
+        Decoded<Frame> d = decode(message);
+        if (auto* frame = std::get_if<Frame>(&d)) on_frame(std::move(*frame));
+        message = {};  // its bytes go as soon as it is applied
+    }
+    return take;
+}
 
 }  // namespace quill

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/msgpack_test_writer.h"
@@ -38,6 +40,38 @@ FeedTake take_all(Receiver<Bytes>& rx, std::optional<uint64_t> seed, Seen& seen)
         [&](SpectatorFrame f) { seen.frames.emplace_back(f.map_seed, f.tick); });
 }
 
+// How many decoded frames are alive, and the most that ever were.
+struct Tally {
+    size_t alive = 0;
+    size_t most = 0;
+};
+
+// A decoded frame that counts itself alive while it holds its content (a moved-from one does not).
+struct CountedFrame {
+    SpectatorFrame frame;
+    uint64_t map_seed = 0;
+    Tally* tally = nullptr;
+
+    CountedFrame(SpectatorFrame f, Tally& t) : frame(std::move(f)), map_seed(frame.map_seed), tally(&t) {
+        t.alive += 1;
+        t.most = std::max(t.most, t.alive);
+    }
+    CountedFrame(CountedFrame&& o) noexcept
+        : frame(std::move(o.frame)), map_seed(o.map_seed), tally(std::exchange(o.tally, nullptr)) {}
+    CountedFrame& operator=(CountedFrame&& o) noexcept {
+        release();
+        frame = std::move(o.frame);
+        map_seed = o.map_seed;
+        tally = std::exchange(o.tally, nullptr);
+        return *this;
+    }
+    ~CountedFrame() { release(); }
+    void release() {
+        if (tally != nullptr) tally->alive -= 1;
+        tally = nullptr;
+    }
+};
+
 // The burst that made one display frame hold every later frame decoded: a new seed, then a full
 // take of 16 KiB messages that each decode to about half a megabyte. The run is handed on whole
 // and in order, but never more than two frames are decoded at once.
@@ -55,10 +89,19 @@ TEST(TakeFeed, ASeedChangeAndABurstHoldFewFramesDecoded) {
         ASSERT_TRUE(tx.send(std::move(b)));
     }
     Seen seen;
-    const FeedTake take = take_all(rx, 1, seen);
+    Tally tally;
+    const FeedTake take = take_feed<CountedFrame>(
+        rx, 1, [&](const CountedFrame& f) { seen.new_seeds.push_back(f.map_seed); },
+        [&](CountedFrame f) { seen.frames.emplace_back(f.map_seed, f.frame.tick); },
+        [&](std::span<const uint8_t> bytes) -> Decoded<CountedFrame> {
+            Decoded<SpectatorFrame> d = decode_spectator_frame(bytes);
+            if (auto* e = std::get_if<DecodeError>(&d)) return *e;
+            return CountedFrame(std::get<SpectatorFrame>(std::move(d)), tally);
+        });
     EXPECT_EQ(take.state, FeedState::Open);
     EXPECT_EQ(take.messages, MAX_MESSAGES_PER_FRAME);
-    EXPECT_LE(take.most_frames_held, 2u);
+    EXPECT_LE(tally.most, 2u);
+    EXPECT_EQ(tally.alive, 0u);
     EXPECT_EQ(seen.new_seeds, std::vector<uint64_t>{2});
     ASSERT_EQ(seen.frames.size(), MAX_MESSAGES_PER_FRAME);
     EXPECT_EQ(seen.frames[0], std::make_pair(uint64_t{1}, uint64_t{1}));

@@ -2,19 +2,74 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace quill {
 namespace {
 
-TEST(RunnableHere, ScriptsAndThisSystemsExecutablesOnly) {
 #if defined(__APPLE__)
-    const bool elf = false;
-    const bool macho = true;
+constexpr bool ELF_HERE = false;
 #else
-    const bool elf = true;
-    const bool macho = false;
+constexpr bool ELF_HERE = true;
 #endif
+
+// The head of this test program's own file: a program this system starts.
+std::string own_head() {
+#if defined(__APPLE__)
+    return {};
+#else
+    std::ifstream f("/proc/self/exe", std::ios::binary);
+    std::string head(PROGRAM_HEAD_BYTES, '\0');
+    f.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(f.gcount()));
+    return head;
+#endif
+}
+
+std::string with_u16(std::string head, size_t at, uint16_t v, bool little = true) {
+    head[at + (little ? 0 : 1)] = static_cast<char>(v & 0xff);
+    head[at + (little ? 1 : 0)] = static_cast<char>(v >> 8);
+    return head;
+}
+
+std::string with_byte(std::string head, size_t at, uint8_t v) {
+    head[at] = static_cast<char>(v);
+    return head;
+}
+
+std::string u32(uint32_t v, bool little) {
+    std::string out(4, '\0');
+    for (size_t i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (little ? 8 * i : 8 * (3 - i)));
+    return out;
+}
+
+constexpr uint32_t MACH_X86_64 = 0x01000007;
+constexpr uint32_t MACH_ARM64 = 0x0100000c;
+
+std::string thin_macho(uint32_t cpu, uint32_t magic = 0xfeedfacf) { return u32(magic, true) + u32(cpu, true) + std::string(24, '\0'); }
+
+// A universal file listing the CPU types, each entry 20 bytes.
+std::string universal(std::initializer_list<uint32_t> cpus) {
+    std::string out = u32(0xcafebabe, false) + u32(static_cast<uint32_t>(cpus.size()), false);
+    for (uint32_t cpu : cpus) out += u32(cpu, false) + std::string(16, '\0');
+    return out;
+}
+
+TEST(RunnableHere, ScriptsAndProgramsOfThisVeryKindOnly) {
+#if defined(__x86_64__)
+    const uint16_t other_machine = 183;  // aarch64
+    const uint32_t own_mach = MACH_X86_64, other_mach = MACH_ARM64;
+#else
+    const uint16_t other_machine = 62;  // x86-64
+    const uint32_t own_mach = MACH_ARM64, other_mach = MACH_X86_64;
+#endif
+    const std::string own = own_head();
+    if (ELF_HERE) {
+        ASSERT_GE(own.size(), 64u);
+    }
+    const bool macho = !ELF_HERE;
     const struct {
         const char* name;
         std::string head;
@@ -25,11 +80,21 @@ TEST(RunnableHere, ScriptsAndThisSystemsExecutablesOnly) {
         {"empty", "", false},
         {"one byte of a mark", "#", false},
         {"plain text", "echo", false},
-        {"ELF", std::string("\x7f" "ELF", 4), elf},
-        {"Mach-O 64-bit", std::string("\xcf\xfa\xed\xfe", 4), macho},
-        {"Mach-O universal", std::string("\xca\xfe\xba\xbe", 4), macho},
         {"Windows program", "MZ\x90", false},
-        {"zeros", std::string(4, '\0'), false},
+        {"zeros", std::string(64, '\0'), false},
+        {"this program's own ELF header", own, ELF_HERE},
+        {"ELF of another machine", ELF_HERE ? with_u16(own, 18, other_machine) : "", false},
+        {"32-bit ELF", ELF_HERE ? with_byte(own, 4, 1) : "", false},
+        {"ELF of the other byte order", ELF_HERE ? with_byte(own, 5, 2) : "", false},
+        {"ELF object file", ELF_HERE ? with_u16(own, 16, 1) : "", false},
+        {"ELF header cut short", own.substr(0, 18), false},
+        {"the ELF magic and zeros", std::string("\x7f" "ELF", 4) + std::string(60, '\0'), false},
+        {"Mach-O 64-bit of this CPU", thin_macho(own_mach), macho},
+        {"Mach-O 64-bit of the other CPU", thin_macho(other_mach), false},
+        {"Mach-O 32-bit", thin_macho(own_mach & 0xffffff, 0xfeedface), false},
+        {"universal holding this CPU", universal({other_mach, own_mach}), macho},
+        {"universal of the other CPU only", universal({other_mach}), false},
+        {"universal listing more than it holds", universal({other_mach}).substr(0, 8) + u32(3, false), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -344,11 +344,39 @@ Status ReplayData::save(const std::string& path) const {
     return {};
 }
 
-Result<ReplayData> ReplayData::load(const std::string& path) {
+namespace {
+
+// A file's text that stops handing out pieces once its reader is told to stop.
+class CancellableText final : public JsonTextSource {
+public:
+    CancellableText(std::unique_ptr<JsonTextSource> text, const std::atomic<bool>& cancel)
+        : text_(std::move(text)), cancel_(cancel) {}
+    Result<std::string_view> next_piece() override {
+        if (cancel_.load(std::memory_order_relaxed)) return Error{REPLAY_LOAD_CANCELLED};
+        return text_->next_piece();
+    }
+    // Placing an error reads the file again from its start: not for a load nobody waits for.
+    JsonTextPosition position(uint32_t offset) override {
+        if (cancel_.load(std::memory_order_relaxed)) return {};
+        return text_->position(offset);
+    }
+
+private:
+    std::unique_ptr<JsonTextSource> text_;
+    const std::atomic<bool>& cancel_;
+};
+
+}  // namespace
+
+Result<ReplayData> ReplayData::load(const std::string& path, const std::atomic<bool>* cancel) {
     try {
         Result<std::unique_ptr<JsonTextSource>> text = open_json_text(path, MAX_REPLAY_BYTES);
         if (!text) return std::move(text).error();
-        return parse_replay(**text);
+        if (cancel == nullptr) return parse_replay(**text);
+        CancellableText cancellable(std::move(*text), *cancel);
+        Result<ReplayData> r = parse_replay(cancellable);
+        if (cancel->load(std::memory_order_relaxed)) return Error{REPLAY_LOAD_CANCELLED};
+        return r;
     } catch (const std::bad_alloc&) {
         return Error{"not enough memory to load " + path};
     }

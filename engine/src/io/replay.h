@@ -1,6 +1,7 @@
 // Replay files: a recorded local match as one compact JSON object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +26,9 @@ struct ReplayFrame {
 
 using CommandLog = std::vector<std::pair<uint32_t, std::vector<PlayerCommand>>>;
 using ChecksumLog = std::vector<std::pair<uint32_t, uint64_t>>;
+
+// The error text of a load ended by its cancel flag.
+inline constexpr const char* REPLAY_LOAD_CANCELLED = "loading was cancelled";
 
 struct ReplayData {
     uint64_t seed = 0;
@@ -54,8 +58,9 @@ struct ReplayData {
     // Reads and checks a file; the whole replay or the error, never a partial one. Files past
     // MAX_REPLAY_BYTES (sim/game.h) are refused before reading; running out of memory is an error
     // too. The file is read in pieces and its frames decoded as they pass, so loading holds little
-    // more than the replay itself.
-    static Result<ReplayData> load(const std::string& path);
+    // more than the replay itself. A `cancel` flag, when given, is looked at before each piece
+    // is read: once it is set, loading ends with REPLAY_LOAD_CANCELLED.
+    static Result<ReplayData> load(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 };
 
 // The file's JSON text, and its strict reader. Besides the record's own checks (starting units

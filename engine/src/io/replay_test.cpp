@@ -275,6 +275,33 @@ TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
     }
 }
 
+// A load told to stop reads no further piece and gives the cancel error, never a replay nor the
+// file's own error (placing that would read the file again); untold, the flag changes nothing.
+TEST(ReplayFile, ACancelledLoadEndsWithoutAReplay) {
+    const TempDir dir;
+    const std::string text = replay_to_json(sample_replay());
+    const struct { const char* name; std::string text; } files[] = {
+        {"good.json", text},
+        {"cut.json", text.substr(0, text.size() / 2)},
+        {"spaces.json", std::string(size_t{1} << 20, ' ')},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = (dir / f.name).string();
+        write_whole_file(path, f.text);
+        std::atomic<bool> cancel{true};
+        Result<ReplayData> cancelled = ReplayData::load(path, &cancel);
+        ASSERT_FALSE(cancelled.ok());
+        EXPECT_EQ(cancelled.message(), REPLAY_LOAD_CANCELLED);
+        cancel = false;
+        Result<ReplayData> loaded = ReplayData::load(path, &cancel);
+        Result<ReplayData> plain = ReplayData::load(path);
+        ASSERT_EQ(loaded.ok(), plain.ok());
+        if (plain.ok()) EXPECT_EQ(*loaded, *plain);
+        else EXPECT_EQ(loaded.message(), plain.message());
+    }
+}
+
 // Frames and what playback submits in one tick are held to what the game writes.
 TEST(ReplayFile, FramesAsTheGameWritesThem) {
     EXPECT_THAT(load_error(edited({{"frames", "[[12,[]]]"}})), ::testing::HasSubstr("replay frame 1 holds no commands at line 1"));

@@ -1,13 +1,11 @@
-// Frames of the panels that draw the user's bets and a match's pool, with honest answers beside
-// hostile ones at the answer cap (4 MiB): each frame is the panel into a draw list, then
-// rasterised at 1200 x 800. The answers are read as the request threads read them.
+// Frames of the bet-on-winner panel, with honest answers beside hostile ones at the answer cap
+// (4 MiB) for the user's bets and the match's pool: each frame is the panel into a draw list,
+// then rasterised at 1200 x 800. The answers are read as the request threads read them.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "network/net_bets.h"
-#include "network/net_result_panel.h"
 #include "platform/raster.h"
 #include "process_memory.h"
 #include "spectator/bet_panel.h"
@@ -90,37 +88,6 @@ void BM_BetPanelFrame(benchmark::State& state) {
     state.counters["rss_MB"] = static_cast<double>(status_kib("VmRSS")) / 1024.0;
 }
 BENCHMARK(BM_BetPanelFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-
-// range 0: 3 bets; 1: as many as the cap holds, as the network match's result panel reads them.
-void BM_NetResultPanelFrame(benchmark::State& state) {
-    const std::string answer = list_answer("bets", state.range(0) == 0 ? 3 : SIZE_MAX, [](size_t i) {
-        return R"({"prediction":"{\"playerSlot\":)" + std::to_string(i % 2) +
-               R"(}","amount":100,"payout":150,"status":"won"})";
-    });
-    const Result<JsonDocument> doc = parse_json(answer);
-    if (!doc) {
-        state.SkipWithError("the answer is not JSON");
-        return;
-    }
-    ResultBets bets;
-    bets.requested = true;
-    bets.bets = read_net_bets(doc->root());
-    const std::vector<std::string> labels = collect_player_labels(0, 2);
-    Ui ui;
-    Framebuffer fb;
-    resize_framebuffer(fb, 1200, 800);
-    size_t items = 0;
-    for (auto _ : state) {
-        reset_draw_list(ui.dl);
-        draw_net_result_panel(ui, "P1 wins!", labels, bets);
-        items = ui.dl.texts.size() + ui.dl.shapes.size();
-        rasterise_panel(fb, ui);
-        trim_text_cache(ui.text);
-    }
-    state.counters["bets_kept"] = static_cast<double>(bets.bets.size());
-    state.counters["draw_items"] = static_cast<double>(items);
-}
-BENCHMARK(BM_NetResultPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill

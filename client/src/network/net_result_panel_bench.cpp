@@ -9,6 +9,7 @@
 #include "network/net_bets.h"
 #include "network/net_result_panel.h"
 #include "platform/raster.h"
+#include "process_memory.h"
 #include "ui/player_labels.h"
 #include "web/http.h"
 
@@ -29,15 +30,15 @@ std::string net_bets_answer(size_t count) {
 
 // range 0: 3 bets; 1: as many as the cap holds, as the network match's result panel reads them.
 void BM_NetResultPanelFrame(benchmark::State& state) {
-    const std::string answer = net_bets_answer(state.range(0) == 0 ? 3 : SIZE_MAX);
-    const Result<JsonDocument> doc = parse_json(answer);
-    if (!doc) {
-        state.SkipWithError("the answer is not JSON");
-        return;
-    }
     ResultBets bets;
     bets.requested = true;
-    bets.bets = read_net_bets(doc->root());
+    if (const Result<JsonDocument> doc = parse_json(net_bets_answer(state.range(0) == 0 ? 3 : SIZE_MAX))) {
+        bets.bets = read_net_bets(doc->root());  // the document goes, as the request thread's does
+    }
+    if (bets.bets.empty()) {
+        state.SkipWithError("the answer was refused");
+        return;
+    }
     const std::vector<std::string> labels = collect_player_labels(0, 2);
     Ui ui;
     Framebuffer fb;
@@ -52,6 +53,7 @@ void BM_NetResultPanelFrame(benchmark::State& state) {
     }
     state.counters["bets_kept"] = static_cast<double>(bets.bets.size());
     state.counters["draw_items"] = static_cast<double>(items);
+    state.counters["rss_MB"] = static_cast<double>(status_kib("VmRSS")) / 1024.0;
 }
 BENCHMARK(BM_NetResultPanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

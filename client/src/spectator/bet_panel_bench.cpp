@@ -36,35 +36,38 @@ std::string bets_answer(int64_t kind) {
     });
 }
 
-// Honest: the two seats. Hostile: as many slots as the cap holds (about 100,000), the seats that
-// play last, so a search from the front walks them all.
+// The two seats' slots; a hostile answer puts them after as many slots of other seats as the
+// cap holds (about 100,000), so a search from the front walks them all.
 std::string pool_answer(bool hostile) {
-    if (!hostile) {
-        return R"({"totalPool":300,"slots":[{"slot":0,"totalStaked":100,"betCount":1,"impliedOdds":2.8},)"
-               R"({"slot":1,"totalStaked":200,"betCount":2,"impliedOdds":1.4}]})";
-    }
+    const std::string seats = R"({"slot":0,"totalStaked":100,"betCount":1,"impliedOdds":2.8},)"
+                              R"({"slot":1,"totalStaked":200,"betCount":2,"impliedOdds":1.4}]})";
     std::string out = R"({"totalPool":300,"slots":[)";
-    for (size_t i = 0;; ++i) {
-        const std::string e = R"({"slot":)" + std::to_string(99'999 - (i % 100'000)) + R"(,"totalStaked":1,"betCount":1})";
-        if (out.size() + e.size() + 3 > MAX_ANSWER_BYTES) break;
-        out += (i == 0 ? "" : ",") + e;
+    for (size_t i = 0; hostile; ++i) {
+        const std::string e = R"({"slot":)" + std::to_string(1000 + i) + R"(,"totalStaked":1,"betCount":1},)";
+        if (out.size() + e.size() + seats.size() > MAX_ANSWER_BYTES) break;
+        out += e;
     }
-    return out + "]}";
+    return out + seats;
+}
+
+// The panel's bets and pool as its request threads leave them; the answers' documents are gone.
+void read_answers(BettingPanelState& panel, int64_t kind) {
+    const Result<JsonDocument> bets_doc = parse_json(bets_answer(kind));
+    const Result<JsonDocument> pool_doc = parse_json(pool_answer(kind == 2));
+    if (bets_doc) panel.bets = read_bets(bets_doc->root()).value_or(std::vector<ActiveBet>{});
+    if (pool_doc) panel.pool = read_pool(pool_doc->root());
 }
 
 void rasterise_panel(Framebuffer& fb, const Ui& ui) { rasterize(fb, ui.dl, ui.text.pages, 1.0f); }
 
 // range 0: 3 bets and an honest pool; 1: bets at the cap, honest pool; 2: bets and pool at the cap.
 void BM_BetPanelFrame(benchmark::State& state) {
-    const Result<JsonDocument> bets_doc = parse_json(bets_answer(state.range(0)));
-    const Result<JsonDocument> pool_doc = parse_json(pool_answer(state.range(0) == 2));
-    if (!bets_doc || !pool_doc) {
-        state.SkipWithError("an answer is not JSON");
+    BettingPanelState panel = new_betting_panel("m1", std::string("tok"), "http://127.0.0.1:1/api");
+    read_answers(panel, state.range(0));
+    if (panel.bets.empty() || !panel.pool) {
+        state.SkipWithError("an answer was refused");
         return;
     }
-    BettingPanelState panel = new_betting_panel("m1", std::string("tok"), "http://127.0.0.1:1/api");
-    panel.bets = read_bets(bets_doc->root()).value_or(std::vector<ActiveBet>{});
-    panel.pool = read_pool(pool_doc->root());
     panel.num_players = 2;
     panel.balance = 1200;
     panel.selected = 1;

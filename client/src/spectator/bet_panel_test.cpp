@@ -340,7 +340,8 @@ TEST(BetPanelRequests, AHugeBetsAnswerIsKeptCappedAndOnlyItsVisibleCardsAreDrawn
     take_answers_when_in(p);
     ASSERT_EQ(p.bets.size(), MAX_KEPT_BETS);
     EXPECT_EQ(p.bets[0].amount, 7);
-    EXPECT_EQ(p.bets[0].status, long_status.substr(0, MAX_SERVICE_TEXT_CHARS));
+    EXPECT_EQ(p.bets[0].status.size(), MAX_SERVICE_TEXT_CHARS);
+    EXPECT_TRUE(long_status.starts_with(p.bets[0].status));
     EXPECT_EQ(p.bets.back().amount, 100);  // the last one, at the far end, is not among them
 
     Ui ui;

@@ -174,7 +174,8 @@ TEST(SpectatorVisit, NamesFromTheFeedAreCutWhereTheFrameIsRead) {
     r.send(f);
     r.step(1.1);
     ASSERT_EQ(r.visit.player_names.size(), 2u);
-    EXPECT_EQ(r.visit.player_names[0], huge.substr(0, MAX_SERVICE_TEXT_CHARS));
+    EXPECT_EQ(r.visit.player_names[0].size(), MAX_SERVICE_TEXT_CHARS);  // all 'n': a prefix of it
+    EXPECT_TRUE(huge.starts_with(r.visit.player_names[0]));
     EXPECT_EQ(r.visit.player_names[1], "Bob");
 }
 

@@ -3,6 +3,8 @@
 // at 1200 x 800.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 

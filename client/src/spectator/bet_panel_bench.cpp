@@ -3,6 +3,9 @@
 // then rasterised at 1200 x 800. The answers are read as the request threads read them.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 

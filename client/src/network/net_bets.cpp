@@ -31,6 +31,7 @@ std::vector<NetBetRecord> read_net_bets(JsonValue answer) {
     const std::optional<JsonValue> list = answer_member(answer, "bets");
     if (!list || !list->is_array()) return out;
     for (JsonValue e : list->elements()) {
+        if (out.size() == MAX_KEPT_BETS) break;
         NetBetRecord b;
         b.player_slot = predicted_slot(e);
         b.amount = read_integer(e, "amount").value_or(0);

@@ -28,7 +28,8 @@ HttpRequest net_bets_request(std::string_view api, std::string_view match_id, co
 
 // Every element of the "bets" array: the seat from the "playerSlot" of the JSON text held in
 // "prediction" (0 when anything about it is off), "amount" and "payout" as signed 64-bit integers
-// (else 0), won when "status" is "won". No "bets" array: an empty list.
+// (else 0), won when "status" is "won". No "bets" array: an empty list. Keeps the first
+// MAX_KEPT_BETS (web/bet_requests.h).
 std::vector<NetBetRecord> read_net_bets(JsonValue answer);
 
 // Blocks for the request. Any failure (transport, status, body, JSON, no array) gives an empty list.

@@ -72,18 +72,16 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
     if (!bets.bets.empty()) {
         float y = top + 95.0f;
         for (const NetBetRecord& b : bets.bets) {
-            // Rows below the window are not drawn; the net still counts them.
-            if (y - 20.0f <= ui.height) {
-                const std::string who = b.player_slot < labels.size() ? labels[b.player_slot] : std::string("?");
-                const std::string first = "Bet on " + who;
-                draw_text(ui, first, left + 20.0f, y, 15.0f, ROW_TEXT);
-                const Color c = b.won ? WON : LOST;
-                draw_text(ui, b.won ? "WON" : "LOST", left + 20.0f + measure_text(ui, first, 15.0f).width + 8.0f, y,
-                          13.0f, c);
-                const std::string amount =
-                    b.won ? "+" + std::to_string(b.payout) : "-" + std::to_string(b.amount);
-                draw_text_right(ui, amount, right, y, 15.0f, c);
-            }
+            // Rows below the window are neither laid out nor drawn; the net still counts them.
+            if (y - 20.0f > ui.height) break;
+            const std::string who = b.player_slot < labels.size() ? labels[b.player_slot] : std::string("?");
+            const std::string first = "Bet on " + who;
+            draw_text(ui, first, left + 20.0f, y, 15.0f, ROW_TEXT);
+            const Color c = b.won ? WON : LOST;
+            draw_text(ui, b.won ? "WON" : "LOST", left + 20.0f + measure_text(ui, first, 15.0f).width + 8.0f, y,
+                      13.0f, c);
+            const std::string amount = b.won ? "+" + std::to_string(b.payout) : "-" + std::to_string(b.amount);
+            draw_text_right(ui, amount, right, y, 15.0f, c);
             y += 30.0f;
         }
         const float line_y = top + 95.0f + 30.0f * static_cast<float>(bets.bets.size()) + 4.0f;

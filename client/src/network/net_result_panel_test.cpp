@@ -8,6 +8,8 @@
 #include "network/net_draw.h"
 #include "ui/player_labels.h"
 #include "ui/ui_test_support.h"
+#include "web/bet_requests.h"
+#include "web/http.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -139,6 +141,29 @@ TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {
     const std::vector<web_test::RecordedRequest> seen = server.take_requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("Authorization"), std::optional<std::string>("Bearer tok"));
+}
+
+// About 60,000 bets fill the 4 MiB answer cap: the panel keeps the first MAX_KEPT_BETS and lays
+// out only the rows the window shows, while the net counts every bet it kept.
+TEST(RequestBetsOnce, AHugeAnswerIsKeptCappedAndOnlyItsVisibleRowsAreDrawn) {
+    const std::string bet = R"({"prediction":"{\"playerSlot\":1}","amount":10,"payout":0,"status":"lost"})";
+    std::string answer = R"({"bets":[)" + bet;
+    while (answer.size() + bet.size() + 8 < MAX_ANSWER_BYTES) answer += "," + bet;
+    web_test::WebTestServer server;
+    server.reply("GET /api/bets?matchId=m1", 200, answer + "]}");
+    ResultBets bets;
+    request_bets_once(bets, server.api(), "m1", std::nullopt);
+    settle_bets(bets);
+    request_bets_once(bets, server.api(), "m1", std::nullopt);
+    ASSERT_EQ(bets.bets.size(), MAX_KEPT_BETS);
+
+    Ui ui;  // 1200 x 800: rows from 335, 30 apart; the 17th is the last whose text starts in the window
+    draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+    size_t rows = 0;
+    for (const TextRun& t : ui.dl.texts) rows += t.text == "Bet on P2" ? 1 : 0;
+    EXPECT_EQ(rows, 17u);
+    EXPECT_NE(find_text(ui.dl, "-" + std::to_string(10 * MAX_KEPT_BETS)), nullptr);
+    EXPECT_LT(ui.dl.texts.size() + ui.dl.shapes.size(), 1000u);
 }
 
 }  // namespace

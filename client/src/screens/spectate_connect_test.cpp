@@ -5,6 +5,7 @@
 #include "core/stuck_test_fixture.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
+#include "web/http.h"
 #include "web/service_text.h"
 
 namespace quill {
@@ -157,6 +158,22 @@ TEST_F(SpectateConnectScreen, OnlyTheCardsTheWindowShowsAreDrawn) {
     size_t watch_buttons = 0;
     for (const TextRun& t : ui.dl.texts) watch_buttons += t.text == "Watch" ? 1 : 0;
     EXPECT_EQ(watch_buttons, 9u);
+}
+
+// About 55,000 matches fill the 4 MiB answer cap: the list keeps the first MAX_LIVE_MATCHES.
+TEST_F(SpectateConnectScreen, AHugeListIsKeptCapped) {
+    std::string answer = R"({"matches":[["g0",1,1,"p","w0"])";
+    for (size_t i = 1; answer.size() + 64 < MAX_ANSWER_BYTES; ++i) {
+        answer += R"(,["g)" + std::to_string(i) + R"(",1,1,"p","w"])";
+    }
+    server().reply("GET /mm/matches", 200, answer + "]}");
+    SpectateConnectState s;
+    Ui ui;
+    ASSERT_TRUE(frames_until_loaded(s, ui));
+    const auto& matches = std::get<SpectateScreenState::Loaded>(s.screen.v).matches;
+    ASSERT_EQ(matches.size(), MAX_LIVE_MATCHES);
+    EXPECT_EQ(matches.front().match_id, "g0");
+    EXPECT_EQ(matches.back().match_id, "g" + std::to_string(MAX_LIVE_MATCHES - 1));
 }
 
 TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCut) {

@@ -56,11 +56,7 @@ struct PanelFrame {
 };
 
 const PoolSlot* pool_slot(const std::optional<Pool>& pool, size_t seat) {
-    if (!pool) return nullptr;
-    for (const PoolSlot& s : pool->slots) {
-        if (s.slot == seat) return &s;
-    }
-    return nullptr;
+    return pool ? find_pool_slot(*pool, seat) : nullptr;
 }
 
 void refresh_if_due(BettingPanelState& panel, uint32_t frame_counter) {
@@ -175,6 +171,7 @@ void draw_bet_cards(const PanelFrame& f, const BettingPanelState& panel, std::sp
     }
     float card = y + 40.0f;
     for (const ActiveBet& bet : panel.bets) {
+        if (card >= f.ui.height) break;  // the cards below the window could never be seen
         fill_rect(f.ui.dl, f.left, card, CONTENT_W, 44.0f, ROW_FILL);
         stroke_rect(f.ui.dl, f.left, card, CONTENT_W, 44.0f, 1.0f, CARD_EDGE);
         fill_rect(f.ui.dl, f.x0 + 24.0f, card + 8.0f, 10.0f, 10.0f, PLAYER_COLORS[bet.player_slot & 7]);
@@ -222,7 +219,9 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
             start = 106.0f;
         }
         for (size_t i = 0; i < panel.num_players; ++i) {
-            draw_seat_row(f, panel, names, i, start + 43.0f * static_cast<float>(i), highlighted);
+            const float y = start + 43.0f * static_cast<float>(i);
+            if (y >= ui.height) break;  // nor seen nor clicked below the window
+            draw_seat_row(f, panel, names, i, y, highlighted);
         }
         const float yb = draw_amount(f, panel, start + 43.0f * static_cast<float>(panel.num_players) + 10.0f);
         next_y = draw_place_bet(f, panel, yb);

@@ -13,6 +13,8 @@
 #include "spectator/feed_test_server.h"
 #include "spectator/spectator_colors.h"
 #include "ui/ui_test_support.h"
+#include "web/http.h"
+#include "web/service_text.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -28,19 +30,18 @@ using testing_ui::hover;
 constexpr float X0 = 1200.0f - 310.0f;
 constexpr float L = X0 + 14.0f;
 
-Pool pool_of(int64_t total, std::vector<PoolSlot> slots) {
-    Pool p;
-    p.total_pool = total;
-    p.slots = std::move(slots);
-    return p;
+// A pool answer's slot element.
+nlohmann::json slot(size_t seat, int64_t staked, std::optional<double> odds) {
+    nlohmann::json s = {{"slot", seat}, {"totalStaked", staked}, {"betCount", 1}};
+    if (odds) s["impliedOdds"] = *odds;
+    return s;
 }
 
-PoolSlot slot(size_t seat, int64_t staked, std::optional<double> odds) {
-    PoolSlot s;
-    s.slot = seat;
-    s.total_staked = staked;
-    s.implied_odds = odds;
-    return s;
+// The pool as the panel keeps a pool answer of these slots.
+Pool pool_of(int64_t total, std::vector<nlohmann::json> slots) {
+    const Result<JsonDocument> doc = parse_json(nlohmann::json{{"totalPool", total}, {"slots", slots}}.dump());
+    EXPECT_TRUE(doc.ok());
+    return read_pool(doc->root());
 }
 
 // Draws frames numbered `frame` until `done` holds (a request answered); false once it is
@@ -126,6 +127,20 @@ TEST(BetPanel, SeatRowsPoolFiguresAndEstimate) {
     const float yb = 106.0f + 43.0f * 3 + 10.0f + 20.0f;
     EXPECT_EQ(est->y, yb + 22.0f);
     EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);
+}
+
+// A feed may name 255 seats: rows wholly below the window are neither laid out nor drawn.
+TEST(BetPanel, SeatRowsBelowTheWindowAreNotDrawn) {
+    Ui ui;
+    std::optional<size_t> hl;
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, NOWHERE);
+    p.last_refresh_frame = 5;
+    p.num_players = 255;
+    draw_betting_panel(ui, p, 6, {}, hl);
+    // Rows from 86, 43 apart: the 17th starts at 774, the 18th would start below 800.
+    EXPECT_NE(find_text(ui.dl, "P17"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "P18"), nullptr);
+    EXPECT_LT(ui.dl.texts.size() + ui.dl.shapes.size(), 1000u);
 }
 
 TEST(BetPanel, RowClicksToggleHighlightAndSelectionOnlyWhenSignedIn) {
@@ -282,6 +297,93 @@ TEST(BetPanelRequests, RefreshesAtFrameOneThenEvery180Frames) {
     ASSERT_TRUE(service.wait_for_requests(3));  // frames 1, 181 and 361
     EXPECT_EQ(p.last_refresh_frame, 361u);
     EXPECT_EQ(service.requests().size(), 3u);
+}
+
+// {"key":[first,e,e,...]}: as many copies of `e` as the answer cap leaves room for after `first`
+// and `last`, then `last`.
+std::string answer_at_cap(const std::string& key, const std::string& first, const std::string& e,
+                          const std::string& last) {
+    std::string out = "{\"" + key + "\":[" + first;
+    while (out.size() + e.size() + last.size() + 8 < MAX_ANSWER_BYTES) out += "," + e;
+    return out + "," + last + "]}";
+}
+
+// Waits (until stuck) for the bets and pool requests on their way, then takes their answers.
+void take_answers_when_in(BettingPanelState& p) {
+    if (p.pending_bets.in_flight) {
+        EXPECT_TRUE(p.pending_bets.in_flight->answered_within(test::STUCK_AFTER));
+    }
+    if (p.pending_pool.in_flight) {
+        EXPECT_TRUE(p.pending_pool.in_flight->answered_within(test::STUCK_AFTER));
+    }
+    collect_panel_answers(p);
+}
+
+size_t texts_ending_with(const DrawList& dl, std::string_view end) {
+    size_t n = 0;
+    for (const TextRun& t : dl.texts) n += t.text.ends_with(end) ? 1 : 0;
+    return n;
+}
+
+// About 140,000 bets fill the 4 MiB cap: the panel keeps the first MAX_KEPT_BETS, cuts their texts
+// when it reads them, and lays out only the cards the window shows.
+TEST(BetPanelRequests, AHugeBetsAnswerIsKeptCappedAndOnlyItsVisibleCardsAreDrawn) {
+    WebTestServer service;
+    const std::string long_status(100'000, 's');
+    service.reply("GET /api/bets?matchId=m1", 200,
+                  answer_at_cap("bets", R"({"playerSlot":1,"amount":7,"status":")" + long_status + R"("})",
+                                R"({"playerSlot":0,"amount":100})", R"({"playerSlot":2,"amount":5})"));
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+    p.num_players = 2;
+    p.last_refresh_frame = 2;
+    fetch_bets(p);
+    take_answers_when_in(p);
+    ASSERT_EQ(p.bets.size(), MAX_KEPT_BETS);
+    EXPECT_EQ(p.bets[0].amount, 7);
+    EXPECT_EQ(p.bets[0].status.size(), MAX_SERVICE_TEXT_CHARS);
+    EXPECT_TRUE(long_status.starts_with(p.bets[0].status));
+    EXPECT_EQ(p.bets.back().amount, 100);  // the last one, at the far end, is not among them
+
+    Ui ui;
+    std::optional<size_t> hl;
+    draw_betting_panel(ui, p, 3, {}, hl);
+    // Two seats and no pool: the cards start at 336, 49 apart; the tenth starts at 777, the
+    // eleventh would start below the 800 px window.
+    EXPECT_EQ(texts_ending_with(ui.dl, " cr staked"), 10u);
+    EXPECT_NE(find_text(ui.dl, "7 cr staked"), nullptr);
+    EXPECT_LT(ui.dl.texts.size() + ui.dl.shapes.size(), 1000u);  // millions when every row is laid out
+}
+
+// About 100,000 pool slots fill the cap, all of seats no match has, and then seat 1 twice: the
+// panel keeps seat 1's first slot and finds it for the row and the cards.
+TEST(BetPanelRequests, AHugePoolAnswerKeepsTheFirstSlotOfEachSeat) {
+    WebTestServer service;
+    std::string answer = R"({"totalPool":1000,"slots":[)";
+    const std::string tail = R"({"slot":1,"totalStaked":400,"betCount":2,"impliedOdds":2.5},)"
+                             R"({"slot":1,"totalStaked":9,"betCount":1,"impliedOdds":9.0}]})";
+    for (size_t seat = 1000; answer.size() + tail.size() + 64 < MAX_ANSWER_BYTES; ++seat) {
+        answer += R"({"slot":)" + std::to_string(seat) + R"(,"totalStaked":1,"betCount":1},)";
+    }
+    service.reply("GET /api/pool/m1", 200, answer + tail);
+    BettingPanelState p = new_betting_panel("m1", std::nullopt, service.api());
+    p.num_players = 2;
+    p.last_refresh_frame = 2;
+    ActiveBet bet;
+    bet.player_slot = 1;
+    bet.amount = 10;
+    p.bets = {bet, bet, bet};
+    fetch_pool(p);
+    take_answers_when_in(p);
+    ASSERT_TRUE(p.pool.has_value());
+    EXPECT_EQ(p.pool->slots.size(), 1u);
+    EXPECT_EQ(p.pool->total_pool, 1000);
+
+    Ui ui;
+    std::optional<size_t> hl;
+    draw_betting_panel(ui, p, 3, {}, hl);
+    EXPECT_EQ(texts_ending_with(ui.dl, "2.5x"), 4u);  // seat 1's row and its three cards
+    EXPECT_EQ(texts_ending_with(ui.dl, "9.0x"), 0u);
+    EXPECT_NE(find_text(ui.dl, "400 cr"), nullptr);
 }
 
 // A panel that has asked `service` for the pool: the first answer (111) waits for

@@ -46,11 +46,13 @@ void draw_betting_overlay(Ui& ui, const SpectatorBettingState& betting, size_t r
               SPECTATOR_GREY);
     draw_line(ui.dl, x + 6.0f, y + 52.0f, x + 334.0f, y + 52.0f, 1.0f, OVERLAY_RULE);
     for (size_t i = 0; i < rows; ++i) {
+        const float row_y = y + 74.0f + 22.0f * static_cast<float>(i);
+        if (row_y < 0.0f) continue;  // a feed's 255 seats push the box's first rows above the window
         Color c = PLAYER_COLORS[i & 7];
         if (i < betting.players.size() && betting.players[i].status == FOLDED_STATUS) {
             c = Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, 1.0f};
         }
-        draw_text(ui, betting_row_text(betting, i), x + 10.0f, y + 74.0f + 22.0f * static_cast<float>(i), 13.0f, c);
+        draw_text(ui, betting_row_text(betting, i), x + 10.0f, row_y, 13.0f, c);
     }
 }
 

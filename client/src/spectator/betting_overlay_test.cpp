@@ -71,5 +71,17 @@ TEST(BettingOverlay, SeatColoursWrapAfterEight) {
     EXPECT_EQ(p9->color, to_color8(PLAYER_COLORS[0]));
 }
 
+// A feed may name 255 seats: the box then reaches far above the window, and only the rows
+// inside it are laid out.
+TEST(BettingOverlay, RowsAboveTheWindowAreNotDrawn) {
+    Ui ui;  // 800 px high: the box's top at 800 - (255 x 22 + 80) - 90 = -4980, row i at -4906 + 22 i
+    draw_betting_overlay(ui, round_of({}, 0), 255);
+    size_t rows = 0;
+    for (const TextRun& t : ui.dl.texts) rows += t.text.find("chips:") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(rows, 32u);  // rows 223 to 254
+    EXPECT_NE(find_text(ui.dl, "  P224  chips: 0  bet: 0  [waiting]"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "  P223  chips: 0  bet: 0  [waiting]"), nullptr);
+}
+
 }  // namespace
 }  // namespace quill

@@ -14,6 +14,7 @@
 #include "spectator/spectator_camera.h"
 #include "spectator/visit_draw.h"
 #include "ui/player_labels.h"
+#include "web/service_text.h"
 
 namespace quill {
 
@@ -38,7 +39,8 @@ std::vector<std::string> names_from_meta(const SpectatorFrame& f) {
     names.reserve(f.num_players);
     for (size_t i = 0; i < f.num_players; ++i) {
         const bool named = i < f.player_meta.size() && f.player_meta[i] && !f.player_meta[i]->display_name.empty();
-        names.push_back(named ? f.player_meta[i]->display_name : "P" + std::to_string(i + 1));
+        // Cut where it is read: every seat row and bet card fits its name to a width each frame.
+        names.push_back(named ? service_text(f.player_meta[i]->display_name) : "P" + std::to_string(i + 1));
     }
     return names;
 }

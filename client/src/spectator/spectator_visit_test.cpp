@@ -11,6 +11,7 @@
 #include "render/player_colors.h"
 #include "spectator/feed_test_server.h"
 #include "ui/ui_test_support.h"
+#include "web/service_text.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -159,6 +160,22 @@ TEST(SpectatorVisit, NamesComeFromMetadataOnceWatching) {
 
     r.send(frame_of(5, 4));  // no metadata: names stay
     r.step(1.2);
+    EXPECT_EQ(r.visit.player_names[1], "Bob");
+}
+
+// A display name of a megabyte is cut where the frame is taken, before any row fits it to a width.
+TEST(SpectatorVisit, NamesFromTheFeedAreCutWhereTheFrameIsRead) {
+    Rig r;
+    r.send(frame_of(5, 2));
+    r.step(1.0);
+    SpectatorFrame f = frame_of(5, 2);
+    const std::string huge(1'000'000, 'n');
+    f.player_meta = {meta(huge), meta("Bob")};
+    r.send(f);
+    r.step(1.1);
+    ASSERT_EQ(r.visit.player_names.size(), 2u);
+    EXPECT_EQ(r.visit.player_names[0].size(), MAX_SERVICE_TEXT_CHARS);  // all 'n': a prefix of it
+    EXPECT_TRUE(huge.starts_with(r.visit.player_names[0]));
     EXPECT_EQ(r.visit.player_names[1], "Bob");
 }
 

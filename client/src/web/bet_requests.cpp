@@ -1,6 +1,9 @@
 // The web API's betting requests for live matches: the user's bets, a match's pool, placing a bet.
 #include "web/bet_requests.h"
 
+#include <algorithm>
+#include <bitset>
+
 #include "web/address.h"
 #include "web/answer_fields.h"
 #include "web/service_text.h"
@@ -41,6 +44,7 @@ std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer) {
     if (!list || !list->is_array()) return std::nullopt;
     std::vector<ActiveBet> bets;
     for (JsonValue e : list->elements()) {
+        if (bets.size() == MAX_KEPT_BETS) break;
         const std::optional<uint64_t> slot = read_count(e, "playerSlot");
         const std::optional<int64_t> amount = read_integer(e, "amount");
         if (!slot || !amount) continue;
@@ -48,7 +52,7 @@ std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer) {
         b.player_slot = static_cast<size_t>(*slot);
         b.amount = *amount;
         b.payout = read_integer(e, "payout");
-        if (std::optional<std::string> status = read_text(e, "status")) b.status = std::move(*status);
+        if (std::optional<std::string> status = read_text(e, "status")) b.status = service_text(*status);
         bets.push_back(std::move(b));
     }
     return bets;
@@ -60,11 +64,13 @@ Pool read_pool(JsonValue answer) {
     p.distributable = read_integer(answer, "distributable").value_or(0);
     const std::optional<JsonValue> slots = answer_member(answer, "slots");
     if (!slots) return p;
+    std::bitset<MAX_POOL_SEATS> seen;
     for (JsonValue e : slots->elements()) {  // not an array: no elements
         const std::optional<uint64_t> slot = read_count(e, "slot");
         const std::optional<int64_t> staked = read_integer(e, "totalStaked");
         const std::optional<uint64_t> count = read_count(e, "betCount");
-        if (!slot || !staked || !count) continue;
+        if (!slot || !staked || !count || *slot >= MAX_POOL_SEATS || seen[*slot]) continue;
+        seen[*slot] = true;
         PoolSlot s;
         s.implied_odds = read_number(e, "impliedOdds");
         s.slot = static_cast<size_t>(*slot);
@@ -72,7 +78,14 @@ Pool read_pool(JsonValue answer) {
         s.bet_count = static_cast<uint32_t>(*count & 0xFFFF'FFFFu);
         p.slots.push_back(s);
     }
+    std::sort(p.slots.begin(), p.slots.end(), [](const PoolSlot& a, const PoolSlot& b) { return a.slot < b.slot; });
     return p;
+}
+
+const PoolSlot* find_pool_slot(const Pool& pool, size_t seat) {
+    const auto it = std::lower_bound(pool.slots.begin(), pool.slots.end(), seat,
+                                     [](const PoolSlot& s, size_t want) { return s.slot < want; });
+    return it != pool.slots.end() && it->slot == seat ? &*it : nullptr;
 }
 
 Result<int64_t> read_place_bet(JsonValue answer) {

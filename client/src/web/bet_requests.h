@@ -14,6 +14,15 @@
 
 namespace quill {
 
+// Bets kept from one answer, by both panels that show them (the spectator's and a network
+// match's result panel): the first 1,000 in the answer's order, far more than anyone places on
+// one match. A panel draws each bet it keeps as a row, so an answer of 140,000 would cost every
+// frame.
+inline constexpr size_t MAX_KEPT_BETS = 1'000;
+
+// Seats a pool answer can name for the panel: below 256, the most a spectator feed can list.
+inline constexpr size_t MAX_POOL_SEATS = 256;
+
 struct ActiveBet {
     size_t player_slot = 0;  // the seat bet on, 0-based
     int64_t amount = 0;
@@ -29,6 +38,7 @@ struct PoolSlot {
 };
 
 struct Pool {
+    // At most one per seat, ascending by seat, so that a seat's slot is found by halving.
     std::vector<PoolSlot> slots;
     int64_t total_pool = 0;
     int64_t distributable = 0;
@@ -42,10 +52,15 @@ HttpRequest pool_request(std::string_view api, std::string_view match_id);
 HttpRequest place_bet_request(std::string_view api, std::string_view token, std::string_view match_id,
                               int64_t amount, size_t player_slot);
 
-// None without a "bets" array; elements missing "playerSlot" or "amount" are skipped.
+// None without a "bets" array; elements missing "playerSlot" or "amount" are skipped. Keeps
+// the first MAX_KEPT_BETS, each status cut as service_text.h says.
 std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer);
 // Slots missing "slot", "totalStaked" or "betCount" are skipped; "betCount" keeps its low 32 bits.
+// Keeps the first slot of each seat below MAX_POOL_SEATS (a seat's first slot is the one shown),
+// ordered by seat.
 Pool read_pool(JsonValue answer);
+// The pool's slot of `seat`, or none.
+const PoolSlot* find_pool_slot(const Pool& pool, size_t seat);
 // The new balance; the answer's "error" text (cut as service_text.h says) wins over it; neither
 // usable: "no balance".
 Result<int64_t> read_place_bet(JsonValue answer);

@@ -26,7 +26,12 @@ Status read_json(JsonValue v, OrchestratorMatchesResponse& out) {
 Result<std::vector<OrchestratorMatch>> parse_live_matches(std::string_view text) {
     Result<OrchestratorMatchesResponse> r = parse_json_as<OrchestratorMatchesResponse>(text);
     if (!r) return Error{service_text(r.message())};  // it may quote the answer
-    return std::move(r->matches);
+    std::vector<OrchestratorMatch> matches = std::move(r->matches);
+    if (matches.size() > MAX_LIVE_MATCHES) {
+        matches.resize(MAX_LIVE_MATCHES);
+        matches.shrink_to_fit();
+    }
+    return matches;
 }
 
 }  // namespace quill

@@ -78,9 +78,10 @@ class MatchServer:
 def run_game(env, args, watch=None):
     """Runs the game to its end with a fresh temporary folder as HOME and working folder;
     `watch(proc)` is called every 50 ms while it runs."""
-    with tempfile.TemporaryDirectory() as folder:
-        game = subprocess.Popen([EXE] + args, env=dict(env, HOME=folder), cwd=folder,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # Its output goes to files, which never fill up: a pipe read only at the end would stop a game
+    # that writes more than the pipe holds.
+    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        game = subprocess.Popen([EXE] + args, env=dict(env, HOME=folder), cwd=folder, stdout=out, stderr=err)
         start = time.monotonic()
         try:
             while game.poll() is None:
@@ -89,10 +90,13 @@ def run_game(env, args, watch=None):
                 if watch is not None:
                     watch(game)
                 time.sleep(0.05)
-            out, err = game.communicate()
         finally:
             e2e.kill(game)
-        return game.returncode, out.decode(errors="replace"), err.decode(errors="replace"), time.monotonic() - start
+        texts = []
+        for f in (out, err):
+            f.seek(0)
+            texts.append(f.read().decode(errors="replace"))
+        return game.returncode, texts[0], texts[1], time.monotonic() - start
 
 
 def result_panel_shown(shot, left, top):

@@ -13,6 +13,9 @@ from limited_run import run_limited
 
 exe = sys.argv[1]
 FLOOD_BOT = Path(__file__).resolve().parents[2] / "engine" / "src" / "ai" / "testdata" / "flood_bot.py"
+# Every step waits for its answer however busy the machine (only a stuck bot would take this
+# long), so how many answers the runs record does not depend on the machine's speed.
+BOT_WAIT = "600"
 
 
 # Within a memory limit far below the gigabytes a run takes when every order of every answer is
@@ -38,7 +41,8 @@ with tempfile.TemporaryDirectory() as tmp:
     # About 480,000 halt orders in every answer, as long as a reply line may be. Seat 0 has its
     # 8 buildings and no units: 1,064 orders per answer.
     replay = tmp / "flood.json"
-    got = run(["--ticks", "90", "--bot", f"0={FLOOD_BOT}", "--replay-out", str(replay)], orders=480000)
+    got = run(["--ticks", "90", "--bot", f"0={FLOOD_BOT}", "--bot-wait", BOT_WAIT, "--replay-out", str(replay)],
+              orders=480000)
     expect(got.returncode == 0, f"flooded run exits 0, got {got.returncode}: {got.stderr[-400:]!r}")
     warnings = [l for l in got.stderr.splitlines() if l.startswith("[bot]")]
     want = ("[bot] seat 0: took 1064 of the 480000 orders of one answer and 0 of the 0 unit ids they list "
@@ -57,7 +61,7 @@ with tempfile.TemporaryDirectory() as tmp:
     # with a long text: the recording passes 256 MiB before tick 300.
     too_big = tmp / "too_big.json"
     got = run(["--preset", "StressTest", "--ticks", "360", "--bot", f"0={FLOOD_BOT},1={FLOOD_BOT}",
-               "--replay-out", str(too_big)], orders=13064, kind="move")
+               "--bot-wait", BOT_WAIT, "--replay-out", str(too_big)], orders=13064, kind="move")
     line = got.stderr.strip().splitlines()[-1] if got.stderr.strip() else ""
     expect(got.returncode == 2 and line.startswith(
         "quillrow-headless: cannot save replay: the replay would pass the 256 MiB a replay file may hold (at tick "),

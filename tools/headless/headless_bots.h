@@ -17,8 +17,10 @@
 
 namespace quill {
 
-// The longest a headless step waits for a bot's answer before going on without it.
+// The longest a headless step waits for a bot's answer before going on without it, unless
+// --bot-wait says otherwise (at most HEADLESS_MAX_BOT_WAIT).
 inline constexpr std::chrono::milliseconds HEADLESS_BOT_WAIT{10000};
+inline constexpr std::chrono::seconds HEADLESS_MAX_BOT_WAIT{3600};
 
 struct HeadlessBotSeat {
     PlayerId seat = 0;

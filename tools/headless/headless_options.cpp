@@ -88,6 +88,16 @@ Status apply_bots(HeadlessOptions& o, std::string_view v) {
     return {};
 }
 
+Status apply_bot_wait(HeadlessOptions& o, std::string_view v) {
+    Result<uint32_t> n = parse_unsigned<uint32_t>(v, "--bot-wait");
+    if (!n) return std::move(n).error();
+    if (*n < 1 || *n > HEADLESS_MAX_BOT_WAIT.count())
+        return Error{"--bot-wait must be 1 to " + std::to_string(HEADLESS_MAX_BOT_WAIT.count()) + " seconds, not " +
+                     std::string(v)};
+    o.bot_wait = std::chrono::seconds(*n);
+    return {};
+}
+
 Status apply_replay_out(HeadlessOptions& o, std::string_view v) {
     if (v.empty()) return Error{"--replay-out needs a file name"};
     o.replay_out_path = std::string(v);
@@ -121,9 +131,13 @@ constexpr HeadlessOptionSpec SPECS[] = {
      apply_commands},
     {"--ai", "SEAT[,SEAT...]", "seats played by the built-in AI, asked every 3rd tick", apply_ai},
     {"--bot", "SEAT=SCRIPT[,...]",
-     "Python bot seats, stepped every 3rd tick; each answer is awaited (up to 10 s) so runs repeat. "
-     "The SDK comes from QUILLROW_SDK_PATH",
+     "Python bot seats, stepped every 3rd tick; each answer is awaited (up to --bot-wait) so runs "
+     "repeat, and used once. The SDK comes from QUILLROW_SDK_PATH",
      apply_bots},
+    {"--bot-wait", "SECONDS",
+     "the longest a step waits for a bot's answer, 1 to 3600 (default 10); a later answer is used at a "
+     "later step",
+     apply_bot_wait},
     {"--replay-out", "FILE", "save the run as a replay file, as the game saves one", apply_replay_out},
     {"--verify", "FILE",
      "load a replay, re-simulate it and compare every recorded checksum (exit 0 verified, 1 diverged, "

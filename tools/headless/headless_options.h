@@ -1,6 +1,7 @@
 // Command-line options of the headless match runner, parsed from one table of option specs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@ struct HeadlessOptions {
     std::optional<std::string> commands_path;  // JSON lines of replay frames
     std::vector<PlayerId> ai_seats;             // played by the built-in AI; ascending, each once
     std::vector<HeadlessBotSeat> bots;           // Python bot seats
+    std::chrono::milliseconds bot_wait = HEADLESS_BOT_WAIT;  // per step, for a bot's answer
     std::optional<std::string> replay_out_path;  // save the run as a replay file
     std::optional<std::string> verify_path;      // re-simulate a replay file instead of playing
     std::optional<std::string> spectator_frame_path;  // decode one spectator feed message instead of playing

@@ -19,15 +19,18 @@ TEST(ParseHeadlessArgs, DefaultsAndEveryOption) {
     EXPECT_EQ(none->seats, 2u);
     EXPECT_EQ(none->preset, ScenarioPreset::Standard);
     EXPECT_FALSE(none->commands_path.has_value());
+    EXPECT_EQ(none->bot_wait, HEADLESS_BOT_WAIT);
 
     const Result<HeadlessOptions> all = parse({"--ticks", "2000", "--seed", "18446744073709551615", "--seats",
-                                               "8", "--preset", "StressTest", "--commands", "c.jsonl"});
+                                               "8", "--preset", "StressTest", "--commands", "c.jsonl", "--bot-wait",
+                                               "3600"});
     ASSERT_TRUE(all.ok()) << all.message();
     EXPECT_EQ(all->seed, UINT64_MAX);
     EXPECT_EQ(all->seats, 8u);
     EXPECT_EQ(all->preset, ScenarioPreset::StressTest);
     EXPECT_EQ(all->ticks, 2000u);
     EXPECT_EQ(all->commands_path, "c.jsonl");
+    EXPECT_EQ(all->bot_wait, std::chrono::seconds(3600));
     EXPECT_TRUE(parse({"--help"})->help);
 }
 
@@ -45,6 +48,9 @@ TEST(ParseHeadlessArgs, RejectsBadArguments) {
         {{"5"}, "unknown argument"},
         {{"--seed", "1", "--seed", "2"}, "twice"},
         {{"--commands", ""}, "file name"},
+        {{"--bot-wait", "0"}, "1 to 3600"},
+        {{"--bot-wait", "3601"}, "1 to 3600"},
+        {{"--bot-wait", "1.5"}, "unsigned"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mentions);

@@ -52,7 +52,7 @@ HeadlessRun run_headless(const HeadlessOptions& options, const std::vector<Recor
         // Computer seats as a local match schedules them, except that a bot's answer is waited
         // for, so that a run with a deterministic bot repeats.
         if (is_computer_step(state.tick_count))
-            step_computer_seats(state, computer, ai_states, bots.workers, HEADLESS_BOT_WAIT);
+            step_computer_seats(state, computer, ai_states, bots.workers, options.bot_wait);
         const TickSnapshot snap = state.tick_profiled();
         run.ticks_run += 1;
         run.tick_nanos.push_back(to_nanos(snap.total_time));

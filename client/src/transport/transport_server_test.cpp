@@ -45,7 +45,11 @@ struct Connection {
     std::optional<TransportClient> client;
 };
 
+// The server's own limits are left to a stuck exchange: on a busy machine a long one takes minutes,
+// and a starved server or client may be silent for seconds.
 Connection start(std::vector<std::string> args) {
+    const std::string stuck_s = std::to_string(static_cast<int>(test::STUCK_AFTER_S));
+    args.insert(args.end(), {"--timeout", stuck_s, "--max-seconds", std::to_string(20 * test::STUCK_AFTER_S)});
     Connection c;
     c.server = std::make_unique<test::TestServer>(std::move(args));
     EXPECT_TRUE(c.server->started());
@@ -82,6 +86,21 @@ bool run(TransportClient& t, double timeout_s, const std::function<bool()>& done
     return false;
 }
 
+// run() for as long as `progress` keeps changing: false only when it stood still for the stuck
+// limit, however long the whole exchange takes.
+bool run_while_moving(TransportClient& t, const std::function<bool()>& done, const std::function<size_t()>& progress) {
+    for (;;) {
+        const size_t before = progress();
+        bool finished = false;
+        const bool moved = run(t, test::STUCK_AFTER_S, [&] {
+            finished = done();
+            return finished || progress() != before;
+        });
+        if (finished) return true;
+        if (!moved) return false;
+    }
+}
+
 TEST(TransportServer, ReliableStreamsBothWaysAndSnapshotsSurviveALossyRelay) {
     constexpr int MESSAGES = 300;
     auto c = start({"--scenario", "stream", "--seed", "7", "--loss", "0.2", "--dup", "0.1", "--reorder", "0.1",
@@ -103,7 +122,7 @@ TEST(TransportServer, ReliableStreamsBothWaysAndSnapshotsSurviveALossyRelay) {
     std::vector<std::string> problems;
     std::vector<bool> snapshot_seen(100, false);
     int snapshots = 0;
-    const bool finished = run(t, 2 * test::STUCK_AFTER_S, [&] {
+    const bool finished = run_while_moving(t, [&] {
         while (next_out < sizes.size() && t.framing().held_send_bytes(1) + sizes[next_out] <= 700000) {
             if (!t.send_message(1, pattern(1, static_cast<uint32_t>(next_out), sizes[next_out]))) return true;
             next_out += 1;
@@ -125,7 +144,7 @@ TEST(TransportServer, ReliableStreamsBothWaysAndSnapshotsSurviveALossyRelay) {
             snapshots += 1;
         }
         return (ended && next_in == MESSAGES) || t.is_disconnected();
-    });
+    }, [&] { return next_out + next_in + static_cast<size_t>(snapshots); });
     EXPECT_EQ(next_out, sizes.size()) << t.error();
     EXPECT_TRUE(finished) << "received " << next_in << " of " << MESSAGES << "; " << t.error();
     EXPECT_TRUE(problems.empty()) << problems.front();

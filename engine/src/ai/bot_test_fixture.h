@@ -30,13 +30,14 @@ inline std::string fixture(const char* name) {
 
 // The fixture bot under the tests' Python (Debian's, not a version manager's shim, which takes
 // seconds to start on a busy machine), with the environment a bot gets and these entries after
-// it. It has until the tests' stuck limit for its first answer: under the sanitizers on a busy
-// machine a Python start can take seconds, and only the tests of the time-out itself want a
-// short one.
+// it. It has until the tests' stuck limit for its first answer and to read each tick line: under
+// the sanitizers on a busy machine a Python start can take seconds, and only the tests of the
+// time-outs themselves want short ones.
 inline BotLaunch launch(const char* bot, std::vector<std::string> extra_env = {}) {
     BotLaunch l;
     l.interpreter = python_for_tests();
     l.init_timeout = test::STUCK_AFTER;
+    l.write_timeout = test::STUCK_AFTER;
     l.script = fixture(bot);
     l.env = bot_environment(std::nullopt);
     for (std::string& e : extra_env) l.env.push_back(std::move(e));

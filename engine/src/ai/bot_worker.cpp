@@ -160,6 +160,15 @@ std::vector<PlayerCommand> BotWorker::tick_nonblocking_view(const GameView& view
     return send_observation(observe_view(view, seat_));
 }
 
+std::vector<PlayerCommand> BotWorker::tick_lockstep(const GameState& state, std::chrono::milliseconds wait) {
+    if (waiting_) wait_for_batch(wait);
+    const bool was_waiting = waiting_;
+    if (!collect_batch()) return {};
+    std::vector<PlayerCommand> answer = was_waiting ? last_batch_ : std::vector<PlayerCommand>{};
+    send_observation(observe(state, seat_));
+    return answer;
+}
+
 bool BotWorker::wait_for_batch(std::chrono::milliseconds timeout) const {
     if (!link_) return false;
     std::unique_lock lock(link_->mu);

@@ -57,6 +57,10 @@ public:
     std::vector<PlayerCommand> tick_nonblocking(const GameState& state);
     // The same, observing through a view (a network match).
     std::vector<PlayerCommand> tick_nonblocking_view(const GameView& view);
+    // One step of a tool that applies every answer once (a headless run): waits up to `wait` for
+    // the answer in flight, then steps as tick_nonblocking does, but returns only an answer
+    // collected by this step; empty when none came in time (a late one is taken by a later step).
+    std::vector<PlayerCommand> tick_lockstep(const GameState& state, std::chrono::milliseconds wait);
 
     // A tick line is in flight: sent, its batch not yet collected.
     bool waiting() const { return waiting_; }

@@ -60,6 +60,41 @@ void drop_and_wait(std::optional<BotWorker>& w) {
     EXPECT_TRUE(is_reaped(pid));
 }
 
+// A bot that writes more lines than it is asked for never stalls its seat, whether it writes an
+// extra line after every answer or a thousand at once (reading nothing until they are taken):
+// every step gets its answer, and the extra lines give one warning. Observations of tens of KiB
+// fill the bot's input within a few steps once it stops reading.
+TEST(BotWorker, ExtraLinesOfABotAreDroppedWithoutStallingItsSeat) {
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"one extra line after every answer", {}},
+        {"a thousand extra lines at once",
+         {"QUILLROW_TEST_CHATTY_LINES=1000", "QUILLROW_TEST_CHATTY_AT=1", "QUILLROW_TEST_CHATTY_BYTES=512"}},
+    };
+    const RemoteGameView view = small_view(300);
+    const std::string warning = "[python_ai] WARNING: the bot of player 1 writes lines it was not asked for";
+    constexpr int STEPS = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<BotWorker> w = start("chatty_bot.py", 1, c.env);
+        ASSERT_TRUE(w.has_value());
+        ::testing::internal::CaptureStderr();
+        int answered = 0;
+        w->tick_nonblocking_view(view);
+        for (int step = 0; step < STEPS && w->wait_for_batch(test::STUCK_AFTER); ++step) {
+            if (w->tick_nonblocking_view(view) == std::vector<PlayerCommand>{halt(7, 1)}) answered += 1;
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answered, STEPS);
+        size_t warnings = 0;
+        for (size_t at = err.find(warning); at != std::string::npos; at = err.find(warning, at + 1)) warnings += 1;
+        EXPECT_EQ(warnings, 1u) << err;
+        drop_and_wait(w);
+    }
+}
+
 TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
     std::optional<BotWorker> w = start("slow_bot.py", 1);
     ASSERT_TRUE(w.has_value());

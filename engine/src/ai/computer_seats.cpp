@@ -25,8 +25,10 @@ ComputerSeatsReport step_computer_seats(GameState& state, std::span<const bool> 
         if (p < workers.size() && workers[p].has_value()) {
             BotWorker& worker = *workers[p];
             state.recompute_fow(seat);
-            if (bot_wait.count() > 0 && worker.waiting()) worker.wait_for_batch(bot_wait);
-            std::vector<PlayerCommand> batch = worker.tick_nonblocking(state);
+            // A tool that waits applies each answer once: an answer that missed its wait is not
+            // stood in for by the previous one.
+            std::vector<PlayerCommand> batch = bot_wait.count() > 0 ? worker.tick_lockstep(state, bot_wait)
+                                                                    : worker.tick_nonblocking(state);
             if (worker.waiting()) report.bots_in_flight += 1;
             report.attack_move_targets[p] = first_attack_move_target(batch);
             report.commands[p] = batch.size();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "ai/bot_test_fixture.h"
 #include "sim/state_test_fixture.h"
 
@@ -71,6 +73,39 @@ TEST(ComputerSeats, BotSeatMarkerComesFromItsFirstAttackMove) {
     r = step_computer_seats(s, computer, ai, workers, EVENT_WAIT);
     EXPECT_EQ(r.commands[1], std::optional<size_t>{1});
     EXPECT_EQ(r.attack_move_targets[1], std::nullopt);  // group orders only
+    const BotWorkerEnd end = workers[1]->end_signal();
+    workers[1].reset();
+    EXPECT_TRUE(end.wait_for(EVENT_WAIT));
+}
+
+// A tool that waits for its bots submits each answer on one step only: a step whose wait runs
+// out (here the bot answers only when told to) submits nothing, not the previous answer again.
+TEST(ComputerSeats, WaitingStepsSubmitEachAnswerOnce) {
+    GameState s = GameState::new_from_map(two_seat_map(), 3);
+    std::array<AiState, MAX_PLAYERS> ai{};
+    std::array<std::optional<BotWorker>, MAX_PLAYERS> workers;
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(bot_test::launch("slow_bot.py"), 1);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    const pid_t pid = proxy->pid();
+    workers[1].emplace(std::move(*proxy));
+    const std::array<bool, MAX_PLAYERS> computer{false, true};
+    const std::chrono::milliseconds stuck_bot_wait{200};
+
+    EXPECT_EQ(step_computer_seats(s, computer, ai, workers, stuck_bot_wait).commands[1], std::optional<size_t>{0});
+    kill(pid, SIGUSR1);
+    ComputerSeatsReport r = step_computer_seats(s, computer, ai, workers, EVENT_WAIT);
+    EXPECT_EQ(r.commands[1], std::optional<size_t>{1});
+    EXPECT_EQ(s.pending_commands, std::vector<PlayerCommand>{bot_test::halt(1, 1)});
+    s.pending_commands.clear();
+
+    r = step_computer_seats(s, computer, ai, workers, stuck_bot_wait);  // no answer yet
+    EXPECT_EQ(r.commands[1], std::optional<size_t>{0});
+    EXPECT_EQ(r.bots_in_flight, 1u);
+    EXPECT_TRUE(s.pending_commands.empty());
+
+    kill(pid, SIGUSR1);
+    r = step_computer_seats(s, computer, ai, workers, EVENT_WAIT);
+    EXPECT_EQ(s.pending_commands, std::vector<PlayerCommand>{bot_test::halt(2, 1)});
     const BotWorkerEnd end = workers[1]->end_signal();
     workers[1].reset();
     EXPECT_TRUE(end.wait_for(EVENT_WAIT));

@@ -25,9 +25,11 @@ namespace quill {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
 
 constexpr size_t READ_CHUNK = 64 * 1024;
+// Unasked output dropped per call before a tick line goes out: enough for any backlog a pipe can
+// hold many times over, and a bound on the time a bot that never stops writing can take.
+constexpr size_t UNASKED_BYTES_PER_DROP = BOT_MAX_LINE_BYTES;
 
 // Each byte that does not start a valid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view s) {
@@ -190,11 +192,12 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
     }
     // From here the proxy owns the child: every early return kills and reaps it.
     PythonAiProxy proxy(pid, to_child[1], from_child[0], seat);
+    proxy.write_timeout_ = launch.write_timeout;
     if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_))
         return Error{"cannot set up the bot's pipes: " + os_error_text(errno)};
 
     const Clock::time_point deadline = Clock::now() + launch.init_timeout;
-    switch (proxy.write_all(bot_init_line(seat) + "\n", deadline)) {
+    switch (proxy.write_all(bot_init_line(seat) + "\n", deadline, false)) {
         case Io::Ok: break;
         case Io::TimedOut: return Error{"the bot did not read its init line in time"};
         default: return Error{"cannot send the init line: the bot closed its input"};
@@ -216,7 +219,8 @@ PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, PlayerId s
 
 PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
     : pid_(o.pid_), to_child_(o.to_child_), from_child_(o.from_child_), cancel_fd_(o.cancel_fd_), seat_(o.seat_),
-      buffer_(std::move(o.buffer_)) {
+      write_timeout_(o.write_timeout_), buffer_(std::move(o.buffer_)), skip_line_(o.skip_line_),
+      warned_unasked_(o.warned_unasked_) {
     o.pid_ = -1;
     o.to_child_ = -1;
     o.from_child_ = -1;
@@ -231,7 +235,10 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
         from_child_ = o.from_child_;
         cancel_fd_ = o.cancel_fd_;
         seat_ = o.seat_;
+        write_timeout_ = o.write_timeout_;
         buffer_ = std::move(o.buffer_);
+        skip_line_ = o.skip_line_;
+        warned_unasked_ = o.warned_unasked_;
         o.pid_ = -1;
         o.to_child_ = -1;
         o.from_child_ = -1;
@@ -255,7 +262,7 @@ void PythonAiProxy::release() {
     pid_ = -1;
 }
 
-PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadline) {
+PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadline, int also_readable) {
     for (;;) {
         int timeout_ms = -1;
         if (deadline.has_value()) {
@@ -263,22 +270,60 @@ PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadl
             if (left.count() <= 0) return Io::TimedOut;
             timeout_ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
         }
-        pollfd fds[2] = {{fd, events, 0}, {cancel_fd_, POLLIN, 0}};
-        const nfds_t count = cancel_fd_ >= 0 ? 2 : 1;
-        const int r = poll(fds, count, timeout_ms);
+        // A negative descriptor is skipped by poll.
+        pollfd fds[3] = {{fd, events, 0}, {cancel_fd_, POLLIN, 0}, {also_readable, POLLIN, 0}};
+        const int r = poll(fds, 3, timeout_ms);
         if (r < 0) {
             if (errno == EINTR) continue;
             return Io::Failed;
         }
         if (r == 0) continue;  // the deadline check above decides
-        if (count == 2 && fds[1].revents != 0) return Io::Cancelled;
+        if (fds[1].revents != 0) return Io::Cancelled;
         if (fds[0].revents & POLLNVAL) return Io::Failed;
         if (fds[0].revents != 0) return Io::Ok;  // ready, or hung up: the next call tells which
+        if (fds[2].revents != 0) return Io::Unasked;
     }
 }
 
-PythonAiProxy::Io PythonAiProxy::write_all(std::string_view bytes, Deadline deadline) {
+bool PythonAiProxy::cancelled() const {
+    if (cancel_fd_ < 0) return false;
+    pollfd p{cancel_fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && p.revents != 0;
+}
+
+void PythonAiProxy::drop_bytes(std::string_view bytes) {
+    if (bytes.empty()) return;
+    skip_line_ = bytes.back() != '\n';
+    if (!warned_unasked_) {
+        warned_unasked_ = true;
+        std::fprintf(stderr,
+                     "[python_ai] WARNING: the bot of player %u writes lines it was not asked for; "
+                     "they are dropped\n",
+                     static_cast<unsigned>(seat_));
+    }
+}
+
+bool PythonAiProxy::drop_unasked() {
+    if (from_child_ < 0) return false;
+    drop_bytes(buffer_);
+    buffer_.clear();
+    std::string chunk(READ_CHUNK, '\0');
+    for (size_t dropped = 0; dropped < UNASKED_BYTES_PER_DROP;) {
+        const ssize_t r = read(from_child_, chunk.data(), chunk.size());
+        if (r > 0) {
+            drop_bytes(std::string_view(chunk.data(), static_cast<size_t>(r)));
+            dropped += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+PythonAiProxy::Io PythonAiProxy::write_all(std::string_view bytes, Deadline deadline, bool drop_output) {
     if (to_child_ < 0) return Io::Closed;
+    bool output_open = drop_output && from_child_ >= 0;
     while (!bytes.empty()) {
         const ssize_t r = write_without_sigpipe(to_child_, bytes.data(), bytes.size());
         if (r > 0) {
@@ -287,7 +332,13 @@ PythonAiProxy::Io PythonAiProxy::write_all(std::string_view bytes, Deadline dead
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Io w = wait_ready(to_child_, POLLOUT, deadline); w != Io::Ok) return w;
+            // A bot blocked on its own full output reads nothing: take that output meanwhile.
+            const Io w = wait_ready(to_child_, POLLOUT, deadline, output_open ? from_child_ : -1);
+            if (w == Io::Unasked) {
+                output_open = drop_unasked();
+            } else if (w != Io::Ok) {
+                return w;
+            }
             continue;
         }
         return r < 0 && errno == EPIPE ? Io::Closed : Io::Failed;
@@ -300,7 +351,12 @@ PythonAiProxy::Io PythonAiProxy::read_line(std::string& line, Deadline deadline)
     size_t scanned = 0;
     bool too_long = false;
     for (;;) {
-        const size_t nl = buffer_.find('\n', scanned);
+        if (skip_line_) {
+            const size_t end = buffer_.find('\n');
+            buffer_.erase(0, end == std::string::npos ? buffer_.size() : end + 1);
+            skip_line_ = end == std::string::npos;
+        }
+        const size_t nl = skip_line_ ? std::string::npos : buffer_.find('\n', scanned);
         if (nl != std::string::npos) {
             if (too_long) {
                 buffer_.erase(0, nl + 1);
@@ -315,6 +371,8 @@ PythonAiProxy::Io PythonAiProxy::read_line(std::string& line, Deadline deadline)
             buffer_.clear();
         }
         scanned = buffer_.size();
+        // A bot that never stops writing never lets the read wait: look for cancellation here too.
+        if (cancelled()) return Io::Cancelled;
 
         const size_t old_size = buffer_.size();
         buffer_.resize(old_size + READ_CHUNK);
@@ -323,8 +381,9 @@ PythonAiProxy::Io PythonAiProxy::read_line(std::string& line, Deadline deadline)
         buffer_.resize(old_size + (r > 0 ? static_cast<size_t>(r) : 0));
         if (r > 0) continue;
         if (r == 0) {
-            // A last line without a line break still counts as a line.
-            if (buffer_.empty()) return Io::Closed;
+            // A last line without a line break still counts as a line (the end of a dropped one
+            // does not).
+            if (buffer_.empty() || skip_line_) return Io::Closed;
             if (too_long) {
                 buffer_.clear();
                 return Io::TooLong;
@@ -356,7 +415,19 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
     out.reserve(line.size() + 1);
     out += line;
     out += '\n';
-    if (write_all(out, std::nullopt) != Io::Ok) return {};
+    // An honest bot has written nothing since its last answer: anything there is unasked.
+    drop_unasked();
+    switch (write_all(out, Clock::now() + write_timeout_, true)) {
+        case Io::Ok: break;
+        case Io::TimedOut:
+            std::fprintf(stderr,
+                         "[python_ai] WARNING: the bot of player %u left its input unread for %.1f s; it is "
+                         "stopped and its seat gets no more orders\n",
+                         static_cast<unsigned>(seat_), std::chrono::duration<double>(write_timeout_).count());
+            release();
+            return {};
+        default: return {};
+    }
     const std::optional<BotMessage> msg = recv_timeout();
     if (!msg.has_value()) return {};
     return bot_reply_commands(*msg, seat_, cap);

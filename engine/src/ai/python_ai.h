@@ -27,6 +27,9 @@ namespace quill {
 inline constexpr std::chrono::milliseconds BOT_INIT_TIMEOUT{10000};
 // A reply line longer than this is read to its end, dropped and treated as an invalid reply.
 inline constexpr size_t BOT_MAX_LINE_BYTES = 16u << 20;
+// How long a bot may leave a tick line unread. One that takes longer has stopped reading: it is
+// stopped, and its seat gets no more orders.
+inline constexpr std::chrono::milliseconds BOT_WRITE_TIMEOUT{10000};
 
 // Everything needed to start one bot process.
 struct BotLaunch {
@@ -34,6 +37,7 @@ struct BotLaunch {
     std::string script;                 // the only argument
     std::vector<std::string> env;       // "NAME=value" entries: the child's whole environment
     std::chrono::milliseconds init_timeout = BOT_INIT_TIMEOUT;
+    std::chrono::milliseconds write_timeout = BOT_WRITE_TIMEOUT;
 };
 
 class PythonAiProxy {
@@ -59,7 +63,11 @@ public:
 
     // Sends one line (a line break is added) and returns the commands of the reply, at most
     // `cap` orders and unit ids (bot_reply_commands); empty when the write or read fails or the
-    // reply gives nothing. Blocks until the bot answers.
+    // reply gives nothing. Blocks until the bot answers. Whatever the bot wrote beyond its last
+    // answer is dropped first (one warning per bot), and its output keeps being drained while the
+    // line goes out, so a bot that writes ahead never blocks on a full pipe and stops reading. A
+    // bot that leaves the line unread for launch.write_timeout is stopped (one warning): this
+    // call and every later one give an empty batch at once.
     std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap = bot_answer_cap(0, 0));
 
     // From now on, a blocked read or write gives up as soon as fd becomes readable or hung up
@@ -71,10 +79,19 @@ public:
 
 private:
     PythonAiProxy(pid_t pid, int to_child, int from_child, PlayerId seat);
-    enum class Io : uint8_t { Ok, Closed, Failed, TimedOut, Cancelled, TooLong };
-    Io write_all(std::string_view bytes, std::optional<std::chrono::steady_clock::time_point> deadline);
-    Io read_line(std::string& line, std::optional<std::chrono::steady_clock::time_point> deadline);
-    Io wait_ready(int fd, short events, std::optional<std::chrono::steady_clock::time_point> deadline);
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    // Unasked: the bot's output became readable while waiting to write.
+    enum class Io : uint8_t { Ok, Closed, Failed, TimedOut, Cancelled, TooLong, Unasked };
+    // With drop_output, what the bot writes meanwhile is read and dropped.
+    Io write_all(std::string_view bytes, Deadline deadline, bool drop_output);
+    Io read_line(std::string& line, Deadline deadline);
+    // Waits until fd is ready for events; with also_readable >= 0, or until that is readable.
+    Io wait_ready(int fd, short events, Deadline deadline, int also_readable = -1);
+    bool cancelled() const;
+    // Reads and drops what the bot has written and nobody asked for, at most a bounded amount
+    // per call; false once its output has ended.
+    bool drop_unasked();
+    void drop_bytes(std::string_view bytes);
     void release();
 
     pid_t pid_ = -1;
@@ -82,7 +99,10 @@ private:
     int from_child_ = -1;  // the bot's standard output
     int cancel_fd_ = -1;
     PlayerId seat_ = 0;
-    std::string buffer_;   // bytes read past the last line returned
+    std::chrono::milliseconds write_timeout_ = BOT_WRITE_TIMEOUT;
+    std::string buffer_;       // bytes read past the last line returned
+    bool skip_line_ = false;   // the bytes up to the next line break end a dropped line
+    bool warned_unasked_ = false;
 };
 
 // The SDK folder: sdk_env when it names a directory, else the first directory among

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ai/bot_obs.h"
@@ -151,6 +152,30 @@ TEST(PythonAiProxy, CancelEndsAWaitForAHungBot) {
     t.join();
     EXPECT_TRUE(got.empty());
     close(cancel[0]);
+}
+
+// A bot that never reads its tick lines holds a step no longer than the write time-out: it is
+// then stopped, with one warning, and every later step gives an empty batch at once.
+TEST(PythonAiProxy, BotThatStopsReadingIsStoppedAfterTheWriteTimeout) {
+    BotLaunch l = launch("chatty_bot.py", {"QUILLROW_TEST_CHATTY_DEAF=1"});
+    l.write_timeout = std::chrono::milliseconds(300);
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, 3);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    const pid_t pid = proxy->pid();
+    const std::string line(1 << 20, 'x');  // more than any pipe holds
+    ::testing::internal::CaptureStderr();
+    std::future<std::vector<PlayerCommand>> step =
+        std::async(std::launch::async, [&] { return proxy->tick_raw(line); });
+    const bool done = step.wait_for(test::STUCK_AFTER) == std::future_status::ready;
+    if (!done) kill(pid, SIGKILL);  // lets the stuck write end, so the test ends too
+    const std::vector<PlayerCommand> got = step.get();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done) << "the step waited on the bot past its write time-out";
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(err, "[python_ai] WARNING: the bot of player 3 left its input unread for 0.3 s; it is stopped and "
+                   "its seat gets no more orders\n");
+    EXPECT_TRUE(is_reaped(pid));
+    EXPECT_TRUE(proxy->tick_raw("x").empty());
 }
 
 TEST(PythonAiProxy, SlowBotAnswersWhenLetGo) {

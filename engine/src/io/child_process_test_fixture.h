@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/stuck_test_fixture.h"
 
 extern char** environ;
 
@@ -62,6 +65,7 @@ public:
         if (with_input) {
             ::close(in[0]);
             to_child_ = in[1];
+            ::fcntl(to_child_, F_SETFL, ::fcntl(to_child_, F_GETFL) | O_NONBLOCK);  // writes wait in poll
         }
     }
 
@@ -88,10 +92,11 @@ public:
     bool started() const { return pid_ > 0; }
 
     // The next line of its output without the line break; none when `timeout` passes first or
-    // the output ends. With a zero timeout, only what can be read at once.
+    // the output ends. With a zero timeout, only what can be read at once. A child that keeps
+    // writing without a line break does not hold it past the timeout.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
+        for (bool first = true;; first = false) {
             const size_t nl = buffer_.find('\n');
             if (nl != std::string::npos) {
                 std::string line = buffer_.substr(0, nl);
@@ -100,6 +105,7 @@ public:
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (!first && left.count() <= 0) return std::nullopt;
             pollfd p{from_child_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) return std::nullopt;
             char chunk[4096];
@@ -109,10 +115,24 @@ public:
         }
     }
 
-    // Writes `line` and a line break to its input; false when that fails.
+    // Writes `line` and a line break to its input; false when that fails, or when the child
+    // leaves its input unread until the tests' stuck limit.
     bool write_line(std::string_view line) {
-        const std::string bytes = std::string(line) + "\n";
-        return to_child_ >= 0 && ::write(to_child_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (to_child_ < 0) return false;
+        const std::string text = std::string(line) + "\n";
+        std::string_view bytes = text;
+        const auto deadline = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+        while (!bytes.empty()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{to_child_, POLLOUT, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            const ssize_t n = ::write(to_child_, bytes.data(), bytes.size());
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
     }
 
 private:

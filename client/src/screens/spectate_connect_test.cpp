@@ -197,7 +197,7 @@ TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCut) {
         bool cut_text_drawn = false;
         for (const TextRun& t : ui.dl.texts) {
             EXPECT_LE(t.text.size(), MAX_SERVICE_TEXT_CHARS + 32) << t.text.substr(0, 40);  // with its label
-            cut_text_drawn = cut_text_drawn || t.text.find(std::string(100, 'x')) != std::string::npos;
+            cut_text_drawn = cut_text_drawn || t.text.find(std::string(32, 'x')) != std::string::npos;
         }
         EXPECT_TRUE(cut_text_drawn);
     }

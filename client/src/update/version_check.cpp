@@ -57,7 +57,7 @@ void spawn_version_check(std::string_view api) {
             [cancelled] { cancelled->store(true); });
     } catch (const std::system_error&) {
         std::fputs("failed to spawn thread\n", stderr);
-        std::exit(1);
+        std::exit(end_threads_before_exit(1));
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include "app/cli.h"
 #include "app/main_loop.h"
+#include "web/background_threads.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     quill::blank_connect_token_argument(argc, argv);
-    return quill::run_program(std::move(args));
+    // Menu Exit, the end of --connect, a usage error: no library cleans up under a live thread.
+    return quill::end_threads_before_exit(quill::run_program(std::move(args)));
 }

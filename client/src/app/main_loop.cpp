@@ -14,6 +14,7 @@
 #include "ui/service_urls.h"
 #include "ui/ui_rng.h"
 #include "update/version_check.h"
+#include "web/background_threads.h"
 #include "web/http.h"
 
 namespace quill {
@@ -158,6 +159,13 @@ void check_update_notice(MainLoop& app) {
     app.state = AppState::UpdateRequired{UpdateScreenState{notice->version, {}, 0}};
 }
 
+WindowConfig program_window_config() {
+    WindowConfig config;
+    // Closing the window ends the process from inside a frame: the threads end first.
+    config.before_exit_on_close = [] { (void)end_threads_before_exit(0); };
+    return config;
+}
+
 int run_program(std::vector<std::string> args) {
     init_web_requests();  // before any thread: libcurl's set-up is not thread-safe
     seed_ui_rng(ui_seed_from_clock(std::chrono::system_clock::now()));
@@ -173,7 +181,7 @@ int run_program(std::vector<std::string> args) {
     }
 
     std::string error;
-    std::unique_ptr<Window> win = open_window(WindowConfig{}, error);
+    std::unique_ptr<Window> win = open_window(program_window_config(), error);
     if (!win) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

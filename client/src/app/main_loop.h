@@ -52,10 +52,15 @@ void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 // settled first) with the update screen.
 void check_update_notice(MainLoop& app);
 
+// The program's window: closing it ends the process with 0, once the background threads have
+// ended (web/background_threads.h).
+WindowConfig program_window_config();
+
 // The whole program from its command line; returns the process exit code: 1 for a usage
 // error; after --connect, 0 when the match reached its result or was left and 2 after a
 // failure line; 0 after the main menu's Exit, which closes the window and shuts SDL down on
-// the way out (closing the window ends the process directly with 0).
+// the way out (closing the window ends the process directly with 0). The caller ends the
+// background threads before the process ends (end_threads_before_exit).
 int run_program(std::vector<std::string> args);
 
 }  // namespace quill

@@ -9,7 +9,12 @@
 #include "platform/window_test_support.h"
 #include "screens/update_required.h"
 #include "screens/web_screen_test_support.h"
+#include "spectator/feed.h"
+#include "spectator/feed_test_server.h"
 #include "ui/ui_test_support.h"
+#include "web/background_threads.h"
+#include "web/request_thread.h"
+#include "web/web_test_server.h"
 
 namespace quill {
 namespace {
@@ -174,6 +179,45 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     app.state = AppState::MainMenu{};
     check_update_notice(app);
     EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
+}
+
+// In the forked child: a read the service holds, a leave waiting on its lane behind it, and a
+// feed the server has gone silent on are all in flight when the window is closed. The feed's
+// last line shows its thread ended before the process did.
+void close_window_with_threads_running(web_test::WebTestServer& service, feed_test::FeedServer& feed) {
+    HttpRequest held;
+    held.url = service.api() + "/held";
+    HttpRequest leave;
+    leave.method = HttpMethod::Delete;
+    leave.url = service.api() + "/leave";
+    const RequestLane lane;
+    RequestAnswer<std::string> read =
+        start_request<std::string>([held] { return fetch_text(held); }, RequestRoute{&lane});
+    RequestAnswer<WebDone> left =
+        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute{&lane, WhenDropped::Finish});
+    SpectatorFeed f = start_spectator_feed(feed.base());
+    if (!service.wait_for_requests(1) || !feed_test::poll_until([&] { return f.frames.try_receive().value.has_value(); })) {
+        std::_Exit(3);
+    }
+    WindowConfig config = program_window_config();
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(4);
+    inject_close(*win);
+    next_frame(*win);
+    std::_Exit(5);  // closing the window did not end the process
+}
+
+TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
+    web_test::WebTestServer service;
+    service.route("GET /api/held", nlohmann::json::array({{{"hold", "never"}}}));
+    feed_test::FeedServer feed({"--mode", "silent-hold", "--size", "16"});
+    ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+    GTEST_FLAG_SET(death_test_style, "fast");  // forked: the servers stay with this process
+    EXPECT_EXIT(close_window_with_threads_running(service, feed), ::testing::ExitedWithCode(0),
+                "\\[spectate\\] WebSocket reader exiting\n");
+    service.release("never");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "ui/ui_test_support.h"
 #include "view/colliding_ids_test_support.h"
+#include "web/request_test_support.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -91,9 +92,7 @@ TEST_F(NetworkMatchWithServer, ABotPlaysTheSeatFromMulliganToResult) {
             const bool had_result = result_seen && bets_seen;
             result_seen = result_seen || has_text(ui, "P1 wins!");
             bets_seen = bets_seen || (has_text(ui, "Bet on P2") && has_text(ui, "-30"));
-            if (s->match && s->match->bets.request) {  // so that the next frame shows the bets
-                EXPECT_TRUE(s->match->bets.request->answered_within(test::STUCK_AFTER));
-            }
+            if (s->match) web_test::settle_answer(s->match->bets.request);  // the next frame shows the bets
             if (!had_result && result_seen && bets_seen) {
                 EXPECT_TRUE(server.go_on());
             }

@@ -49,7 +49,8 @@ void request_bets_once(ResultBets& bets, std::string_view api, std::string_view 
     bets.request = start_request<std::vector<NetBetRecord>>(
         [api = std::string(api), match = std::string(match_id), bearer] {
             return WebResult<std::vector<NetBetRecord>>(fetch_net_bets(api, match, bearer));
-        });
+        },
+        RequestRoute{&account_lane()});
 }
 
 int64_t net_gain(std::span<const NetBetRecord> bets) {

@@ -17,7 +17,8 @@ namespace quill {
 struct ResultBets {
     bool requested = false;
     std::vector<NetBetRecord> bets;
-    // The request on its way, on a thread of its own; the bets count once it has answered.
+    // The request on its way, on a thread of its own and the account's lane; the bets count once
+    // it has answered. Dropping the panel cancels it.
     std::optional<RequestAnswer<std::vector<NetBetRecord>>> request;
 };
 

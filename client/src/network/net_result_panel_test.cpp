@@ -10,6 +10,7 @@
 #include "ui/ui_test_support.h"
 #include "web/bet_requests.h"
 #include "web/http.h"
+#include "web/request_test_support.h"
 #include "web/web_test_server.h"
 
 namespace quill {
@@ -90,11 +91,7 @@ TEST(NetGain, SaturatesInsteadOfWrapping) {
 }
 
 // Waits (until stuck) for the answer of the bets request on its way, so that the next frame takes it.
-void settle_bets(const ResultBets& bets) {
-    if (bets.request) {
-        EXPECT_TRUE(bets.request->answered_within(test::STUCK_AFTER));
-    }
-}
+void settle_bets(const ResultBets& bets) { web_test::settle_answer(bets.request); }
 
 TEST(RequestBetsOnce, OnlyWithAMatchIdAndNeverTwice) {
     web_test::WebTestServer server;

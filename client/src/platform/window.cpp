@@ -37,6 +37,7 @@ struct WindowBackend {
     std::vector<SDL_Texture*> page_textures;
     uint32_t text_generation = 0;
     bool exit_on_close = true;
+    void (*before_exit_on_close)() = nullptr;
     int64_t min_frame_ns = 0;
     Clock::time_point opened;
     Clock::time_point frame_mark;  // when the current frame began
@@ -159,6 +160,7 @@ uint8_t button_to_sdl(MouseButton b) {
 
 void end_process_on_close(Window& win) {
     if (!win.backend->exit_on_close) return;
+    if (win.backend->before_exit_on_close) win.backend->before_exit_on_close();
     std::exit(0);
 }
 
@@ -402,6 +404,7 @@ std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error)
     win->backend = std::make_unique<WindowBackend>();
     WindowBackend& b = *win->backend;
     b.exit_on_close = cfg.exit_on_close;
+    b.before_exit_on_close = cfg.before_exit_on_close;
     b.min_frame_ns = cfg.min_frame_ns;
 
     Uint32 flags = SDL_WINDOW_SHOWN;

@@ -34,6 +34,8 @@ struct WindowConfig {
     // Closing the window ends the process with code 0; tests turn this off and read
     // Window::close_requested instead.
     bool exit_on_close = true;
+    // Runs just before closing the window ends the process (the program ends its threads there).
+    void (*before_exit_on_close)() = nullptr;
     // Shortest frame: displays that ignore vsync (virtual ones) would otherwise spin a
     // core on an idle menu. 0 turns the floor off.
     int64_t min_frame_ns = 16'666'667;

@@ -51,7 +51,8 @@ struct LoginResult {
 // else once the account's balance request has answered. Otherwise shows the form and signs in
 // when it is submitted. A request runs on a thread of its own while the form is drawn with
 // "Signing in..." and takes input, and its answer is taken by the frame that finds it; no submit
-// is sent while a sign-in is on its way.
+// is sent while a sign-in is on its way. Both requests go on the account's lane (ahead of any
+// later balance or bet request).
 LoginResult update_login(LoginState& s, Ui& ui);
 
 }  // namespace quill

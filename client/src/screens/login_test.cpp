@@ -8,6 +8,7 @@
 #include "screens/web_screen_test_support.h"
 #include "ui/palette.h"
 #include "ui/ui_test_support.h"
+#include "web/request_test_support.h"
 #include "web/service_text.h"
 
 namespace quill {
@@ -43,12 +44,8 @@ bool signing_in(const LoginState& s) { return s.cached_sign_in || s.sign_in_requ
 
 // Waits (until stuck) for the answer of the sign-in on its way, so that the next frame finds it.
 void settle(const LoginState& s) {
-    if (s.cached_sign_in) {
-        EXPECT_TRUE(s.cached_sign_in->balance.answered_within(test::STUCK_AFTER));
-    }
-    if (s.sign_in_request) {
-        EXPECT_TRUE(s.sign_in_request->answered_within(test::STUCK_AFTER));
-    }
+    if (s.cached_sign_in) web_test::settle_answer(s.cached_sign_in->balance);
+    web_test::settle_answer(s.sign_in_request);
 }
 
 // One frame with the input as set; when it leaves a sign-in on its way, one more with the cursor

@@ -35,6 +35,11 @@ PromptChoice draw_prompt(Ui& ui, std::string_view title, float countdown) {
     return PromptChoice::None;
 }
 
+// Every queue request goes on the queue's lane, so the service gets them in the player's order
+// across visits. A join or poll nobody waits for is cancelled; an accept, decline or leave still
+// reaches the service when the screen is gone.
+RequestRoute on_queue_lane(WhenDropped when_dropped) { return {&matchmaking_queue_lane(), when_dropped}; }
+
 MatchmakingResult connect(const GameFoundInfo& g, const MatchmakingState& s) {
     return MatchmakingResult::Connect{g.token, g.match_id, s.bot_path};
 }
@@ -43,7 +48,8 @@ void accept_match(MatchmakingState& s) {
     s.accept_request = start_request<WebDone>(
         [mm = matchmaking_url(), pending = *s.pending_match_id, user = s.user_id] {
             return send_accept(mm, pending, user);
-        });
+        },
+        on_queue_lane(WhenDropped::Finish));
     s.pending_match_id.reset();
     s.accepted = true;
     s.status = "Accepted -- waiting for game to start...";
@@ -53,14 +59,20 @@ MatchmakingResult decline_match(MatchmakingState& s) {
     s.exit_request = start_request<WebDone>(
         [mm = matchmaking_url(), pending = *s.pending_match_id, user = s.user_id] {
             return send_decline(mm, pending, user);
-        });
+        },
+        on_queue_lane(WhenDropped::Finish));
     s.pending_match_id.reset();
     s.joined = false;
     return MatchmakingResult::Back{};
 }
 
-// The leave goes after a join or accept still on its way, and only once the queue was joined.
+// The leave goes after a join or accept still on its way (they are before it on the lane, so
+// their answers are in by its turn), and only once the queue was joined.
 MatchmakingResult leave_queue(MatchmakingState& s) {
+    s.poll_request.reset();  // cancelled: the leave is not held up behind it
+    // A join still waiting for its turn never reaches the service: nothing to leave. So quick
+    // visits against a silent service keep at most one join and one leave on their way.
+    if (s.join_request && s.join_request->withdraw()) s.join_request.reset();
     if (s.joined || s.join_request) {
         s.exit_request = start_request<WebDone>(
             [mm = matchmaking_url(), user = s.user_id, joined = s.joined,
@@ -69,7 +81,8 @@ MatchmakingResult leave_queue(MatchmakingState& s) {
                 if (accept) (void)accept->wait();
                 if (join) joined = join->wait().ok();
                 return joined ? send_leave(mm, user) : WebStatus(WebDone{});
-            });
+            },
+            on_queue_lane(WhenDropped::Finish));
     }
     return MatchmakingResult::Back{};
 }
@@ -138,7 +151,7 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
         s.join_request = start_request<WebDone>([mm = matchmaking_url(), user = s.user_id, name = s.display_name,
                                                  bot = s.bot_path.has_value()] {
             return join_queue(mm, user, name, bot);
-        });
+        }, on_queue_lane(WhenDropped::Cancel));
     }
     s.frame_counter += 1;
     if (std::optional<MatchmakingResult> connected = take_poll_answer(s)) return std::move(*connected);
@@ -146,7 +159,8 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
     const bool prompting = s.pending_match_id || s.game_found;
     if (s.joined && !prompting && s.frame_counter % every == 0 && !s.poll_request && !s.accept_request) {
         s.poll_request = start_request<ReadyPoll>(
-            [mm = matchmaking_url(), user = s.user_id] { return WebResult<ReadyPoll>(poll_ready(mm, user)); });
+            [mm = matchmaking_url(), user = s.user_id] { return WebResult<ReadyPoll>(poll_ready(mm, user)); },
+            on_queue_lane(WhenDropped::Cancel));
     }
     const std::string_view dots[] = {"", ".", "..", "..."};
     draw_centred_text(ui, s.status + std::string(dots[(s.frame_counter / 20) % 4]), 0.45f * h, 20.0f, TEXT_DIM);

@@ -35,7 +35,7 @@ struct MatchmakingState {
     std::optional<RequestAnswer<WebDone>> accept_request;
     std::optional<RequestAnswer<ReadyPoll>> poll_request;
     // The decline or leave sent on the way out: the state is dropped right after and the
-    // request goes on alone (tests may wait for it).
+    // request goes on alone (dropping its answer does not cancel it).
     std::optional<RequestAnswer<WebDone>> exit_request;
 };
 
@@ -61,7 +61,9 @@ struct MatchmakingResult {
 // thread of its own and its answer is taken by the frame that finds it; a join is sent again
 // once the last one has failed, and a poll falls due only while no poll and no accept is on its
 // way. Back has asked to leave the queue when it had been joined, or once a join still on its
-// way succeeds.
+// way succeeds. All of them go on the queue's lane, so the service gets them in the order they
+// were asked for, also across visits; leaving the screen cancels a poll (and a join it does not
+// leave after), never an accept, decline or leave.
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui);
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include "core/stuck_test_fixture.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
+#include "web/request_test_support.h"
 
 namespace quill {
 namespace {
@@ -31,14 +32,7 @@ MatchmakingState fresh(std::optional<std::string> bot_path = std::nullopt) {
 // Waits (until stuck) for the answer of every request of the screen on its way, so that the
 // next frame finds them; the request sent on the way out has then been answered as well.
 void settle(MatchmakingState& s) {
-    for (const auto* r : {&s.join_request, &s.accept_request, &s.exit_request}) {
-        if (*r) {
-            EXPECT_TRUE((*r)->answered_within(test::STUCK_AFTER));
-        }
-    }
-    if (s.poll_request) {
-        EXPECT_TRUE(s.poll_request->answered_within(test::STUCK_AFTER));
-    }
+    web_test::settle_answers(s.join_request, s.accept_request, s.exit_request, s.poll_request);
 }
 
 // One frame of `seconds` with the cursor off every button; each answer is taken by the frame
@@ -268,9 +262,9 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
             EXPECT_EQ(s.status, "Searching for a game...");
             EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
         }
+        ASSERT_TRUE(server().wait_for_requests(before + 1));  // the service has the join
         press(ui, Key::Escape);
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
-        ASSERT_TRUE(server().wait_for_requests(before + 1));
         EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
         server().release(gate);
         settle(s);
@@ -298,6 +292,69 @@ TEST_F(MatchmakingScreen, APollOnItsWayIsNotSentAgain) {
     (void)frame(s, ui);
     EXPECT_EQ(s.pending_match_id, "p4");
     EXPECT_TRUE(server().take_requests().empty());
+}
+
+// The service holds the first visit's join; the player leaves and comes back at once. The leave
+// waits for that join and the next visit's join for the leave, so the player stays queued; a
+// poll on its way when the screen is left is cancelled, and the leave still goes.
+TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) {
+    server().route("POST /mm/queue/join", Json::array({{{"hold", "first join"}}, {{"status", 200}}}));
+    server().reply("DELETE /mm/queue/leave", 200, "");
+    Ui ui;
+    {
+        MatchmakingState first = fresh();
+        hover(ui, 5, 5);
+        (void)update_matchmaking(first, ui);
+        ASSERT_TRUE(server().wait_for_requests(1));
+        press(ui, Key::Escape);
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(first, ui).v));
+    }
+    MatchmakingState second = fresh();
+    hover(ui, 5, 5);
+    (void)update_matchmaking(second, ui);
+    server().release("first join");
+    settle(second);
+    ASSERT_TRUE(server().wait_for_requests(3));
+    EXPECT_EQ(request_lines(server()),
+              (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave", "POST /mm/queue/join"}));
+    (void)frame(second, ui);
+    EXPECT_TRUE(second.joined);
+
+    // Joined now; a poll the service never answers is on its way when the player leaves again.
+    server().route("GET /mm/queue/ready/u1", Json::array({{{"hang", true}}}));
+    second.frame_counter = 59;
+    hover(ui, 5, 5);
+    (void)update_matchmaking(second, ui);
+    ASSERT_TRUE(server().wait_for_requests(4));
+    press(ui, Key::Escape);
+    EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(second, ui).v));
+    ASSERT_TRUE(server().wait_for_requests(5));
+    EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"GET /mm/queue/ready/u1", "DELETE /mm/queue/leave"}));
+}
+
+// A service that holds every join: quick visits keep the first join and its leave on their way;
+// a later visit's join, still waiting behind them, is withdrawn with its visit and never sent.
+TEST_F(MatchmakingScreen, QuickVisitsAgainstASilentServiceKeepOneJoinAndOneLeave) {
+    server().route("POST /mm/queue/join", Json::array({{{"hold", "joins"}}}));
+    server().reply("DELETE /mm/queue/leave", 200, "");
+    const size_t before = web_test::thread_count();
+    Ui ui;
+    for (int visit = 0; visit < 10; ++visit) {
+        MatchmakingState s = fresh();
+        hover(ui, 5, 5);
+        (void)update_matchmaking(s, ui);
+        if (visit == 0) {
+            ASSERT_TRUE(server().wait_for_requests(1));  // the first join has begun
+        }
+        press(ui, Key::Escape);
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+    }
+    EXPECT_TRUE(web_test::threads_back_to(before + 2, std::chrono::milliseconds(DEFAULT_TOTAL_TIMEOUT_MS / 2)))
+        << web_test::thread_count() << " threads, " << before << " before the visits";
+    server().release("joins");
+    ASSERT_TRUE(server().wait_for_requests(2));
+    ASSERT_TRUE(server().wait_for_answers(2));
+    EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave"}));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ struct SpectateConnectState {
     SpectateScreenState screen;
     uint32_t frame_counter = 0;
     bool loaded = false;
-    // The list request on its way; at most one at a time.
+    // The list request on its way; at most one at a time. Leaving the screen cancels it.
     std::optional<RequestAnswer<std::vector<OrchestratorMatch>>> list_request;
 };
 

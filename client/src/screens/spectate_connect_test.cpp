@@ -6,6 +6,7 @@
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
 #include "web/http.h"
+#include "web/request_test_support.h"
 #include "web/service_text.h"
 
 namespace quill {
@@ -24,9 +25,7 @@ constexpr const char* TWO_MATCHES = R"({"matches":[
 SpectateConnectResult connect_frame(SpectateConnectState& s, Ui& ui) {
     hover(ui, 5, 5);
     SpectateConnectResult r = update_spectate_connect(s, ui);
-    if (s.list_request) {
-        EXPECT_TRUE(s.list_request->answered_within(test::STUCK_AFTER));
-    }
+    web_test::settle_answer(s.list_request);
     return r;
 }
 
@@ -211,6 +210,26 @@ TEST_F(SpectateConnectScreen, BackAndEscape) {
     EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Back>(update_spectate_connect(s, ui).v));
     press(ui, Key::Escape);
     EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Back>(update_spectate_connect(s, ui).v));
+}
+
+// Quick visits of the list while the service holds every answer: leaving cancels each visit's
+// request, so its thread ends long before the request's own time-out would end it.
+TEST_F(SpectateConnectScreen, LeavingEndsTheRequestItsServiceHolds) {
+    server().route("GET /mm/matches", Json::array({{{"hold", "never"}, {"body", R"({"matches":[]})"}}}));
+    const size_t before = web_test::thread_count();
+    constexpr size_t VISITS = 20;
+    Ui ui;
+    for (size_t i = 1; i <= VISITS; ++i) {
+        SpectateConnectState s;
+        hover(ui, 5, 5);
+        (void)update_spectate_connect(s, ui);
+        ASSERT_TRUE(server().wait_for_requests(i));
+        press(ui, Key::Escape);
+        EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Back>(update_spectate_connect(s, ui).v));
+    }
+    EXPECT_TRUE(web_test::threads_back_to(before, std::chrono::milliseconds(DEFAULT_TOTAL_TIMEOUT_MS / 2)))
+        << web_test::thread_count() << " threads, " << before << " before the visits";
+    server().release("never");
 }
 
 }  // namespace

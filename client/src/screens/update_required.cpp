@@ -13,6 +13,7 @@
 #include "ui/widgets.h"
 #include "update/semver.h"
 #include "update/update_paths.h"
+#include "web/background_threads.h"
 
 namespace quill {
 namespace {
@@ -103,12 +104,12 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
     const Result<std::filesystem::path>& exe = startup_executable_path();
     if (!exe) {
         std::fputs("can't locate exe\n", stderr);
-        std::exit(1);
+        std::exit(end_threads_before_exit(1));
     }
     const Result<UpdatePaths> paths = update_paths(*exe);
     if (!paths) {
         std::fputs("can't find install dir\n", stderr);
-        std::exit(1);
+        std::exit(end_threads_before_exit(1));
     }
     Relaunch relaunch;
     relaunch.args.assign(args.empty() ? args.begin() : args.begin() + 1, args.end());
@@ -121,7 +122,7 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
     print_new_lines(s, attempt);
     std::fflush(stdout);
     std::fflush(stderr);
-    // Straight out: detached threads may still run, so no destructors of process-wide state.
+    // Straight out: request threads may still run, so no destructors of process-wide state.
     ::_exit(0);
 }
 

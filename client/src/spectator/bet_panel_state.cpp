@@ -12,7 +12,7 @@ namespace {
 // The request's answer once it has come, or none: still in flight, or asked for another match
 // than `match` (then dropped).
 template <typename T>
-std::optional<PanelAnswer<T>> take_answer(PanelRequest<T>& request, std::optional<uint32_t> match) {
+std::optional<PanelAnswer<T>> take_panel_answer(PanelRequest<T>& request, std::optional<uint32_t> match) {
     if (!request.in_flight) return std::nullopt;
     std::optional<PanelAnswer<T>> answer = request.in_flight->take();
     if (!answer) return std::nullopt;
@@ -23,12 +23,12 @@ std::optional<PanelAnswer<T>> take_answer(PanelRequest<T>& request, std::optiona
 
 // Starts the request unless one of its kind is in flight; then it only notes that it was asked.
 template <typename T, typename Work>
-void ask(PanelRequest<T>& request, uint32_t match, Work work) {
+void ask(PanelRequest<T>& request, uint32_t match, Work work, RequestRoute route = {}) {
     if (request.in_flight) {
         request.again = true;
         return;
     }
-    request.in_flight = start_request<T>(std::move(work));
+    request.in_flight = start_request<T>(std::move(work), route);
     request.match = match;
     request.again = false;
 }
@@ -46,7 +46,8 @@ BettingPanelState new_betting_panel(std::string match_id, std::optional<std::str
 void fetch_bets(BettingPanelState& panel) {
     if (!panel.token) return;
     ask(panel.pending_bets, panel.match_number,
-        [api = panel.api_url, match = panel.match_id, token = panel.token] { return fetch_bets(api, match, token); });
+        [api = panel.api_url, match = panel.match_id, token = panel.token] { return fetch_bets(api, match, token); },
+        RequestRoute{&account_lane()});
 }
 
 void fetch_pool(BettingPanelState& panel) {
@@ -57,7 +58,8 @@ void fetch_pool(BettingPanelState& panel) {
 void fetch_balance(BettingPanelState& panel) {
     if (!panel.token) return;
     ask(panel.pending_balance, panel.match_number,
-        [api = panel.api_url, token = *panel.token] { return fetch_balance(api, token); });
+        [api = panel.api_url, token = *panel.token] { return fetch_balance(api, token); },
+        RequestRoute{&account_lane()});
 }
 
 void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
@@ -65,7 +67,8 @@ void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
     panel.pending_place = start_request<int64_t>(
         [api = panel.api_url, token = *panel.token, match = panel.match_id, seat, amount] {
             return place_bet(api, token, match, amount, seat);
-        });
+        },
+        RequestRoute{&account_lane(), WhenDropped::Finish});
 }
 
 void reset_for_new_match(BettingPanelState& panel) {
@@ -81,8 +84,8 @@ void reset_for_new_match(BettingPanelState& panel) {
 
 void collect_panel_answers(BettingPanelState& panel) {
     // The balance is the account's, whatever match is on.
-    if (auto a = take_answer(panel.pending_balance, std::nullopt); a && a->ok()) panel.balance = a->value();
-    if (auto a = take_answer(panel.pending_bets, panel.match_number); a && a->ok()) panel.bets = std::move(*a).value();
+    if (auto a = take_panel_answer(panel.pending_balance, std::nullopt); a && a->ok()) panel.balance = a->value();
+    if (auto a = take_panel_answer(panel.pending_bets, panel.match_number); a && a->ok()) panel.bets = std::move(*a).value();
     if (auto a = take_answer(panel.pending_place)) {
         if (a->ok()) {
             panel.balance = a->value();
@@ -96,7 +99,7 @@ void collect_panel_answers(BettingPanelState& panel) {
             panel.status_is_error = true;
         }
     }
-    if (auto a = take_answer(panel.pending_pool, panel.match_number); a && a->ok()) panel.pool = std::move(*a).value();
+    if (auto a = take_panel_answer(panel.pending_pool, panel.match_number); a && a->ok()) panel.pool = std::move(*a).value();
     if (panel.pending_balance.again && !panel.pending_balance.in_flight) fetch_balance(panel);
     if (panel.pending_bets.again && !panel.pending_bets.in_flight) fetch_bets(panel);
     if (panel.pending_pool.again && !panel.pending_pool.in_flight) fetch_pool(panel);

@@ -1,7 +1,10 @@
 // The bet-on-winner panel's state and its web requests, each on a short-lived thread of its own.
 //
-// Every request runs detached through web/request_thread.h, so it owns everything it touches and
-// may outlive the panel. Balance, bets and pool have at most one
+// Every request runs through web/request_thread.h, so it owns everything it touches. Dropping
+// the panel cancels its reads; a bet being placed still reaches the service. Balance, bets and
+// placing a bet go on the account's lane, so a balance or bet list asked for after a bet was
+// placed answers with that bet, and one asked for before it answers first. Balance, bets and
+// pool have at most one
 // request each in flight: asking again while one runs is noted, and one new request starts when
 // the running one ends, however often it was asked for meanwhile. Bets and pool belong to the
 // match they were asked for: an answer that arrives after a new match began is thrown away. A

@@ -491,16 +491,46 @@ TEST(BetPanelRequests, AnAnswerForAnEarlierMatchIsDiscarded) {
     EXPECT_EQ(service.requests().size(), 2u);
 }
 
-TEST(BetPanelRequests, ARequestOutlivesThePanelThatStartedIt) {
+// A balance asked for before a bet answers before it: the bet's new balance is what stays, however
+// late the service answers the balance.
+TEST(BetPanelRequests, ABalanceAskedBeforeABetNeverReplacesItsNewBalance) {
     WebTestServer service;
-    service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "late"}, {"body", R"({"bets": []})"}}}));
+    service.route("GET /api/users/me", nlohmann::json::array({{{"hold", "balance"}, {"body", R"({"balance": 5000})"}}}));
+    service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
+    service.reply("GET /api/bets?matchId=m1", 200, R"({"bets": []})");
+    service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+    p.last_refresh_frame = 1;
+    p.num_players = 2;
+    p.selected = 1;
+    fetch_balance(p);
+    ASSERT_TRUE(service.wait_for_requests(1));
+    place_bet(p, 1, 100);
+    std::optional<size_t> hl;
+    Ui ui;
+    draw_betting_panel(ui, p, 2, {}, hl);
+    service.release("balance");
+    ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] {
+        return !p.pending_balance.busy() && !p.pending_place && !p.pending_bets.busy() && !p.pending_pool.busy();
+    }));
+    EXPECT_EQ(p.status, "Bet placed!");
+    EXPECT_EQ(p.balance, 4900);
+}
+
+// Leaving the visit cancels its reads (the service still holds them) but not a bet being placed.
+TEST(BetPanelRequests, LeavingCancelsTheReadsButABetBeingPlacedStillGoes) {
+    WebTestServer service;
+    service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "never"}, {"body", R"({"bets": []})"}}}));
+    service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
     {
         BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
         fetch_bets(p);
         ASSERT_TRUE(service.wait_for_requests(1));
-    }  // the visit is gone; its request thread still waits for the answer
-    service.release("late");
-    EXPECT_TRUE(service.wait_for_answers(1));
+        place_bet(p, 0, 100);  // waits behind the held bets on the account's lane
+    }
+    ASSERT_TRUE(service.wait_for_requests(2));
+    EXPECT_EQ(service.requests()[1].request_line, "POST /api/bets HTTP/1.1");
+    service.release("never");
 }
 
 TEST(BetPanelRequests, BadAnswersAreDroppedAndTheOldValuesStay) {

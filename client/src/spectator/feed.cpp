@@ -1,16 +1,15 @@
-// The spectator feed: a detached "spectate-ws" thread that reads a match's WebSocket feed and
+// The spectator feed: a "spectate-ws" thread that reads a match's WebSocket feed and
 // hands every binary message's payload, unchanged and in order, to the spectator screen.
 #include "spectator/feed.h"
-
-#include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
-#include <thread>
 #include <utility>
+
+#include "web/background_threads.h"
 
 namespace quill {
 
@@ -23,18 +22,6 @@ std::pair<FeedSender, FeedReceiver> make_feed_channel(size_t max_messages, size_
     return make_bounded_channel<std::vector<uint8_t>>({max_messages, max_bytes},
                                                       [](const std::vector<uint8_t>& m) { return m.size(); });
 }
-
-namespace {
-
-void name_this_thread(const char* name) {
-#if defined(__APPLE__)
-    pthread_setname_np(name);
-#else
-    pthread_setname_np(pthread_self(), name);
-#endif
-}
-
-}  // namespace
 
 FeedHandle& FeedHandle::operator=(FeedHandle&& other) noexcept {
     if (this != &other) {
@@ -94,10 +81,13 @@ SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options) {
     auto [sender, receiver] = make_feed_channel();
     auto control = std::make_shared<FeedControl>();
     try {
-        std::thread([url, sender = std::move(sender), options = std::move(options), control]() mutable {
-            name_this_thread("spectate-ws");
-            run_spectator_feed(std::move(url), std::move(sender), std::move(options), std::move(control));
-        }).detach();
+        // Leaving the program closes the connection and waits for the thread before clean-up.
+        start_background_thread(
+            "spectate-ws",
+            [url, sender = std::make_shared<FeedSender>(std::move(sender)), options = std::move(options), control] {
+                run_spectator_feed(url, std::move(*sender), options, control);
+            },
+            [control] { control->cancel.cancel(); });
     } catch (const std::system_error&) {
         std::fputs("Failed to spawn spectate thread\n", stderr);
         std::fflush(stdout);

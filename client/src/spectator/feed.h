@@ -1,4 +1,4 @@
-// The spectator feed: a detached "spectate-ws" thread that reads a match's WebSocket feed and
+// The spectator feed: a "spectate-ws" thread that reads a match's WebSocket feed and
 // hands every binary message's payload, unchanged and in order, to the spectator screen.
 //
 // The thread writes four kinds of lines to its log (standard error by default):
@@ -99,8 +99,9 @@ struct SpectatorFeed {
     FeedHandle handle;    // dropping the feed ends its connection
 };
 
-// Builds the address, creates the channel and starts the detached "spectate-ws" thread running
-// run_spectator_feed. SIGPIPE is ignored from then on. When the system refuses the thread the
+// Builds the address, creates the channel and starts the "spectate-ws" thread running
+// run_spectator_feed (web/background_threads.h: leaving the program ends its connection and
+// waits for it). SIGPIPE is ignored from then on. When the system refuses the thread the
 // program stops with "Failed to spawn spectate thread".
 SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options = {});
 

@@ -1,14 +1,16 @@
 // The version thread: once per run, asks for the published version and fetches a newer one.
 #include "update/version_check.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
-#include <thread>
 
 #include "update/folder_tree.h"
 #include "update/semver.h"
 #include "update/update_paths.h"
+#include "web/background_threads.h"
 #include "web/update_requests.h"
 
 namespace quill {
@@ -42,13 +44,20 @@ void spawn_version_check(std::string_view api) {
         }
     }
     std::string address = version_check_address(api);
+    // Leaving the program cuts its transfer short; unpacking ends by itself within the bound, or
+    // the program leaves without clean-up.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread(
-            [address = std::move(address), setup = std::move(setup)] { run_version_check(address, update_cells(), setup); })
-            .detach();
+        start_background_thread(
+            "version-check",
+            [address = std::move(address), setup = std::move(setup), cancelled] {
+                const RequestCancelScope scope(*cancelled);
+                run_version_check(address, update_cells(), setup);
+            },
+            [cancelled] { cancelled->store(true); });
     } catch (const std::system_error&) {
         std::fputs("failed to spawn thread\n", stderr);
-        std::exit(1);
+        std::exit(end_threads_before_exit(1));
     }
 }
 

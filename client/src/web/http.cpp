@@ -26,6 +26,23 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// The cancel flag of the request running on this thread (RequestCancelScope), if any.
+thread_local const std::atomic<bool>* this_thread_cancel = nullptr;
+
+bool cancel_requested() { return this_thread_cancel != nullptr && this_thread_cancel->load(); }
+
+int on_progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;  // non-zero ends the transfer
+}
+
+// libcurl calls the progress callback about once a second even while nothing arrives.
+void end_transfer_on_cancel(CURL* c) {
+    if (this_thread_cancel == nullptr) return;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(this_thread_cancel));
+}
+
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -205,6 +222,7 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
     for (int redirects = 0;; ++redirects) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return WebError{WebFailure::Transport, "operation timed out"};
+        if (cancel_requested()) return WebError{WebFailure::Transport, "cancelled"};
 
         std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
         if (!curl) return WebError{WebFailure::Transport, "cannot start an HTTP client"};
@@ -248,7 +266,9 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
         }
 
+        end_transfer_on_cancel(c);
         const CURLcode rc = curl_easy_perform(c);
+        if (cancel_requested()) return WebError{WebFailure::Transport, "cancelled"};
         switch (hop.stop) {
             case HopStop::TargetRefused:
                 return WebError{WebFailure::Read, "answer too long or refused by the reader"};
@@ -291,6 +311,12 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
 }
 
 }  // namespace
+
+RequestCancelScope::RequestCancelScope(const std::atomic<bool>& cancelled) : outer_(this_thread_cancel) {
+    this_thread_cancel = &cancelled;
+}
+
+RequestCancelScope::~RequestCancelScope() { this_thread_cancel = outer_; }
 
 void init_web_requests() {
     static std::once_flag once;  // process-wide set-up, not screen state

@@ -12,6 +12,7 @@
 // its status line.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,20 @@ using WebResult = Result<T, WebError>;
 
 struct WebDone {};
 using WebStatus = WebResult<WebDone>;
+
+// While it lives, every request this thread sends ends soon after `cancelled` is set (within
+// about a second, through libcurl's progress callback), failing as a Transport error
+// "cancelled". Scopes nest; the flag must outlive the scope.
+class RequestCancelScope {
+public:
+    explicit RequestCancelScope(const std::atomic<bool>& cancelled);
+    ~RequestCancelScope();
+    RequestCancelScope(const RequestCancelScope&) = delete;
+    RequestCancelScope& operator=(const RequestCancelScope&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
 
 // Sets up libcurl once per process; later calls do nothing. Requests call it too, but only a
 // call before any thread starts makes the set-up itself thread-safe.

@@ -1,30 +1,97 @@
-// Web requests off the window thread: each runs on a detached thread of its own and leaves its
-// one answer for whoever polls for it.
+// Web requests off the window thread: each runs on a thread of its own (web/background_threads.h)
+// and leaves its one answer for whoever polls for it.
 //
-// The work copies what it needs, so its thread owns everything it touches and may outlive the
-// screen that started it: the request's own time-outs (http.h) end it, and an answer nobody
-// takes any more goes away with the thread. A thread that cannot be started answers with an
-// error at once. The window thread only ever calls take(); the waiting calls are for worker
-// threads and tests.
+// The work copies what it needs, so its thread owns everything it touches. Dropping a request's
+// answer cancels the request (it ends within about a second, whatever the service does), unless
+// it was started to be finished: a leave or a placed bet still reaches the service when its
+// screen is gone, within its own time-outs. Requests started on one lane reach their service in
+// the order they were started: each waits until the ones before it on the lane have ended. A
+// failure inside the work (even an exception) becomes that request's error, and a thread that
+// cannot be started answers with an error at once. The window thread only ever calls take(); the
+// waiting calls are for worker threads and tests.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <memory>
+#include <new>
 #include <optional>
-#include <thread>
+#include <string>
 #include <utility>
 
+#include "web/background_threads.h"
 #include "web/http.h"
 
 namespace quill {
 
-// The answer of one request, on its way.
+// Requests that must reach one service in the order the player caused them. Copies share one
+// queue.
+class RequestLane {
+public:
+    RequestLane();
+    // Takes the next place in the queue (on the thread that starts the request).
+    uint64_t enter() const;
+    // Waits until every earlier place has left; false (and the place given up) once `cancelled`
+    // is set while it waits.
+    bool wait_turn(uint64_t place, const std::atomic<bool>& cancelled) const;
+    // Gives the place up: the next one's turn.
+    void leave(uint64_t place) const;
+    // Gives the place up only while another one is ahead of it (its request cannot have begun).
+    bool withdraw(uint64_t place) const;
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> queue_;
+};
+
+// The matchmaking queue's requests (join, ready poll, accept, decline, leave), over every visit
+// of the queue screen: a visit's join never overtakes the last visit's leave.
+const RequestLane& matchmaking_queue_lane();
+// The signed-in account's requests (sign-in, balance, bets, placing a bet): a balance or a bet
+// list asked for after a bet is placed never answers with what was there before it.
+const RequestLane& account_lane();
+
+// What dropping an answer does to its request.
+enum class WhenDropped : uint8_t {
+    Cancel,  // nobody wants the answer any more
+    Finish,  // the service must still get it (leave, decline, accept, a placed bet)
+};
+
+struct RequestRoute {
+    const RequestLane* lane = nullptr;  // none: no order with other requests
+    WhenDropped when_dropped = WhenDropped::Cancel;
+};
+
+// Set by whoever drops the answer (or by leaving the program); read by the request's thread.
+struct RequestControl {
+    std::atomic<bool> cancelled{false};
+    std::optional<RequestLane> lane;  // set before its thread starts
+    uint64_t place = 0;
+};
+
+// The answer of one request, on its way. Move-only; dropping it cancels the request unless it
+// was started with WhenDropped::Finish.
 template <typename T>
 class RequestAnswer {
 public:
-    explicit RequestAnswer(std::future<WebResult<T>> future) : future_(std::move(future)) {}
+    RequestAnswer(std::future<WebResult<T>> future, std::shared_ptr<RequestControl> control, WhenDropped when_dropped)
+        : future_(std::move(future)), control_(std::move(control)), when_dropped_(when_dropped) {}
+    RequestAnswer(RequestAnswer&&) noexcept = default;
+    RequestAnswer& operator=(RequestAnswer&& other) noexcept {
+        if (this != &other) {
+            drop();
+            future_ = std::move(other.future_);
+            control_ = std::move(other.control_);
+            when_dropped_ = other.when_dropped_;
+        }
+        return *this;
+    }
+    RequestAnswer(const RequestAnswer&) = delete;
+    RequestAnswer& operator=(const RequestAnswer&) = delete;
+    ~RequestAnswer() { drop(); }
 
     // The answer once it has come, else none; never blocks. An answer is taken once.
     std::optional<WebResult<T>> take() {
@@ -37,9 +104,23 @@ public:
     }
     // Waits for the answer however long the request takes.
     WebResult<T> wait() { return future_.get(); }
+    // Cancels the request while it waits behind another one on its lane: true then, and the
+    // service never hears of it. False once it is its turn; it goes on.
+    bool withdraw() {
+        if (!control_ || !control_->lane || !control_->lane->withdraw(control_->place)) return false;
+        control_->cancelled.store(true);
+        return true;
+    }
 
 private:
+    void drop() {
+        if (control_ && when_dropped_ == WhenDropped::Cancel) control_->cancelled.store(true);
+        control_.reset();
+    }
+
     std::future<WebResult<T>> future_;
+    std::shared_ptr<RequestControl> control_;
+    WhenDropped when_dropped_ = WhenDropped::Cancel;
 };
 
 // The answer of the request in `pending` once it has come, leaving `pending` empty; none while
@@ -52,14 +133,54 @@ std::optional<WebResult<T>> take_answer(std::optional<RequestAnswer<T>>& pending
     return answer;
 }
 
-// Runs `work` (returning WebResult<T>) on a detached thread.
+inline WebError cancelled_request() { return WebError{WebFailure::Transport, "cancelled"}; }
+
+// Runs the work on the calling thread as a request of `control`: after its lane's earlier
+// requests, not at all once cancelled, any exception turned into its error.
 template <typename T, typename Work>
-RequestAnswer<T> start_request(Work work) {
+WebResult<T> run_request(Work& work, const RequestControl& control) {
+    const std::optional<RequestLane>& lane = control.lane;
+    const uint64_t place = control.place;
+    if (lane && !lane->wait_turn(place, control.cancelled)) return cancelled_request();
+    std::optional<WebResult<T>> result;
+    if (control.cancelled.load()) {
+        result.emplace(cancelled_request());
+    } else {
+        const RequestCancelScope scope(control.cancelled);
+        try {
+            result.emplace(work());
+        } catch (const std::bad_alloc&) {
+            result.emplace(WebError{WebFailure::Transport, "out of memory"});
+        } catch (const std::exception& e) {
+            result.emplace(WebError{WebFailure::Transport, std::string("request failed: ") + e.what()});
+        } catch (...) {
+            result.emplace(WebError{WebFailure::Transport, "request failed"});
+        }
+    }
+    if (lane) lane->leave(place);
+    return std::move(*result);
+}
+
+// Runs `work` (returning WebResult<T>) on a thread of its own.
+template <typename T, typename Work>
+RequestAnswer<T> start_request(Work work, RequestRoute route = {}) {
     auto promise = std::make_shared<std::promise<WebResult<T>>>();
-    RequestAnswer<T> answer(promise->get_future());
+    auto control = std::make_shared<RequestControl>();
+    if (route.lane) {
+        control->lane = *route.lane;
+        control->place = control->lane->enter();
+    }
+    RequestAnswer<T> answer(promise->get_future(), control, route.when_dropped);
+    // std::function wants a copyable body; the work may own move-only answers.
+    auto owned = std::make_shared<Work>(std::move(work));
     try {
-        std::thread([work = std::move(work), promise]() mutable { promise->set_value(work()); }).detach();
+        start_background_thread(
+            "web-request",
+            [owned, promise, control] { promise->set_value(run_request<T>(*owned, *control)); },
+            [control] { control->cancelled.store(true); },
+            route.when_dropped == WhenDropped::Finish ? AtExit::FinishFirst : AtExit::Stop);
     } catch (const std::exception&) {
+        if (control->lane) control->lane->leave(control->place);
         promise->set_value(WebError{WebFailure::Transport, "cannot start a request thread"});
     }
     return answer;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "core/stuck_test_fixture.h"
 #include "web/web_test_server.h"
 
@@ -27,6 +32,25 @@ TEST(RequestThread, TakeNeverWaitsAndGivesTheAnswerOnce) {
     EXPECT_EQ(got->value(), "late");
     EXPECT_FALSE(answer.take().has_value());
     EXPECT_FALSE(answer.answered_within(std::chrono::milliseconds(0)));
+}
+
+TEST(RequestThread, AnExceptionInTheWorkIsThatRequestsError) {
+    const struct {
+        std::function<WebResult<int>()> work;
+        std::string error;
+    } cases[] = {
+        {[]() -> WebResult<int> { throw std::bad_alloc(); }, "out of memory"},
+        {[]() -> WebResult<int> { throw std::runtime_error("odd"); }, "request failed: odd"},
+        {[]() -> WebResult<int> { throw 7; }, "request failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        RequestAnswer<int> answer = start_request<int>(c.work);
+        ASSERT_TRUE(answer.answered_within(test::STUCK_AFTER));
+        const WebResult<int> got = answer.wait();
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.message(), c.error);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Every thread the program starts besides the window's (web requests, the spectator feed, the
+// version check) goes through here, so that leaving the program can end them first: libcurl,
+// OpenSSL and Asio must never be torn down under a thread that is still inside them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace quill {
+
+// What leaving the program does with a thread still running.
+enum class AtExit : uint8_t {
+    Stop,         // asked to stop at once (a read nobody will look at)
+    FinishFirst,  // given EXIT_GRACE to finish (a leave the service must get), then asked to stop
+};
+
+// Leaving the program waits this long for FinishFirst threads, then at most EXIT_STOP_BOUND for
+// every thread to have stopped (a stopped request ends within about a second).
+inline constexpr std::chrono::milliseconds EXIT_GRACE{2000};
+inline constexpr std::chrono::milliseconds EXIT_STOP_BOUND{2000};
+
+// Starts `body` on a thread named `name` (at most 15 characters). `stop` asks it to end soon;
+// it is called from another thread, at most once, possibly after the body has ended, so it
+// must own what it touches. Throws std::system_error when no thread can be started.
+void start_background_thread(const char* name, std::function<void()> body, std::function<void()> stop,
+                             AtExit at_exit = AtExit::Stop);
+
+// Stops the Stop threads, waits up to `grace` for the rest, stops those too and waits up to
+// `bound` more; joins every thread that has ended. True when none is left running.
+bool end_background_threads(std::chrono::milliseconds grace = EXIT_GRACE,
+                            std::chrono::milliseconds bound = EXIT_STOP_BOUND);
+
+// The last step before the process ends with `code`: ends the background threads, then returns
+// `code` for a normal exit (static clean-up runs with no thread left inside a library); when a
+// thread is stuck past the bound, flushes the standard streams and ends the process at once
+// without static clean-up.
+int end_threads_before_exit(int code);
+
+}  // namespace quill

@@ -166,6 +166,7 @@ struct AnswerCuts {
     size_t ids = 0;     // unit ids their lists named
     size_t orders_kept = 0;
     size_t ids_kept = 0;
+    size_t moves_kept = 0;  // kept orders that draw on the tick's order budget
     size_t beyond_range = 0;  // orders dropped for a target past the f32 range
     std::string first_beyond;  // the first of them, described
 };
@@ -180,9 +181,10 @@ void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t cap) {
     if (cuts.orders_kept < cuts.orders || cuts.ids_kept < cuts.ids) {
         std::fprintf(stderr,
                      "[bot] seat %u: took %zu of the %zu orders of one answer and %zu of the %zu unit ids they list "
-                     "(at most %zu of each: %zu plus %zu per unit and building of the seat); dropped the rest\n",
+                     "(at most %zu of each: %zu plus %zu per unit and building of the seat, %u of them move or "
+                     "attack orders); dropped the rest\n",
                      static_cast<unsigned>(seat), cuts.orders_kept, cuts.orders, cuts.ids_kept, cuts.ids, cap,
-                     BOT_ANSWER_BASE_ORDERS, BOT_ANSWER_ORDERS_PER_ENTITY);
+                     BOT_ANSWER_BASE_ORDERS, BOT_ANSWER_ORDERS_PER_ENTITY, ORDER_BUDGET_PER_TICK);
     }
 }
 
@@ -220,10 +222,17 @@ std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId se
         cuts.orders += 1;
         cuts.ids += ids != nullptr ? ids->size() : 0;
         if (out.size() == cap) continue;
+        // The tick that applies the answer acts on no more of these.
+        const bool move = is_order_command(*c);
+        if (move && cuts.moves_kept == ORDER_BUDGET_PER_TICK) continue;
         if (ids != nullptr) {
-            ids->resize(std::min(ids->size(), cap - cuts.ids_kept));
+            const size_t room = cap - cuts.ids_kept;
+            // An order whose units were all cut orders nothing.
+            if (room == 0 && !ids->empty()) continue;
+            ids->resize(std::min(ids->size(), room));
             cuts.ids_kept += ids->size();
         }
+        cuts.moves_kept += move ? 1 : 0;
         out.push_back(PlayerCommand{seat, std::move(*c)});
     }
     cuts.orders_kept = out.size();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "sim/apply_command.h"
 #include "sim/command.h"
 
 namespace quill {
@@ -53,22 +54,25 @@ Result<BotMessage> parse_bot_message(std::string_view line);
 // The command an action asks for, or none (unknown type, unknown upgrade name, missing field).
 std::optional<Command> bot_action_to_command(const BotAction& action);
 
-// What one answer may give a seat: this many orders, naming this many unit ids in all their id
-// lists together. Far above what an honest bot sends, which may order each of its units and
-// buildings several times over, and low enough that a bot answering every step with all it can
-// grows neither the match nor its recording by much.
-inline constexpr size_t BOT_ANSWER_BASE_ORDERS = 1000;
-inline constexpr size_t BOT_ANSWER_ORDERS_PER_ENTITY = 8;
+// What one answer may give a seat. The answer is applied in one tick, which acts on at most
+// ORDER_BUDGET_PER_TICK move and attack orders of a seat and on little more than one command for
+// each unit and building it owns: so at most that many orders, and in all at most the order
+// budget plus one command per own unit and building, naming that many unit ids in all their id
+// lists together.
+inline constexpr size_t BOT_ANSWER_BASE_ORDERS = ORDER_BUDGET_PER_TICK;
+inline constexpr size_t BOT_ANSWER_ORDERS_PER_ENTITY = 1;
 // BOT_ANSWER_BASE_ORDERS plus BOT_ANSWER_ORDERS_PER_ENTITY for each of the seat's own units and
 // buildings, at most MAX_ORDER_UNIT_IDS.
 size_t bot_answer_cap(size_t own_units, size_t own_buildings);
 
 // The batch a reply gives the seat: the actions of an "actions" message whose data is
 // {"actions":[...]} or [[...]], read one at a time and converted in order; empty for anything
-// else. Orders past `cap` are dropped, and so are unit ids past
-// `cap` in all the kept orders' lists together (a group order keeps the ids before the cut);
-// an answer that loses any prints one "[bot]" line saying how much.
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t cap = bot_answer_cap(0, 0));
+// else. Commands past `cap` are dropped, and so are move and attack orders past
+// ORDER_BUDGET_PER_TICK, and unit ids past `cap` in all the kept orders' lists together (a group
+// order keeps the ids before the cut; one left with none is dropped); an answer that loses any
+// prints one "[bot]" line saying how much. Every caller passes the cap of the observation
+// answered (bot_answer_cap).
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t cap);
 
 // {"data":{"num_games":1,"player_id":P,"world_height":2500.0,"world_width":2500.0},"type":"init"}
 // without the line break.

@@ -10,7 +10,7 @@ namespace {
 std::vector<PlayerCommand> commands_of(std::string_view line, PlayerId seat = 3) {
     Result<BotMessage> msg = parse_bot_message(line);
     if (!msg) return {};
-    return bot_reply_commands(*msg, seat);
+    return bot_reply_commands(*msg, seat, bot_answer_cap(100, 8));
 }
 
 PlayerCommand pc(Command c, PlayerId seat = 3) { return PlayerCommand{seat, std::move(c)}; }
@@ -156,15 +156,17 @@ TEST(BotProtocolReply, OrdersWithTargetsBeyondTheF32RangeAreDropped) {
 }
 
 TEST(BotProtocolCap, GrowsWithTheSeatUpToTheIdListCap) {
-    EXPECT_EQ(bot_answer_cap(0, 0), 1000u);
-    EXPECT_EQ(bot_answer_cap(0, 8), 1064u);
-    EXPECT_EQ(bot_answer_cap(1500, 8), 13'064u);
-    EXPECT_EQ(bot_answer_cap(8'000, 100), MAX_ORDER_UNIT_IDS);
+    EXPECT_EQ(bot_answer_cap(0, 0), 24u);
+    EXPECT_EQ(bot_answer_cap(0, 8), 32u);
+    EXPECT_EQ(bot_answer_cap(1500, 8), 1532u);
+    EXPECT_EQ(bot_answer_cap(MAX_ORDER_UNIT_IDS - 30, 6), MAX_ORDER_UNIT_IDS);
+    EXPECT_EQ(bot_answer_cap(80'000, 100), MAX_ORDER_UNIT_IDS);
     EXPECT_EQ(bot_answer_cap(SIZE_MAX, SIZE_MAX), MAX_ORDER_UNIT_IDS);
 }
 
-// An answer gives at most `cap` orders and `cap` unit ids in all their lists; an honest answer
-// within it comes through whole and silent.
+// An answer gives at most `cap` orders, 24 of them move or attack orders, and `cap` unit ids in
+// all their lists; an order whose ids were all cut is dropped; an honest answer within it comes
+// through whole and silent.
 TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
     const auto answer = [](const std::vector<std::string>& actions) {
         std::string line = R"({"type":"actions","data":{"actions":[)";
@@ -187,7 +189,17 @@ TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
         R"({"type":"move","unit_id":1})",  // incomplete: neither an order nor its ids count
         R"({"type":"move_group","unit_ids":)" + ids(1000, 700) + R"(,"x":1,"y":2})",
         R"({"type":"attack_move_group","unit_ids":)" + ids(5000, 10) + R"(,"x":1,"y":2})",
+        R"({"type":"halt_group","unit_ids":[]})",  // sent empty, not emptied by the cut
     };
+    std::vector<std::string> moves;
+    std::vector<PlayerCommand> first_moves;
+    for (uint32_t i = 1; i <= 30; ++i) {
+        moves.push_back(R"({"type":"attack","unit_id":)" + std::to_string(i) + R"(,"target_id":9})");
+        moves.push_back(R"({"type":"halt","unit_id":)" + std::to_string(i) + "}");
+        if (i <= ORDER_BUDGET_PER_TICK) first_moves.push_back(pc(Command::AttackUnit{i, 9}));
+        first_moves.push_back(pc(Command::HaltUnit{i}));
+    }
+    moves.push_back(R"({"type":"move_group","unit_ids":[1,2],"x":1,"y":2})");
     std::vector<uint32_t> kept_ids;
     for (uint32_t i = 0; i < 300; ++i) kept_ids.push_back(1000 + i);
     std::vector<uint32_t> first_group;
@@ -201,12 +213,18 @@ TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
     } cases[] = {
         {"orders past the cap", answer(halts), 1064, first_halts,
          "[bot] seat 3: took 1064 of the 2000 orders of one answer and 0 of the 0 unit ids they list "
-         "(at most 1064 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n"},
+         "(at most 1064 of each: 24 plus 1 per unit and building of the seat, 24 of them move or attack orders); "
+         "dropped the rest\n"},
         {"ids past the cap", answer(groups), 1000,
          {pc(Command::HaltGroup{first_group}), pc(Command::MoveGroup{kept_ids, {1.0f, 2.0f}}),
-          pc(Command::AttackMoveGroup{{}, {1.0f, 2.0f}})},
-         "[bot] seat 3: took 3 of the 3 orders of one answer and 1000 of the 1410 unit ids they list "
-         "(at most 1000 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n"},
+          pc(Command::HaltGroup{{}})},
+         "[bot] seat 3: took 3 of the 4 orders of one answer and 1000 of the 1410 unit ids they list "
+         "(at most 1000 of each: 24 plus 1 per unit and building of the seat, 24 of them move or attack orders); "
+         "dropped the rest\n"},
+        {"move and attack orders past the tick's budget", answer(moves), 100, first_moves,
+         "[bot] seat 3: took 54 of the 61 orders of one answer and 0 of the 2 unit ids they list "
+         "(at most 100 of each: 24 plus 1 per unit and building of the seat, 24 of them move or attack orders); "
+         "dropped the rest\n"},
         {"an answer at the cap", answer({halts.begin(), halts.begin() + 1064}), 1064, first_halts, ""},
         {"ids at the cap", answer({groups[0], groups[2]}), 1400,
          {pc(Command::HaltGroup{first_group}),

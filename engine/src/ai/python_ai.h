@@ -60,7 +60,7 @@ public:
     // Sends one line (a line break is added) and returns the commands of the reply, at most
     // `cap` orders and unit ids (bot_reply_commands); empty when the write or read fails or the
     // reply gives nothing. Blocks until the bot answers.
-    std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap = bot_answer_cap(0, 0));
+    std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap);
 
     // From now on, a blocked read or write gives up as soon as fd becomes readable or hung up
     // (the owner closes the other end of a pipe to cancel). The proxy does not own fd.

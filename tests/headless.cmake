@@ -1,5 +1,5 @@
 # The headless runner as a program: replay out, verify, divergence, refusal of bad files, a
-# flooding bot; spectator feed messages decoded from files.
+# flooding bot, bots at their cap; spectator feed messages decoded from files.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_replay_roundtrip
@@ -15,6 +15,10 @@ if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   # The longest of these under the sanitizers: it starts early, so other tests fill the cores
   # meanwhile instead of it running alone at the end.
   set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500 COST 500)
+  # A Stress Test of 2,400 ticks with two bots at their cap, played and verified.
+  add_test(NAME headless_capped_bot
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/capped_bot.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_capped_bot PROPERTIES TIMEOUT 1500 COST 500)
   add_test(NAME headless_spectator_frame
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/spectator_frame_cli.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_spectator_frame PROPERTIES TIMEOUT 120)

@@ -75,18 +75,28 @@ TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
         launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=500", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     std::vector<PlayerCommand> want;
-    for (uint32_t i = 1; i <= 500; ++i) want.push_back(halt(i, 4));
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 1; i <= 1064; ++i) ids.push_back(i);
-    want.push_back(PlayerCommand{4, Command::HaltGroup{ids}});
+    for (uint32_t i = 1; i <= BOT_ANSWER_MAX_ORDERS; ++i) want.push_back(halt(i, 4));
     for (int answer = 0; answer < 2; ++answer) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "[bot] seat 4: took 501 of the 501 orders of one answer and 1064 of the 3000 unit ids they list "
-                  "(at most 1064 of each: 24 plus 1 per unit and building of the seat, 24 of them move or attack "
-                  "orders); dropped the rest\n");
+                  "[bot] seat 4: took 64 of the 501 orders of one answer and 0 of the 3000 unit ids they list "
+                  "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
+                  "and building of the seat); dropped the rest\n");
     }
+    // The ids of a group order come through up to the cap.
+    Result<PythonAiProxy> grouped = PythonAiProxy::spawn_launch(
+        launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=0", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
+    ASSERT_TRUE(grouped.ok()) << grouped.message();
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= 1064; ++i) ids.push_back(i);
+    ::testing::internal::CaptureStderr();
+    const std::vector<PlayerCommand> want_group = {PlayerCommand{4, Command::HaltGroup{ids}}};
+    EXPECT_EQ(grouped->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want_group);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[bot] seat 4: took 1 of the 1 orders of one answer and 1064 of the 3000 unit ids they list "
+              "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
+              "and building of the seat); dropped the rest\n");
 }
 
 TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {

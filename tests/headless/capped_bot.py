@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A Python bot answering every step past its cap with orders the tick acts on, through the
-headless runner: its seat builds an army and each answer gives it all it may, yet the replay
-keeps only what the match can use, saves and verifies. An order whose ids were all cut is
-neither applied nor recorded."""
+headless runner: its seat builds an army and each answer gives it all it may, yet only what one
+tick can use reaches the match, and the replay saves and verifies. An order whose ids were all
+cut is neither applied nor recorded."""
 import os
 import re
 import sys
@@ -68,4 +68,4 @@ with tempfile.TemporaryDirectory() as tmp:
 if failures:
     print("FAIL:\n  " + "\n  ".join(failures))
     sys.exit(1)
-print("capped bot: the replay keeps what the match uses")
+print("capped bot: the answers are cut to what a tick uses")

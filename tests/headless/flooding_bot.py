@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A Python bot that answers every step with all it may send, played through the headless runner:
 each answer gives the seat at most its cap of orders, with one warning line, so the run stays
-small; orders naming nothing the seat owns are not recorded, and the replay loads and verifies."""
+small; orders naming nothing the seat owns never reach the match, and the replay loads and
+verifies."""
 import json
 import os
 import sys
@@ -46,13 +47,13 @@ with tempfile.TemporaryDirectory() as tmp:
     expect(len(warnings) >= 25 and set(warnings) == {want}, f"one warning per answer: {warnings[:2]!r} x{len(warnings)}")
     if got.returncode == 0:
         data = json.loads(replay.read_text())
-        expect(data["frames"] == [], f"nothing recorded of orders for units seat 0 lacks: {str(data['frames'])[:200]}")
+        expect(data["frames"] == [], f"no order for units seat 0 lacks reaches the match: {str(data['frames'])[:200]}")
         verified = run(["--verify", str(replay)])
         expect(verified.returncode == 0 and verified.stdout.strip() == "verified 3 checksums",
                f"the replay verifies: {verified.returncode} {verified.stdout!r} {verified.stderr[-300:]!r}")
 
     # Two bots of a Stress Test (1,500 units each), every answer 13,064 moves with a long text for
-    # units of no seat: 24 of them reach the match, which records none.
+    # units of no seat: none of them reaches the match or its replay.
     stress = tmp / "stress.json"
     got = run(["--preset", "StressTest", "--ticks", "360", "--bot", f"0={FLOOD_BOT},1={FLOOD_BOT}",
                "--replay-out", str(stress)], orders=13064, kind="move")

@@ -55,10 +55,7 @@ TEST_F(MatchEnd, ARecordingPastTheReplayLimitIsReportedNotWritten) {
     s.terrain_cfg = terrain_cfg(ScenarioPreset::Standard);
     s.scenario_cfg = ScenarioConfig{};
     s.game.start_recording();
-    // Seat 0's own unit, so that the recording keeps the order.
-    const uint32_t own = s.game.next_entity_id;
-    s.game.units.push_back(make_unit(own, UnitType::Square, 0, s.game.map.bases[0], 100, 0.0f));
-    std::vector<uint32_t> ids(MAX_ORDER_UNIT_IDS + 1, own);
+    std::vector<uint32_t> ids(MAX_ORDER_UNIT_IDS + 1, 40);
     s.game.submit_commands({PlayerCommand{0, Command::HaltGroup{std::move(ids)}}});
     s.game.tick();
     ::testing::internal::CaptureStderr();

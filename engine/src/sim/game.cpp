@@ -291,14 +291,11 @@ std::optional<std::string> unrecordable(const std::vector<PlayerCommand>& batch,
 
 void GameState::submit_commands(std::vector<PlayerCommand> batch) {
     if (recording && !batch.empty() && recording_tally.given_up.empty()) {
-        // Only what the tick can act on: a flood of useless orders leaves the replay as it was.
-        std::vector<PlayerCommand> kept = commands_worth_recording(*this, batch, recording_tally.orders);
-        std::optional<std::string> why;
-        if (!kept.empty() && (why = unrecordable(kept, tick_count, recording_tally))) {
+        if (std::optional<std::string> why = unrecordable(batch, tick_count, recording_tally)) {
             recording_tally.given_up = std::move(*why);
             std::vector<RecordedBatch>().swap(*recording);
-        } else if (!kept.empty()) {
-            recording->emplace_back(tick_count, std::move(kept));
+        } else {
+            recording->emplace_back(tick_count, batch);
         }
     }
     pending_commands.insert(pending_commands.end(), std::make_move_iterator(batch.begin()),

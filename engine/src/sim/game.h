@@ -19,7 +19,6 @@
 #include "sim/entity.h"
 #include "sim/scenario_config.h"
 #include "sim/movement.h"
-#include "sim/recorded_commands.h"
 #include "sim/separation.h"
 #include "sim/tick.h"
 #include "world/fow.h"
@@ -62,7 +61,6 @@ struct RecordingTally {
     uint64_t frame_bytes = 0;  // the frames' JSON text so far, commas included
     uint32_t run_tick = 0;     // the tick of the last batch, and the commands recorded at it
     size_t run_commands = 0;
-    RecordedOrderCount orders;  // order commands submitted for the current tick, recorded or not
     std::string given_up;      // why the recording was given up; empty while it holds
 };
 // (tick_count after the tick, GameState::checksum) every 24 ticks.
@@ -147,8 +145,7 @@ struct GameState {
 
     // --- Commands and recording ---
 
-    // Queues the batch for the next tick; when recording, first records a copy of the commands
-    // the tick can act on (commands_worth_recording), unless there are none.
+    // Queues the batch for the next tick; records a copy first when recording and non-empty.
     // A batch that would make the replay unloadable (larger than MAX_REPLAY_BYTES, an id list
     // past MAX_ORDER_UNIT_IDS, a tick past MAX_REPLAY_COMMANDS_PER_TICK) gives the recording up;
     // the match goes on.

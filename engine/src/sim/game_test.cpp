@@ -151,16 +151,8 @@ TEST(ApplyScenario, StartingResourcesReplaceTheDefault) {
 
 PlayerCommand halt_command(PlayerId seat, uint32_t id) { return PlayerCommand{seat, Command{HaltUnit{id}}}; }
 
-// Units to halt: seat 0 owns 1, 2 and 5, seat 1 owns 3, 4 and 7.
-GameState recorded_arena() {
-    GameState s = make_state(test::two_seat_map());
-    for (const auto& [id, seat] : {std::pair{1u, 0}, {2u, 0}, {3u, 1}, {4u, 1}, {5u, 0}, {7u, 1}})
-        s.units.push_back(test::unit(id, UnitType::Square, static_cast<PlayerId>(seat), {300.0f + 10.0f * id, 300.0f}));
-    return s;
-}
-
 TEST(GameStateRecording, RecordsNonEmptyBatchesWithTheirTick) {
-    GameState s = recorded_arena();
+    GameState s = make_state(test::two_seat_map());
     s.submit_commands({halt_command(0, 1)});  // not recording yet
     s.start_recording();
     s.submit_commands({});
@@ -176,12 +168,6 @@ TEST(GameStateRecording, RecordsNonEmptyBatchesWithTheirTick) {
     EXPECT_EQ(rec[0].second.size(), 2u);
     EXPECT_EQ(rec[1].first, 5u);
     EXPECT_EQ(rec[2].first, 5u);
-    // A batch of nothing the tick can act on is queued all the same, and not recorded.
-    s.start_recording();
-    s.submit_commands({halt_command(0, 3), halt_command(1, 99)});
-    EXPECT_EQ(s.pending_commands.size(), 7u);
-    EXPECT_TRUE(s.recording->empty());
-    EXPECT_TRUE(s.take_recording()->empty());
     EXPECT_FALSE(s.recording.has_value());
     EXPECT_FALSE(s.checksums.has_value());
     EXPECT_TRUE(s.take_recording()->empty());
@@ -190,10 +176,8 @@ TEST(GameStateRecording, RecordsNonEmptyBatchesWithTheirTick) {
 // A recording that would make a replay the loader refuses is given up at once, its batches
 // freed; the match takes the batch all the same, and taking the recording says why.
 TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
-    // Recorded whole for the one unit of seat 0 the list names first.
     std::vector<uint32_t> ids(MAX_ORDER_UNIT_IDS);
-    ids[0] = 1;
-    for (size_t i = 1; i < ids.size(); ++i) ids[i] = 4'000'000'000u + static_cast<uint32_t>(i);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = 4'000'000'000u + static_cast<uint32_t>(i);
     const PlayerCommand group{0, Command::MoveGroup{ids, {1234.5678f, 2345.6789f}}};
     std::vector<uint32_t> too_many = ids;
     too_many.push_back(1);
@@ -231,7 +215,7 @@ TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GameState s = recorded_arena();
+        GameState s = make_state(test::two_seat_map());
         s.start_recording();
         c.submit(s);
         EXPECT_TRUE(s.recording->empty());
@@ -244,14 +228,14 @@ TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
         // A new recording starts afresh.
         s.tick_count = 0;
         s.start_recording();
-        s.submit_commands({halt_command(0, 5)});
+        s.submit_commands({halt_command(0, 3)});
         EXPECT_EQ(s.take_recording()->size(), 1u);
     }
 }
 
 // A recording whose checksums alone pass the limit once the match has run long without orders.
 TEST(GameStateRecording, ChecksumsAfterTheLastBatchCountToo) {
-    GameState s = recorded_arena();
+    GameState s = make_state(test::two_seat_map());
     s.start_recording();
     s.submit_commands({halt_command(0, 1)});
     s.tick_count = 200'000'000;

@@ -83,10 +83,12 @@ void BM_BotRoundTrip(benchmark::State& state) {
         state.SkipWithError(proxy.message().c_str());
         return;
     }
-    const std::string line = bot_tick_line(*obs_to_json(big_obs(static_cast<uint32_t>(state.range(0)))));
+    const BotGameObs obs = big_obs(static_cast<uint32_t>(state.range(0)));
+    const std::string line = bot_tick_line(*obs_to_json(obs));
+    const size_t cap = bot_answer_cap(obs.my_units.size(), obs.my_buildings.size());
     size_t commands = 0;
     for (auto _ : state) {
-        const std::vector<PlayerCommand> batch = proxy->tick_raw(line);
+        const std::vector<PlayerCommand> batch = proxy->tick_raw(line, cap);
         commands = batch.size();
     }
     state.counters["commands"] = static_cast<double>(commands);

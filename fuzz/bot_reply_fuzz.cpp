@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quill::Result<quill::BotMessage> msg = quill::parse_bot_message(line);
     if (!msg) return 0;
     constexpr quill::PlayerId SEAT = 5;
-    for (const quill::PlayerCommand& c : quill::bot_reply_commands(*msg, SEAT)) {
+    // The cap of a seat with a small army: large enough that the cut is exercised both ways.
+    const size_t cap = quill::bot_answer_cap(40, 8);
+    for (const quill::PlayerCommand& c : quill::bot_reply_commands(*msg, SEAT, cap)) {
         if (c.player != SEAT || !quill::has_finite_target(c.command)) __builtin_trap();
         quill::Result<quill::PlayerCommand> back = quill::parse_json_as<quill::PlayerCommand>(quill::to_json(c));
         if (!back || !(*back == c)) __builtin_trap();

@@ -1,6 +1,6 @@
 # The headless runner as a program: replay out, verify, divergence, refusal of bad files, a
-# flooding bot, a bot that writes more than it is asked for; spectator feed messages decoded from
-# files.
+# flooding bot, bots at their cap, a bot that writes more than it is asked for; spectator feed
+# messages decoded from files.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_replay_roundtrip
@@ -19,6 +19,10 @@ if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_extra_lines_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/extra_lines_bot.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_extra_lines_bot PROPERTIES TIMEOUT 1500)
+  # A Stress Test of 2,400 ticks with two bots at their cap, played and verified.
+  add_test(NAME headless_capped_bot
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/capped_bot.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_capped_bot PROPERTIES TIMEOUT 1500 COST 500)
   add_test(NAME headless_spectator_frame
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/spectator_frame_cli.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_spectator_frame PROPERTIES TIMEOUT 120)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A Python bot that answers every step with all it may send, played through the headless runner:
 each answer gives the seat at most its cap of orders, with one warning line, so the run stays
-small and its replay loads and verifies; a recording that would pass the replay file limit is
-given up and no replay is written, instead of one the game could not load."""
+small; orders naming nothing the seat owns never reach the match, and the replay loads and
+verifies."""
 import json
 import os
 import sys
@@ -39,36 +39,33 @@ with tempfile.TemporaryDirectory() as tmp:
     tmp = Path(tmp)
 
     # About 480,000 halt orders in every answer, as long as a reply line may be. Seat 0 has its
-    # 8 buildings and no units: 1,064 orders per answer.
+    # 8 buildings and no units: 64 orders per answer, none of them for a unit of its own.
     replay = tmp / "flood.json"
     got = run(["--ticks", "90", "--bot", f"0={FLOOD_BOT}", "--bot-wait", BOT_WAIT, "--replay-out", str(replay)],
               orders=480000)
     expect(got.returncode == 0, f"flooded run exits 0, got {got.returncode}: {got.stderr[-400:]!r}")
     warnings = [l for l in got.stderr.splitlines() if l.startswith("[bot]")]
-    want = ("[bot] seat 0: took 1064 of the 480000 orders of one answer and 0 of the 0 unit ids they list "
-            "(at most 1064 of each: 1000 plus 8 per unit and building of the seat); dropped the rest")
+    want = ("[bot] seat 0: took 64 of the 480000 orders of one answer and 0 of the 0 unit ids they list "
+            "(at most 64 orders, 24 of them move or attack orders, and 32 unit ids: 24 plus 1 per unit and "
+            "building of the seat); dropped the rest")
     expect(len(warnings) >= 25 and set(warnings) == {want}, f"one warning per answer: {warnings[:2]!r} x{len(warnings)}")
     if got.returncode == 0:
         data = json.loads(replay.read_text())
-        sizes = [len(f["commands"]) for f in data["frames"]]
-        expect(len(sizes) >= 25 and set(sizes) == {1064}, f"every answer recorded at its cap: {sizes[:3]} x{len(sizes)}")
-        expect(len(warnings) >= len(sizes), f"{len(warnings)} warnings for {len(sizes)} answers")
+        expect(data["frames"] == [], f"no order for units seat 0 lacks reaches the match: {str(data['frames'])[:200]}")
         verified = run(["--verify", str(replay)])
         expect(verified.returncode == 0 and verified.stdout.strip() == "verified 3 checksums",
                f"the replay verifies: {verified.returncode} {verified.stdout!r} {verified.stderr[-300:]!r}")
 
-    # Two bots of a Stress Test (1,500 units each: 13,064 orders per answer), every order a move
-    # with a long text: the recording passes 256 MiB before tick 300.
-    too_big = tmp / "too_big.json"
+    # Two bots of a Stress Test (1,500 units each), every answer 13,064 moves with a long text for
+    # units of no seat: none of them reaches the match or its replay.
+    stress = tmp / "stress.json"
     got = run(["--preset", "StressTest", "--ticks", "360", "--bot", f"0={FLOOD_BOT},1={FLOOD_BOT}",
-               "--bot-wait", BOT_WAIT, "--replay-out", str(too_big)], orders=13064, kind="move")
-    line = got.stderr.strip().splitlines()[-1] if got.stderr.strip() else ""
-    expect(got.returncode == 2 and line.startswith(
-        "quillrow-headless: cannot save replay: the replay would pass the 256 MiB a replay file may hold (at tick "),
-           f"a replay past the limit is given up: exit {got.returncode}, {line!r}")
+               "--bot-wait", BOT_WAIT, "--replay-out", str(stress)], orders=13064, kind="move")
+    expect(got.returncode == 0, f"flooded Stress Test exits 0, got {got.returncode}: {got.stderr[-400:]!r}")
     checksums = [l for l in got.stdout.splitlines() if l.startswith("checksum ")]
     expect(len(checksums) == 15, f"the match went on to its end: {len(checksums)} checksums")
-    expect(not too_big.exists(), "no replay file is written")
+    if got.returncode == 0:
+        expect(json.loads(stress.read_text())["frames"] == [], "nothing recorded of moves for units of no seat")
 
 if failures:
     print("FAIL:\n  " + "\n  ".join(failures))

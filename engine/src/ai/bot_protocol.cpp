@@ -155,7 +155,7 @@ std::optional<Command> bot_action_to_command(const BotAction& a) {
 
 size_t bot_answer_cap(size_t own_units, size_t own_buildings) {
     const size_t entities = std::min(own_units + own_buildings, MAX_ORDER_UNIT_IDS);
-    return std::min(BOT_ANSWER_BASE_ORDERS + BOT_ANSWER_ORDERS_PER_ENTITY * entities, MAX_ORDER_UNIT_IDS);
+    return std::min(BOT_ANSWER_BASE_IDS + BOT_ANSWER_IDS_PER_ENTITY * entities, MAX_ORDER_UNIT_IDS);
 }
 
 namespace {
@@ -166,11 +166,12 @@ struct AnswerCuts {
     size_t ids = 0;     // unit ids their lists named
     size_t orders_kept = 0;
     size_t ids_kept = 0;
+    size_t moves_kept = 0;  // kept orders that draw on the tick's order budget
     size_t beyond_range = 0;  // orders dropped for a target past the f32 range
     std::string first_beyond;  // the first of them, described
 };
 
-void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t cap) {
+void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t id_cap) {
     if (cuts.beyond_range > 0) {
         // Kept, such an order would make the match's replay unreadable.
         std::fprintf(stderr, "[bot] seat %u: dropped %zu order%s whose target is beyond the map's number range (first: %s)\n",
@@ -180,15 +181,16 @@ void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t cap) {
     if (cuts.orders_kept < cuts.orders || cuts.ids_kept < cuts.ids) {
         std::fprintf(stderr,
                      "[bot] seat %u: took %zu of the %zu orders of one answer and %zu of the %zu unit ids they list "
-                     "(at most %zu of each: %zu plus %zu per unit and building of the seat); dropped the rest\n",
-                     static_cast<unsigned>(seat), cuts.orders_kept, cuts.orders, cuts.ids_kept, cuts.ids, cap,
-                     BOT_ANSWER_BASE_ORDERS, BOT_ANSWER_ORDERS_PER_ENTITY);
+                     "(at most %zu orders, %u of them move or attack orders, and %zu unit ids: %zu plus %zu per unit "
+                     "and building of the seat); dropped the rest\n",
+                     static_cast<unsigned>(seat), cuts.orders_kept, cuts.orders, cuts.ids_kept, cuts.ids,
+                     BOT_ANSWER_MAX_ORDERS, ORDER_BUDGET_PER_TICK, id_cap, BOT_ANSWER_BASE_IDS, BOT_ANSWER_IDS_PER_ENTITY);
     }
 }
 
 }  // namespace
 
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t cap) {
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap) {
     if (msg.type != "actions") return {};
     const std::optional<JsonValue> data = msg.data();
     if (!data.has_value()) return {};
@@ -200,7 +202,7 @@ std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId se
     const JsonValue actions(data->document(), listed.actions.index);
     if (!actions.is_array()) return {};
     std::vector<PlayerCommand> out;
-    out.reserve(std::min(actions.size(), cap));
+    out.reserve(std::min(actions.size(), BOT_ANSWER_MAX_ORDERS));
     AnswerCuts cuts;
     BotAction a;
     for (const JsonValue e : actions.elements()) {
@@ -219,15 +221,22 @@ std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId se
         std::vector<uint32_t>* ids = unit_ids_of(*c);
         cuts.orders += 1;
         cuts.ids += ids != nullptr ? ids->size() : 0;
-        if (out.size() == cap) continue;
+        if (out.size() == BOT_ANSWER_MAX_ORDERS) continue;
+        // The tick that applies the answer acts on no more of these.
+        const bool move = is_order_command(*c);
+        if (move && cuts.moves_kept == ORDER_BUDGET_PER_TICK) continue;
         if (ids != nullptr) {
-            ids->resize(std::min(ids->size(), cap - cuts.ids_kept));
+            const size_t room = id_cap - cuts.ids_kept;
+            // An order whose units were all cut orders nothing.
+            if (room == 0 && !ids->empty()) continue;
+            ids->resize(std::min(ids->size(), room));
             cuts.ids_kept += ids->size();
         }
+        cuts.moves_kept += move ? 1 : 0;
         out.push_back(PlayerCommand{seat, std::move(*c)});
     }
     cuts.orders_kept = out.size();
-    report_cuts(cuts, seat, cap);
+    report_cuts(cuts, seat, id_cap);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "sim/apply_command.h"
 #include "sim/command.h"
 
 namespace quill {
@@ -53,22 +54,28 @@ Result<BotMessage> parse_bot_message(std::string_view line);
 // The command an action asks for, or none (unknown type, unknown upgrade name, missing field).
 std::optional<Command> bot_action_to_command(const BotAction& action);
 
-// What one answer may give a seat: this many orders, naming this many unit ids in all their id
-// lists together. Far above what an honest bot sends, which may order each of its units and
-// buildings several times over, and low enough that a bot answering every step with all it can
-// grows neither the match nor its recording by much.
-inline constexpr size_t BOT_ANSWER_BASE_ORDERS = 1000;
-inline constexpr size_t BOT_ANSWER_ORDERS_PER_ENTITY = 8;
-// BOT_ANSWER_BASE_ORDERS plus BOT_ANSWER_ORDERS_PER_ENTITY for each of the seat's own units and
+// What one answer may give a seat. The answer is carried out in one tick, which acts on at most
+// ORDER_BUDGET_PER_TICK move and attack orders of a seat; group orders carry a whole army, so a
+// few dozen orders say all a tick can use, and every one of them is recorded for the replay. So:
+// at most BOT_ANSWER_MAX_ORDERS orders, ORDER_BUDGET_PER_TICK of them move and attack orders,
+// whose id lists name at most bot_answer_cap unit ids together. A seat answering so every step
+// records at most about 7 KB plus 7 bytes per unit id (below a million) a step: a replay's
+// 256 MiB holds a whole 30-minute match (43,200 ticks) of a seat of 1,000 units doing it.
+inline constexpr size_t BOT_ANSWER_MAX_ORDERS = 64;
+inline constexpr size_t BOT_ANSWER_BASE_IDS = ORDER_BUDGET_PER_TICK;
+inline constexpr size_t BOT_ANSWER_IDS_PER_ENTITY = 1;
+// BOT_ANSWER_BASE_IDS plus BOT_ANSWER_IDS_PER_ENTITY for each of the seat's own units and
 // buildings, at most MAX_ORDER_UNIT_IDS.
 size_t bot_answer_cap(size_t own_units, size_t own_buildings);
 
 // The batch a reply gives the seat: the actions of an "actions" message whose data is
 // {"actions":[...]} or [[...]], read one at a time and converted in order; empty for anything
-// else. Orders past `cap` are dropped, and so are unit ids past
-// `cap` in all the kept orders' lists together (a group order keeps the ids before the cut);
-// an answer that loses any prints one "[bot]" line saying how much.
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t cap = bot_answer_cap(0, 0));
+// else. Orders past BOT_ANSWER_MAX_ORDERS are dropped, and so are move and attack orders past
+// ORDER_BUDGET_PER_TICK, and unit ids past `id_cap` in all the kept orders' lists together (a
+// group order keeps the ids before the cut; one left with none is dropped); an answer that loses
+// any prints one "[bot]" line saying how much. Every caller passes the cap of the observation
+// answered (bot_answer_cap).
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap);
 
 // {"data":{"num_games":1,"player_id":P,"world_height":2500.0,"world_width":2500.0},"type":"init"}
 // without the line break.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+
+#include "ai/computer_seats.h"
+#include "sim/game.h"
+#include "sim/state_test_fixture.h"
 
 namespace quill {
 namespace {
@@ -10,7 +16,7 @@ namespace {
 std::vector<PlayerCommand> commands_of(std::string_view line, PlayerId seat = 3) {
     Result<BotMessage> msg = parse_bot_message(line);
     if (!msg) return {};
-    return bot_reply_commands(*msg, seat);
+    return bot_reply_commands(*msg, seat, bot_answer_cap(100, 8));
 }
 
 PlayerCommand pc(Command c, PlayerId seat = 3) { return PlayerCommand{seat, std::move(c)}; }
@@ -156,15 +162,17 @@ TEST(BotProtocolReply, OrdersWithTargetsBeyondTheF32RangeAreDropped) {
 }
 
 TEST(BotProtocolCap, GrowsWithTheSeatUpToTheIdListCap) {
-    EXPECT_EQ(bot_answer_cap(0, 0), 1000u);
-    EXPECT_EQ(bot_answer_cap(0, 8), 1064u);
-    EXPECT_EQ(bot_answer_cap(1500, 8), 13'064u);
-    EXPECT_EQ(bot_answer_cap(8'000, 100), MAX_ORDER_UNIT_IDS);
+    EXPECT_EQ(bot_answer_cap(0, 0), 24u);
+    EXPECT_EQ(bot_answer_cap(0, 8), 32u);
+    EXPECT_EQ(bot_answer_cap(1500, 8), 1532u);
+    EXPECT_EQ(bot_answer_cap(MAX_ORDER_UNIT_IDS - 30, 6), MAX_ORDER_UNIT_IDS);
+    EXPECT_EQ(bot_answer_cap(80'000, 100), MAX_ORDER_UNIT_IDS);
     EXPECT_EQ(bot_answer_cap(SIZE_MAX, SIZE_MAX), MAX_ORDER_UNIT_IDS);
 }
 
-// An answer gives at most `cap` orders and `cap` unit ids in all their lists; an honest answer
-// within it comes through whole and silent.
+// An answer gives at most 64 orders, 24 of them move or attack orders, and `cap` unit ids in all
+// their lists; an order whose ids were all cut is dropped; an honest answer within it comes
+// through whole and silent.
 TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
     const auto answer = [](const std::vector<std::string>& actions) {
         std::string line = R"({"type":"actions","data":{"actions":[)";
@@ -180,14 +188,24 @@ TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
     std::vector<PlayerCommand> first_halts;
     for (uint32_t i = 1; i <= 2000; ++i) {
         halts.push_back(R"({"type":"halt","unit_id":)" + std::to_string(i) + "}");
-        if (i <= 1064) first_halts.push_back(pc(Command::HaltUnit{i}));
+        if (i <= BOT_ANSWER_MAX_ORDERS) first_halts.push_back(pc(Command::HaltUnit{i}));
     }
     const std::vector<std::string> groups = {
         R"({"type":"halt_group","unit_ids":)" + ids(1, 700) + "}",
         R"({"type":"move","unit_id":1})",  // incomplete: neither an order nor its ids count
         R"({"type":"move_group","unit_ids":)" + ids(1000, 700) + R"(,"x":1,"y":2})",
         R"({"type":"attack_move_group","unit_ids":)" + ids(5000, 10) + R"(,"x":1,"y":2})",
+        R"({"type":"halt_group","unit_ids":[]})",  // sent empty, not emptied by the cut
     };
+    std::vector<std::string> moves;
+    std::vector<PlayerCommand> first_moves;
+    for (uint32_t i = 1; i <= 30; ++i) {
+        moves.push_back(R"({"type":"attack","unit_id":)" + std::to_string(i) + R"(,"target_id":9})");
+        moves.push_back(R"({"type":"halt","unit_id":)" + std::to_string(i) + "}");
+        if (i <= ORDER_BUDGET_PER_TICK) first_moves.push_back(pc(Command::AttackUnit{i, 9}));
+        first_moves.push_back(pc(Command::HaltUnit{i}));
+    }
+    moves.push_back(R"({"type":"move_group","unit_ids":[1,2],"x":1,"y":2})");
     std::vector<uint32_t> kept_ids;
     for (uint32_t i = 0; i < 300; ++i) kept_ids.push_back(1000 + i);
     std::vector<uint32_t> first_group;
@@ -200,14 +218,20 @@ TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
         std::string warning;
     } cases[] = {
         {"orders past the cap", answer(halts), 1064, first_halts,
-         "[bot] seat 3: took 1064 of the 2000 orders of one answer and 0 of the 0 unit ids they list "
-         "(at most 1064 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n"},
+         "[bot] seat 3: took 64 of the 2000 orders of one answer and 0 of the 0 unit ids they list "
+         "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit and "
+         "building of the seat); dropped the rest\n"},
         {"ids past the cap", answer(groups), 1000,
          {pc(Command::HaltGroup{first_group}), pc(Command::MoveGroup{kept_ids, {1.0f, 2.0f}}),
-          pc(Command::AttackMoveGroup{{}, {1.0f, 2.0f}})},
-         "[bot] seat 3: took 3 of the 3 orders of one answer and 1000 of the 1410 unit ids they list "
-         "(at most 1000 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n"},
-        {"an answer at the cap", answer({halts.begin(), halts.begin() + 1064}), 1064, first_halts, ""},
+          pc(Command::HaltGroup{{}})},
+         "[bot] seat 3: took 3 of the 4 orders of one answer and 1000 of the 1410 unit ids they list "
+         "(at most 64 orders, 24 of them move or attack orders, and 1000 unit ids: 24 plus 1 per unit and "
+         "building of the seat); dropped the rest\n"},
+        {"move and attack orders past the tick's budget", answer(moves), 100, first_moves,
+         "[bot] seat 3: took 54 of the 61 orders of one answer and 0 of the 2 unit ids they list "
+         "(at most 64 orders, 24 of them move or attack orders, and 100 unit ids: 24 plus 1 per unit and "
+         "building of the seat); dropped the rest\n"},
+        {"an answer at the cap", answer({halts.begin(), halts.begin() + BOT_ANSWER_MAX_ORDERS}), 1064, first_halts, ""},
         {"ids at the cap", answer({groups[0], groups[2]}), 1400,
          {pc(Command::HaltGroup{first_group}),
           pc(Command::MoveGroup{[] { std::vector<uint32_t> v; for (uint32_t i = 0; i < 700; ++i) v.push_back(1000 + i); return v; }(), {1.0f, 2.0f}})},
@@ -242,6 +266,56 @@ TEST(BotProtocolMessage, DataKeptForOtherTypes) {
     ASSERT_TRUE(read_json(*argv, args).ok());
     EXPECT_EQ(args, std::vector<std::string>{"a.py"});
     EXPECT_FALSE(parse_bot_message(R"({"type":"x","data":null})")->data().has_value());
+}
+
+// A seat of 1,000 units (six-digit ids, as no 30-minute match passes) answering far past its cap
+// at every step, with the longest orders the tick still acts on: what one answer adds to the
+// recording, times the steps of a 30-minute match (43,200 ticks), stays within a replay file.
+TEST(BotAnswerRecording, AnAnswerAtTheCapEveryStepFitsAThirtyMinuteReplay) {
+    constexpr uint32_t UNITS = 1000;
+    constexpr uint32_t FIRST_ID = 900'000;
+    constexpr uint32_t MATCH_TICKS = 30 * 60 * 24;
+    GameState s = test::make_state(test::two_seat_map());
+    std::string all_ids;
+    for (uint32_t i = 0; i < UNITS; ++i) {
+        s.units.push_back(test::unit(FIRST_ID + i, i % 7 == 0 ? UnitType::Catapult : UnitType::Square, 0, {500.0f, 500.0f}));
+        all_ids += (i > 0 ? "," : "") + std::to_string(FIRST_ID + i);
+    }
+    const std::string far = R"("x":-1.2345678e-30,"y":-2.3456789e-30)";
+    const auto unit_action = [&](const char* type, uint32_t i) {
+        return std::string(R"({"type":")") + type + R"(","unit_id":)" + std::to_string(FIRST_ID + i % UNITS) + "," + far + "}";
+    };
+    const auto group = [&](const char* type) { return std::string(R"({"type":")") + type + R"(","unit_ids":[)" + all_ids + "]," + far + "}"; };
+    const struct {
+        const char* name;
+        std::function<std::string(uint32_t)> action;
+    } answers[] = {
+        {"patrols", [&](uint32_t i) { return unit_action("patrol", i); }},
+        {"moves, then patrols", [&](uint32_t i) { return unit_action(i < 100 ? "attack_move" : "patrol", i); }},
+        {"upgrades", [](uint32_t) { return std::string(R"({"type":"upgrade","building_id":3,"upgrade":"mining_rate"})"); }},
+        {"group moves", [&](uint32_t) { return group("attack_move_group"); }},
+        {"a group, then patrols", [&](uint32_t i) { return i == 0 ? group("move_group") : unit_action("patrol", i); }},
+    };
+    const size_t id_cap = bot_answer_cap(UNITS, 8);
+    uint64_t most = 0;
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        std::string line = R"({"type":"actions","data":{"actions":[)";
+        for (uint32_t i = 0; i < 3 * UNITS; ++i) line += (i > 0 ? "," : "") + a.action(i);
+        Result<BotMessage> msg = parse_bot_message(line + "]}}");
+        ASSERT_TRUE(msg.ok()) << msg.message();
+        ::testing::internal::CaptureStderr();
+        std::vector<PlayerCommand> batch = bot_reply_commands(*msg, 0, id_cap);
+        ::testing::internal::GetCapturedStderr();
+        GameState step = s;
+        step.start_recording();
+        step.submit_commands(std::move(batch));
+        ASSERT_EQ(step.recording->size(), 1u) << "the answer is recorded";
+        most = std::max(most, step.recording_tally.frame_bytes);
+    }
+    const uint64_t steps = MATCH_TICKS / COMPUTER_STEP_TICKS;
+    const uint64_t checksums = (MATCH_TICKS / CHECKSUM_INTERVAL_TICKS) * 34;  // [43200,18446744073709551615],
+    EXPECT_LT(most * steps + checksums + (64 << 10), MAX_REPLAY_BYTES) << most << " bytes of replay per step";
 }
 
 }  // namespace

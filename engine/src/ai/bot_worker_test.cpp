@@ -163,9 +163,10 @@ TEST(BotWorker, LocalMatchStepSendsTheStatesObservation) {
     fs::remove(out);
 }
 
-// The cap of an answer follows the seat's own units and buildings in the observation it answers.
+// The unit ids an answer may name follow the seat's own units and buildings in the observation
+// it answers.
 TEST(BotWorker, AnAnswerIsCutToTheSeatsSize) {
-    std::optional<BotWorker> w = start("flood_bot.py", 1, {"QUILLROW_TEST_FLOOD_ORDERS=20000"});
+    std::optional<BotWorker> w = start("flood_bot.py", 1, {"QUILLROW_TEST_FLOOD_IDS=20000"});
     ASSERT_TRUE(w.has_value());
     GameState s = test::make_state(test::two_seat_map());
     for (uint32_t i = 0; i < 300; ++i) s.units.push_back(test::unit(500 + i, UnitType::Square, i % 2 == 0 ? 1 : 0, {100.0f, 100.0f}));
@@ -178,10 +179,14 @@ TEST(BotWorker, AnAnswerIsCutToTheSeatsSize) {
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     drop_and_wait(w);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(batch.size(), 1000 + 8 * own);
-    EXPECT_EQ(batch.front(), halt(1, 1));
-    EXPECT_EQ(batch.back(), halt(static_cast<uint32_t>(batch.size()), 1));
-    EXPECT_THAT(err, HasSubstr("[bot] seat 1: took " + std::to_string(batch.size()) + " of the 20000 orders"));
+    const size_t cap = BOT_ANSWER_BASE_IDS + BOT_ANSWER_IDS_PER_ENTITY * own;
+    ASSERT_EQ(batch.size(), 1u);
+    const std::vector<uint32_t>* ids = unit_ids_of(batch.front().command);
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->size(), cap);
+    EXPECT_EQ(ids->back(), cap);
+    EXPECT_THAT(err, HasSubstr("[bot] seat 1: took 1 of the 1 orders of one answer and " + std::to_string(cap) +
+                               " of the 20000 unit ids"));
 }
 
 TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {

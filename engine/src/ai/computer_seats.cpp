@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "ai/bot_batch_filter.h"
+
 namespace quill {
 
 std::optional<Position> first_attack_move_target(std::span<const PlayerCommand> batch) {
@@ -26,9 +28,10 @@ ComputerSeatsReport step_computer_seats(GameState& state, std::span<const bool> 
             BotWorker& worker = *workers[p];
             state.recompute_fow(seat);
             // A tool that waits applies each answer once: an answer that missed its wait is not
-            // stood in for by the previous one.
-            std::vector<PlayerCommand> batch = bot_wait.count() > 0 ? worker.tick_lockstep(state, bot_wait)
-                                                                    : worker.tick_nonblocking(state);
+            // stood in for by the previous one. The seat's only batch of the tick: what the tick
+            // cannot use stays out of the replay.
+            std::vector<PlayerCommand> batch = bot_batch_for_tick(
+                state, seat, bot_wait.count() > 0 ? worker.tick_lockstep(state, bot_wait) : worker.tick_nonblocking(state));
             if (worker.waiting()) report.bots_in_flight += 1;
             report.attack_move_targets[p] = first_attack_move_target(batch);
             report.commands[p] = batch.size();

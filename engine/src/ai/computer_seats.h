@@ -31,8 +31,9 @@ struct ComputerSeatsReport {
 
 // For every seat p below the match's seat count with computer[p] set, in ascending order: with
 // a worker in workers[p], the bot's step (its fog recomputed, the worker stepped, the batch it
-// hands back submitted); otherwise the built-in AI's step with ai[p] (its batch submitted even
-// when empty; skipped when ai has no entry). Seats beyond a span count as absent there.
+// hands back submitted as bot_batch_for_tick leaves it); otherwise the built-in AI's step with
+// ai[p] (its batch submitted even when empty; skipped when ai has no entry). Seats beyond a span
+// count as absent there.
 // With a positive bot_wait, a bot whose answer is in flight is waited for that long first, and
 // only an answer collected by this step is submitted, so each answer counts once (a tool that
 // must repeat its runs); a match passes zero and never blocks.

@@ -51,6 +51,11 @@ TEST(ComputerSeats, OnlyComputerSeatsOfTheMatchAreAsked) {
 
 TEST(ComputerSeats, BotSeatMarkerComesFromItsFirstAttackMove) {
     GameState s = GameState::new_from_map(two_seat_map(), 3);
+    // The bot orders 901 and 902, its seat's, and 903, seat 0's: that order changes nothing and
+    // never reaches the match.
+    for (const uint32_t id : {901u, 902u}) s.units.push_back(test::unit(id, UnitType::Square, 1, {2000.0f, 2000.0f}));
+    s.units.push_back(test::unit(903, UnitType::Square, 0, {400.0f, 600.0f}));
+    s.start_recording();
     std::array<AiState, MAX_PLAYERS> ai{};
     std::array<std::optional<BotWorker>, MAX_PLAYERS> workers;
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(bot_test::launch("marker_bot.py"), 1);
@@ -69,6 +74,8 @@ TEST(ComputerSeats, BotSeatMarkerComesFromItsFirstAttackMove) {
     EXPECT_EQ(r.commands[1], std::optional<size_t>{3});
     EXPECT_EQ(r.attack_move_targets[1], (Position{300.0f, 400.0f}));
     EXPECT_EQ(s.pending_commands.size(), 3u);
+    ASSERT_EQ(s.recording->size(), 1u);
+    EXPECT_EQ(s.recording->front().second, s.pending_commands);
 
     r = step_computer_seats(s, computer, ai, workers, EVENT_WAIT);
     EXPECT_EQ(r.commands[1], std::optional<size_t>{1});

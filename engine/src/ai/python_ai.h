@@ -68,7 +68,7 @@ public:
     // line goes out, so a bot that writes ahead never blocks on a full pipe and stops reading. A
     // bot that leaves the line unread for launch.write_timeout is stopped (one warning): this
     // call and every later one give an empty batch at once.
-    std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap = bot_answer_cap(0, 0));
+    std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap);
 
     // From now on, a blocked read or write gives up as soon as fd becomes readable or hung up
     // (the owner closes the other end of a pipe to cancel). The proxy does not own fd.

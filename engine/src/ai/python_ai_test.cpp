@@ -28,6 +28,9 @@ using bot_test::is_reaped;
 using bot_test::launch;
 using bot_test::ScopedEnv;
 
+// The cap of a seat with a small army: far above what these bots answer.
+const size_t ROOMY_CAP = bot_answer_cap(100, 8);
+
 TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
     const TempDir tmp;
     const fs::path& dir = tmp.path();
@@ -40,8 +43,8 @@ TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
     obs.tick = 42;
     obs.my_units = {{7, 2500.0f, 0.5f, 1, 60, 60, false, false}};
     const std::string tick_line = bot_tick_line(*obs_to_json(obs));
-    EXPECT_EQ(proxy->tick_raw(tick_line), std::vector<PlayerCommand>{halt(1, 5)});
-    EXPECT_EQ(proxy->tick_raw(tick_line), std::vector<PlayerCommand>{halt(2, 5)});
+    EXPECT_EQ(proxy->tick_raw(tick_line, ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 5)});
+    EXPECT_EQ(proxy->tick_raw(tick_line, ROOMY_CAP), std::vector<PlayerCommand>{halt(2, 5)});
 
     const std::string want = bot_init_line(5) + "\n" + tick_line + "\n" + tick_line + "\n";
     EXPECT_EQ(read_whole_file(out), want);
@@ -58,12 +61,12 @@ TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
     // Not JSON, invalid UTF-8, blank, no data, one malformed action, an oversized line.
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})").empty());
+        EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP).empty());
     }
-    EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})"), std::vector<PlayerCommand>{halt(9, 2)});
+    EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP), std::vector<PlayerCommand>{halt(9, 2)});
     // The bot has ended: end of stream, then a closed pipe; neither raises SIGPIPE here.
-    EXPECT_TRUE(proxy->tick_raw("x").empty());
-    EXPECT_TRUE(proxy->tick_raw("x").empty());
+    EXPECT_TRUE(proxy->tick_raw("x", ROOMY_CAP).empty());
+    EXPECT_TRUE(proxy->tick_raw("x", ROOMY_CAP).empty());
 }
 
 // A bot that fills its answers gets its first orders and ids up to the cap, every time, with
@@ -73,23 +76,34 @@ TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
         launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=500", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     std::vector<PlayerCommand> want;
-    for (uint32_t i = 1; i <= 500; ++i) want.push_back(halt(i, 4));
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 1; i <= 1064; ++i) ids.push_back(i);
-    want.push_back(PlayerCommand{4, Command::HaltGroup{ids}});
+    for (uint32_t i = 1; i <= BOT_ANSWER_MAX_ORDERS; ++i) want.push_back(halt(i, 4));
     for (int answer = 0; answer < 2; ++answer) {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(0, 8)), want);
+        EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "[bot] seat 4: took 501 of the 501 orders of one answer and 1064 of the 3000 unit ids they list "
-                  "(at most 1064 of each: 1000 plus 8 per unit and building of the seat); dropped the rest\n");
+                  "[bot] seat 4: took 64 of the 501 orders of one answer and 0 of the 3000 unit ids they list "
+                  "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
+                  "and building of the seat); dropped the rest\n");
     }
+    // The ids of a group order come through up to the cap.
+    Result<PythonAiProxy> grouped = PythonAiProxy::spawn_launch(
+        launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=0", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
+    ASSERT_TRUE(grouped.ok()) << grouped.message();
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= 1064; ++i) ids.push_back(i);
+    ::testing::internal::CaptureStderr();
+    const std::vector<PlayerCommand> want_group = {PlayerCommand{4, Command::HaltGroup{ids}}};
+    EXPECT_EQ(grouped->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want_group);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[bot] seat 4: took 1 of the 1 orders of one answer and 1064 of the 3000 unit ids they list "
+              "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
+              "and building of the seat); dropped the rest\n");
 }
 
 TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("crash_bot.py"), 0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})").empty());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP).empty());
     sigset_t pending;
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
@@ -147,7 +161,7 @@ TEST(PythonAiProxy, CancelEndsAWaitForAHungBot) {
     ASSERT_EQ(pipe(cancel), 0);
     proxy->set_cancel_fd(cancel[0]);
     std::vector<PlayerCommand> got{halt(0, 0)};
-    std::thread t([&] { got = proxy->tick_raw("tick"); });
+    std::thread t([&] { got = proxy->tick_raw("tick", ROOMY_CAP); });
     close(cancel[1]);  // whether the thread already waits or not, it gives up
     t.join();
     EXPECT_TRUE(got.empty());
@@ -182,7 +196,7 @@ TEST(PythonAiProxy, SlowBotAnswersWhenLetGo) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 4);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     kill(proxy->pid(), SIGUSR1);  // blocked in the bot, so it stays pending until asked
-    EXPECT_EQ(proxy->tick_raw("tick"), std::vector<PlayerCommand>{halt(1, 4)});
+    EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 4)});
 }
 
 TEST(PythonAiProxySpawn, EnvironmentSetsInterpreterSdkAndPythonPath) {
@@ -262,14 +276,14 @@ TEST(StarterBots, AnswerThroughTheSdk) {
             ::testing::internal::GetCapturedStderr();
             FAIL() << proxy.message();
         }
-        const std::vector<PlayerCommand> got = proxy->tick_raw(tick_line);
+        const std::vector<PlayerCommand> got = proxy->tick_raw(tick_line, ROOMY_CAP);
         EXPECT_EQ(got, (std::vector<PlayerCommand>{{1, Command::ToggleSpawn{1, true}},
                                                    {1, Command::AttackMove{5, {600.0f, 500.0f}}}}));
-        EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{"tick":"x"}})").empty());
+        EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{"tick":"x"}})", ROOMY_CAP).empty());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_THAT(err, HasSubstr("[python_ai] SDK path: " + resources + "/sdk\n"));
         EXPECT_THAT(err, HasSubstr("[bot] on_tick failed"));
-        EXPECT_FALSE(proxy->tick_raw(tick_line).empty());
+        EXPECT_FALSE(proxy->tick_raw(tick_line, ROOMY_CAP).empty());
     }
 }
 

@@ -105,6 +105,10 @@ constexpr bool IS_ORDER = std::is_same_v<T, cmd::MoveUnit> || std::is_same_v<T, 
 
 }  // namespace
 
+bool is_order_command(const Command& c) {
+    return std::visit([](const auto& v) { return IS_ORDER<std::decay_t<decltype(v)>>; }, c.variant);
+}
+
 void apply_command(GameState& s, const PlayerCommand& command, OrderBudget& budget) {
     const PlayerId seat = command.player;
     std::visit(

@@ -16,6 +16,10 @@ inline constexpr uint32_t ORDER_BUDGET_PER_TICK = 24;
 // Per seat: order commands seen so far this tick.
 using OrderBudget = std::array<uint32_t, 8>;
 
+// True for the variants that draw on the budget: MoveUnit, AttackMove, AttackUnit,
+// AttackMoveGroup and MoveGroup.
+bool is_order_command(const Command& c);
+
 // Applies every queued command once, in order, and leaves the queue empty (keeping its
 // storage). Commands naming a seat above 7 are dropped here; any other command that names
 // a missing or foreign entity, or cannot be paid, is dropped without changing anything.

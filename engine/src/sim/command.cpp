@@ -129,16 +129,25 @@ bool has_finite_target(const Command& c) {
         c.variant);
 }
 
-std::vector<uint32_t>* unit_ids_of(Command& c) {
+namespace {
+
+// The id list of a group order, with the constness of the command it is taken from.
+template <typename C>
+auto* unit_ids_in(C& c) {
+    using List = std::conditional_t<std::is_const_v<C>, const std::vector<uint32_t>, std::vector<uint32_t>>;
     return std::visit(
-        [](auto& v) -> std::vector<uint32_t>* {
+        [](auto& v) -> List* {
             if constexpr (requires { v.unit_ids; }) return &v.unit_ids;
             return nullptr;
         },
         c.variant);
 }
 
-const std::vector<uint32_t>* unit_ids_of(const Command& c) { return unit_ids_of(const_cast<Command&>(c)); }
+}  // namespace
+
+std::vector<uint32_t>* unit_ids_of(Command& c) { return unit_ids_in(c); }
+
+const std::vector<uint32_t>* unit_ids_of(const Command& c) { return unit_ids_in(c); }
 
 std::string_view command_name(const Command& c) { return COMMAND_NAMES[c.index()]; }
 

@@ -179,7 +179,7 @@ TEST(PythonAiProxy, BotThatStopsReadingIsStoppedAfterTheWriteTimeout) {
     const std::string line(1 << 20, 'x');  // more than any pipe holds
     ::testing::internal::CaptureStderr();
     std::future<std::vector<PlayerCommand>> step =
-        std::async(std::launch::async, [&] { return proxy->tick_raw(line); });
+        std::async(std::launch::async, [&] { return proxy->tick_raw(line, ROOMY_CAP); });
     const bool done = step.wait_for(test::STUCK_AFTER) == std::future_status::ready;
     if (!done) kill(pid, SIGKILL);  // lets the stuck write end, so the test ends too
     const std::vector<PlayerCommand> got = step.get();
@@ -189,7 +189,7 @@ TEST(PythonAiProxy, BotThatStopsReadingIsStoppedAfterTheWriteTimeout) {
     EXPECT_EQ(err, "[python_ai] WARNING: the bot of player 3 left its input unread for 0.3 s; it is stopped and "
                    "its seat gets no more orders\n");
     EXPECT_TRUE(is_reaped(pid));
-    EXPECT_TRUE(proxy->tick_raw("x").empty());
+    EXPECT_TRUE(proxy->tick_raw("x", ROOMY_CAP).empty());
 }
 
 TEST(PythonAiProxy, SlowBotAnswersWhenLetGo) {

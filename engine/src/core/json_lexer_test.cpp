@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 
 using test::bits;
 
-constexpr std::array<std::string_view, 2> SPACING = {"Normal", "Tactical"};
+constexpr std::array<std::string_view, 2> SPACING_NAMES = {"Normal", "Tactical"};
 
 TEST(JsonParse, RejectsMalformedText) {
     const char* cases[] = {
@@ -163,7 +163,7 @@ TEST(JsonParse, ErrorsQuoteOnlyAnExcerpt) {
             std::vector<uint32_t> out;
             message = read_json(doc->root(), out).message();
         } else if (doc.ok()) {
-            message = read_json_enum(doc->root(), SPACING, "UnitSpacing").message();
+            message = read_json_enum(doc->root(), SPACING_NAMES, "UnitSpacing").message();
         }
         EXPECT_THAT(message, HasSubstr(c.want)) << message.substr(0, 300);
         EXPECT_LT(message.size(), 160u);

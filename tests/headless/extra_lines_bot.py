@@ -36,7 +36,8 @@ CASES = [
 with tempfile.TemporaryDirectory() as tmp:
     for name, chatty in CASES:
         replay = Path(tmp) / "replay.json"
-        env = dict(os.environ, QUILLROW_PYTHON=sys.executable)
+        # Each answer switches on a building of the bot's own, so every one reaches the replay.
+        env = dict(os.environ, QUILLROW_PYTHON=sys.executable, QUILLROW_TEST_CHATTY_OWN="1")
         for key, value in chatty.items():
             env["QUILLROW_TEST_CHATTY_" + key] = str(value)
         args = ["--ticks", str(TICKS), "--bot", f"0={BOT}", "--bot-wait", str(STUCK_S), "--replay-out", str(replay)]

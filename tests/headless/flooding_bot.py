@@ -48,7 +48,10 @@ with tempfile.TemporaryDirectory() as tmp:
     want = ("[bot] seat 0: took 64 of the 480000 orders of one answer and 0 of the 0 unit ids they list "
             "(at most 64 orders, 24 of them move or attack orders, and 32 unit ids: 24 plus 1 per unit and "
             "building of the seat); dropped the rest")
-    expect(len(warnings) >= 25 and set(warnings) == {want}, f"one warning per answer: {warnings[:2]!r} x{len(warnings)}")
+    # Computer seats step before every third tick; the first step only sends an observation.
+    answers = 90 // 3 - 1
+    expect(len(warnings) == answers and set(warnings) == {want},
+           f"one warning for each of the {answers} answers: {warnings[:2]!r} x{len(warnings)}")
     if got.returncode == 0:
         data = json.loads(replay.read_text())
         expect(data["frames"] == [], f"no order for units seat 0 lacks reaches the match: {str(data['frames'])[:200]}")

@@ -89,6 +89,8 @@ TEST(ComputerSeats, BotSeatMarkerComesFromItsFirstAttackMove) {
 // out (here the bot answers only when told to) submits nothing, not the previous answer again.
 TEST(ComputerSeats, WaitingStepsSubmitEachAnswerOnce) {
     GameState s = GameState::new_from_map(two_seat_map(), 3);
+    // The bot halts units 1 and 2 in turn; they are its seat's, so each halt reaches the match.
+    for (const uint32_t id : {1u, 2u}) s.units.push_back(test::unit(id, UnitType::Square, 1, {2000.0f, 2000.0f}));
     std::array<AiState, MAX_PLAYERS> ai{};
     std::array<std::optional<BotWorker>, MAX_PLAYERS> workers;
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(bot_test::launch("slow_bot.py"), 1);

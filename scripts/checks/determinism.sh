@@ -2,11 +2,8 @@
 # Builds the headless runner with g++ and clang++ at -O0 and -O2 and checks that every fixture
 # match prints its committed checksum and game-over lines in each build (lockstep across compilers
 # and optimisation levels). With --update, rewrites the expected files from the first build.
-# Every other build compiles in unity batches, where a batch neighbour can hide a missing include:
-# the clang -O0 build, the quickest to compile file by file, compiles each source but the tests on
-# its own, the client's and the tools' too. Two file-local names of one target clash only when the
-# batches bring their files together: the g++ -O0 build compiles each target as one batch, so such
-# a clash fails here rather than when the batches shift.
+# Only the runner is built here: that each source compiles on its own and each target as one
+# batch is sources_alone.sh's check.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/quiet_build.sh
@@ -16,22 +13,11 @@ update=0
 [ "${1:-}" = "--update" ] && update=1
 
 variants=("g++ -O0" "g++ -O2" "clang++ -O0" "clang++ -O2")
-unbatched="clang++ -O0"
-one_batch="g++ -O0"
 status=0
 for variant in "${variants[@]}"; do
   cxx=${variant% *}
   opt=${variant#* }
   dir="build/determinism/${cxx//+/x}${opt}"
-  targets=(quillrow-headless)
-  options=(-DQUILLROW_BUILD_CLIENT=OFF)
-  if [ "$variant" = "$unbatched" ]; then
-    targets+=(quillrow-rts quillrow-unpack-update)
-    options=(-DQUILLROW_BUILD_CLIENT=ON -DCMAKE_UNITY_BUILD=OFF)
-  elif [ "$variant" = "$one_batch" ]; then
-    targets+=(quillrow-rts quillrow-unpack-update)
-    options=(-DQUILLROW_BUILD_CLIENT=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
-  fi
   # The main build (g++, -O2 -g) serves as the g++ -O2 variant when it exists.
   if [ "$variant" = "g++ -O2" ] && [ -f build/build.ninja ] &&
     grep -Eq '^CMAKE_CXX_COMPILER:FILEPATH=.*/(c|g)\+\+$' build/CMakeCache.txt &&
@@ -39,10 +25,10 @@ for variant in "${variants[@]}"; do
     dir=build
   else
     cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
-      -DCMAKE_CXX_FLAGS="$opt" "${options[@]}" -DQUILLROW_BUILD_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS="$opt" -DQUILLROW_BUILD_CLIENT=OFF -DQUILLROW_BUILD_TESTS=OFF \
       -DQUILLROW_BUILD_BENCH=OFF >/dev/null
   fi
-  quiet_build "determinism: the $variant build" "$dir" --target "${targets[@]}" -j "$JOBS" || exit 1
+  quiet_build "determinism: the $variant build" "$dir" --target quillrow-headless -j "$JOBS" || exit 1
   for args_file in "$FIXTURES"/*.args; do
     name=$(basename "$args_file" .args)
     read -r -a args <"$args_file"

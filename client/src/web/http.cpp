@@ -126,10 +126,7 @@ bool count_header_bytes(Hop& hop, size_t n) {
     return false;
 }
 
-// Returning anything but the line's size ends the transfer.
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    Hop& hop = *static_cast<Hop*>(user);
-    const size_t n = size * count;
+size_t read_header_line(Hop& hop, char* data, size_t n) {
     // Counted before anything else: trailers and interim answers that never end are the same
     // flood as headers that never end, and libcurl keeps every line it hands over until the
     // transfer's end.
@@ -178,9 +175,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    Hop& hop = *static_cast<Hop*>(user);
-    const size_t bytes = size * count;
+size_t read_body_piece(Hop& hop, char* data, size_t bytes) {
     if (!hop.started) {  // not the answer's body
         return count_header_bytes(hop, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
     }
@@ -189,6 +184,29 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_ERROR;
     }
     return bytes;
+}
+
+// No exception may unwind through libcurl's C frames: one thrown while reading (out of memory, or
+// a reader's own) ends the transfer like a refused answer.
+// Returning anything but the line's size ends the transfer.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    Hop& hop = *static_cast<Hop*>(user);
+    try {
+        return read_header_line(hop, data, size * count);
+    } catch (...) {
+        hop.stop = HopStop::TargetRefused;
+        return 0;
+    }
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    Hop& hop = *static_cast<Hop*>(user);
+    try {
+        return read_body_piece(hop, data, size * count);
+    } catch (...) {
+        hop.stop = HopStop::TargetRefused;
+        return CURL_WRITEFUNC_ERROR;
+    }
 }
 
 const char* method_name(HttpMethod m) {

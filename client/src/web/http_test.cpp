@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
+#include <span>
 #include <thread>
 
 #include "web/account_requests.h"
@@ -304,6 +306,25 @@ TEST_F(HttpsTest, DownloadStreamsWithItsLength) {
     WebResult<uint64_t> stopped = download(trusted(download_request(server().base() + "/big.zip")), sink);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().kind, WebFailure::Read);
+}
+
+// A reader that throws while libcurl is reading (running out of memory, say) ends its request
+// with a Read error; the exception never unwinds through libcurl.
+TEST_F(HttpsTest, AReaderThatThrowsEndsItsRequest) {
+    server().route("GET /big.zip", Json::array({{{"body_repeat", Json::array({"ab", 100000})}}}));
+    const struct {
+        const char* name;
+        DownloadSink sink;
+    } cases[] = {
+        {"at the headers", {[](uint64_t) { throw std::bad_alloc(); }, [](std::span<const uint8_t>) { return true; }}},
+        {"in the body", {[](uint64_t) {}, [](std::span<const uint8_t>) -> bool { throw std::bad_alloc(); }}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebResult<uint64_t> got = download(trusted(download_request(server().base() + "/big.zip")), c.sink);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().kind, WebFailure::Read);
+    }
 }
 
 TEST_F(HttpsTest, TrailersAfterAChunkedBodyChangeNothing) {

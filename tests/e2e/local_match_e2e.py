@@ -277,7 +277,9 @@ def big_replay_left_while_loading(env, cwd, game, win):
     os.remove(path)
 
 
-def replay_loading():
+def run_game(flow):
+    """Starts the game signed in offline, in fresh HOME and working folders under its own Xvfb,
+    runs flow(env, cwd, game, win) and ends the game whatever happens."""
     game = None
     with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
             tempfile.TemporaryDirectory() as cwd:
@@ -286,35 +288,7 @@ def replay_loading():
             env.pop("USERPROFILE", None)
             e2e.sign_in_offline(cwd)
             game = Game(env, cwd)
-            win = Window(env)
-            refused_replays(env, cwd, game, win)
-            big_replay_left_while_loading(env, cwd, game, win)
-        except BaseException:
-            if game is not None:
-                print("the game's last stderr lines:", *game.stderr()[-20:], sep="\n  ")
-            raise
-        finally:
-            if game is not None:
-                e2e.kill(game.proc)
-
-
-def main_flow():
-    game = None
-    with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
-            tempfile.TemporaryDirectory() as cwd:
-        try:
-            env = dict(display_env, HOME=home)
-            env.pop("USERPROFILE", None)
-            e2e.sign_in_offline(cwd)
-            game = Game(env, cwd)
-            win = Window(env)
-            win.main_menu()
-            micro_combat(win, game)
-            standard_fold(win, game, cwd)
-            watch_replay(win, game)
-            win.click(600, MENU_Y0 + 372 + 25)  # Exit
-            code = e2e.wait_exit(game.proc)
-            e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
+            flow(env, cwd, game, Window(env))
         except BaseException:
             if game is not None:  # why a wait ran out: the game may have ended or be stuck
                 print("the game's last stderr lines:", *game.stderr()[-20:], sep="\n  ")
@@ -324,9 +298,24 @@ def main_flow():
                 e2e.kill(game.proc)
 
 
+def replay_loading(env, cwd, game, win):
+    refused_replays(env, cwd, game, win)
+    big_replay_left_while_loading(env, cwd, game, win)
+
+
+def main_flow(env, cwd, game, win):
+    win.main_menu()
+    micro_combat(win, game)
+    standard_fold(win, game, cwd)
+    watch_replay(win, game)
+    win.click(600, MENU_Y0 + 372 + 25)  # Exit
+    code = e2e.wait_exit(game.proc)
+    e2e.check(code == 0, f"Exit ends the program with code 0 (got {code})")
+
+
 def main():
-    replay_loading()
-    main_flow()
+    run_game(replay_loading)
+    run_game(main_flow)
     return e2e.report()
 
 

@@ -43,7 +43,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from netserver import Framing, deliver, emit, open_server, seal, send_from_stranger, varint  # noqa: E402
+from netserver import Framing, deliver, emit, open_server, seal, send_from_stranger, seqs_in, varint  # noqa: E402
 
 # ---------------------------------------------------------------- match protocol bytes
 
@@ -124,26 +124,28 @@ def starting_items(count):
 # ---------------------------------------------------------------- framing with checks
 
 class CheckedFraming(Framing):
-    """Remembers every acknowledged range and when each packet went out."""
+    """Remembers when each packet went out until the client acknowledges it."""
 
     def __init__(self):
         super().__init__()
-        self.acked_ranges = []
-        self.sent_at = {}
+        self.unacked_sent_at = {}
 
     def _acknowledge(self, start, end):
-        self.acked_ranges.append((start, end))
+        # Acknowledged packets leave at once: keeping every range of every ack and testing each
+        # packet against all of them made the check cost grow with the square of the exchange.
+        for s in seqs_in(self.unacked_sent_at, start, end):
+            del self.unacked_sent_at[s]
         super()._acknowledge(start, end)
 
     def build(self, now):
         before = len(self.sent_seqs)
         packets = super().build(now)
         for s in self.sent_seqs[before:]:
-            self.sent_at[s] = now
+            self.unacked_sent_at[s] = now
         return packets
 
     def unacked_before(self, cutoff):
-        return [s for s, t in self.sent_at.items() if t < cutoff and not any(a <= s < b for a, b in self.acked_ranges)]
+        return [s for s, t in self.unacked_sent_at.items() if t < cutoff]
 
 
 # ---------------------------------------------------------------- scenarios

@@ -264,6 +264,19 @@ class NetcodeServer:
 
 # ---------------------------------------------------------------- framing
 
+# Far more ranges than one 1,200-byte ack packet holds.
+MAX_ACK_RANGES = 2048
+
+
+def seqs_in(keyed, start, end):
+    """The keys of `keyed` (sequence numbers) in [start, end). Walks the range or the keys,
+    whichever is shorter: the records of lost packets stay, and an ack lists hundreds of ranges
+    up to thousands wide, so walking both for each would cost their product per ack."""
+    if end - start <= len(keyed):
+        return [s for s in range(start, end) if s in keyed]
+    return [s for s in keyed if start <= s < end]
+
+
 def varint(v):
     if v < 1 << 6:
         return bytes([v])
@@ -329,18 +342,25 @@ class Framing:
 
     def ack_insert(self, s):
         self.received_seqs.append(s)
-        starts = [r[0] for r in self.ranges]
-        i = bisect.bisect_right(starts, s) - 1
-        if i >= 0 and self.ranges[i][0] <= s < self.ranges[i][1]:
+        # One bisect and a local join: rebuilding the list per packet made a long lossy exchange
+        # quadratic, and a starved server falls further behind the more it has received.
+        i = bisect.bisect_right(self.ranges, s, key=lambda r: r[0]) - 1
+        if i >= 0 and s < self.ranges[i][1]:
             return
-        self.ranges.insert(i + 1, [s, s + 1])
-        merged = []
-        for r in self.ranges:
-            if merged and merged[-1][1] >= r[0]:
-                merged[-1][1] = max(merged[-1][1], r[1])
-            else:
-                merged.append(r)
-        self.ranges = merged
+        joins_prev = i >= 0 and self.ranges[i][1] == s
+        joins_next = i + 1 < len(self.ranges) and self.ranges[i + 1][0] == s + 1
+        if joins_prev and joins_next:
+            self.ranges[i][1] = self.ranges[i + 1][1]
+            del self.ranges[i + 1]
+        elif joins_prev:
+            self.ranges[i][1] = s + 1
+        elif joins_next:
+            self.ranges[i + 1][0] = s
+        else:
+            self.ranges.insert(i + 1, [s, s + 1])
+        # An ack packet carries the newest few hundred ranges: older ones are never sent again.
+        if len(self.ranges) > MAX_ACK_RANGES:
+            del self.ranges[:len(self.ranges) - MAX_ACK_RANGES]
 
     def send(self, channel, data):
         if CHANNELS[channel][0] == "unreliable":
@@ -435,17 +455,19 @@ class Framing:
         s = self._packet_seq()
         newest = self.ranges[-1]
         body = bytes([4]) + varint(s) + varint(newest[1] - 1) + varint(newest[1] - 1 - newest[0])
-        pairs, prev = [], newest
-        for r in reversed(self.ranges[:-1]):
+        pairs, size, prev = [], len(body) + 2, newest
+        for k in range(len(self.ranges) - 2, -1, -1):
+            r = self.ranges[k]
             pair = varint(prev[0] - r[1] - 1) + varint(r[1] - r[0] - 1)
-            if len(body) + 2 + sum(len(p) for p in pairs) + len(pair) > 1200:
+            if size + len(pair) > 1200:
                 break
             pairs.append(pair)
+            size += len(pair)
             prev = r
         return body + varint(len(pairs)) + b"".join(pairs)
 
     def _acknowledge(self, start, end):
-        for s in [s for s in self.records if start <= s < end]:
+        for s in seqs_in(self.records, start, end):
             self.acked_seqs.add(s)
             for ch, mid, i in self.records.pop(s):
                 m = self.out[ch].get(mid)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (in the sanitized build the unit tests also run in)
-# and runs each briefly over its seed corpus, so a decoder that crashes on outside bytes is
-# caught in every test run. Targets run side by side, one per core.
+# Runs each libFuzzer target briefly over its seed corpus, so a decoder that crashes on outside
+# bytes is caught in every test run. The targets are part of the test command's one build
+# (built here when out of date); they run side by side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/sanitized_build.sh
@@ -18,7 +18,7 @@ fuzz_one() {
   local name=$1 corpus=fuzz/corpus/$1
   mkdir -p "$work/$name"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/$name"/ 2>/dev/null || true
-  if ./build-sanitize/fuzz/"$name" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -print_final_stats=0 \
+  if "./$SANITIZED_BUILD/fuzz/$name" -max_total_time="$SECONDS_PER_TARGET" -max_len=65536 -print_final_stats=0 \
     "$work/$name" >"$work/$name.log" 2>&1; then
     rm -f "$work/$name.log"
   else

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Parses (clang -fsyntax-only: no code generated) the sources of a build configured with each
+"""Parses (-fsyntax-only: no code generated) the sources of a build configured with each
 target as one unity batch: each batched source on its own, with its target's flags, and each
 target's batch as a whole. Usage: parse_sources.py BUILD_DIR JOBS. Exits 1 when either fails."""
 import json

@@ -13,16 +13,17 @@ endif()
 if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_flooding_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/flooding_bot.py $<TARGET_FILE:quillrow-headless>)
-  # The longest of these under the sanitizers: it starts early, so other tests fill the cores
-  # meanwhile instead of it running alone at the end.
-  set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500 COST 500)
+  # Labelled long_match: a whole Stress Test of bots at their cap takes minutes under the
+  # sanitizers, so the test command plays these against the runner built as ./scripts/run builds
+  # the game (scripts/checks/release_runner.sh) and leaves them out of the sanitized run.
+  set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500 LABELS long_match)
   add_test(NAME headless_extra_lines_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/extra_lines_bot.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_extra_lines_bot PROPERTIES TIMEOUT 1500)
   # A Stress Test of 2,400 ticks with two bots at their cap, played and verified.
   add_test(NAME headless_capped_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/capped_bot.py $<TARGET_FILE:quillrow-headless>)
-  set_tests_properties(headless_capped_bot PROPERTIES TIMEOUT 1500 COST 500)
+  set_tests_properties(headless_capped_bot PROPERTIES TIMEOUT 1500 LABELS long_match)
   add_test(NAME headless_spectator_frame
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/spectator_frame_cli.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_spectator_frame PROPERTIES TIMEOUT 120)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Parses (-fsyntax-only: no code generated) the sources of a build configured with each
-target as one unity batch: each batched source on its own, with its target's flags, and each
-target's batch as a whole. Usage: parse_sources.py BUILD_DIR JOBS. Exits 1 when either fails."""
+"""Parses (-fsyntax-only: no code generated) the sources of builds configured with each target
+as one unity batch: each batched source on its own, with its target's flags, from ALONE_DIR's
+compile commands, and each target's batch as a whole from BATCH_DIR's (the two may be configured
+with different compilers). Usage: parse_sources.py ALONE_DIR BATCH_DIR JOBS. Exits 1 when either
+fails."""
 import json
 import os
 import re
@@ -13,9 +15,9 @@ from concurrent.futures import ThreadPoolExecutor
 ERROR_LINES = 40
 
 
-def jobs_of(build_dir):
-    """(kind, name, directory, argv, sources) for every parse: a source alone or a target's one
-    batch."""
+def jobs_of(build_dir, kind):
+    """(kind, name, directory, argv, sources) for every parse of the given kind: "alone" (each
+    batched source on its own) or "batch" (each target's one batch)."""
     with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     jobs = []
@@ -31,8 +33,9 @@ def jobs_of(build_dir):
             continue
         with open(source, encoding="utf-8") as f:
             batched = re.findall(r'^#include "(.+)"$', f.read(), re.MULTILINE)
-        if len(batched) > 1:
+        if kind == "batch":
             jobs.append(("batch", target, entry["directory"], argv, len(batched)))
+            continue
         at = argv.index(source)
         for member in batched:
             jobs.append(("alone", member, entry["directory"], argv[:at] + [member] + argv[at + 1:], 1))
@@ -47,9 +50,9 @@ def run(job):
 
 
 def main():
-    build_dir, jobs = sys.argv[1], int(sys.argv[2])
+    alone_dir, batch_dir, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    work = jobs_of(build_dir)
+    work = jobs_of(alone_dir, "alone") + jobs_of(batch_dir, "batch")
     failed = 0
     # The largest batches first: they take longest, so the pool ends evenly.
     with ThreadPoolExecutor(max_workers=jobs) as pool:
@@ -62,7 +65,8 @@ def main():
                       "(does it lean on an include of a unity batch neighbour?):")
             else:
                 print(f"sources: the sources of {name} do not compile as one unity batch "
-                      "(two file-local names alike clash once the batches bring their files together):")
+                      "(two file-local names alike clash once the batches bring their files together, or "
+                      "this compiler refuses what the other takes):")
             print("\n".join(output.splitlines()[:ERROR_LINES]))
     if failed:
         return 1

@@ -1,7 +1,7 @@
-// Whether the tests run in the sanitizer check (scripts/checks/sanitizers.sh sets
-// QUILLROW_SANITIZED=1). The code runs many times slower there, so the few tests that sweep a large
-// table check a spread sample of it: every kind of case, fewer repeats of each. The main build
-// still checks the whole table.
+// Whether the tests run under the sanitizers (the test command's build sets QUILLROW_SANITIZED=1
+// for its tests). The code runs many times slower there, so the few tests that sweep a large
+// table check a spread sample of it: every kind of case, fewer repeats of each. Run without it
+// (any build's own ctest), they check the whole table.
 #pragma once
 
 #include <cstdlib>

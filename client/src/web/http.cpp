@@ -187,26 +187,26 @@ size_t read_body_piece(Hop& hop, char* data, size_t bytes) {
 }
 
 // No exception may unwind through libcurl's C frames: one thrown while reading (out of memory, or
-// a reader's own) ends the transfer like a refused answer.
+// a reader's own) ends the transfer like a refused answer, `refused` being what says so to libcurl.
+template <typename Read>
+size_t read_or_refuse(Hop& hop, size_t refused, Read read) {
+    try {
+        return read();
+    } catch (...) {
+        hop.stop = HopStop::TargetRefused;
+        return refused;
+    }
+}
+
 // Returning anything but the line's size ends the transfer.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
-    try {
-        return read_header_line(hop, data, size * count);
-    } catch (...) {
-        hop.stop = HopStop::TargetRefused;
-        return 0;
-    }
+    return read_or_refuse(hop, 0, [&] { return read_header_line(hop, data, size * count); });
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
-    try {
-        return read_body_piece(hop, data, size * count);
-    } catch (...) {
-        hop.stop = HopStop::TargetRefused;
-        return CURL_WRITEFUNC_ERROR;
-    }
+    return read_or_refuse(hop, CURL_WRITEFUNC_ERROR, [&] { return read_body_piece(hop, data, size * count); });
 }
 
 const char* method_name(HttpMethod m) {

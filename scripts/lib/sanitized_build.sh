@@ -5,8 +5,8 @@
 # build beside a sanitized one halves the test command's compile time.
 # The code under test is built at -O1, as the sanitizers advise: at -O0 the simulation-heavy tests
 # take minutes; the test sources themselves stay at -O0.
-# clang's allocations go on huge pages (a sixth less compile time, mostly page faults) and lld
-# links when it is there (the sanitized programs are large).
+# clang's allocations go on huge pages (a sixth less compile time: fewer page faults and TLB
+# misses) and lld links when it is there (the sanitized programs are large).
 source "$(dirname "${BASH_SOURCE[0]}")/quiet_build.sh"
 SANITIZED_BUILD=build
 
@@ -18,10 +18,12 @@ sanitized_configure() {
   fi
   local linker=()
   command -v ld.lld >/dev/null && linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+  local on_huge_pages="env;GLIBC_TUNABLES=glibc.malloc.hugetlb=1"
+  # Each test binary runs as 8 processes (GoogleTest shards) rather than one per case: starting
+  # a sanitized process costs more than most cases. A failing shard prints the failing case's name.
   cmake -S . -B "$SANITIZED_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    "-DCMAKE_C_COMPILER_LAUNCHER=env;GLIBC_TUNABLES=glibc.malloc.hugetlb=1" \
-    "-DCMAKE_CXX_COMPILER_LAUNCHER=env;GLIBC_TUNABLES=glibc.malloc.hugetlb=1" "${linker[@]}" \
+    -DCMAKE_C_COMPILER_LAUNCHER="$on_huge_pages" -DCMAKE_CXX_COMPILER_LAUNCHER="$on_huge_pages" "${linker[@]}" \
     -DCMAKE_C_FLAGS=-fno-omit-frame-pointer -DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DQUILLROW_BUILD_FUZZ=ON -DQUILLROW_BUILD_BENCH=ON -DQUILLROW_TEST_SHARDS=8 >/dev/null

@@ -4,7 +4,7 @@
 
 #include "app/cli.h"
 #include "app/main_loop.h"
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);

@@ -14,7 +14,7 @@
 #include "ui/service_urls.h"
 #include "ui/ui_rng.h"
 #include "update/version_check.h"
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 #include "web/http.h"
 
 namespace quill {

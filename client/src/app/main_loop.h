@@ -53,7 +53,7 @@ void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 void check_update_notice(MainLoop& app);
 
 // The program's window: closing it ends the process with 0, once the background threads have
-// ended (web/background_threads.h).
+// ended (core/background_threads.h).
 WindowConfig program_window_config();
 
 // The whole program from its command line; returns the process exit code: 1 for a usage

@@ -12,7 +12,7 @@
 #include "spectator/feed.h"
 #include "spectator/feed_test_server.h"
 #include "ui/ui_test_support.h"
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 #include "web/request_thread.h"
 #include "web/web_test_server.h"
 

@@ -13,7 +13,7 @@
 #include "ui/widgets.h"
 #include "update/semver.h"
 #include "update/update_paths.h"
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 
 namespace quill {
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 
 namespace quill {
 

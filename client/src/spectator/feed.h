@@ -100,7 +100,7 @@ struct SpectatorFeed {
 };
 
 // Builds the address, creates the channel and starts the "spectate-ws" thread running
-// run_spectator_feed (web/background_threads.h: leaving the program ends its connection and
+// run_spectator_feed (core/background_threads.h: leaving the program ends its connection and
 // waits for it). SIGPIPE is ignored from then on. When the system refuses the thread the
 // program stops with "Failed to spawn spectate thread".
 SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options = {});

@@ -10,7 +10,7 @@
 #include "update/folder_tree.h"
 #include "update/semver.h"
 #include "update/update_paths.h"
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 #include "web/update_requests.h"
 
 namespace quill {

@@ -11,7 +11,7 @@ namespace quill {
 
 // Once per run before the first screen (never with --connect): takes the program's path and
 // the version a relaunch installed (UPDATED_TO_VARIABLE), removes a previous bundle copy left
-// by the last update, and starts the version thread (web/background_threads.h) on
+// by the last update, and starts the version thread (core/background_threads.h) on
 // VERSION_CHECK_URL or `api` + "/version". Returns at once.
 void spawn_version_check(std::string_view api);
 

@@ -1,4 +1,4 @@
-// Web requests off the window thread: each runs on a thread of its own (web/background_threads.h)
+// Web requests off the window thread: each runs on a thread of its own (core/background_threads.h)
 // and leaves its one answer for whoever polls for it.
 //
 // The work copies what it needs, so its thread owns everything it touches. Dropping a request's
@@ -22,7 +22,7 @@
 #include <string>
 #include <utility>
 
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 #include "web/http.h"
 
 namespace quill {

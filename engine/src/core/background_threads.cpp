@@ -1,5 +1,5 @@
 // Every thread the program starts besides the window's, joined or stopped before it ends.
-#include "web/background_threads.h"
+#include "core/background_threads.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -12,6 +12,11 @@ endfunction()
 # support header.
 function(quillrow_test_build_flags name)
   target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  # A build that puts each library in one batch (the test command's release build) still batches
+  # tests by sixteen: a folder's tests as one batch would compile on one core for minutes.
+  if(CMAKE_UNITY_BUILD_BATCH_SIZE EQUAL 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  endif()
   target_compile_options(${name} PRIVATE "$<IF:$<CONFIG:Debug>,-O0,-Og;-g1>")
 endfunction()
 

@@ -15,7 +15,7 @@ if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/flooding_bot.py $<TARGET_FILE:quillrow-headless>)
   # Labelled long_match: a whole Stress Test of bots at their cap takes minutes under the
   # sanitizers, so the test command plays these against the runner built as ./scripts/run builds
-  # the game (scripts/checks/release_runner.sh) and leaves them out of the sanitized run.
+  # the game (scripts/checks/release_build.sh) and leaves them out of the sanitized run.
   set_tests_properties(headless_flooding_bot PROPERTIES TIMEOUT 1500 LABELS long_match)
   add_test(NAME headless_extra_lines_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/extra_lines_bot.py $<TARGET_FILE:quillrow-headless>)

@@ -1,5 +1,5 @@
 // Replays the committed fixture matches in-process and compares their checksum lines with the
-// expected files (scripts/checks/release_runner.sh does the same with g++ at -O3).
+// expected files (scripts/checks/release_build.sh does the same with g++ at -O3).
 #include <gtest/gtest.h>
 
 #include <filesystem>

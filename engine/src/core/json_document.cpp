@@ -64,7 +64,9 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     TextCursor cursor(text);
     JsonParseRun run;
     run.max_depth = options.max_depth;
-    run.reserve = std::min(bound, size_t{1} << 24);
+    run.max_values = options.max_values;
+    run.max_key_bytes = options.max_key_bytes;
+    run.reserve = std::min({bound, options.max_values, size_t{1} << 24});
     run.text = text;
     return run_json_parser(cursor, run);
 }

@@ -23,6 +23,10 @@ enum class JsonKind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Obj
 struct JsonParseOptions {
     uint32_t max_depth = 127;              // nesting deeper than this is an error
     size_t max_bytes = size_t{256} << 20;  // longer texts are refused before parsing
+    size_t max_values = SIZE_MAX;          // values and keys held; one more is an error
+    // Keys longer than this are no key the reader knows: only their first max_key_bytes + 1
+    // bytes are kept.
+    size_t max_key_bytes = SIZE_MAX;
 };
 
 class JsonDocument;

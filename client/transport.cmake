@@ -8,4 +8,4 @@ target_include_directories(quillrow_transport PUBLIC ${CMAKE_CURRENT_LIST_DIR}/s
 target_link_libraries(quillrow_transport PUBLIC quillrow_engine PkgConfig::SODIUM)
 
 # The transport's tests need no window; some talk to the Python test server in tests/netserver.
-quillrow_tests(transport_tests ${CMAKE_CURRENT_LIST_DIR}/src/transport quillrow_transport)
+quillrow_tests(transport_tests ${CMAKE_CURRENT_LIST_DIR}/src/transport quillrow_transport nlohmann_json::nlohmann_json)

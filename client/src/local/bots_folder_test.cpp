@@ -31,6 +31,8 @@ TEST_F(BotsFolder, ConfigNamesAnExistingEntryElseTheDefaultSilently) {
         {"names nothing", R"({"bots_dir": ""})", false},
         {"missing folder", R"({"bots_dir": ")" + (root_ / "gone").string() + R"("})", false},
         {"no key", R"({})", false},
+        {"given twice", R"({"bots_dir": ")" + custom.string() + R"(", "bots_dir": ")" + (root_ / "gone").string() + R"("})", false},
+        {"given twice alike", R"({"bots_dir": ")" + custom.string() + R"(", "bots_dir": ")" + custom.string() + R"("})", false},
         {"not utf-8", "{\"bots_dir\": \"\xff\"}", false},
     };
     for (const auto& c : cases) {

@@ -7,8 +7,7 @@
 #include <map>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json.h"
 #include "io/executable_dir.h"
 #include "io/file_read.h"
 #include "platform/ui.h"
@@ -90,39 +89,32 @@ std::string KeyBindings::key_label(KeyAction a) const {
 }
 
 KeyBindings parse_key_bindings(std::string_view text) {
-    using Json = nlohmann::json;
     KeyBindings kb = KeyBindings::defaults();
-    // The library's lexer stops at a NUL byte; anything from it on is trailing text.
-    if (text.find('\0') != std::string_view::npos) return kb;
-    // Values are checked as they are read: a repeated key keeps only its last value, and
-    // an earlier one that is not a string must still fail the whole file.
-    bool non_string = false;
-    const auto check_value = [&non_string](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth != 1) return true;
-        if (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) {
-            non_string = true;
-            return false;  // nothing inside is kept
-        }
-        if (event == Json::parse_event_t::value && !parsed.is_string()) non_string = true;
-        return true;
-    };
-    // Invalid UTF-8, trailing text and comments all fail the parse.
-    const Json j = Json::parse(text.begin(), text.end(), check_value, false);
-    if (j.is_discarded() || !j.is_object() || non_string) return kb;
-    for (const auto& [name, value] : j.items()) {
-        const std::optional<KeyAction> a = key_action_from_file_name(name);
-        const std::optional<Key> k = parse_key_name(value.get_ref<const std::string&>());
+    // Invalid UTF-8, comments, a NUL byte and any text after the object fail the parse.
+    // A hand-edited file may open with the byte-order mark some editors write: passed over.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const Result<JsonDocument> doc = parse_json(text);
+    if (!doc || !doc->root().is_object()) return kb;
+    // Every value must be a string, one hidden by a later repeat of its key too, before any
+    // pair applies: a broken file gives the defaults for every action.
+    for (const JsonMember m : doc->root().members()) {
+        if (!m.value.is_string()) return kb;
+    }
+    // In text order, so a repeated key ends on its last value.
+    for (const JsonMember m : doc->root().members()) {
+        const std::optional<KeyAction> a = key_action_from_file_name(m.key);
+        const std::optional<Key> k = parse_key_name(m.value.string_value());
         if (a && k) kb.keys[*a] = *k;
     }
     return kb;
 }
 
 std::string serialize_key_bindings(const KeyBindings& kb) {
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [action, key] : kb.keys) {
-        j[std::string(key_action_info(action).file_name)] = key_code_to_string(key);
-    }
-    return j.dump(2);
+    JsonWriter w(true);
+    w.begin_object();
+    for (const auto& [action, key] : kb.keys) w.field(key_action_info(action).file_name, key_code_to_string(key));
+    w.end_object();
+    return w.take();
 }
 
 KeyBindings load_key_bindings(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
@@ -71,6 +72,12 @@ TEST(KeyBindingsParse, LenientPairsStrictDocument) {
         {"empty file", "", Key::Space, Key::H},
         {"NUL after the object", std::string("{\"Pause\": \"P\"}\0{}", 17), Key::Space, Key::H},
         {"NUL alone after the object", std::string("{\"Pause\": \"P\"}\0", 15), Key::Space, Key::H},
+        {"NUL before the object", std::string("\0{\"Pause\": \"P\"}", 15), Key::Space, Key::H},
+        {"escaped NUL in a value", R"({"Pause": "P\u0000", "Halt": "J"})", Key::Space, Key::J},
+        {"escaped name", R"({"P\u0061use": "\u0050"})", Key::P, Key::H},
+        {"byte-order mark from an editor", "\xEF\xBB\xBF{\"Pause\": \"P\"}", Key::P, Key::H},
+        {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF{\"Pause\": \"P\"}", Key::Space, Key::H},
+        {"nested too deep", std::string(200, '[') + std::string(200, ']'), Key::Space, Key::H},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +105,14 @@ TEST(KeyBindingsSave, PrettyTwoSpaceIndentEveryActionNoFinalNewline) {
     EXPECT_NE(text.find("\n  \"ToggleDebug\": \"`\""), std::string::npos);
     // One pair per line: the braces' lines plus 27.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 28);
-    EXPECT_EQ(nlohmann::json::parse(text).size(), KEY_ACTION_COUNT);
+    const Result<JsonDocument> doc = parse_json(text);
+    ASSERT_TRUE(doc.ok()) << doc.message();
+    EXPECT_EQ(doc->root().size(), KEY_ACTION_COUNT);
+    // Byte for byte the text files written before hold: what a second writer makes of the same pairs.
+    kb.keys[KeyAction::ToggleDebug] = Key::Backslash;
+    const std::string again = serialize_key_bindings(kb);
+    EXPECT_EQ(nlohmann::ordered_json::parse(again).dump(2), again);
+    EXPECT_NE(again.find(R"("ToggleDebug": "\\")"), std::string::npos);
 }
 
 TEST(KeyBindingsSave, RoundTripsThroughTheFile) {

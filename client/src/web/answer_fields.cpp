@@ -6,11 +6,7 @@
 namespace quill {
 
 std::optional<JsonValue> answer_member(JsonValue object, std::string_view key) {
-    std::optional<JsonValue> found;
-    for (const JsonMember m : object.members()) {
-        if (m.key == key) found = m.value;
-    }
-    return found;
+    return object.find(key);
 }
 
 std::optional<std::string> read_text(JsonValue object, std::string_view key) {

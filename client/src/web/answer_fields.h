@@ -10,8 +10,8 @@
 
 namespace quill {
 
-// The member under `key` of an object (the last one when the key repeats); none for a missing
-// key or when `object` is not an object.
+// The member under `key` of an object; none for a missing key, a key given more than once (the
+// one rule of every reader: a repeated field is refused) or when `object` is not an object.
 std::optional<JsonValue> answer_member(JsonValue object, std::string_view key);
 
 // A JSON string.

@@ -35,7 +35,9 @@ TEST(AnswerFields, ReadingsAreLenientAndTyped) {
     EXPECT_EQ(read_number(o, "s"), std::nullopt);
     EXPECT_EQ(read_text(o, "s"), "x");
     EXPECT_EQ(read_text(o, "n"), std::nullopt);
-    EXPECT_EQ(read_integer(o, "twice"), 2);  // as a map would hold it: the last one
+    // A field given twice is refused, as every reader refuses it: neither value is taken.
+    EXPECT_EQ(read_integer(o, "twice"), std::nullopt);
+    EXPECT_EQ(read_text(d.root(), "twice"), std::nullopt);
     const JsonDocument not_object = doc("[1,2]");
     EXPECT_EQ(read_integer(not_object.root(), "0"), std::nullopt);
 }

@@ -119,7 +119,9 @@ Status read_json(JsonValue v, BotAction& out) { return read_json_record(v, "stru
 Result<BotMessage> parse_bot_message(std::string_view line) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
     if (!is_valid_utf8(bytes)) return Error{"reply is not valid UTF-8"};
-    Result<JsonDocument> doc = parse_json(trim_white_space(line));
+    JsonParseOptions options;
+    options.max_key_bytes = BOT_MESSAGE_MAX_KEY_BYTES;
+    Result<JsonDocument> doc = parse_json(trim_white_space(line), options);
     if (!doc) return std::move(doc).error();
 
     BotMessage msg;

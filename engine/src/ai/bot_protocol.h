@@ -47,6 +47,10 @@ struct BotMessage {
 
 Status read_json(JsonValue v, BotAction& out);
 
+// No key of a reply is this long: a longer one is unknown, held only as its first
+// BOT_MESSAGE_MAX_KEY_BYTES + 1 bytes while the line is read.
+inline constexpr size_t BOT_MESSAGE_MAX_KEY_BYTES = 256;
+
 // Reads one reply line, trimmed of white space at both ends, as a BotMessage. Not JSON (invalid
 // UTF-8 included), no string "type", or a repeated field: an error.
 Result<BotMessage> parse_bot_message(std::string_view line);

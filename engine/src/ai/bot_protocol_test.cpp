@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ai/computer_seats.h"
+#include "core/heap_watch_test_fixture.h"
 #include "sim/game.h"
 #include "sim/state_test_fixture.h"
 
@@ -133,6 +134,16 @@ TEST(BotProtocolReply, AcceptedEnvelopes) {
         SCOPED_TRACE(line);
         EXPECT_EQ(commands_of(line), halt3);
     }
+}
+
+// An unknown key as long as a line may be is read past, not held (it once stood twice in memory).
+TEST(BotProtocolReply, ALongUnknownKeyIsNotHeld) {
+    const std::string line = R"({"type":"actions",")" + std::string(size_t{8} << 20, 'k') +
+                             R"(":1,"data":{"actions":[{"type":"halt","unit_id":3}]}})";
+    std::vector<PlayerCommand> got;
+    const HeapFigures f = heap_figures_of([&] { got = commands_of(line); });
+    EXPECT_EQ(got, std::vector<PlayerCommand>{pc(Command::HaltUnit{3})});
+    EXPECT_LT(f.peak_bytes, size_t{1} << 20);
 }
 
 TEST(BotProtocolReply, InvalidUtf8IsNoMessage) {

@@ -26,8 +26,8 @@ void* allocate_huge_page_bytes(size_t bytes) {
     if (!takes_huge_pages(bytes)) return ::operator new(bytes);
     const size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     if (rounded < bytes) throw std::bad_alloc();
-    void* p = std::aligned_alloc(HUGE_PAGE_BYTES, rounded);
-    if (p == nullptr) throw std::bad_alloc();
+    // Through operator new, so a test's count of the heap sees it too.
+    void* p = ::operator new(rounded, std::align_val_t{HUGE_PAGE_BYTES});
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: where it is refused, small pages serve
 #endif
@@ -36,7 +36,7 @@ void* allocate_huge_page_bytes(size_t bytes) {
 
 void free_huge_page_bytes(void* p, size_t bytes) noexcept {
     if (takes_huge_pages(bytes)) {
-        std::free(p);
+        ::operator delete(p, std::align_val_t{HUGE_PAGE_BYTES});
     } else {
         ::operator delete(p);
     }

@@ -20,15 +20,6 @@ float f64_to_f32(double d) {
     return static_cast<float>(d);
 }
 
-// Line from 1, and column: the bytes read since the last line feed (0 right after one).
-JsonTextPosition position_at(const std::vector<uint32_t>& line_feeds, uint32_t offset) {
-    // Line feeds read so far: those before `offset`.
-    const auto read = std::lower_bound(line_feeds.begin(), line_feeds.end(), offset);
-    const auto lines = static_cast<uint32_t>(read - line_feeds.begin());
-    const uint32_t line_start = lines == 0 ? 0 : *(read - 1) + 1;
-    return {lines + 1, offset - line_start};
-}
-
 // The brackets, commas and colons of a text, plus one. Counted in blocks of a fixed length,
 // which compilers turn into vector code.
 size_t token_bound(std::string_view text) {
@@ -48,6 +39,17 @@ size_t token_bound(std::string_view text) {
 
 }  // namespace
 
+JsonTextPosition json_text_position(std::string_view text, uint32_t offset) {
+    const std::string_view read = text.substr(0, std::min<size_t>(offset, text.size()));
+    uint32_t lines = 0;
+    size_t line_start = 0;
+    for (size_t at = read.find('\n'); at != std::string_view::npos; at = read.find('\n', at + 1)) {
+        lines += 1;
+        line_start = at + 1;
+    }
+    return {lines + 1, static_cast<uint32_t>(offset - line_start)};
+}
+
 std::string json_at_text(uint32_t line, uint32_t column) {
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
@@ -60,7 +62,13 @@ Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options)
     // bounds the tokens, so the list is allocated once instead of regrown and copied.
     const size_t bound = token_bound(text);
     TextCursor cursor(text);
-    return run_json_parser(cursor, JsonParseRun{options.max_depth, nullptr, SIZE_MAX, std::min(bound, size_t{1} << 24), text});
+    JsonParseRun run;
+    run.max_depth = options.max_depth;
+    run.max_values = options.max_values;
+    run.max_key_bytes = options.max_key_bytes;
+    run.reserve = std::min({bound, options.max_values, size_t{1} << 24});
+    run.text = text;
+    return run_json_parser(cursor, run);
 }
 
 float JsonValue::number_as_f32() const {
@@ -84,14 +92,23 @@ double JsonValue::number_as_f64() const {
 }
 
 std::optional<JsonValue> JsonValue::find(std::string_view key) const {
+    std::optional<JsonValue> found;
     for (const JsonMember m : members()) {
-        if (m.key == key) return m.value;
+        if (m.key != key) continue;
+        if (found) return std::nullopt;
+        found = m.value;
     }
-    return std::nullopt;
+    return found;
 }
 
 JsonTextPosition JsonDocument::position_of(uint32_t offset) const {
-    return source_ != nullptr ? source_->position(offset) : position_at(line_feeds_, offset);
+    if (source_ != nullptr) return source_->position(offset);
+    // The last line that starts at or before the offset; line 1 when none is marked.
+    const auto after = std::upper_bound(line_marks_.begin(), line_marks_.end(), offset,
+                                        [](uint32_t o, const LineMark& m) { return o < m.start; });
+    if (after == line_marks_.begin()) return {1, offset};
+    const LineMark& m = *(after - 1);
+    return {m.line, offset - m.start};
 }
 uint32_t JsonDocument::line_at(uint32_t index) const { return position_of(tokens_[index].offset).line; }
 uint32_t JsonDocument::column_at(uint32_t index) const { return position_of(tokens_[index].offset).column; }

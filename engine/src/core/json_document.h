@@ -23,6 +23,10 @@ enum class JsonKind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Obj
 struct JsonParseOptions {
     uint32_t max_depth = 127;              // nesting deeper than this is an error
     size_t max_bytes = size_t{256} << 20;  // longer texts are refused before parsing
+    size_t max_values = SIZE_MAX;          // values and keys held; one more is an error
+    // Keys longer than this are no key the reader knows: only their first max_key_bytes + 1
+    // bytes are kept.
+    size_t max_key_bytes = SIZE_MAX;
 };
 
 class JsonDocument;
@@ -63,7 +67,8 @@ public:
     size_t size() const;              // elements of an Array, members of an Object, else 0
     JsonElements elements() const;    // Array
     JsonMembers members() const;      // Object, in text order, repeated keys included
-    // The first member with this key, if any (Object).
+    // The member with this key (Object); none when it is missing or given more than once: a
+    // field given twice is refused, as a record refuses it.
     std::optional<JsonValue> find(std::string_view key) const;
 
     // Where reading stood after this value (after the closing bracket of a container).
@@ -189,9 +194,14 @@ private:
     // more than parsing the text.
     std::vector<Token, HugePageAllocator<Token>> tokens_;
     std::string strings_;
-    // Offsets of the text's line feeds: lines and columns are worked out only for error texts,
-    // so the lexer's hot loop does not count them byte by byte.
-    std::vector<uint32_t> line_feeds_;
+    // Where a line holding a token starts, and its number: one for each line that holds a token
+    // (not for each line feed of the text, which may hold nothing else), so a value's position
+    // is found without the text.
+    struct LineMark {
+        uint32_t start;
+        uint32_t line;
+    };
+    std::vector<LineMark> line_marks_;
     // A streamed text's source, which works positions out itself (there are no line feeds).
     JsonTextSource* source_ = nullptr;
 };
@@ -250,6 +260,9 @@ inline JsonMembers::iterator& JsonMembers::iterator::operator++() {
 // A byte-order mark, trailing text, invalid UTF-8, numbers beyond f64, nesting beyond
 // options.max_depth and texts longer than options.max_bytes are errors.
 Result<JsonDocument> parse_json(std::string_view text, JsonParseOptions options = {});
+
+// Where byte `offset` of `text` lies, counting the line feeds before it: for error texts only.
+JsonTextPosition json_text_position(std::string_view text, uint32_t offset);
 
 // " at line L column C", as error texts end.
 std::string json_at_text(uint32_t line, uint32_t column);

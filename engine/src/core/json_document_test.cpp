@@ -40,7 +40,8 @@ TEST(JsonParse, KeepsKeyOrderAndRepeatedKeys) {
     std::vector<std::string> keys;
     for (const JsonMember m : doc->root().members()) keys.emplace_back(m.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b"}));
-    EXPECT_EQ(doc->root().find("b")->u64_value(), 1u);
+    // A field given twice is found by no look-up, as a record refuses it.
+    EXPECT_FALSE(doc->root().find("b").has_value());
     EXPECT_EQ(doc->root().find("a")->find("x")->size(), 2u);
     EXPECT_FALSE(doc->root().find("c").has_value());
 }
@@ -75,6 +76,8 @@ TEST(JsonParse, PositionsCountBytesSinceTheLastLineFeed) {
         {"{\r\n\"a\":\r\ntrue\r\n}", {{4, 1}, {2, 3}, {3, 4}}},
         {"\r\n\r\n[null\n,false]\n", {{4, 7}, {3, 5}, {4, 6}}},
         {"{\"k\":\n\n\"v\"}", {{3, 4}, {1, 4}, {3, 3}}},
+        {"[1\n,2]", {{2, 3}, {2, 0}, {2, 3}}},
+        {"\n\n[\n1\n\n]\n", {{6, 1}, {5, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

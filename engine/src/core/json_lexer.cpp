@@ -56,24 +56,25 @@ bool JsonLexer::read_hex4(uint32_t& out) {
 
 void JsonLexer::append_utf8(uint32_t code) {
     if (code < 0x80) {
-        text_ += static_cast<char>(code);
+        keep(static_cast<char>(code));
     } else if (code < 0x800) {
-        text_ += static_cast<char>(0xC0 | (code >> 6));
-        text_ += static_cast<char>(0x80 | (code & 0x3F));
+        keep(static_cast<char>(0xC0 | (code >> 6)));
+        keep(static_cast<char>(0x80 | (code & 0x3F)));
     } else if (code < 0x10000) {
-        text_ += static_cast<char>(0xE0 | (code >> 12));
-        text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text_ += static_cast<char>(0x80 | (code & 0x3F));
+        keep(static_cast<char>(0xE0 | (code >> 12)));
+        keep(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        keep(static_cast<char>(0x80 | (code & 0x3F)));
     } else {
-        text_ += static_cast<char>(0xF0 | (code >> 18));
-        text_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text_ += static_cast<char>(0x80 | (code & 0x3F));
+        keep(static_cast<char>(0xF0 | (code >> 18)));
+        keep(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        keep(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        keep(static_cast<char>(0x80 | (code & 0x3F)));
     }
 }
 
-bool JsonLexer::scan_string(bool keep) {
+bool JsonLexer::scan_string(size_t keep_bytes) {
     text_.clear();
+    keep_ = keep_bytes;
     for (;;) {
         // Plain ASCII runs go over in one step.
         const char* run = cursor_.next;
@@ -83,13 +84,13 @@ bool JsonLexer::scan_string(bool keep) {
             if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
             ++p;
         }
-        if (keep) text_.append(run, static_cast<size_t>(p - run));
+        if (keep_ != 0) keep(run, static_cast<size_t>(p - run));
         cursor_.next = p;
         const int c = cursor_.get();
         if (c < 0) return fail("unexpected end of input in a string");
         if (c == '"') return true;
         if (c >= 0x20 && c < 0x80 && c != '\\') {  // the run went on past the end of a piece
-            if (keep) text_ += static_cast<char>(c);
+            keep(static_cast<char>(c));
             continue;
         }
         if (c < 0x20) {
@@ -123,14 +124,14 @@ bool JsonLexer::scan_string(bool keep) {
                         }
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    if (keep) append_utf8(code);
+                    if (keep_ != 0) append_utf8(code);
                     continue;
                 }
                 default:
                     if (e < 0) return fail("unexpected end of input in a string");
                     return string_error("forbidden character after backslash");
             }
-            if (keep) text_ += plain;
+            keep(plain);
             continue;
         }
         // A UTF-8 sequence, checked as RFC 3629 draws it: no overlong forms, no surrogates,
@@ -151,13 +152,13 @@ bool JsonLexer::scan_string(bool keep) {
         } else {
             return string_error("ill-formed UTF-8 byte");
         }
-        if (keep) text_ += static_cast<char>(c);
+        keep(static_cast<char>(c));
         for (int k = 0; k < more; ++k) {
             const int b = cursor_.get();
             if (b < lo || b > hi) return b < 0 ? fail("unexpected end of input in a string") : string_error("ill-formed UTF-8 byte");
             lo = 0x80;
             hi = 0xBF;
-            if (keep) text_ += static_cast<char>(b);
+            keep(static_cast<char>(b));
         }
     }
 }

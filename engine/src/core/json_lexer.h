@@ -3,6 +3,7 @@
 // in hand.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,15 @@ struct TextCursor {
     uint32_t lookahead = 0;  // 1 while a number's event counts the byte after it
     JsonTextSource* source = nullptr;
     std::string error;  // streamed texts: why reading stopped early
+    // Line feeds passed over as white space (the only place a valid text holds them), and where
+    // the line after the last one starts: tokens take their lines from here as they are read.
+    uint32_t line_feeds = 0;
+    uint32_t line_start = 0;
+
+    void take_line_feed() {
+        line_feeds += 1;
+        line_start = static_cast<uint32_t>(base + static_cast<size_t>(next - piece)) + 1;
+    }
 
     uint32_t offset() const { return static_cast<uint32_t>(base + static_cast<size_t>(next - piece)) + lookahead; }
 
@@ -88,6 +98,7 @@ public:
             while (cursor_.next != cursor_.end) {
                 const auto c = static_cast<unsigned char>(*cursor_.next);
                 if (!is_space(c)) return c;
+                if (c == '\n') cursor_.take_line_feed();
                 ++cursor_.next;
             }
             if (!cursor_.refill()) return -1;
@@ -97,9 +108,10 @@ public:
     static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-    // After the opening quote: the string up to its closing quote, decoded into text() when
-    // `keep`, else only checked. False with error() set when it is not valid.
-    bool scan_string(bool keep);
+    // After the opening quote: the string up to its closing quote, checked whole, with at most
+    // its first `keep_bytes` decoded bytes in text() (0: only checked, so a long string passed
+    // over costs nothing). False with error() set when it is not valid.
+    bool scan_string(size_t keep_bytes);
     const std::string& text() const { return text_; }
     // A long string kept once costs its bytes again here for the rest of the text: given back.
     void release_text() {
@@ -125,6 +137,12 @@ private:
     bool string_error(const char* what) { return fail(std::string("invalid string: ") + what); }
     bool read_hex4(uint32_t& out);
     void append_utf8(uint32_t code);
+    void keep(const char* bytes, size_t n) {
+        if (text_.size() < keep_) text_.append(bytes, std::min(n, keep_ - text_.size()));
+    }
+    void keep(char c) {
+        if (text_.size() < keep_) text_ += c;
+    }
     // Takes a number's next byte into its excerpt.
     int take_number_byte(std::string& excerpt, size_t& length) {
         const int c = cursor_.get();
@@ -135,6 +153,7 @@ private:
 
     TextCursor& cursor_;
     std::string text_;
+    size_t keep_ = 0;  // of the string in hand
     std::string error_;
 };
 

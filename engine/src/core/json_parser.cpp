@@ -35,9 +35,9 @@ struct JsonDocumentBuilder {
     static constexpr size_t INTERN_SLOTS = 256;  // a power of two, at most half of them used
     static constexpr size_t INTERN_MAX_LENGTH = 16;
 
-    JsonDocumentBuilder(JsonDocument& doc, const TextCursor& cursor, uint32_t max_depth,
-                        JsonStreamHandler* handler = nullptr, size_t max_values = SIZE_MAX)
-        : doc(doc), cursor(cursor), max_depth(max_depth), handler(handler), max_values(max_values) {
+    JsonDocumentBuilder(JsonDocument& doc, const TextCursor& cursor, const JsonParseRun& run)
+        : doc(doc), cursor(cursor), max_depth(run.max_depth), handler(run.handler), max_values(run.max_values),
+          max_key_bytes(run.max_key_bytes), max_string_bytes(run.max_string_bytes), text(run.text) {
         open.push_back(Open{0, 0});  // stands for the root's parent, so every value has a count
         doc.source_ = cursor.source;
     }
@@ -47,6 +47,9 @@ struct JsonDocumentBuilder {
     uint32_t max_depth;
     JsonStreamHandler* handler;
     size_t max_values;
+    size_t max_key_bytes;
+    size_t max_string_bytes;
+    std::string_view text;
     std::vector<Open> open;
     std::array<Interned, INTERN_SLOTS> interned{};
     size_t interned_count = 0;
@@ -57,19 +60,24 @@ struct JsonDocumentBuilder {
 
     void reserve(size_t tokens) { doc.tokens_.reserve(tokens); }
 
-    void find_line_feeds(std::string_view text) {
-        if (text.empty()) return;  // an empty view may have no address, which memchr must not get
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-            doc.line_feeds_.push_back(static_cast<uint32_t>(p - text.data()));
-            ++p;
+    // A text in memory: the line of the token just pushed or closed is marked, once per line.
+    // A number's token counts the byte after it, so a line feed there starts its line.
+    void mark_line() {
+        if (cursor.source != nullptr) return;
+        uint32_t start = cursor.line_start;
+        uint32_t line = cursor.line_feeds + 1;
+        if (cursor.lookahead != 0 && cursor.next != cursor.end && *cursor.next == '\n') {
+            start = cursor.offset();
+            line += 1;
         }
+        if (start == 0 || (!doc.line_marks_.empty() && doc.line_marks_.back().start == start)) return;
+        doc.line_marks_.push_back(JsonDocument::LineMark{start, line});
     }
 
     std::string at_cursor() const { return at_offset(cursor.offset()); }
+    // Errors only: a text in memory is read again up to the offset.
     std::string at_offset(uint32_t offset) const {
-        const JsonTextPosition pos = doc.position_of(offset);
+        const JsonTextPosition pos = cursor.source != nullptr ? cursor.source->position(offset) : json_text_position(text, offset);
         return json_at_text(pos.line, pos.column);
     }
 
@@ -127,11 +135,13 @@ struct JsonDocumentBuilder {
 
     // A key: counted by its value instead.
     Token& push_key() {
+        mark_line();
         doc.tokens_.push_back(Token{JsonKind::String, false, cursor.offset(), {0}});
         return doc.tokens_.back();
     }
     Token& push(JsonKind kind) {
         open.back().count += 1;
+        mark_line();
         doc.tokens_.push_back(Token{kind, false, cursor.offset(), {0}});
         return doc.tokens_.back();
     }
@@ -242,6 +252,12 @@ struct JsonDocumentBuilder {
     // Keys inside a dropped container are only checked.
     bool keeps_key() const { return handler == nullptr || open.back().role.kind != JsonRoleKind::Drop; }
 
+    // How many decoded bytes of the string or key about to be read to keep: 0 for none, and one
+    // past the limit so that passing it shows.
+    static size_t keep_limit(size_t max_bytes) { return max_bytes == SIZE_MAX ? SIZE_MAX : max_bytes + 1; }
+    size_t string_keep() { return keeps_string() ? keep_limit(max_string_bytes) : 0; }
+    size_t key_keep() const { return keeps_key() ? keep_limit(max_key_bytes) : 0; }
+
     bool start_container(JsonKind kind) {
         if (open.size() > max_depth) {  // the root's stand-in is not a container
             error = "recursion limit exceeded" + at_cursor();
@@ -273,6 +289,7 @@ struct JsonDocumentBuilder {
         Token& t = doc.tokens_[o.index];
         t.num.span = Token::Span{static_cast<uint32_t>(doc.tokens_.size()), o.count};
         t.offset = cursor.offset();
+        mark_line();
         if (handler == nullptr || !forgets()) return true;
         return forget(o.index, o.start, o.strings);
     }
@@ -351,9 +368,8 @@ private:
                 return true;
             case '"': {
                 lexer_.get();
-                const bool keep = builder_.keeps_string();
-                if (!lexer_.scan_string(keep)) return lexed();
-                const bool ok = builder_.string(keep ? std::string_view(lexer_.text()) : std::string_view());
+                if (!lexer_.scan_string(builder_.string_keep())) return lexed();
+                const bool ok = builder_.string(lexer_.text());
                 lexer_.release_text();
                 return ok;
             }
@@ -388,9 +404,8 @@ private:
         const int c = lexer_.skip_space();
         if (c != '"') return unexpected(first ? "expected a string key or '}'" : "expected a string key");
         lexer_.get();
-        const bool keep = builder_.keeps_key();
-        if (!lexer_.scan_string(keep)) return lexed();
-        const bool ok = builder_.key(keep ? std::string_view(lexer_.text()) : std::string_view());
+        if (!lexer_.scan_string(builder_.key_keep())) return lexed();
+        const bool ok = builder_.key(lexer_.text());
         lexer_.release_text();
         if (!ok) return false;
         if (lexer_.skip_space() != ':') return unexpected("expected ':'");
@@ -434,9 +449,8 @@ Result<JsonDocument> finish_parse(bool ok, JsonDocument&& doc, const JsonParser&
 
 Result<JsonDocument> run_json_parser(TextCursor& cursor, const JsonParseRun& run) {
     JsonDocument doc;
-    JsonDocumentBuilder builder(doc, cursor, run.max_depth, run.handler, run.max_values);
+    JsonDocumentBuilder builder(doc, cursor, run);
     builder.reserve(run.reserve);
-    builder.find_line_feeds(run.line_feeds_of);
     JsonParser parser(cursor, builder);
     const bool ok = parser.parse();
     return finish_parse(ok, std::move(doc), parser);

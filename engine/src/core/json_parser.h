@@ -18,7 +18,9 @@ struct JsonParseRun {
     JsonStreamHandler* handler = nullptr;  // none: every value is kept
     size_t max_values = SIZE_MAX;          // held at once; one more is an error
     size_t reserve = 0;                    // tokens allocated up front
-    std::string_view line_feeds_of;        // a text in memory: its line feeds place the errors
+    size_t max_key_bytes = SIZE_MAX;       // longer keys keep only their first max_key_bytes + 1
+    size_t max_string_bytes = SIZE_MAX;    // the same for string values
+    std::string_view text;                 // a text in memory, read again to place an error
 };
 
 // The document, or why there is none.

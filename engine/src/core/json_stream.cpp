@@ -10,8 +10,14 @@ namespace quill {
 
 Result<JsonDocument> parse_json_stream(JsonTextSource& source, JsonStreamHandler& handler, JsonStreamOptions options) {
     TextCursor cursor(&source);
-    return run_json_parser(cursor, JsonParseRun{options.max_depth, &handler, options.max_values,
-                                                std::min<size_t>(options.max_values, 4096), {}});
+    JsonParseRun run;
+    run.max_depth = options.max_depth;
+    run.handler = &handler;
+    run.max_values = options.max_values;
+    run.reserve = std::min<size_t>(options.max_values, 4096);
+    run.max_key_bytes = options.max_key_bytes;
+    run.max_string_bytes = options.max_string_bytes;
+    return run_json_parser(cursor, run);
 }
 
 Result<std::string_view> JsonTextInMemory::next_piece() {
@@ -20,15 +26,6 @@ Result<std::string_view> JsonTextInMemory::next_piece() {
     return text_;
 }
 
-JsonTextPosition JsonTextInMemory::position(uint32_t offset) {
-    const std::string_view read = text_.substr(0, std::min<size_t>(offset, text_.size()));
-    uint32_t lines = 0;
-    size_t line_start = 0;
-    for (size_t at = read.find('\n'); at != std::string_view::npos; at = read.find('\n', at + 1)) {
-        lines += 1;
-        line_start = at + 1;
-    }
-    return {lines + 1, static_cast<uint32_t>(offset - line_start)};
-}
+JsonTextPosition JsonTextInMemory::position(uint32_t offset) { return json_text_position(text_, offset); }
 
 }  // namespace quill

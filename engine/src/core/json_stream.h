@@ -79,6 +79,12 @@ struct JsonStreamOptions {
     // Values and keys the document may hold at one time; one more is an error. Streamed and
     // dropped values count only while they are read.
     size_t max_values = size_t{1} << 20;
+    // Keys longer than this are no key a reader knows: only their first max_key_bytes + 1 bytes
+    // are kept, so the reader still sees an unknown key without the text holding it.
+    size_t max_key_bytes = SIZE_MAX;
+    // The same for string values, for a text whose readers take no string this long (a dropped
+    // string is only checked, at any length).
+    size_t max_string_bytes = SIZE_MAX;
 };
 
 // Parses exactly one JSON value from the source under the rules of parse_json (what surrounds it,

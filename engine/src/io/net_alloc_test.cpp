@@ -2,50 +2,10 @@
 // frame never makes the decoder reserve more than its bytes could hold.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "core/heap_watch_test_fixture.h"
 #include "io/msgpack_test_writer.h"
 #include "io/net.h"
 #include "io/spectator_frame.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local int allocations = 0;
-thread_local std::size_t largest = 0;
-
-void count(std::size_t n) {
-    if (!counting) return;
-    ++allocations;
-    if (n > largest) largest = n;
-}
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILL_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILL_SANITIZER_ALLOCATOR 1
-#endif
-#endif
-
-#if defined(QUILL_SANITIZER_ALLOCATOR)
-// AddressSanitizer and ThreadSanitizer bring their own operator new and delete (ASan checks that
-// they pair up); their allocator calls this hook for every allocation instead.
-extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t n) { count(n); }
-#else
-// GCC sees the replaced operator new inlined into std::allocator and takes the matching
-// std::free for a mismatch; both sides here are malloc and free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    count(n);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace quill {
 namespace {
@@ -56,11 +16,9 @@ TEST(ClientMessageEncoding, MakesExactlyOneAllocation) {
     };
     for (const auto& msg : cases) {
         SCOPED_TRACE(msg.index());
-        allocations = 0;
-        counting = true;
-        const std::vector<uint8_t> bytes = encode_client_message(msg);
-        counting = false;
-        EXPECT_EQ(allocations, 1);
+        std::vector<uint8_t> bytes;
+        const HeapFigures f = heap_figures_of([&] { bytes = encode_client_message(msg); });
+        EXPECT_EQ(f.allocations, 1u);
         EXPECT_FALSE(bytes.empty());
     }
 }
@@ -95,12 +53,10 @@ TEST(DecodeSpectatorFrame, NeverReservesBeyondTheBytesLeft) {
     };
     for (const std::vector<uint8_t>& bytes : cases) {
         SCOPED_TRACE(bytes.size());
-        largest = 0;
-        counting = true;
-        const bool rejected = std::holds_alternative<DecodeError>(decode_spectator_frame(bytes));
-        counting = false;
+        bool rejected = false;
+        const HeapFigures f = heap_figures_of([&] { rejected = std::holds_alternative<DecodeError>(decode_spectator_frame(bytes)); });
         EXPECT_TRUE(rejected);
-        EXPECT_LE(largest, 8 * bytes.size());
+        EXPECT_LE(f.largest, 8 * bytes.size());
     }
 }
 

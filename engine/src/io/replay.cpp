@@ -295,7 +295,9 @@ Result<ReplayData> parse_replay(JsonTextSource& source) {
     // more memory than there is: that is an error of this file, not of the program.
     try {
         ReplayReader reader;
-        Result<JsonDocument> doc = parse_json_stream(source, reader);
+        JsonStreamOptions options;
+        options.max_key_bytes = MAX_REPLAY_KEY_BYTES;
+        Result<JsonDocument> doc = parse_json_stream(source, reader, options);
         if (!doc) return std::move(doc).error();
         ReplayData r;
         if (Status s = read_json_record(doc->root(), "struct ReplayData", r, REPLAY_FIELDS); !s) return std::move(s).error();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/heap_watch_test_fixture.h"
 #include "core/json.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
@@ -272,6 +273,30 @@ TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
         ASSERT_FALSE(r.ok());
         EXPECT_THAT(r.message(), ::testing::HasSubstr(c.want)) << r.message().substr(0, 300);
         EXPECT_LT(r.message().size(), 160u);
+    }
+}
+
+// What the reader passes over it does not hold: a long string or key it skips costs no more
+// memory than a short one (it once held such a key twice, and such a string once). The reader's
+// own blocks for frames, commands and checksums take 2 MiB each.
+TEST(ReplayFile, SkippedStringsAndKeysAreNotHeld) {
+    const std::string replay = replay_to_json(sample_replay());
+    const std::string letters(size_t{12} << 20, 'a');
+    const std::string frames = R"([{"tick":12,"commands":[[1,{"HaltUnit":[40]}]],")" + letters + R"(":")" + letters +
+                               R"("},{"tick":12,"commands":[[0,{"MoveGroup":[[41,42],[1200.0,830.5]]}]]},)"
+                               R"({"tick":30,"commands":[[1,{"AttackMove":[7,[0.1,2500.0]]}]]}])";
+    const struct { const char* name; std::string text; } cases[] = {
+        {"a string under an unknown key", "{\"notes\":\"" + letters + "\"," + replay.substr(1)},
+        {"an unknown key", "{\"" + letters + "\":[1,2]," + replay.substr(1)},
+        {"an unknown key and its string in a frame", edited({{"frames", frames}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<ReplayData> r = Error{"not read"};
+        const HeapFigures f = heap_figures_of([&] { r = parse_replay(c.text); });
+        ASSERT_TRUE(r.ok()) << r.message().substr(0, 300);
+        EXPECT_EQ(*r, sample_replay());
+        EXPECT_LT(f.peak_bytes, size_t{8} << 20);
     }
 }
 

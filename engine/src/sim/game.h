@@ -47,6 +47,10 @@ struct GoalCellCount {
 // Replay files larger than this are refused before they are read; a recording whose file would
 // pass it is given up.
 inline constexpr uint64_t MAX_REPLAY_BYTES = uint64_t{256} << 20;
+// Every key a replay's readers know is far shorter: a longer one is unknown, and only its first
+// MAX_REPLAY_KEY_BYTES + 1 bytes are held while its value is passed over. Metadata keys, which
+// the game names itself, are as short.
+inline constexpr size_t MAX_REPLAY_KEY_BYTES = 1024;
 // Playback submits the batches of one tick together: a replay that gives one tick more commands
 // is refused, and a recording that would is given up. Eight bots at their cap stay far below it.
 inline constexpr size_t MAX_REPLAY_COMMANDS_PER_TICK = size_t{1} << 20;

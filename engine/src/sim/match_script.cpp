@@ -110,7 +110,11 @@ Result<std::vector<RecordedBatch>> parse_command_lines(JsonTextSource& text) {
         if (!*more) break;
         const std::string where = "line " + std::to_string(lines.line()) + ": ";
         KeepAll keep;
-        Result<JsonDocument> doc = parse_json_stream(lines, keep, JsonStreamOptions{127, SIZE_MAX});
+        JsonStreamOptions options;
+        options.max_values = MAX_COMMAND_LINE_VALUES;
+        options.max_key_bytes = MAX_COMMAND_LINE_STRING_BYTES;
+        options.max_string_bytes = MAX_COMMAND_LINE_STRING_BYTES;
+        Result<JsonDocument> doc = parse_json_stream(lines, keep, options);
         if (!doc) return Error{where + doc.message()};
         RecordedBatch batch;
         if (Status s = read_command_batch(doc->root(), batch.first, batch.second); !s) return Error{where + s.message()};

@@ -16,6 +16,13 @@ namespace quill {
 // Every match of the game is played on this world.
 inline constexpr float MATCH_WORLD_SIZE = 2500.0f;
 
+// A line's batch is held whole while it is read, as a replay holds its parts: no more values at
+// once than a replay may hold. No key or string a command takes is longer than a variant's name:
+// a longer one is held only as its first MAX_COMMAND_LINE_STRING_BYTES + 1 bytes (an unknown key
+// or a name no command has), so a one-line file holds a bounded piece whatever its length.
+inline constexpr size_t MAX_COMMAND_LINE_VALUES = size_t{1} << 20;
+inline constexpr size_t MAX_COMMAND_LINE_STRING_BYTES = 256;
+
 // Reads one batch per line, {"tick":T,"commands":[PlayerCommand...]} (a replay frame: submitted
 // while tick_count reads T, before the tick that advances it). Blank lines are skipped; a
 // batch stamped before the previous one is an error, as is any malformed line (the error

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/heap_watch_test_fixture.h"
 #include "io/file_read.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
@@ -82,6 +83,43 @@ TEST(ParseCommandLines, FileInPiecesReadsAsTheText) {
         EXPECT_THAT(from_file.message(), ::testing::HasSubstr(c.want)) << from_file.message().substr(0, 300);
         EXPECT_EQ(from_file.message(), from_text.message());
         EXPECT_LT(from_file.message().size(), 400u);  // the names of the 15 orders, and an excerpt
+    }
+}
+
+// A one-line file holds at most a replay's count of values and strings no longer than a name, so
+// what reading it holds is bounded whatever the line: 16 MiB of values is refused after 2^20 of
+// them, and a 16 MiB unknown key with a 16 MiB value costs no more than a short one.
+TEST(ParseCommandLines, HoldsABoundedPieceOfALongLine) {
+    constexpr size_t LONG_BYTES = size_t{16} << 20;
+    std::string values = "[";
+    for (size_t i = 0; i < LONG_BYTES / 2; ++i) values += "0,";
+    values += "0]";
+    const std::string long_run(LONG_BYTES, 'x');
+    const struct {
+        const char* name;
+        std::string line;
+        const char* error;  // empty: read
+        size_t peak_bytes;
+    } cases[] = {
+        {"values without end", values, "line 1: more than 1048576 JSON values to hold at once", size_t{40} << 20},
+        {"a long unknown key and string",
+         R"({"tick":4,")" + long_run + R"(":")" + long_run + R"(","commands":[]})", "", size_t{1} << 20},
+        {"a long name where a command's goes",
+         R"({"tick":4,"commands":[{"player":1,"command":")" + long_run + R"("}]})", "unknown variant", size_t{1} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<std::vector<RecordedBatch>> got = Error{"not read"};
+        const HeapFigures f = heap_figures_of([&] { got = parse_command_lines(c.line); });
+        if (*c.error == '\0') {
+            ASSERT_TRUE(got.ok()) << got.message();
+            EXPECT_EQ(got->at(0).first, 4u);
+        } else {
+            ASSERT_FALSE(got.ok());
+            EXPECT_THAT(got.message(), ::testing::HasSubstr(c.error));
+            EXPECT_LT(got.message().size(), 400u);
+        }
+        EXPECT_LT(f.peak_bytes, c.peak_bytes);
     }
 }
 

@@ -260,7 +260,7 @@ TEST(BotWorker, LockstepWaitsForAnOverdueAnswerOnce) {
     EXPECT_TRUE(w->tick_lockstep(s, wait).empty());  // waits for its answer, once
     EXPECT_EQ(w->late_steps(), 1u);
     const auto later = std::chrono::steady_clock::now();
-    while (!w->stopped() && w->late_steps() < 2 * BOT_LATE_STEPS_TO_STOP) EXPECT_TRUE(w->tick_lockstep(s, wait).empty());
+    for (uint32_t step = 1; step < BOT_LATE_STEPS_TO_STOP; ++step) EXPECT_TRUE(w->tick_lockstep(s, wait).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - later, wait);
     EXPECT_TRUE(w->stopped());
     EXPECT_EQ(w->late_steps(), BOT_LATE_STEPS_TO_STOP);

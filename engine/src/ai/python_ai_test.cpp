@@ -98,7 +98,9 @@ TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
         ASSERT_TRUE(proxy.ok()) << proxy.message();
         const pid_t pid = proxy->pid();
         ::testing::internal::CaptureStderr();
-        if (c.answers_first) EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 3)});
+        if (c.answers_first) {
+            EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 3)});
+        }
         EXPECT_TRUE(proxy->tick_raw("tick", ROOMY_CAP).empty());
         EXPECT_TRUE(proxy->stopped());
         EXPECT_TRUE(is_reaped(pid));  // stopped at once, not when dropped

@@ -342,7 +342,7 @@ TEST(StarterBots, AnswerThroughTheSdk) {
 
     for (const char* bot : {"rusher.py", "prospector.py"}) {
         SCOPED_TRACE(bot);
-        // The bot inherits standard error while it is captured, so its diagnostics land here too.
+        // The bot's standard error comes out under its seat's name, so its diagnostics land here too.
         ::testing::internal::CaptureStderr();
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn(resources + "/bots/" + bot, 1);
         if (!proxy.ok()) {
@@ -355,7 +355,7 @@ TEST(StarterBots, AnswerThroughTheSdk) {
         EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{"tick":"x"}})", ROOMY_CAP).empty());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_THAT(err, HasSubstr("[python_ai] SDK path: " + resources + "/sdk\n"));
-        EXPECT_THAT(err, HasSubstr("[bot] on_tick failed"));
+        EXPECT_THAT(err, HasSubstr("[bot 1] [bot] on_tick failed:\n[bot 1] Traceback"));
         EXPECT_FALSE(proxy->tick_raw(tick_line, ROOMY_CAP).empty());
     }
 }

@@ -235,13 +235,15 @@ PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
     : pid_(o.pid_), to_child_(o.to_child_), from_child_(o.from_child_), from_err_(o.from_err_),
       cancel_fd_(o.cancel_fd_), seat_(o.seat_), write_timeout_(o.write_timeout_), buffer_(std::move(o.buffer_)),
       skip_line_(o.skip_line_), warned_unasked_(o.warned_unasked_), err_relay_(std::move(o.err_relay_)),
-      malformed_(o.malformed_), stopped_(o.stopped_), stop_reason_(std::move(o.stop_reason_)) {
+      malformed_(o.malformed_), reply_cuts_(o.reply_cuts_), stopped_(o.stopped_),
+      stop_reason_(std::move(o.stop_reason_)) {
     o.pid_ = -1;
     o.to_child_ = -1;
     o.from_child_ = -1;
     o.from_err_ = -1;
     o.cancel_fd_ = -1;
     o.malformed_ = 0;
+    o.reply_cuts_ = {};
 }
 
 PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
@@ -259,6 +261,7 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
         warned_unasked_ = o.warned_unasked_;
         err_relay_ = std::move(o.err_relay_);
         malformed_ = o.malformed_;
+        reply_cuts_ = o.reply_cuts_;
         stopped_ = o.stopped_;
         stop_reason_ = std::move(o.stop_reason_);
         o.pid_ = -1;
@@ -267,6 +270,7 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
         o.from_err_ = -1;
         o.cancel_fd_ = -1;
         o.malformed_ = 0;
+        o.reply_cuts_ = {};
     }
     return *this;
 }
@@ -296,6 +300,8 @@ void PythonAiProxy::release() {
                      malformed_ == 1 ? "" : "s");
         malformed_ = 0;
     }
+    report_reply_cuts(reply_cuts_, seat_);
+    reply_cuts_ = {};
 }
 
 void PythonAiProxy::drain_stderr(size_t max_bytes) {
@@ -551,7 +557,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
         note_malformed("is not a JSON message with a \"type\"");
         return {};
     }
-    return bot_reply_commands(*msg, seat_, cap);
+    return bot_reply_commands(*msg, seat_, cap, &reply_cuts_);
 }
 
 std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,

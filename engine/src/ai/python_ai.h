@@ -126,6 +126,7 @@ private:
     bool warned_unasked_ = false;
     BotStderr err_relay_{0};
     uint64_t malformed_ = 0;
+    BotReplyCuts reply_cuts_;
     bool stopped_ = false;
     std::string stop_reason_;
 };

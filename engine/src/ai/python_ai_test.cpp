@@ -139,22 +139,24 @@ TEST(PythonAiProxy, BotStandardErrorComesOutUnderTheSeatsName) {
     }
 }
 
-// A bot that fills its answers gets its first orders and ids up to the cap, every time, with
-// one warning line per answer.
+// A bot that fills its answers gets its first orders and ids up to the cap, every time; its first
+// cut answer is said, and the number of them when the bot ends.
 TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(
         launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=500", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     std::vector<PlayerCommand> want;
     for (uint32_t i = 1; i <= BOT_ANSWER_MAX_ORDERS; ++i) want.push_back(halt(i, 4));
-    for (int answer = 0; answer < 2; ++answer) {
-        ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
+    for (int answer = 0; answer < 3; ++answer) {
         EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "[bot] seat 4: took 64 of the 501 orders of one answer and 0 of the 3000 unit ids they list "
-                  "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
-                  "and building of the seat); dropped the rest\n");
     }
+    { const PythonAiProxy dropped = std::move(*proxy); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[bot] seat 4: took 64 of the 501 orders of one answer and 0 of the 3000 unit ids they list "
+              "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
+              "and building of the seat); dropped the rest\n"
+              "[bot] seat 4: 3 answers cut to the cap in all\n");
     // The ids of a group order come through up to the cap.
     Result<PythonAiProxy> grouped = PythonAiProxy::spawn_launch(
         launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=0", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);

@@ -2,6 +2,7 @@
 #include "ai/bot_stderr.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/bytes.h"
 

@@ -20,6 +20,11 @@ if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_extra_lines_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/extra_lines_bot.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_extra_lines_bot PROPERTIES TIMEOUT 1500)
+  # Bots that exit, close their pipes, go silent, answer malformed lines or flood their standard
+  # error: each said once, stopped at once, the runner's own output bounded.
+  add_test(NAME headless_failing_bots
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/failing_bots.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_failing_bots PROPERTIES TIMEOUT 1500)
   # A Stress Test of 2,400 ticks with two bots at their cap, played and verified.
   add_test(NAME headless_capped_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/capped_bot.py $<TARGET_FILE:quillrow-headless>)

@@ -60,7 +60,9 @@ with tempfile.TemporaryDirectory() as tmp:
                "--replay-out", str(replay)])
     expect(got.returncode == 0, f"Stress Test at the cap exits 0, got {got.returncode}: {got.stderr[-400:]!r}")
     warnings = [l for l in got.stderr.splitlines() if l.startswith("[bot] seat 0: took ")]
-    expect(len(warnings) >= 700, f"seat 0 answered at its cap every step: {len(warnings)} answers cut")
+    expect(len(warnings) == 1, f"seat 0's first cut answer said once: {len(warnings)} lines")
+    cut = re.search(r"^\[bot\] seat 0: (\d+) answers cut to the cap in all$", got.stderr, re.M)
+    expect(cut and int(cut.group(1)) >= 700, f"seat 0 answered at its cap every step: {cut and cut.group(0)!r}")
     if got.returncode == 0:
         size = check_replay(replay, 2400, "Stress Test")
         print(f"Stress Test, 2,400 ticks at the cap: {size:,} bytes of replay")

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A Python bot that answers every step with all it may send, played through the headless runner:
-each answer gives the seat at most its cap of orders, with one warning line, so the run stays
-small; orders naming nothing the seat owns never reach the match, and the replay loads and
+each answer gives the seat at most its cap of orders, the first cut said and the number of cut
+answers said at the end, so the run stays small; orders naming nothing the seat owns never reach the match, and the replay loads and
 verifies."""
 import json
 import os
+import re
 import sys
 import tempfile
 from pathlib import Path
@@ -48,10 +49,12 @@ with tempfile.TemporaryDirectory() as tmp:
     want = ("[bot] seat 0: took 64 of the 480000 orders of one answer and 0 of the 0 unit ids they list "
             "(at most 64 orders, 24 of them move or attack orders, and 32 unit ids: 24 plus 1 per unit and "
             "building of the seat); dropped the rest")
-    # Computer seats step before every third tick; the first step only sends an observation.
+    # Computer seats step before every third tick; the first step only sends an observation (the
+    # last one's answer may come before the bot is let go).
     answers = 90 // 3 - 1
-    expect(len(warnings) == answers and set(warnings) == {want},
-           f"one warning for each of the {answers} answers: {warnings[:2]!r} x{len(warnings)}")
+    count = re.fullmatch(r"\[bot\] seat 0: (\d+) answers cut to the cap in all", warnings[-1] if warnings else "")
+    expect(len(warnings) == 2 and warnings[0] == want and count and int(count.group(1)) in (answers, answers + 1),
+           f"one warning, then the count of the {answers} answers: {warnings[:3]!r} x{len(warnings)}")
     if got.returncode == 0:
         data = json.loads(replay.read_text())
         expect(data["frames"] == [], f"no order for units seat 0 lacks reaches the match: {str(data['frames'])[:200]}")

@@ -87,7 +87,13 @@ void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, cons
     }
 }
 
-void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map) {
+std::string stopped_bot_line(const GameView& view, PlayerId p, const SeatMap& seat_map) {
+    return strprintf("P%llu  [BOT STOPPED]  U:%zu  B:%zu", static_cast<unsigned long long>(seat_number(p, seat_map)),
+                     count_owned(view.units(), p), count_owned(view.buildings(), p));
+}
+
+void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map,
+                               std::span<const bool> stopped_bots) {
     // A remote view could claim more seats than exist; seats run 0 to 7.
     const size_t n = std::min(view.num_players(), MAX_PLAYERS);
     const float h = STATS_ROW * static_cast<float>(n) + 12.0f;
@@ -105,6 +111,8 @@ void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat
             draw_text(ui, strprintf("P%llu  [DEFEATED]", static_cast<unsigned long long>(seat_number(p, seat_map))),
                       x0 + 16.0f, y, 13.0f, c);
             draw_line(ui.dl, x0 + 4.0f, y - 4.0f, x0 + 256.0f, y - 4.0f, 1.0f, c);
+        } else if (i < stopped_bots.size() && stopped_bots[i]) {
+            draw_text(ui, stopped_bot_line(view, p, seat_map), x0 + 16.0f, y, 13.0f, c);
         } else {
             draw_text(ui, player_economy_line(view, p, seat_map), x0 + 16.0f, y, 13.0f, c);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,13 @@ std::string player_economy_line(const GameView& view, PlayerId p, const SeatMap&
 void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, const PlayerController& pc,
                   const SeatMap& seat_map, double speed, TickMode tick_mode);
 
-// Every seat's line (or its defeat) in a box right above the bottom panel; at most 8 rows.
-void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map);
+// Every seat's line (or its defeat) in a box right above the bottom panel; at most 8 rows. A
+// seat p with stopped_bots[p] set (its bot failed and gives no more orders) reads
+// "P{}  [BOT STOPPED]  U:{}  B:{}".
+void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map,
+                               std::span<const bool> stopped_bots = {});
+
+// "P{}  [BOT STOPPED]  U:{}  B:{}" of seat p, numbered through the seat map.
+std::string stopped_bot_line(const GameView& view, PlayerId p, const SeatMap& seat_map);
 
 }  // namespace quill

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "hud/hud_style.h"
 #include "hud/hud_test_support.h"
 
@@ -136,6 +138,19 @@ TEST(PlayerStatsBox, EightSeatsMakeA156PxBoxAboveThePanel) {
     EXPECT_EQ(ui.dl.texts[3].color, to_color8(HUD_DEFEATED));
     EXPECT_EQ(ui.dl.texts[2].color, to_color8(PLAYER_COLORS[2]));
     EXPECT_EQ(shapes_of_kind(ui.dl, ShapeKind::Quad), 1u);  // the one strike line
+}
+
+TEST(PlayerStatsBox, AStoppedBotSeatSaysSoOnItsRow) {
+    GameState s = bare_match(3);
+    for (PlayerId p = 0; p < 3; ++p) s.buildings.push_back(test::building(100 + p, BuildingKind::Squarracks, p, {500, 500}));
+    s.units.push_back(test::unit(7, UnitType::Circle, 2, {600, 600}));
+    const std::array<bool, 3> stopped{false, false, true};
+    Ui ui;
+    draw_player_stats_overlay(ui, LocalGameView(s), SeatMap{std::vector<uint64_t>{0, 1, 5}}, stopped);
+    ASSERT_EQ(ui.dl.texts.size(), 3u);
+    EXPECT_EQ(ui.dl.texts[1].text, "P2  Hem:200  U:0  B:1  I:0");
+    EXPECT_EQ(ui.dl.texts[2].text, "P6  [BOT STOPPED]  U:1  B:1");
+    EXPECT_EQ(ui.dl.texts[2].color, to_color8(PLAYER_COLORS[5]));
 }
 
 TEST(PlayerStatsBox, NoSeatsDrawsOnlyTheBox) {

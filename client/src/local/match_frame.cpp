@@ -2,6 +2,7 @@
 #include "local/match_frame.h"
 
 #include <algorithm>
+#include <array>
 
 #include "control/player_input.h"
 #include "control/spectator_clicks.h"
@@ -54,7 +55,15 @@ void draw_local_match(InGameState& s, const KeyBindings& bindings, Ui& ui) {
     draw_world_shots_and_markers(ui, scene);
     draw_cursor_reticle(ui, s.controller);
     draw_top_bar(ui, view, s.paused, s.seed, s.controller, s.player_session_indices, s.speed, s.tick_mode);
-    if (!any_local_human(s.controller) || s.debug) draw_player_stats_overlay(ui, view, s.player_session_indices);
+    // A seat whose bot has stopped is shown to a player too, on the seats' rows.
+    std::array<bool, MAX_PLAYERS> stopped_bots{};
+    bool any_stopped = false;
+    for (size_t p = 0; p < s.bot_workers.size() && p < MAX_PLAYERS; ++p) {
+        stopped_bots[p] = s.bot_workers[p].has_value() && s.bot_workers[p]->stopped();
+        any_stopped = any_stopped || stopped_bots[p];
+    }
+    if (!any_local_human(s.controller) || s.debug || any_stopped)
+        draw_player_stats_overlay(ui, view, s.player_session_indices, stopped_bots);
     draw_bottom_hud(ui, view, s.controller, bindings, grid, s.player_session_indices, s.player_names);
     if (s.debug && s.last_snapshot) {
         draw_tick_panel(ui, *s.last_snapshot);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "ai/bot_test_fixture.h"
+#include "hud/top_bar.h"
 #include "local/match_build.h"
 #include "local/match_keys.h"
 #include "local/match_stepping.h"
@@ -80,6 +85,31 @@ TEST_F(MatchFrame, AStallAtSpeed64NeverMakesAnEndlessFrame) {
     hover(ui_, 600, 5);
     frame(s, 1.0f / 60.0f, slow.fn());
     EXPECT_LE(s.tick_accumulator, 24.0);
+}
+
+// A seat whose bot has stopped says so on its row of the statistics box, which a player then sees
+// as well. The bot closes its output after its init answer: stopped at its first step.
+TEST_F(MatchFrame, AStoppedBotSeatShowsOnItsRow) {
+    const bot_test::ScopedEnv python("QUILLROW_PYTHON", python_for_tests().c_str());
+    const bot_test::ScopedEnv sdk("QUILLROW_SDK_PATH", nullptr);
+    const bot_test::ScopedEnv mode("QUILLROW_TEST_FAIL", "close_output");
+    InGameState s = quick({Slot::Human{}, Slot::PythonBot{"Failing", bot_test::fixture("failing_bot.py")}});
+    ASSERT_TRUE(s.bot_workers.size() > 1 && s.bot_workers[1].has_value());
+    const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+    while (!s.bot_workers[1]->stopped() && std::chrono::steady_clock::now() < give_up) {
+        hover(ui_, 600, 5);
+        frame(s, 1.0f / 60.0f, fast_.fn());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(s.bot_workers[1]->stopped());
+    hover(ui_, 600, 5);
+    frame(s, 1.0f / 60.0f, fast_.fn());
+    const LocalGameView view(s.game);
+    const TextRun* row = find_text(ui_.dl, stopped_bot_line(view, 1, s.player_session_indices));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text.rfind("P2  [BOT STOPPED]  U:", 0), 0u);
+    EXPECT_EQ(find_text(ui_.dl, player_economy_line(view, 1, s.player_session_indices)), nullptr);
+    EXPECT_NE(find_text(ui_.dl, player_economy_line(view, 0, s.player_session_indices)), nullptr);
 }
 
 TEST_F(MatchFrame, OrdersGivenWhilePausedWaitForTheFirstTickAfter) {

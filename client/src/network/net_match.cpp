@@ -2,6 +2,7 @@
 #include "network/net_match.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "control/player_input.h"
@@ -33,7 +34,9 @@ void draw_net_match(NetMatch& m, const NetLink& link, Ui& ui, float alpha) {
     draw_world_below_markers(ui, scene);
     draw_world_shots_and_markers(ui, scene);
     draw_top_bar(ui, view, false, 0, m.pc, NO_SEAT_MAP, 0.0, TickMode::Normal);
-    draw_player_stats_overlay(ui, view, NO_SEAT_MAP);
+    std::array<bool, MAX_PLAYERS> stopped_bots{};
+    stopped_bots[link.my_id & 7] = m.bot.has_value() && m.bot->stopped();
+    draw_player_stats_overlay(ui, view, NO_SEAT_MAP, stopped_bots);
     draw_bottom_hud(ui, view, m.pc, link.bindings, vis, NO_SEAT_MAP, m.labels);
 }
 

@@ -173,14 +173,21 @@ struct AnswerCuts {
     std::string first_beyond;  // the first of them, described
 };
 
-void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t id_cap) {
-    if (cuts.beyond_range > 0) {
+void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t id_cap, BotReplyCuts* said) {
+    const bool first_beyond = said == nullptr || said->beyond_range == 0;
+    const bool cut = cuts.orders_kept < cuts.orders || cuts.ids_kept < cuts.ids;
+    const bool first_cut = said == nullptr || said->answers_cut == 0;
+    if (said != nullptr) {
+        said->beyond_range += cuts.beyond_range;
+        said->answers_cut += cut ? 1 : 0;
+    }
+    if (cuts.beyond_range > 0 && first_beyond) {
         // Kept, such an order would make the match's replay unreadable.
         std::fprintf(stderr, "[bot] seat %u: dropped %zu order%s whose target is beyond the map's number range (first: %s)\n",
                      static_cast<unsigned>(seat), cuts.beyond_range, cuts.beyond_range == 1 ? "" : "s",
                      cuts.first_beyond.c_str());
     }
-    if (cuts.orders_kept < cuts.orders || cuts.ids_kept < cuts.ids) {
+    if (cut && first_cut) {
         std::fprintf(stderr,
                      "[bot] seat %u: took %zu of the %zu orders of one answer and %zu of the %zu unit ids they list "
                      "(at most %zu orders, %u of them move or attack orders, and %zu unit ids: %zu plus %zu per unit "
@@ -192,7 +199,20 @@ void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t id_cap) {
 
 }  // namespace
 
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap) {
+void report_reply_cuts(const BotReplyCuts& cuts, PlayerId seat) {
+    if (cuts.answers_cut > 0) {
+        std::fprintf(stderr, "[bot] seat %u: %llu answer%s cut to the cap in all\n", static_cast<unsigned>(seat),
+                     static_cast<unsigned long long>(cuts.answers_cut), cuts.answers_cut == 1 ? "" : "s");
+    }
+    if (cuts.beyond_range > 0) {
+        std::fprintf(stderr, "[bot] seat %u: %llu order%s dropped in all for a target beyond the map's number range\n",
+                     static_cast<unsigned>(seat), static_cast<unsigned long long>(cuts.beyond_range),
+                     cuts.beyond_range == 1 ? "" : "s");
+    }
+}
+
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap,
+                                              BotReplyCuts* said) {
     if (msg.type != "actions") return {};
     const std::optional<JsonValue> data = msg.data();
     if (!data.has_value()) return {};
@@ -238,7 +258,7 @@ std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId se
         out.push_back(PlayerCommand{seat, std::move(*c)});
     }
     cuts.orders_kept = out.size();
-    report_cuts(cuts, seat, id_cap);
+    report_cuts(cuts, seat, id_cap, said);
     return out;
 }
 

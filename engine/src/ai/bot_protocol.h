@@ -78,8 +78,18 @@ size_t bot_answer_cap(size_t own_units, size_t own_buildings);
 // ORDER_BUDGET_PER_TICK, and unit ids past `id_cap` in all the kept orders' lists together (a
 // group order keeps the ids before the cut; one left with none is dropped); an answer that loses
 // any prints one "[bot]" line saying how much. Every caller passes the cap of the observation
-// answered (bot_answer_cap).
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap);
+// answered (bot_answer_cap). With `said`, the record of a bot's earlier answers, each kind of
+// line is printed for the bot's first such answer only and counted there (report_reply_cuts says
+// the counts when the bot ends), so a bot at its cap does not print a line at every step.
+struct BotReplyCuts {
+    uint64_t answers_cut = 0;   // answers that lost orders or ids to the cap
+    uint64_t beyond_range = 0;  // orders dropped for a target beyond the map's number range
+};
+std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap,
+                                              BotReplyCuts* said = nullptr);
+
+// "[bot] seat N: ..." lines with the counts of a bot's cut answers; nothing when none was cut.
+void report_reply_cuts(const BotReplyCuts& cuts, PlayerId seat);
 
 // {"data":{"num_games":1,"player_id":P,"world_height":2500.0,"world_width":2500.0},"type":"init"}
 // without the line break.

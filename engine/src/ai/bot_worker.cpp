@@ -1,5 +1,5 @@
-// A bot process on a thread of its own: the two one-slot channels, the thread loop and the
-// start of a match's bot seats.
+// A bot process on a thread of its own: the two one-slot channels, the thread loop, a failed
+// bot's stop and the start of a match's bot seats.
 #include "ai/bot_worker.h"
 
 #include <unistd.h>
@@ -28,10 +28,13 @@ struct BotLink {
     std::optional<BotTickLine> line;                   // tick line slot, capacity 1
     std::optional<std::vector<PlayerCommand>> batch;   // batch slot, capacity 1
     bool match_gone = false;                           // the BotWorker was dropped
+    std::string stop_reason;                           // the thread stopped a failed bot: why
     bool thread_done = false;                          // the thread ended; its bot is reaped
 };
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 void run_bot_worker(std::shared_ptr<BotLink> link, PythonAiProxy proxy, int cancel_fd) {
     proxy.set_cancel_fd(cancel_fd);
@@ -45,12 +48,20 @@ void run_bot_worker(std::shared_ptr<BotLink> link, PythonAiProxy proxy, int canc
             link->line.reset();
         }
         std::vector<PlayerCommand> batch = proxy.tick_raw(line.text, line.cap);
+        bool stopped = false;
         {
             std::lock_guard lock(link->mu);
             if (link->match_gone) break;
-            if (!link->batch.has_value()) link->batch = std::move(batch);
+            // The proxy has said why; the match learns it at its next step, without waiting.
+            stopped = proxy.stopped();
+            if (stopped) {
+                link->stop_reason = proxy.stop_reason();
+            } else if (!link->batch.has_value()) {
+                link->batch = std::move(batch);
+            }
         }
         link->cv.notify_all();
+        if (stopped) break;
     }
     { const PythonAiProxy dropped = std::move(proxy); }  // kills and reaps the bot
     if (cancel_fd >= 0) close(cancel_fd);
@@ -84,9 +95,12 @@ BotWorker::BotWorker(PythonAiProxy proxy)
 
 BotWorker::BotWorker(BotWorker&& o) noexcept
     : link_(std::move(o.link_)), cancel_fd_(o.cancel_fd_), last_batch_(std::move(o.last_batch_)),
-      waiting_(o.waiting_), seat_(o.seat_), bot_pid_(o.bot_pid_) {
+      waiting_(o.waiting_), seat_(o.seat_), bot_pid_(o.bot_pid_), answer_timeout_(o.answer_timeout_),
+      sent_at_(o.sent_at_), late_steps_(o.late_steps_), late_in_row_(o.late_in_row_), stopped_(o.stopped_),
+      stop_reason_(std::move(o.stop_reason_)) {
     o.cancel_fd_ = -1;
     o.waiting_ = false;
+    o.late_steps_ = 0;
 }
 
 BotWorker& BotWorker::operator=(BotWorker&& o) noexcept {
@@ -98,8 +112,15 @@ BotWorker& BotWorker::operator=(BotWorker&& o) noexcept {
         waiting_ = o.waiting_;
         seat_ = o.seat_;
         bot_pid_ = o.bot_pid_;
+        answer_timeout_ = o.answer_timeout_;
+        sent_at_ = o.sent_at_;
+        late_steps_ = o.late_steps_;
+        late_in_row_ = o.late_in_row_;
+        stopped_ = o.stopped_;
+        stop_reason_ = std::move(o.stop_reason_);
         o.cancel_fd_ = -1;
         o.waiting_ = false;
+        o.late_steps_ = 0;
     }
     return *this;
 }
@@ -117,18 +138,72 @@ void BotWorker::release() {
     }
     if (cancel_fd_ >= 0) close(cancel_fd_);
     cancel_fd_ = -1;
+    if (late_steps_ > 0) {
+        std::fprintf(stderr, "[python_ai] the bot of player %u missed its answer deadline at %u step%s\n",
+                     static_cast<unsigned>(seat_), late_steps_, late_steps_ == 1 ? "" : "s");
+        late_steps_ = 0;
+    }
 }
 
-bool BotWorker::collect_batch() {
-    if (!link_) return true;
-    std::lock_guard lock(link_->mu);
-    if (link_->batch.has_value()) {
-        last_batch_ = std::move(*link_->batch);
-        link_->batch.reset();
-        waiting_ = false;
-        return true;
+void BotWorker::stop_bot(std::string reason) {
+    std::fprintf(stderr, "[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
+                 static_cast<unsigned>(seat_), reason.c_str());
+    stopped_ = true;
+    stop_reason_ = std::move(reason);
+    last_batch_.clear();
+    waiting_ = false;
+    if (link_) {
+        {
+            std::lock_guard lock(link_->mu);
+            link_->match_gone = true;
+        }
+        link_->cv.notify_all();
     }
-    return !waiting_;
+    // Wakes the thread out of its wait on the bot; it then kills the bot. The link stays, so the
+    // end can still be waited for.
+    if (cancel_fd_ >= 0) close(cancel_fd_);
+    cancel_fd_ = -1;
+}
+
+bool BotWorker::collect_batch(std::chrono::milliseconds due) {
+    if (stopped_) return false;
+    if (!link_) return true;
+    {
+        std::lock_guard lock(link_->mu);
+        if (link_->batch.has_value()) {
+            last_batch_ = std::move(*link_->batch);
+            link_->batch.reset();
+            waiting_ = false;
+            late_in_row_ = 0;
+            return true;
+        }
+        if (!link_->stop_reason.empty()) {
+            // The thread has said why already.
+            stopped_ = true;
+            stop_reason_ = link_->stop_reason;
+            last_batch_.clear();
+            waiting_ = false;
+            return false;
+        }
+    }
+    if (!waiting_) return true;
+    if (Clock::now() - sent_at_ >= due) {
+        late_steps_ += 1;
+        late_in_row_ += 1;
+        const double secs = std::chrono::duration<double>(due).count();
+        if (late_steps_ == 1) {
+            std::fprintf(stderr,
+                         "[python_ai] WARNING: the bot of player %u has not answered within %.1f s; its seat keeps "
+                         "its last orders, and after %u such steps in a row the bot is stopped\n",
+                         static_cast<unsigned>(seat_), secs, BOT_LATE_STEPS_TO_STOP);
+        }
+        if (late_in_row_ >= BOT_LATE_STEPS_TO_STOP) {
+            char why[128];
+            std::snprintf(why, sizeof why, "no answer at %u steps in a row past its %.1f s deadline", late_in_row_, secs);
+            stop_bot(why);
+        }
+    }
+    return false;
 }
 
 std::vector<PlayerCommand> BotWorker::send_observation(const BotGameObs& obs) {
@@ -146,24 +221,31 @@ std::vector<PlayerCommand> BotWorker::send_observation(const BotGameObs& obs) {
     if (sent) {
         link_->cv.notify_all();
         waiting_ = true;
+        sent_at_ = Clock::now();
     }
     return last_batch_;
 }
 
 std::vector<PlayerCommand> BotWorker::tick_nonblocking(const GameState& state) {
-    if (!collect_batch()) return last_batch_;
+    if (!collect_batch(answer_timeout_)) return last_batch_;
     return send_observation(observe(state, seat_));
 }
 
 std::vector<PlayerCommand> BotWorker::tick_nonblocking_view(const GameView& view) {
-    if (!collect_batch()) return last_batch_;
+    if (!collect_batch(answer_timeout_)) return last_batch_;
     return send_observation(observe_view(view, seat_));
 }
 
 std::vector<PlayerCommand> BotWorker::tick_lockstep(const GameState& state, std::chrono::milliseconds wait) {
-    if (waiting_) wait_for_batch(wait);
+    if (stopped_) return {};
+    // An answer is due `wait` after its observation left: once overdue, later steps do not wait
+    // for it again.
+    if (waiting_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(sent_at_ + wait - Clock::now());
+        if (left.count() > 0) wait_for_batch(left);
+    }
     const bool was_waiting = waiting_;
-    if (!collect_batch()) return {};
+    if (!collect_batch(wait)) return {};
     std::vector<PlayerCommand> answer = was_waiting ? last_batch_ : std::vector<PlayerCommand>{};
     send_observation(observe(state, seat_));
     return answer;
@@ -172,7 +254,9 @@ std::vector<PlayerCommand> BotWorker::tick_lockstep(const GameState& state, std:
 bool BotWorker::wait_for_batch(std::chrono::milliseconds timeout) const {
     if (!link_) return false;
     std::unique_lock lock(link_->mu);
-    return link_->cv.wait_for(lock, timeout, [&] { return link_->batch.has_value() || link_->thread_done; });
+    return link_->cv.wait_for(lock, timeout, [&] {
+        return link_->batch.has_value() || link_->thread_done || !link_->stop_reason.empty();
+    });
 }
 
 std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::optional<std::string>> bot_scripts) {

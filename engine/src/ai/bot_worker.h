@@ -5,6 +5,11 @@
 // its slot and on the bot's pipes. At most one line and one batch are in flight. Dropping the
 // worker ends the thread at once, even while the bot is thinking (its answer could no longer be
 // used), and the thread then kills and reaps the bot.
+//
+// A bot that fails is stopped and its seat gets no more orders: by the thread when its output
+// ends or it stops reading (PythonAiProxy says why), or here when its answer is overdue at
+// BOT_LATE_STEPS_TO_STOP steps in a row. The first late step of a bot is said, and the number of
+// late steps when the worker is dropped.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +43,12 @@ private:
     std::shared_ptr<BotLink> link_;
 };
 
+// How long after its observation a bot's answer is due in a match (a tool stepping in lockstep
+// passes its own wait instead).
+inline constexpr std::chrono::milliseconds BOT_ANSWER_TIMEOUT{10000};
+// Steps in a row at which an overdue answer is still missing before the bot is stopped.
+inline constexpr uint32_t BOT_LATE_STEPS_TO_STOP = 8;
+
 class BotWorker {
 public:
     // Starts the worker thread with the proxy. When no thread can be started the program stops
@@ -64,6 +75,14 @@ public:
 
     // A tick line is in flight: sent, its batch not yet collected.
     bool waiting() const { return waiting_; }
+    // The bot has been stopped (it failed); the seat gets no more orders.
+    bool stopped() const { return stopped_; }
+    // Why, as "it exited with code 3"; empty while the bot plays.
+    const std::string& stop_reason() const { return stop_reason_; }
+    // Steps at which the bot's answer was overdue, in all.
+    uint32_t late_steps() const { return late_steps_; }
+    // When an answer is due after its observation in tick_nonblocking and tick_nonblocking_view.
+    void set_answer_timeout(std::chrono::milliseconds timeout) { answer_timeout_ = timeout; }
     const std::vector<PlayerCommand>& last_batch() const { return last_batch_; }
     PlayerId seat() const { return seat_; }
     pid_t bot_pid() const { return bot_pid_; }
@@ -74,8 +93,11 @@ public:
     BotWorkerEnd end_signal() const { return BotWorkerEnd(link_); }
 
 private:
-    // Step 1: takes a finished batch; false when a line is still in flight.
-    bool collect_batch();
+    // Step 1: takes a finished batch; false when a line is still in flight (a late one counted
+    // against `due`) or the bot has stopped.
+    bool collect_batch(std::chrono::milliseconds due);
+    // Ends the thread and its bot, with the line saying why.
+    void stop_bot(std::string reason);
     // Steps 2 to 4 with the observation.
     std::vector<PlayerCommand> send_observation(const BotGameObs& obs);
     void release();
@@ -86,6 +108,12 @@ private:
     bool waiting_ = false;
     PlayerId seat_ = 0;
     pid_t bot_pid_ = -1;
+    std::chrono::milliseconds answer_timeout_ = BOT_ANSWER_TIMEOUT;
+    std::chrono::steady_clock::time_point sent_at_{};
+    uint32_t late_steps_ = 0;
+    uint32_t late_in_row_ = 0;
+    bool stopped_ = false;
+    std::string stop_reason_;
 };
 
 // One optional worker per seat, in seat order: seat i runs bot_scripts[i] when it holds a script

@@ -189,7 +189,9 @@ TEST(BotWorker, AnAnswerIsCutToTheSeatsSize) {
                                " of the 20000 unit ids"));
 }
 
-TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {
+// A bot that dies stops its seat at the next step, with one line saying why: the seat gets no
+// more orders and no step waits on the bot again.
+TEST(BotWorker, DeadBotStopsItsSeatAtOnce) {
     std::optional<BotWorker> w = start("slow_bot.py", 2);
     ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(0);
@@ -199,13 +201,71 @@ TEST(BotWorker, DeadBotLeavesTheSeatWithEmptyBatches) {
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 2)});
 
+    ::testing::internal::CaptureStderr();
     kill(pid, SIGKILL);  // the bot dies while the second line is in flight
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
-    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));  // the worker keeps answering, with nothing
+    EXPECT_TRUE(w->stopped());
+    EXPECT_EQ(w->stop_reason(), "it was killed by signal 9");
+    EXPECT_FALSE(w->waiting());
+    EXPECT_TRUE(w->last_batch().empty());
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
-    EXPECT_TRUE(w->waiting());
+    EXPECT_FALSE(w->waiting());  // nothing more is sent to it
     drop_and_wait(w);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[python_ai] WARNING: the bot of player 2 stopped (it was killed by signal 9); its seat gets no more "
+              "orders\n");
+}
+
+// A bot whose answer is overdue is said once; at the bound of late steps in a row it is stopped
+// (one line), and the number of late steps is said when the worker goes. The bot never answers:
+// only a stuck bot meets the deadline.
+TEST(BotWorker, ABotPastItsDeadlineIsSaidOnceAndStoppedPastTheBound) {
+    std::optional<BotWorker> w = start("failing_bot.py", 1, {"QUILLROW_TEST_FAIL=silent"});
+    ASSERT_TRUE(w.has_value());
+    const RemoteGameView view = small_view(0);
+    const pid_t pid = w->bot_pid();
+    w->set_answer_timeout(std::chrono::milliseconds(100));
+    ::testing::internal::CaptureStderr();
+    w->tick_nonblocking_view(view);  // sends the observation it never answers
+    EXPECT_FALSE(w->wait_for_batch(std::chrono::milliseconds(150)));
+    for (uint32_t step = 1; step < BOT_LATE_STEPS_TO_STOP; ++step) {
+        EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+        EXPECT_FALSE(w->stopped());
+        EXPECT_EQ(w->late_steps(), step);
+    }
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    EXPECT_TRUE(w->stopped());
+    EXPECT_TRUE(w->end_signal().wait_for(EVENT_WAIT));
+    EXPECT_TRUE(is_reaped(pid));  // stopped now, not when the match ends
+    drop_and_wait(w);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[python_ai] WARNING: the bot of player 1 has not answered within 0.1 s; its seat keeps its last "
+              "orders, and after 8 such steps in a row the bot is stopped\n"
+              "[python_ai] WARNING: the bot of player 1 stopped (no answer at 8 steps in a row past its 0.1 s "
+              "deadline); its seat gets no more orders\n"
+              "[python_ai] the bot of player 1 missed its answer deadline at 8 steps\n");
+}
+
+// In lockstep an answer is waited for once: after its deadline has passed, later steps of the
+// silent bot do not wait again (each would take the whole wait), and the bot is stopped at the
+// bound.
+TEST(BotWorker, LockstepWaitsForAnOverdueAnswerOnce) {
+    std::optional<BotWorker> w = start("failing_bot.py", 0, {"QUILLROW_TEST_FAIL=silent"});
+    ASSERT_TRUE(w.has_value());
+    const GameState s = test::empty_state();
+    const auto wait = std::chrono::seconds(3);
+    ::testing::internal::CaptureStderr();
+    w->tick_lockstep(s, wait);                 // sends the observation
+    EXPECT_TRUE(w->tick_lockstep(s, wait).empty());  // waits for its answer, once
+    EXPECT_EQ(w->late_steps(), 1u);
+    const auto later = std::chrono::steady_clock::now();
+    for (uint32_t step = 1; step < BOT_LATE_STEPS_TO_STOP; ++step) EXPECT_TRUE(w->tick_lockstep(s, wait).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - later, wait);
+    EXPECT_TRUE(w->stopped());
+    EXPECT_EQ(w->late_steps(), BOT_LATE_STEPS_TO_STOP);
+    drop_and_wait(w);
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {

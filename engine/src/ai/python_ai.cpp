@@ -1,4 +1,5 @@
-// A bot script as a child process: start-up, the init exchange, tick lines and the kill on drop.
+// A bot script as a child process: start-up, the init exchange, tick lines, its failures and the
+// kill on drop.
 #include "ai/python_ai.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <span>
 #include <system_error>
+#include <thread>
 
 #include "core/bytes.h"
 #include "io/executable_dir.h"
@@ -30,6 +32,13 @@ constexpr size_t READ_CHUNK = 64 * 1024;
 // Unasked output dropped per call before a tick line goes out: enough for any backlog a pipe can
 // hold many times over, and a bound on the time a bot that never stops writing can take.
 constexpr size_t UNASKED_BYTES_PER_DROP = BOT_MAX_LINE_BYTES;
+// Standard error taken per wake-up while waiting on the bot, so a bot writing there without end
+// still lets the wait see its answer and its deadline.
+constexpr size_t STDERR_BYTES_PER_WAKE = 1u << 20;
+// What the end of a bot still takes of its standard error (a descendant may hold it open).
+constexpr size_t STDERR_BYTES_AT_END = 16u << 20;
+// How long a bot whose output ended may take to exit, so the warning can give its exit code.
+constexpr std::chrono::milliseconds EXIT_STATUS_WAIT{1000};
 
 // Each byte that does not start a valid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view s) {
@@ -115,9 +124,9 @@ struct SpawnSetup {
     }
 };
 
-// Starts interpreter + script with the pipes as standard input and output, in a process group
-// of its own. Returns 0 or an errno value.
-int start_child(const BotLaunch& launch, int child_in, int child_out, pid_t& pid) {
+// Starts interpreter + script with the pipes as standard input, output and error, in a process
+// group of its own. Returns 0 or an errno value.
+int start_child(const BotLaunch& launch, int child_in, int child_out, int child_err, pid_t& pid) {
     SpawnSetup s;
     if (int rc = posix_spawn_file_actions_init(&s.actions); rc != 0) return rc;
     s.actions_ready = true;
@@ -126,10 +135,10 @@ int start_child(const BotLaunch& launch, int child_in, int child_out, pid_t& pid
 
     if (int rc = posix_spawn_file_actions_adddup2(&s.actions, child_in, STDIN_FILENO); rc != 0) return rc;
     if (int rc = posix_spawn_file_actions_adddup2(&s.actions, child_out, STDOUT_FILENO); rc != 0) return rc;
+    if (int rc = posix_spawn_file_actions_adddup2(&s.actions, child_err, STDERR_FILENO); rc != 0) return rc;
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
 #if defined(__APPLE__)
     flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;  // keeps other bots' pipe ends out of this child
-    posix_spawn_file_actions_addinherit_np(&s.actions, STDERR_FILENO);
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     if (int rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, STDERR_FILENO + 1); rc != 0) return rc;
 #endif
@@ -174,26 +183,31 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
 
     int to_child[2] = {-1, -1};
     int from_child[2] = {-1, -1};
-    if (!make_cloexec_pipe(to_child)) return Error{"cannot create a pipe: " + os_error_text(errno)};
-    if (!make_cloexec_pipe(from_child)) {
+    int from_err[2] = {-1, -1};
+    const auto close_all = [&] {
+        for (int* fds : {to_child, from_child, from_err}) {
+            close_fd(fds[0]);
+            close_fd(fds[1]);
+        }
+    };
+    if (!make_cloexec_pipe(to_child) || !make_cloexec_pipe(from_child) || !make_cloexec_pipe(from_err)) {
         const int err = errno;
-        close_fd(to_child[0]);
-        close_fd(to_child[1]);
+        close_all();
         return Error{"cannot create a pipe: " + os_error_text(err)};
     }
     pid_t pid = -1;
-    const int rc = start_child(launch, to_child[0], from_child[1], pid);
+    const int rc = start_child(launch, to_child[0], from_child[1], from_err[1], pid);
     close_fd(to_child[0]);
     close_fd(from_child[1]);
+    close_fd(from_err[1]);
     if (rc != 0) {
-        close_fd(to_child[1]);
-        close_fd(from_child[0]);
+        close_all();
         return Error{"cannot start '" + launch.interpreter + "': " + os_error_text(rc)};
     }
     // From here the proxy owns the child: every early return kills and reaps it.
-    PythonAiProxy proxy(pid, to_child[1], from_child[0], seat);
+    PythonAiProxy proxy(pid, to_child[1], from_child[0], from_err[0], seat);
     proxy.write_timeout_ = launch.write_timeout;
-    if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_))
+    if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_) || !set_nonblocking(proxy.from_err_))
         return Error{"cannot set up the bot's pipes: " + os_error_text(errno)};
 
     const Clock::time_point deadline = Clock::now() + launch.init_timeout;
@@ -214,17 +228,22 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
     }
 }
 
-PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, PlayerId seat)
-    : pid_(pid), to_child_(to_child), from_child_(from_child), seat_(seat) {}
+PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, int from_err, PlayerId seat)
+    : pid_(pid), to_child_(to_child), from_child_(from_child), from_err_(from_err), seat_(seat), err_relay_(seat) {}
 
 PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
-    : pid_(o.pid_), to_child_(o.to_child_), from_child_(o.from_child_), cancel_fd_(o.cancel_fd_), seat_(o.seat_),
-      write_timeout_(o.write_timeout_), buffer_(std::move(o.buffer_)), skip_line_(o.skip_line_),
-      warned_unasked_(o.warned_unasked_) {
+    : pid_(o.pid_), to_child_(o.to_child_), from_child_(o.from_child_), from_err_(o.from_err_),
+      cancel_fd_(o.cancel_fd_), seat_(o.seat_), write_timeout_(o.write_timeout_), buffer_(std::move(o.buffer_)),
+      skip_line_(o.skip_line_), warned_unasked_(o.warned_unasked_), err_relay_(std::move(o.err_relay_)),
+      malformed_(o.malformed_), reply_cuts_(o.reply_cuts_), stopped_(o.stopped_),
+      stop_reason_(std::move(o.stop_reason_)) {
     o.pid_ = -1;
     o.to_child_ = -1;
     o.from_child_ = -1;
+    o.from_err_ = -1;
     o.cancel_fd_ = -1;
+    o.malformed_ = 0;
+    o.reply_cuts_ = {};
 }
 
 PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
@@ -233,16 +252,25 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
         pid_ = o.pid_;
         to_child_ = o.to_child_;
         from_child_ = o.from_child_;
+        from_err_ = o.from_err_;
         cancel_fd_ = o.cancel_fd_;
         seat_ = o.seat_;
         write_timeout_ = o.write_timeout_;
         buffer_ = std::move(o.buffer_);
         skip_line_ = o.skip_line_;
         warned_unasked_ = o.warned_unasked_;
+        err_relay_ = std::move(o.err_relay_);
+        malformed_ = o.malformed_;
+        reply_cuts_ = o.reply_cuts_;
+        stopped_ = o.stopped_;
+        stop_reason_ = std::move(o.stop_reason_);
         o.pid_ = -1;
         o.to_child_ = -1;
         o.from_child_ = -1;
+        o.from_err_ = -1;
         o.cancel_fd_ = -1;
+        o.malformed_ = 0;
+        o.reply_cuts_ = {};
     }
     return *this;
 }
@@ -250,6 +278,7 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
 PythonAiProxy::~PythonAiProxy() { release(); }
 
 void PythonAiProxy::release() {
+    const bool owned = pid_ > 0 || from_err_ >= 0;
     close_fd(to_child_);
     close_fd(from_child_);
     if (pid_ > 0) {
@@ -260,6 +289,69 @@ void PythonAiProxy::release() {
         }
     }
     pid_ = -1;
+    if (!owned) return;
+    // Its last words (a traceback) are still in the pipe; the pipe never waits for a writer.
+    drain_stderr(STDERR_BYTES_AT_END);
+    close_fd(from_err_);
+    err_relay_.finish();
+    if (malformed_ > 0) {
+        std::fprintf(stderr, "[python_ai] the bot of player %u gave %llu malformed answer%s\n",
+                     static_cast<unsigned>(seat_), static_cast<unsigned long long>(malformed_),
+                     malformed_ == 1 ? "" : "s");
+        malformed_ = 0;
+    }
+    report_reply_cuts(reply_cuts_, seat_);
+    reply_cuts_ = {};
+}
+
+void PythonAiProxy::drain_stderr(size_t max_bytes) {
+    char chunk[READ_CHUNK];
+    for (size_t taken = 0; from_err_ >= 0 && taken < max_bytes;) {
+        const ssize_t r = read(from_err_, chunk, sizeof chunk);
+        if (r > 0) {
+            err_relay_.feed(std::string_view(chunk, static_cast<size_t>(r)));
+            taken += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        close_fd(from_err_);  // ended (or broken): poll must not wake for it again
+    }
+}
+
+std::string PythonAiProxy::ended_how(std::string_view otherwise) {
+    const Clock::time_point until = Clock::now() + EXIT_STATUS_WAIT;
+    while (pid_ > 0) {
+        siginfo_t info{};
+        // WNOWAIT leaves the child to release(), which reaps it.
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+            if (info.si_code == CLD_EXITED) return "it exited with code " + std::to_string(info.si_status);
+            return "it was killed by signal " + std::to_string(info.si_status);
+        }
+        if (Clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string(otherwise);
+}
+
+void PythonAiProxy::stop(std::string_view why_if_running) {
+    if (stopped_) return;
+    drain_stderr(STDERR_BYTES_AT_END);
+    stop_reason_ = ended_how(why_if_running);
+    stopped_ = true;
+    drain_stderr(STDERR_BYTES_AT_END);
+    std::fprintf(stderr, "[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
+                 static_cast<unsigned>(seat_), stop_reason_.c_str());
+    release();
+}
+
+void PythonAiProxy::note_malformed(const char* what) {
+    if (malformed_++ == 0) {
+        std::fprintf(stderr,
+                     "[python_ai] WARNING: an answer of the bot of player %u %s; it gives no orders (such answers "
+                     "are counted, and the count said when the bot ends)\n",
+                     static_cast<unsigned>(seat_), what);
+    }
 }
 
 PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadline, int also_readable) {
@@ -271,14 +363,15 @@ PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadl
             timeout_ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
         }
         // A negative descriptor is skipped by poll.
-        pollfd fds[3] = {{fd, events, 0}, {cancel_fd_, POLLIN, 0}, {also_readable, POLLIN, 0}};
-        const int r = poll(fds, 3, timeout_ms);
+        pollfd fds[4] = {{fd, events, 0}, {cancel_fd_, POLLIN, 0}, {also_readable, POLLIN, 0}, {from_err_, POLLIN, 0}};
+        const int r = poll(fds, 4, timeout_ms);
         if (r < 0) {
             if (errno == EINTR) continue;
             return Io::Failed;
         }
         if (r == 0) continue;  // the deadline check above decides
         if (fds[1].revents != 0) return Io::Cancelled;
+        if (fds[3].revents != 0) drain_stderr(STDERR_BYTES_PER_WAKE);
         if (fds[0].revents & POLLNVAL) return Io::Failed;
         if (fds[0].revents != 0) return Io::Ok;  // ready, or hung up: the next call tells which
         if (fds[2].revents != 0) return Io::Unasked;
@@ -411,26 +504,60 @@ std::optional<BotMessage> PythonAiProxy::recv_timeout() {
 }
 
 std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t cap) {
+    if (stopped_) return {};
     std::string out;
     out.reserve(line.size() + 1);
     out += line;
     out += '\n';
     // An honest bot has written nothing since its last answer: anything there is unasked.
-    drop_unasked();
+    if (!drop_unasked() && from_child_ >= 0) {
+        stop("it closed its output");
+        return {};
+    }
     switch (write_all(out, Clock::now() + write_timeout_, true)) {
         case Io::Ok: break;
-        case Io::TimedOut:
+        case Io::TimedOut: {
+            const double secs = std::chrono::duration<double>(write_timeout_).count();
+            char why[96];
+            std::snprintf(why, sizeof why, "it left its input unread for %.1f s", secs);
+            stopped_ = true;
+            stop_reason_ = why;
             std::fprintf(stderr,
                          "[python_ai] WARNING: the bot of player %u left its input unread for %.1f s; it is "
                          "stopped and its seat gets no more orders\n",
-                         static_cast<unsigned>(seat_), std::chrono::duration<double>(write_timeout_).count());
+                         static_cast<unsigned>(seat_), secs);
             release();
             return {};
+        }
+        case Io::Closed: stop("it closed its input"); return {};
+        case Io::Failed: stop("writing to it failed: " + os_error_text(errno)); return {};
+        default: return {};  // cancelled: the owner lets go of it
+    }
+    std::string answer;
+    const Io read = read_line(answer, std::nullopt);
+    const int read_err = errno;
+    drain_stderr(STDERR_BYTES_PER_WAKE);  // what it said while thinking comes out now, not later
+    switch (read) {
+        case Io::Ok: break;
+        case Io::TooLong: note_malformed("is longer than the longest line a bot may send"); return {};
+        case Io::Closed: stop("it closed its output"); return {};
+        case Io::Failed: stop("reading its output failed: " + os_error_text(read_err)); return {};
         default: return {};
     }
-    const std::optional<BotMessage> msg = recv_timeout();
-    if (!msg.has_value()) return {};
-    return bot_reply_commands(*msg, seat_, cap);
+    if (answer.find('\0') != std::string::npos) {
+        note_malformed("holds a NUL byte");
+        return {};
+    }
+    if (!is_valid_utf8(answer)) {
+        note_malformed("is not valid UTF-8");
+        return {};
+    }
+    const Result<BotMessage> msg = parse_bot_message(answer);
+    if (!msg) {
+        note_malformed("is not a JSON message with a \"type\"");
+        return {};
+    }
+    return bot_reply_commands(*msg, seat_, cap, &reply_cuts_);
 }
 
 std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,

@@ -1,11 +1,13 @@
 // A bot script running as a child process, spoken to in JSON lines over its standard streams.
 //
 // POSIX only (posix_spawn, pipes, poll); nothing in the simulation depends on it. The child is
-// started from an argument vector, never through a shell, with standard error inherited. A bot
+// started from an argument vector, never through a shell. Its standard error is a pipe of its own,
+// read whenever the proxy waits on the bot and passed on under the seat's name (BotStderr). A bot
 // that dies never takes the game down: writes to a closed pipe fail with EPIPE instead of raising
-// SIGPIPE, and every failure to write or read gives an empty batch. Dropping a proxy kills the
-// child (and anything it started in its process group) and reaps it, so no zombie is left even
-// when the bot hangs.
+// SIGPIPE. A bot whose output ends or that closes its input is stopped at once, with one line
+// saying why; a malformed answer gives an empty batch, said once per bot and counted. Dropping a
+// proxy kills the child (and anything it started in its process group) and reaps it, so no
+// zombie is left even when the bot hangs.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "ai/bot_protocol.h"
+#include "ai/bot_stderr.h"
 #include "core/result.h"
 
 namespace quill {
@@ -67,8 +70,18 @@ public:
     // answer is dropped first (one warning per bot), and its output keeps being drained while the
     // line goes out, so a bot that writes ahead never blocks on a full pipe and stops reading. A
     // bot that leaves the line unread for launch.write_timeout is stopped (one warning): this
-    // call and every later one give an empty batch at once.
+    // call and every later one give an empty batch at once. So is a bot whose output ends, that
+    // closes its input or whose pipes fail, with one warning naming the seat and why (its exit
+    // code when it exited). A malformed answer (a NUL byte, not UTF-8, not a JSON message, longer
+    // than BOT_MAX_LINE_BYTES) gives an empty batch: the first one of a bot is said, the number
+    // of them when the bot is dropped.
     std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap);
+
+    // The bot has been stopped by a failure; it gets no more lines.
+    bool stopped() const { return stopped_; }
+    // Why, as "it exited with code 3"; empty while it runs.
+    const std::string& stop_reason() const { return stop_reason_; }
+    uint64_t malformed_answers() const { return malformed_; }
 
     // From now on, a blocked read or write gives up as soon as fd becomes readable or hung up
     // (the owner closes the other end of a pipe to cancel). The proxy does not own fd.
@@ -78,7 +91,7 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    PythonAiProxy(pid_t pid, int to_child, int from_child, PlayerId seat);
+    PythonAiProxy(pid_t pid, int to_child, int from_child, int from_err, PlayerId seat);
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
     // Unasked: the bot's output became readable while waiting to write.
     enum class Io : uint8_t { Ok, Closed, Failed, TimedOut, Cancelled, TooLong, Unasked };
@@ -92,17 +105,30 @@ private:
     // per call; false once its output has ended.
     bool drop_unasked();
     void drop_bytes(std::string_view bytes);
+    // Passes on what the bot has written on its standard error, at most max_bytes, never waiting.
+    void drain_stderr(size_t max_bytes);
+    // How the bot ended when it has exited (waiting a moment for it), else `otherwise`.
+    std::string ended_how(std::string_view otherwise);
+    // Says why the bot is stopped, once, and kills it.
+    void stop(std::string_view why_if_running);
+    void note_malformed(const char* what);
     void release();
 
     pid_t pid_ = -1;
     int to_child_ = -1;    // the bot's standard input
     int from_child_ = -1;  // the bot's standard output
+    int from_err_ = -1;    // the bot's standard error
     int cancel_fd_ = -1;
     PlayerId seat_ = 0;
     std::chrono::milliseconds write_timeout_ = BOT_WRITE_TIMEOUT;
     std::string buffer_;       // bytes read past the last line returned
     bool skip_line_ = false;   // the bytes up to the next line break end a dropped line
     bool warned_unasked_ = false;
+    BotStderr err_relay_{0};
+    uint64_t malformed_ = 0;
+    BotReplyCuts reply_cuts_;
+    bool stopped_ = false;
+    std::string stop_reason_;
 };
 
 // The SDK folder: sdk_env when it names a directory, else the first directory among

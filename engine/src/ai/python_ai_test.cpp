@@ -55,36 +55,108 @@ TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
     EXPECT_EQ(want.substr(0, head.size()), head);
 }
 
+// Malformed answers are said once per bot and counted when it ends, not said once per answer.
 TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("garbage_bot.py"), 2);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
-    // Not JSON, invalid UTF-8, blank, no data, one malformed action, an oversized line.
-    for (int i = 0; i < 6; ++i) {
+    ::testing::internal::CaptureStderr();
+    // Not JSON, invalid UTF-8, blank, a NUL byte, no data, one malformed action, an oversized line.
+    for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP).empty());
     }
     EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP), std::vector<PlayerCommand>{halt(9, 2)});
+    EXPECT_EQ(proxy->malformed_answers(), 5u);
     // The bot has ended: end of stream, then a closed pipe; neither raises SIGPIPE here.
     EXPECT_TRUE(proxy->tick_raw("x", ROOMY_CAP).empty());
     EXPECT_TRUE(proxy->tick_raw("x", ROOMY_CAP).empty());
+    EXPECT_TRUE(proxy->stopped());
+    { const PythonAiProxy dropped = std::move(*proxy); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[python_ai] WARNING: an answer of the bot of player 2 is not a JSON message with a \"type\"; it gives "
+              "no orders (such answers are counted, and the count said when the bot ends)\n"
+              "[python_ai] WARNING: the bot of player 2 stopped (it exited with code 0); its seat gets no more orders\n"
+              "[python_ai] the bot of player 2 gave 5 malformed answers\n");
 }
 
-// A bot that fills its answers gets its first orders and ids up to the cap, every time, with
-// one warning line per answer.
+// A bot whose output ends, or that closes its input, is stopped at the step that finds it, with
+// one line naming the seat and why; every later step gives nothing at once.
+TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
+    const struct {
+        const char* mode;
+        bool answers_first;
+        const char* why;
+    } cases[] = {
+        {"exit", true, "it exited with code 5"},
+        {"close_output", false, "it closed its output"},
+        {"close_input", false, "it closed its input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Result<PythonAiProxy> proxy =
+            PythonAiProxy::spawn_launch(launch("failing_bot.py", {std::string("QUILLROW_TEST_FAIL=") + c.mode}), 3);
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        const pid_t pid = proxy->pid();
+        ::testing::internal::CaptureStderr();
+        if (c.answers_first) {
+            EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 3)});
+        }
+        EXPECT_TRUE(proxy->tick_raw("tick", ROOMY_CAP).empty());
+        EXPECT_TRUE(proxy->stopped());
+        EXPECT_TRUE(is_reaped(pid));  // stopped at once, not when dropped
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw("tick", ROOMY_CAP).empty());
+        { const PythonAiProxy dropped = std::move(*proxy); }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string("[python_ai] WARNING: the bot of player 3 stopped (") + c.why +
+                      "); its seat gets no more orders\n");
+    }
+}
+
+// What a bot writes on its standard error comes out under its seat's name, line by line: a line
+// that looks like the game's own cannot pass for one, and a flood without a line break neither
+// holds the bot up nor reaches the game's standard error.
+TEST(PythonAiProxy, BotStandardErrorComesOutUnderTheSeatsName) {
+    {
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_fake"}), 1);
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 1)});
+        { const PythonAiProxy dropped = std::move(*proxy); }
+        const std::string fake = "[bot 1] [python_ai] WARNING: the bot of player 1 stopped (fake)\n[bot 1] ?[bot] seat 1: fake\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), fake + fake + fake);
+    }
+    {
+        Result<PythonAiProxy> proxy =
+            PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_flood", "QUILLROW_TEST_FAIL_MIB=20"}), 4);
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 4)});
+        { const PythonAiProxy dropped = std::move(*proxy); }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "[bot 4] " + std::string(BOT_STDERR_LINE_BYTES, 'x') + " [cut]\n"
+                       "[python_ai] the bot of player 4: " + std::to_string((20u << 20) - BOT_STDERR_LINE_BYTES) +
+                       " bytes of its standard error dropped (lines cut at 1000 bytes, at most 1048576 bytes in all)\n");
+    }
+}
+
+// A bot that fills its answers gets its first orders and ids up to the cap, every time; its first
+// cut answer is said, and the number of them when the bot ends.
 TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(
         launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=500", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     std::vector<PlayerCommand> want;
     for (uint32_t i = 1; i <= BOT_ANSWER_MAX_ORDERS; ++i) want.push_back(halt(i, 4));
-    for (int answer = 0; answer < 2; ++answer) {
-        ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
+    for (int answer = 0; answer < 3; ++answer) {
         EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "[bot] seat 4: took 64 of the 501 orders of one answer and 0 of the 3000 unit ids they list "
-                  "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
-                  "and building of the seat); dropped the rest\n");
     }
+    { const PythonAiProxy dropped = std::move(*proxy); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[bot] seat 4: took 64 of the 501 orders of one answer and 0 of the 3000 unit ids they list "
+              "(at most 64 orders, 24 of them move or attack orders, and 1064 unit ids: 24 plus 1 per unit "
+              "and building of the seat); dropped the rest\n"
+              "[bot] seat 4: 3 answers cut to the cap in all\n");
     // The ids of a group order come through up to the cap.
     Result<PythonAiProxy> grouped = PythonAiProxy::spawn_launch(
         launch("flood_bot.py", {"QUILLROW_TEST_FLOOD_ORDERS=0", "QUILLROW_TEST_FLOOD_IDS=3000"}), 4);
@@ -103,11 +175,14 @@ TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
 TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("crash_bot.py"), 0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
+    const pid_t pid = proxy->pid();
+    ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP).empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 4); its seat gets no more orders\n");
     sigset_t pending;
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
-    const pid_t pid = proxy->pid();
     { const PythonAiProxy dropped = std::move(*proxy); }
     EXPECT_TRUE(is_reaped(pid));
 }
@@ -269,7 +344,7 @@ TEST(StarterBots, AnswerThroughTheSdk) {
 
     for (const char* bot : {"rusher.py", "prospector.py"}) {
         SCOPED_TRACE(bot);
-        // The bot inherits standard error while it is captured, so its diagnostics land here too.
+        // The bot's standard error comes out under its seat's name, so its diagnostics land here too.
         ::testing::internal::CaptureStderr();
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn(resources + "/bots/" + bot, 1);
         if (!proxy.ok()) {
@@ -282,7 +357,7 @@ TEST(StarterBots, AnswerThroughTheSdk) {
         EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{"tick":"x"}})", ROOMY_CAP).empty());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_THAT(err, HasSubstr("[python_ai] SDK path: " + resources + "/sdk\n"));
-        EXPECT_THAT(err, HasSubstr("[bot] on_tick failed"));
+        EXPECT_THAT(err, HasSubstr("[bot 1] [bot] on_tick failed:\n[bot 1] Traceback"));
         EXPECT_FALSE(proxy->tick_raw(tick_line, ROOMY_CAP).empty());
     }
 }

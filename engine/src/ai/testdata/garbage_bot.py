@@ -5,6 +5,7 @@ REPLIES = [
     b"not json\n",
     b'{"type":"actions","data":{"actions":[]}}\xff\n',
     b"\n",
+    b'{"type":"actions","data":{"actions":[]}}\x00\n',
     b'{"type":"actions"}\n',
     b'{"type":"actions","data":{"actions":[{"type":"halt","unit_id":1},{"unit_id":2}]}}\n',
     b'{"type":"actions","data":{"actions":["' + b"x" * (17 << 20) + b'"]}}\n',

@@ -1,0 +1,109 @@
+// A bot's standard error passed on line by line under the seat's name, within its bounds.
+#include "ai/bot_stderr.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/bytes.h"
+
+namespace quill {
+namespace {
+
+void write_to_stderr(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+
+size_t sequence_length(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    return 2;
+}
+
+}  // namespace
+
+std::string printable_text(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<uint8_t>(s[i]);
+        const size_t len = sequence_length(lead);
+        if (len == 1) {
+            out += lead < 0x20 && lead != '\t' ? '?' : lead == 0x7F ? '?' : static_cast<char>(lead);
+            i += 1;
+        } else if (i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
+            // U+0080 to U+009F are C1 controls (0x9B starts an escape on some terminals).
+            const bool c1 = len == 2 && lead == 0xC2 && static_cast<uint8_t>(s[i + 1]) < 0xA0;
+            if (c1) {
+                out += '?';
+            } else {
+                out.append(s.substr(i, len));
+            }
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+BotStderr::BotStderr(PlayerId seat, Writer write, BotStderrLimits limits)
+    : seat_(seat), write_(write ? std::move(write) : Writer(write_to_stderr)), limits_(limits) {}
+
+void BotStderr::drop(size_t n) {
+    dropped_ += n;
+    said_count_ = false;
+}
+
+void BotStderr::emit(std::string_view text, bool cut) {
+    if (said_cap_ || written_ + text.size() > limits_.total_bytes) {
+        drop(text.size());
+        if (!said_cap_) {
+            said_cap_ = true;
+            write_("[python_ai] WARNING: the bot of player " + std::to_string(seat_) + " wrote more than " +
+                   std::to_string(limits_.total_bytes) + " bytes on its standard error; the rest is dropped\n");
+        }
+        return;
+    }
+    written_ += text.size();
+    write_("[bot " + std::to_string(seat_) + "] " + printable_text(text) + (cut ? " [cut]\n" : "\n"));
+}
+
+void BotStderr::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const size_t nl = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, nl);
+        if (skipping_) {
+            drop(piece.size());
+        } else {
+            const size_t room = limits_.line_bytes - line_.size();
+            line_.append(piece.substr(0, room));
+            if (piece.size() >= room && (piece.size() > room || nl == std::string_view::npos)) {
+                // Full without a line break in sight: out now, the rest of the line dropped.
+                emit(line_, true);
+                line_.clear();
+                drop(piece.size() - room);
+                skipping_ = true;
+            }
+        }
+        if (nl == std::string_view::npos) return;
+        if (!skipping_) emit(line_, false);
+        line_.clear();
+        skipping_ = false;
+        bytes.remove_prefix(nl + 1);
+    }
+}
+
+void BotStderr::finish() {
+    if (!line_.empty()) emit(line_, false);
+    line_.clear();
+    skipping_ = false;
+    if (dropped_ > 0 && !said_count_) {
+        said_count_ = true;
+        write_("[python_ai] the bot of player " + std::to_string(seat_) + ": " + std::to_string(dropped_) +
+               " bytes of its standard error dropped (lines cut at " + std::to_string(limits_.line_bytes) +
+               " bytes, at most " + std::to_string(limits_.total_bytes) + " bytes in all)\n");
+    }
+}
+
+}  // namespace quill

@@ -176,7 +176,8 @@ def standard_fold(win, game, cwd):
     lines = game.stderr()
     e2e.check(any(l.startswith("Tick ") or l.startswith("!! SLOW TICK !! Tick ") for l in lines),
               "tick lines on stderr")
-    e2e.check(lines.index(saved) < lines.index(over) < lines.index(updates), "replay, game over, bankrolls in order")
+    # The replay is written in the background: its line may come before or after the game over.
+    e2e.check(lines.index(over) < lines.index(updates), "game over, then bankrolls")
 
     replay_path = os.path.join(cwd, saved.split("Saved to ", 1)[1])
     with open(replay_path) as f:
@@ -184,6 +185,7 @@ def standard_fold(win, game, cwd):
     e2e.check(replay["player_session_indices"] == [1, 2], f"seat map [1, 2] ({replay['player_session_indices']})")
     e2e.check(replay["num_map_players"] == 3, f"map for 3 seats ({replay['num_map_players']})")
     e2e.check(replay["metadata"]["tick"] == str(tick), "the replay's end tick")
+    game.wait_line(r"^\[PerfReport\] SVG graph written to: logs/perf_\d{8}_\d{6}(_\d+)?\.svg$", "the chart line")
     charts = glob.glob(os.path.join(cwd, "logs", "perf_*.svg"))
     e2e.check(len(charts) >= 1 and all(re.search(r"perf_\d{8}_\d{6}\.svg$", c) for c in charts),
               f"profiler charts {[os.path.basename(c) for c in charts]}")

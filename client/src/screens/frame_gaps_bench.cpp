@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +251,51 @@ void BM_FrameGapReplaySaveNow(benchmark::State& st) {
     report(st, g);
 }
 BENCHMARK(BM_FrameGapReplaySaveNow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Now, both at once: the game-over frame starts the 200 MB save, the next frame goes to Watch
+// Replay over the 500,000 files, and frames are drawn until the list is there and the file is
+// written. (Seven slow bots starting up belong here too, as a case of their own.)
+void BM_FrameGapSaveThenWatchReplayNow(benchmark::State& st) {
+    make_replay_files();
+    FrameGaps g;
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::optional<InGameState> match;
+        {
+            const SaveFolder folder;  // the recording is built away from the replay list
+            match = match_with_big_recording();
+        }
+        st.ResumeTiming();
+        FrameDriver d;
+        const KeyBindings bindings = KeyBindings::defaults();
+        std::optional<SessionBankrolls> bankrolls;
+        std::optional<ReplaySelectState> list;
+        std::unique_ptr<ReplaySave> save;
+        g = run_frames([&] {
+            const double ms = d.frame([&](Ui& ui) {
+                if (match) {
+                    save_match_replay(*match);
+                    (void)run_match_frame(*match, bindings, bankrolls, ui, monotonic_now_ns);
+                    save = std::move(match->replay_save);
+                    match.reset();  // Return to Menu, then Watch Replay
+                    return;
+                }
+                if (!list) list = open_replay_select();
+                (void)update_replay_select(*list, ui);
+            });
+            const bool saved = save && save->phase() != ReplaySave::Phase::Saving;
+            return std::pair{ms, saved && list && list->scan == nullptr};
+        });
+        if (!save || save->phase() != ReplaySave::Phase::Saved) st.SkipWithError("not saved");
+        st.PauseTiming();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("replays", ec))
+            if (e.path().filename().string().starts_with("replay_2")) fs::remove(e.path(), ec);
+        st.ResumeTiming();
+    }
+    report(st, g);
+}
+BENCHMARK(BM_FrameGapSaveThenWatchReplayNow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace quill

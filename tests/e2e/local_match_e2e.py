@@ -7,13 +7,16 @@ panel, the stderr lines, the replay and chart files, `quillrow-headless --verify
 the bankrolls, its playback without divergence, and Exit with code 0. Before that, Watch Replay
 on files it cannot play (each refused with its reason on screen and one stderr line) and on a
 large file left with Escape while it loads (the menu back while the file would still be read,
-the file closed).
+the file closed), and on a replay folder that does not answer (a fanotify gate): "Scanning
+replays..." shown, Escape back to the menu at once.
 
 Usage: local_match_e2e.py path/to/quillrow-rts path/to/quillrow-headless [seed]"""
 
+import ctypes
 import glob
 import json
 import os
+import struct
 import re
 import subprocess
 import sys
@@ -176,7 +179,8 @@ def standard_fold(win, game, cwd):
     lines = game.stderr()
     e2e.check(any(l.startswith("Tick ") or l.startswith("!! SLOW TICK !! Tick ") for l in lines),
               "tick lines on stderr")
-    e2e.check(lines.index(saved) < lines.index(over) < lines.index(updates), "replay, game over, bankrolls in order")
+    # The replay is written in the background: its line may come before or after the game over.
+    e2e.check(lines.index(over) < lines.index(updates), "game over, then bankrolls")
 
     replay_path = os.path.join(cwd, saved.split("Saved to ", 1)[1])
     with open(replay_path) as f:
@@ -184,6 +188,7 @@ def standard_fold(win, game, cwd):
     e2e.check(replay["player_session_indices"] == [1, 2], f"seat map [1, 2] ({replay['player_session_indices']})")
     e2e.check(replay["num_map_players"] == 3, f"map for 3 seats ({replay['num_map_players']})")
     e2e.check(replay["metadata"]["tick"] == str(tick), "the replay's end tick")
+    game.wait_line(r"^\[PerfReport\] SVG graph written to: logs/perf_\d{8}_\d{6}(_\d+)?\.svg$", "the chart line")
     charts = glob.glob(os.path.join(cwd, "logs", "perf_*.svg"))
     e2e.check(len(charts) >= 1 and all(re.search(r"perf_\d{8}_\d{6}\.svg$", c) for c in charts),
               f"profiler charts {[os.path.basename(c) for c in charts]}")
@@ -277,6 +282,92 @@ def big_replay_left_while_loading(env, cwd, game, win):
     os.remove(path)
 
 
+class OpenGate:
+    """Holds every open of a folder, by any process, until release() (fanotify permission
+    events; needs CAP_SYS_ADMIN): the folder then reads as on a disk that does not answer. Held
+    opens are let through after WAIT_S in any case, so a game that waits on them is not stuck
+    for ever."""
+
+    FAN_CLOEXEC, FAN_CLASS_CONTENT, FAN_MARK_ADD = 0x01, 0x04, 0x01
+    FAN_OPEN_PERM, FAN_ONDIR, FAN_ALLOW, AT_FDCWD = 0x00010000, 0x40000000, 0x01, -100
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self.FAN_CLOEXEC | self.FAN_CLASS_CONTENT, os.O_RDONLY)
+        if self.fd >= 0 and libc.fanotify_mark(self.fd, self.FAN_MARK_ADD, self.FAN_OPEN_PERM | self.FAN_ONDIR,
+                                               self.AT_FDCWD, folder.encode()) != 0:
+            os.close(self.fd)
+            self.fd = -1
+        self.held = threading.Event()
+        self.released = threading.Event()
+        if self.fd >= 0:
+            self.thread = threading.Thread(target=self._listen, daemon=True)
+            self.thread.start()
+
+    def _listen(self):
+        deadline = time.monotonic() + e2e.WAIT_S
+        fds = []
+        data = os.read(self.fd, 4096)  # the first opens; later ones wait unread until release
+        for at in range(0, len(data), 24):
+            _, _, _, _, mask, fd, _ = struct.unpack_from("=IBBHQii", data, at)
+            if fd >= 0 and mask & self.FAN_OPEN_PERM:
+                fds.append(fd)
+                self.held.set()
+        self.released.wait(max(0.0, deadline - time.monotonic()))
+        for fd in fds:
+            os.write(self.fd, struct.pack("=iI", fd, self.FAN_ALLOW))
+            os.close(fd)
+        # Later opens go through at once.
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            for at in range(0, len(data), 24):
+                _, _, _, _, mask, fd, _ = struct.unpack_from("=IBBHQii", data, at)
+                if fd >= 0:
+                    if mask & self.FAN_OPEN_PERM:
+                        os.write(self.fd, struct.pack("=iI", fd, self.FAN_ALLOW))
+                    os.close(fd)
+
+    def release(self):
+        self.released.set()
+
+
+def text_in_band(win, colour, y0, y1):
+    """Whether text of `colour` is drawn between rows y0 and y1 around the window's centre."""
+    shot = win.shot()
+    return any(e2e.near(win.at(shot, px, py), colour, 40) for px in range(450, 750, 2) for py in range(y0, y1))
+
+
+def replay_search_held(env, cwd, game, win):
+    """Watch Replay with the replay folder not answering: the screen shows the search under way
+    and Escape brings the menu back at once; once the folder answers, the list is there."""
+    folder = os.path.join(cwd, "replays")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "a.json"), "w") as f:
+        f.write("{}")
+    gate = OpenGate(folder)
+    if gate.fd < 0:
+        print("skipped: fanotify needs CAP_SYS_ADMIN")
+        return
+    win.main_menu()
+    win.click(600, 460 + 25)  # Watch Replay
+    e2e.check(gate.held.wait(e2e.WAIT_S), "the search opens the replay folder")
+    e2e.poll(lambda: text_in_band(win, STATUS_GREY, 385, 402), "\"Scanning replays...\" while the folder is held")
+    shot = win.shot()
+    e2e.check(not e2e.near(win.at(shot, 125, 85), e2e.BUTTON_FILL, 3), "no list while the folder is held")
+    win.key("Escape")
+    win.main_menu()
+    e2e.check(not gate.released.is_set(), "Escape leaves while the search is still held")
+    gate.release()
+    open_replay_list(win)
+    win.key("Escape")
+    win.main_menu()
+    os.remove(os.path.join(folder, "a.json"))
+
+
 def run_game(flow):
     """Starts the game signed in offline, in fresh HOME and working folders under its own Xvfb,
     runs flow(env, cwd, game, win) and ends the game whatever happens."""
@@ -299,6 +390,7 @@ def run_game(flow):
 
 
 def replay_loading(env, cwd, game, win):
+    replay_search_held(env, cwd, game, win)
     refused_replays(env, cwd, game, win)
     big_replay_left_while_loading(env, cwd, game, win)
 

@@ -3,6 +3,8 @@
 #include "local/bots_folder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -127,25 +129,41 @@ void prepare_bots_folder(const fs::path& dir, std::span<const fs::path> sources)
     }
 }
 
-std::vector<BotEntry> list_bots(const fs::path& dir) {
+BotList list_bots(const fs::path& dir, size_t keep, const std::atomic<bool>* stop) {
+    BotList list;
     std::vector<fs::path> paths;
+    const auto by_path = [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); };
+    const size_t trim_at = keep > std::numeric_limits<size_t>::max() / 2 ? keep : 2 * keep;
+    const auto trim = [&] {
+        if (paths.size() <= keep) return;
+        std::nth_element(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(keep), paths.end(), by_path);
+        paths.resize(keep);
+    };
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         std::error_code entry_ec;
         // A folder named "x.py" is not a script.
-        if (has_py_extension(it->path(), true) && it->is_regular_file(entry_ec)) paths.push_back(it->path());
+        if (!has_py_extension(it->path(), true) || !it->is_regular_file(entry_ec)) continue;
+        const std::string text = it->path().string();
+        if (!is_valid_utf8(text) || !is_valid_utf8(it->path().filename().string())) continue;
+        paths.push_back(it->path());
+        ++list.found;
+        if (paths.size() >= trim_at && paths.size() > keep) trim();
     }
-    std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-    std::vector<BotEntry> bots;
+    trim();
+    std::sort(paths.begin(), paths.end(), by_path);
     for (const fs::path& p : paths) {
-        const std::string text = p.string();
         const std::string name = p.filename().string();
-        if (!is_valid_utf8(text) || !is_valid_utf8(name)) continue;
         const std::string stem = p.stem().string();
-        bots.push_back(BotEntry{bot_display_name(stem.empty() ? name : stem), text});
+        list.bots.push_back(BotEntry{bot_display_name(stem.empty() ? name : stem), p.string()});
     }
-    return bots;
+    return list;
+}
+
+std::vector<BotEntry> list_bots(const fs::path& dir) {
+    return list_bots(dir, std::numeric_limits<size_t>::max()).bots;
 }
 
 std::vector<fs::path> bundled_bot_sources() {

@@ -5,6 +5,8 @@
 // are skipped file by file, a folder that cannot be listed lists nothing.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -36,6 +38,18 @@ void prepare_bots_folder(const std::filesystem::path& dir, std::span<const std::
 // The scripts of `dir`: regular files whose extension is ".py" in any case, in path order,
 // each with its display name. Names that are not UTF-8 are left out.
 std::vector<BotEntry> list_bots(const std::filesystem::path& dir);
+
+// The bots a list keeps, the first in path order: more than a seat's option cycle can offer.
+inline constexpr size_t MAX_LISTED_BOTS = 1'000;
+
+struct BotList {
+    std::vector<BotEntry> bots;  // at most the `keep` asked for
+    uint64_t found = 0;          // scripts found, kept or not
+};
+
+// list_bots keeping the first `keep` scripts, with at most twice that many held while listing;
+// a set `stop` ends the listing at its next entry with what it had.
+BotList list_bots(const std::filesystem::path& dir, size_t keep, const std::atomic<bool>* stop = nullptr);
 
 // Where the application keeps its starter bots, beside the running executable: the bundle's
 // Resources/bots, then bots/, then the source tree's packaging folder.

@@ -136,4 +136,12 @@ void draw_spectating_banner(Ui& ui) {
     draw_text(ui, text, x, 54.0f, 16.0f, BANNER_TEXT);
 }
 
+void draw_replay_save_line(Ui& ui, const std::string& text, bool failed) {
+    const float w = measure_text(ui, text, 14.0f).width;
+    const float x = (ui.width - w) / 2.0f;
+    const float y = ui.height - 160.0f - 28.0f;
+    fill_rect(ui.dl, x - 8.0f, y, w + 16.0f, 20.0f, BANNER_FILL);
+    draw_text(ui, text, x, y + 15.0f, 14.0f, failed ? LOSS : BANNER_TEXT);
+}
+
 }  // namespace quill

@@ -35,4 +35,8 @@ bool draw_game_over_panel(Ui& ui, const GameView& view, const SeatMap& seat_map,
 // "SPECTATING  —  Press ESC to return to menu" near the top.
 void draw_spectating_banner(Ui& ui);
 
+// One line over the bottom panel: how the replay written at game over is doing ("Saving
+// replay...", then where it went or why it failed).
+void draw_replay_save_line(Ui& ui, const std::string& text, bool failed);
+
 }  // namespace quill

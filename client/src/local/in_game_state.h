@@ -15,6 +15,7 @@
 #include "control/player_controller.h"
 #include "hud/tick_mode.h"
 #include "io/profiler.h"
+#include "local/replay_save.h"
 #include "render/player_colors.h"
 #include "sim/betting.h"
 #include "sim/game.h"
@@ -71,6 +72,7 @@ struct InGameState {
     std::vector<uint64_t> replay_session_indices;
     uint64_t num_map_players = 0;
     PerfReport perf;
+    std::unique_ptr<ReplaySave> replay_save;  // the replay written at game over, in the background
     std::string perf_label;  // the scenario's display name, for the profiler's chart
     std::optional<TickSnapshot> last_snapshot;
     std::vector<uint32_t> commands_per_seat;

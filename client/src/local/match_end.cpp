@@ -14,6 +14,7 @@
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/match_replay.h"
+#include "local/replay_save.h"
 #include "local/match_stepping.h"
 
 namespace quill {
@@ -51,15 +52,18 @@ std::string perf_chart_path(const DateStamp& d) { return stamped_path("logs/perf
 
 std::string replay_file_path(const DateStamp& d) { return stamped_path("replays/replay_", d, ".json"); }
 
-std::string unused_path(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return path;
+std::string unused_path(const std::string& path, const std::function<bool(const std::string&)>& taken) {
+    const auto is_free = [&](const std::string& p) {
+        std::error_code ec;
+        return !std::filesystem::exists(std::filesystem::symlink_status(p, ec)) && !(taken && taken(p));
+    };
+    if (is_free(path)) return path;
     const size_t dot = path.rfind('.');
     const std::string stem = path.substr(0, dot);
     const std::string extension = path.substr(dot);
     for (int n = 2; n < 1000; ++n) {
         std::string candidate = stem + "_" + std::to_string(n) + extension;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
+        if (is_free(candidate)) return candidate;
     }
     return path;
 }
@@ -67,18 +71,14 @@ std::string unused_path(const std::string& path) {
 void write_profiler_output(const PerfReport& perf) {
     perf.print_report(TICKS_PER_SECOND);
     std::fflush(stdout);
-    (void)perf.export_svg(unused_path(perf_chart_path(date_stamp(wall_clock_seconds()))), TICKS_PER_SECOND);
+    export_chart_in_background(perf);
 }
 
 void save_match_replay(InGameState& s) {
     std::optional<Result<ReplayData>> replay = take_match_replay(s);
     if (!replay) return;
-    const std::string path = unused_path(replay_file_path(date_stamp(wall_clock_seconds())));
-    if (const Status saved = replay->ok() ? (*replay)->save(path) : Status(replay->error()); saved) {
-        std::fprintf(stderr, "[Replay] Saved to %s\n", path.c_str());
-    } else {
-        std::fprintf(stderr, "[Replay] Save failed: %s\n", saved.message().c_str());
-    }
+    std::string path = reserve_unused_path(replay_file_path(date_stamp(wall_clock_seconds())));
+    s.replay_save = std::make_unique<ReplaySave>(std::move(*replay), std::move(path));
 }
 
 void settle_match_pots(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
@@ -113,6 +113,8 @@ void settle_left_match(InGameState& s, std::optional<SessionBankrolls>& bankroll
 void restart_local_match(InGameState& s) {
     write_profiler_output(s.perf);
     restart_match(s);
+    // The restarted match records nothing: the last replay's line stays only while it is written.
+    if (s.replay_save && s.replay_save->phase() != ReplaySave::Phase::Saving) s.replay_save.reset();
 }
 
 }  // namespace quill

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,15 +36,18 @@ std::string perf_chart_path(const DateStamp& d);
 std::string replay_file_path(const DateStamp& d);
 // `path` when nothing is there yet; otherwise the first free "stem_2.ext", "stem_3.ext", ...:
 // a restart and a game over in the same second must not overwrite each other's chart.
-std::string unused_path(const std::string& path);
+// `taken` names further paths to pass over (a file being written); none by default.
+std::string unused_path(const std::string& path,
+                        const std::function<bool(const std::string&)>& taken = nullptr);
 
-// The report on the standard output, then the chart under a fresh stamp (a failed chart is
-// not reported here).
+// The report on the standard output, then the chart under a fresh stamp, written in the
+// background (a failed chart is not reported here).
 void write_profiler_output(const PerfReport& perf);
 
-// A recorded match's replay under a fresh stamp: "[Replay] Saved to {}" or
-// "[Replay] Save failed: {}" on the standard error stream. Nothing for a match that is not
-// recording; nothing either, silently, without terrain or scenario settings.
+// A recorded match's replay under a fresh stamp, written in the background (`s.replay_save`
+// follows it): "[Replay] Saved to {}" or "[Replay] Save failed: {}" on the standard error
+// stream once it is done. Nothing for a match that is not recording; nothing either, silently,
+// without terrain or scenario settings.
 void save_match_replay(InGameState& s);
 
 // For a match with a seat map, pots and bankrolls: the pots paid to the best-ranked eligible
@@ -63,7 +67,7 @@ void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrol
 void settle_left_match(InGameState& s, std::optional<SessionBankrolls>& bankrolls);
 
 // The Restart key: the profiler output of the match so far, then a fresh unrecorded match on
-// the same seed (see restart_match).
+// the same seed (see restart_match); a replay line whose save is over goes.
 void restart_local_match(InGameState& s);
 
 }  // namespace quill

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/stuck_test_fixture.h"
+
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/match_stepping.h"
@@ -42,6 +47,10 @@ TEST_F(MatchEnd, AnUnwritableReplayFolderIsReportedAndTheMatchGoesOn) {
     s.game.tick();
     ::testing::internal::CaptureStderr();
     save_match_replay(s);
+    ASSERT_NE(s.replay_save, nullptr);
+    const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+    while (s.replay_save->phase() == ReplaySave::Phase::Saving && std::chrono::steady_clock::now() < stuck)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("[Replay] Save failed: ")) << err;
     EXPECT_FALSE(s.game.is_recording());

@@ -108,6 +108,8 @@ MatchFrameOutcome draw_overlays(InGameState& s, std::optional<SessionBankrolls>&
             return MatchFrameOutcome::MainMenu;
     }
     if (s.spectating) draw_spectating_banner(ui);
+    if (s.replay_save)
+        draw_replay_save_line(ui, s.replay_save->status_text(), s.replay_save->phase() == ReplaySave::Phase::Failed);
     if (s.betting_round) run_betting_round_panel(s, bankrolls, ui);
     return MatchFrameOutcome::Stay;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "local/temp_home_test_support.h"
@@ -51,6 +53,39 @@ TEST_F(ReplayFiles, LinkLoopsAndOddEntriesEndTheSearch) {
     collect_replay_files("replays", out);
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, (std::vector<std::string>{"replays/a/match.json", "replays/bad\xff.json"}));
+}
+
+// Keeping only the newest files gives the first files of the whole order, whatever the bound:
+// ties keep the order they were found in, and files without a time stay last.
+TEST_F(ReplayFiles, KeepingTheNewestFewGivesTheStartOfTheWholeOrder) {
+    const int ages[] = {50, 10, 30, 10, 70, 20, 10, 60, 40};
+    for (size_t i = 0; i < std::size(ages); ++i) write_aged("replays/f" + std::to_string(i) + ".json", ages[i]);
+    fs::create_directories("replays/sub");
+    write_aged("replays/sub/g.json", 10);
+    const fs::path folders[] = {"replays"};
+    const std::vector<std::string> all = find_replays(folders);
+    ASSERT_EQ(all.size(), 10u);
+    for (size_t keep : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{7}, size_t{10}, size_t{50}}) {
+        SCOPED_TRACE(keep);
+        const ReplayList list = find_replays(folders, keep);
+        EXPECT_EQ(list.found, 10u);
+        EXPECT_EQ(list.paths, std::vector<std::string>(all.begin(), all.begin() + std::min(keep, all.size())));
+    }
+}
+
+// A search asked to stop ends at its next entry with what it had; it counts as it goes.
+TEST_F(ReplayFiles, AStoppedSearchEndsAtOnce) {
+    for (int i = 0; i < 50; ++i) write_aged("replays/f" + std::to_string(i) + ".json", i);
+    const fs::path folders[] = {"replays", "../quillrow-training/replays"};
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> seen{0};
+    EXPECT_EQ(find_replays(folders, 10, {&stop, &seen}).found, 50u);
+    EXPECT_EQ(seen.load(), 50u);
+    stop = true;
+    seen = 0;
+    const ReplayList stopped = find_replays(folders, 10, {&stop, &seen});
+    EXPECT_EQ(stopped.found, 0u);
+    EXPECT_TRUE(stopped.paths.empty());
 }
 
 TEST(ReplayFileOrder, NewestFirstUnknownTimesLastInTheirOrder) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/stuck_test_fixture.h"
+#include "local/open_gate_test_support.h"
+#include "screens/lobby.h"
+
 #include "local/temp_home_test_support.h"
 #include "screens/app_state.h"
 #include "ui/ui_test_support.h"
@@ -11,14 +18,28 @@ namespace {
 
 using namespace testing_ui;
 
-class BotSelect : public testing_local::TempHomeTest {};
+class BotSelect : public testing_local::TempHomeTest {
+protected:
+    // Draws frames until the folder's scan is over.
+    void wait_scanned(BotSelectState& s) {
+        const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+        while (s.scan && std::chrono::steady_clock::now() < stuck) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            hover(ui_, 0, 0);
+            ASSERT_FALSE(update_bot_select(s, ui_).has_value());
+        }
+        ASSERT_EQ(s.scan, nullptr) << "the scan is stuck";
+    }
+    Ui ui_;
+};
 
 TEST_F(BotSelect, ListsTheFolderAndRefreshPicksUpNewScripts) {
     const std::filesystem::path dir = home_ / "quillrow" / "bots";
     write_file(dir / "rusher.py", "");
-    BotSelectState s{discover_bots(), 0.0f};
+    BotSelectState s = open_bot_select();
+    wait_scanned(s);
     ASSERT_EQ(s.bots, (std::vector<BotEntry>{{"Rusher", (dir / "rusher.py").string()}}));
-    Ui ui;
+    Ui& ui = ui_;
     hover(ui, 0, 0);
     EXPECT_FALSE(update_bot_select(s, ui).has_value());
     ASSERT_NE(find_text(ui.dl, "Bots folder: " + dir.string()), nullptr);
@@ -31,11 +52,67 @@ TEST_F(BotSelect, ListsTheFolderAndRefreshPicksUpNewScripts) {
     write_file(dir / "turtle_bot.py", "");
     click(ui, 150, 30);
     update_bot_select(s, ui);
+    wait_scanned(s);
     EXPECT_EQ(s.bots.size(), 2u);
     EXPECT_EQ(s.bots[1].name, "Turtle Bot");
     press(ui, Key::Escape);
     std::optional<AppState> next = update_bot_select(s, ui);
     EXPECT_TRUE(next && holds<AppState::MainMenu>(*next));
+}
+
+// The bots folder is listed off the window thread: held at its opening, as on a slow disk, the
+// screen draws "Scanning the bots folder..." and Escape leaves; the lobby's seats offer the
+// bots once the listing is over.
+TEST_F(BotSelect, TheFolderIsListedWithoutHoldingAFrame) {
+    const std::filesystem::path dir = home_ / "quillrow" / "bots";
+    write_file(dir / "rusher.py", "");
+    {
+        testing_local::OpenGate gate(dir.string(), false);
+        if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        BotSelectState s = open_bot_select();
+        ASSERT_TRUE(gate.wait_held()) << "the scan never opened the folder";
+        hover(ui_, 0, 0);
+        EXPECT_FALSE(update_bot_select(s, ui_).has_value());
+        EXPECT_NE(find_text(ui_.dl, "Scanning the bots folder..."), nullptr);
+        press(ui_, Key::Escape);
+        std::optional<AppState> next = update_bot_select(s, ui_);
+        EXPECT_TRUE(next && holds<AppState::MainMenu>(*next));
+    }
+    testing_local::OpenGate gate(dir.string(), false);
+    CreateLobbyState lobby;
+    lobby.slots[0] = PlayerSlotType::Human{};
+    lobby.bots_scan = start_bots_scan();
+    ASSERT_TRUE(gate.wait_held());
+    std::optional<SessionBankrolls> bankrolls;
+    hover(ui_, 0, 0);
+    EXPECT_FALSE(update_lobby(lobby, bankrolls, ui_).has_value());
+    EXPECT_TRUE(lobby.bots.empty());
+    gate.release();
+    const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+    while (lobby.bots_scan && std::chrono::steady_clock::now() < stuck) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        hover(ui_, 0, 0);
+        EXPECT_FALSE(update_lobby(lobby, bankrolls, ui_).has_value());
+    }
+    EXPECT_EQ(lobby.bots, (std::vector<BotEntry>{{"Rusher", (dir / "rusher.py").string()}}));
+}
+
+// A folder past the list's bound offers its first scripts in path order.
+TEST_F(BotSelect, ACrowdedFolderListsItsFirstScripts) {
+    const std::filesystem::path dir = home_ / "quillrow" / "bots";
+    std::filesystem::create_directories(dir);
+    for (size_t i = 0; i < MAX_LISTED_BOTS + 20; ++i) write_file(dir / ("b" + std::to_string(10'000 + i) + ".py"), "");
+    const std::vector<BotEntry> all = list_bots(dir);
+    for (size_t keep : {size_t{1}, size_t{7}, MAX_LISTED_BOTS}) {
+        SCOPED_TRACE(keep);
+        const BotList list = list_bots(dir, keep);
+        EXPECT_EQ(list.found, MAX_LISTED_BOTS + 20);
+        EXPECT_EQ(list.bots, std::vector<BotEntry>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep)));
+    }
+    BotSelectState s = open_bot_select();
+    wait_scanned(s);
+    EXPECT_EQ(s.bots.size(), MAX_LISTED_BOTS);
+    EXPECT_EQ(s.bots[0].name, "B10000");
 }
 
 TEST_F(BotSelect, AnEmptyListSaysWhereToPutScripts) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/background_threads.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/end_panels.h"
@@ -95,6 +96,9 @@ protected:
             }
         }
         ASSERT_NE(s.game.game_result, 0);
+        // The replay and the chart are written in the background: wait for them as leaving the
+        // program does.
+        ASSERT_TRUE(end_background_threads());
     }
 
     // Frames of half a second until the match has reached `tick`.

@@ -31,4 +31,13 @@ std::optional<float> row_top(const ScrollList& list, size_t i) {
     return y;
 }
 
+size_t first_row(const ScrollList& list) {
+    if (list.row_h <= 0.0f || list.scroll <= 0.0f) return 0;
+    const size_t guess = static_cast<size_t>(list.scroll / list.row_h);
+    // Float rounding may put the guess one row off either way.
+    size_t i = guess > 0 ? guess - 1 : 0;
+    while (list.top + list.row_h * static_cast<float>(i) - list.scroll + list.row_h < list.top) ++i;
+    return i;
+}
+
 }  // namespace quill

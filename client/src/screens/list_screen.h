@@ -29,5 +29,8 @@ struct ScrollList {
 ScrollList scroll_list(Ui& ui, float& scroll, size_t row_count, float top, float row_h);
 // The top edge of row i, or nothing when the row lies wholly above or below the list.
 std::optional<float> row_top(const ScrollList& list, size_t i);
+// The first row that is not wholly above the list: a frame lays out rows from there until
+// row_top gives nothing, so its cost follows the window's height, not the list's length.
+size_t first_row(const ScrollList& list);
 
 }  // namespace quill

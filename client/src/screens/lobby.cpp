@@ -83,6 +83,7 @@ std::optional<AppState> update_lobby(CreateLobbyState& s, std::optional<SessionB
     const float sh = ui.height;
     const bool list_was_open = s.dropdown_open;
     draw_centred_text(ui, "CREATE LOBBY", 60.0f, 32.0f, TEXT_LIGHT);
+    take_bots(s.bots_scan, s.bots);
 
     for (size_t i = 0; i < s.slots.size(); ++i) {
         const float y = 100.0f + 38.0f * static_cast<float>(i);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "local/bots_folder.h"
+#include "local/bots_scan.h"
 #include "local/player_slot.h"
 #include "local/session_bankrolls.h"
 #include "platform/ui.h"
@@ -20,7 +22,8 @@ struct AppState;
 inline constexpr size_t MAX_SEED_DIGITS = 18;
 
 struct CreateLobbyState {
-    std::vector<BotEntry> bots;  // the bots folder's scripts when the lobby opened
+    std::vector<BotEntry> bots;  // the bots folder's scripts, once its scan is over
+    std::shared_ptr<BotsScan> bots_scan = nullptr;  // the bots folder being listed in the background
     std::string seed_text;  // digits only; empty: a random seed
     std::array<PlayerSlotType, 8> slots;
     bool seed_focused = false;

@@ -18,7 +18,7 @@ constexpr float BUTTON_STEP = 62.0f;
 
 CreateLobbyState new_lobby(const std::optional<uint64_t>& start_seed) {
     CreateLobbyState s;
-    s.bots = discover_bots();
+    s.bots_scan = start_bots_scan();
     s.seed_text = start_seed ? std::to_string(*start_seed) : std::string();
     s.slots[0] = PlayerSlotType::Human{};
     s.slots[1] = PlayerSlotType::SimpleAi{};
@@ -45,8 +45,8 @@ std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_se
     // The first button clicked ends the frame: those below it are not drawn.
     if (button("Singleplayer")) return AppState::Lobby{new_lobby(start_seed)};
     if (button("Multiplayer")) return AppState::MultiplayerMenu{};
-    if (button("Watch Replay")) return AppState::ReplaySelect{ReplaySelectState{discover_replays(), 0.0f}};
-    if (button("Manage Bots")) return AppState::BotSelect{BotSelectState{discover_bots(), 0.0f}};
+    if (button("Watch Replay")) return AppState::ReplaySelect{open_replay_select()};
+    if (button("Manage Bots")) return AppState::BotSelect{open_bot_select()};
     if (button("Settings")) return AppState::Settings{SettingsState{}};
     if (user && button("Log Out")) return AppState::Logout{};
     if (button("Exit")) return AppState::Exit{};
@@ -64,7 +64,7 @@ std::optional<AppState> update_multiplayer_menu(const std::optional<SignedInUser
     const float y0 = 0.42f * h;
     // Without a user Join Game is drawn but does nothing, and the buttons below still act.
     if (draw_menu_button(ui, "Join Game", x, y0, MENU_BUTTON_W, MENU_BUTTON_H) && user) {
-        return AppState::PreQueue{PreQueueState{user->user_id, user->display_name, discover_bots(), 0}};
+        return AppState::PreQueue{PreQueueState{user->user_id, user->display_name, {}, 0, start_bots_scan()}};
     }
     if (draw_menu_button(ui, "Spectate", x, y0 + BUTTON_STEP, MENU_BUTTON_W, MENU_BUTTON_H)) {
         return AppState::SpectateConnect{SpectateConnectState{}};

@@ -32,6 +32,7 @@ std::string shorten_bot_path(const std::string& path) {
 }
 
 PreQueueResult update_pre_queue(PreQueueState& s, Ui& ui) {
+    take_bots(s.bots_scan, s.bots);
     clear_background(ui, MENU_BACKGROUND);
     const float w = ui.width;
     const float h = ui.height;

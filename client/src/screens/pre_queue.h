@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "local/bots_scan.h"
 #include "screens/bot_select.h"
 
 namespace quill {
@@ -18,6 +20,7 @@ struct PreQueueState {
     std::string display_name;
     std::vector<BotEntry> bots;
     std::size_t choice = 0;  // 0: in person; k: the k-th bot
+    std::shared_ptr<BotsScan> bots_scan = nullptr;  // the bots folder being listed in the background
 };
 
 struct PreQueueResult {

@@ -57,13 +57,39 @@ std::optional<AppState> take_loaded(ReplaySelectState& s) {
     return std::nullopt;
 }
 
-// Under the list: what is being read, or why the last file was refused.
+std::string scanning_text(const ReplayScan& scan) {
+    return "Scanning replays... " + std::to_string(scan.files_seen()) + " files";
+}
+
+// The search's list once it is over.
+void take_scanned(ReplaySelectState& s) {
+    if (!s.scan) return;
+    std::optional<ReplayList> list = s.scan->take();
+    if (!list) return;
+    s.scan.reset();
+    s.paths = std::move(list->paths);
+    s.found = list->found;
+}
+
+// Under the list: what is being read, why the last file was refused, the search under way, or
+// how many files the list leaves out.
 void draw_status(const ReplaySelectState& s, Ui& ui) {
-    if (!s.loading && s.refusal.empty()) return;
+    std::string text;
+    Color colour = TEXT_DIM;
+    if (s.loading) {
+        text = "Loading " + replay_row_label(s.loading->path()) + "...";
+    } else if (!s.refusal.empty()) {
+        text = s.refusal;
+        colour = REPLAY_REFUSAL_RED;
+    } else if (s.scan) {
+        text = scanning_text(*s.scan);
+    } else if (s.found > s.paths.size()) {
+        text = "Showing the newest " + std::to_string(s.paths.size()) + " of " + std::to_string(s.found) + " replays";
+    } else {
+        return;
+    }
     fill_rect(ui.dl, 0.0f, ui.height - REPLAY_STATUS_H, ui.width, REPLAY_STATUS_H, MENU_BACKGROUND);
-    const std::string text = s.loading ? "Loading " + replay_row_label(s.loading->path()) + "..." : s.refusal;
-    draw_centred_text(ui, fit_text(ui.text, text, 16.0f, ui.width - 40.0f), ui.height - 10.0f, 16.0f,
-                      s.loading ? TEXT_DIM : REPLAY_REFUSAL_RED);
+    draw_centred_text(ui, fit_text(ui.text, text, 16.0f, ui.width - 40.0f), ui.height - 10.0f, 16.0f, colour);
 }
 
 }  // namespace
@@ -72,6 +98,12 @@ std::vector<std::string> discover_replays() {
     std::vector<std::filesystem::path> folders;
     for (const char* f : REPLAY_FOLDERS) folders.emplace_back(f);
     return find_replays(folders);
+}
+
+ReplaySelectState open_replay_select() {
+    ReplaySelectState s;
+    s.scan = start_replay_scan();
+    return s;
 }
 
 ReplayState open_replay_state(ReplayData replay) {
@@ -87,22 +119,27 @@ std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
     const float sh = ui.height;
     switch (draw_list_screen_top(ui, "SELECT REPLAY")) {
         case ListScreenAction::Back: return AppState::MainMenu{};
-        case ListScreenAction::Refresh: s.paths = discover_replays(); break;
+        case ListScreenAction::Refresh: s.scan = start_replay_scan(); break;
         case ListScreenAction::None: break;
     }
 
     if (std::optional<AppState> next = take_loaded(s)) return next;
+    take_scanned(s);
 
     if (s.paths.empty()) {
+        if (s.scan) {
+            draw_centred_text(ui, scanning_text(*s.scan), sh / 2.0f, 18.0f, TEXT_DIM);
+            return std::nullopt;
+        }
         draw_centred_text(ui, "No replays found in quillrow-training/replays/", sh / 2.0f, 18.0f, TEXT_DIM);
         draw_status(s, ui);
         return std::nullopt;
     }
     const ScrollList list = scroll_list(ui, s.scroll, s.paths.size(), REPLAY_LIST_TOP, REPLAY_ROW_H);
     const float x0 = sw / 2.0f - 0.4f * sw;
-    for (size_t i = 0; i < s.paths.size(); ++i) {
+    for (size_t i = first_row(list); i < s.paths.size(); ++i) {
         const std::optional<float> top = row_top(list, i);
-        if (!top) continue;
+        if (!top) break;
         const float y = *top;
         const bool over = mouse_in_rect(ui, x0, y, 0.8f * sw, REPLAY_ROW_H);
         fill_rect(ui.dl, x0, y, 0.8f * sw, 34.0f, over ? BUTTON_FILL_HOVER : BUTTON_FILL);

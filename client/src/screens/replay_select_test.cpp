@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/stuck_test_fixture.h"
+#include "core/background_threads.h"
+#include "local/open_gate_test_support.h"
 #include "local/temp_home_test_support.h"
 #include "screens/app_state.h"
 #include "sim/scenario_preset.h"
@@ -54,6 +56,17 @@ protected:
         }
         EXPECT_EQ(s.loading, nullptr) << "the load is stuck";
         return next;
+    }
+
+    // Draws frames until the search under way is over.
+    void wait_scanned(ReplaySelectState& s) {
+        const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+        while (s.scan && std::chrono::steady_clock::now() < stuck) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            hover(ui_, 0, 0);
+            ASSERT_FALSE(update_replay_select(s, ui_).has_value());
+        }
+        ASSERT_EQ(s.scan, nullptr) << "the search is stuck";
     }
 
     // The one text drawn under the list, if any.
@@ -133,6 +146,7 @@ TEST_F(ReplaySelect, EmptyFoldersShowTheMessageAndRefreshFindsNewFiles) {
     write_aged("../quillrow-training/replays/t.json", "{}", 5);
     click(ui_, 150, 30);
     update_replay_select(s, ui_);
+    wait_scanned(s);
     EXPECT_EQ(s.paths, (std::vector<std::string>{"../quillrow-training/replays/t.json"}));
     press(ui_, Key::Escape);
     std::optional<AppState> next = update_replay_select(s, ui_);
@@ -204,6 +218,75 @@ TEST_F(ReplaySelect, ACancelledLoadGivesNoPlayback) {
     EXPECT_EQ(r.message(), REPLAY_LOAD_CANCELLED);
     cancel = false;
     EXPECT_TRUE(load_replay_state("replays/good.json", cancel).ok());
+}
+
+// The folders are searched off the window thread: with the replay folder held at its opening,
+// as on a slow disk, Watch Replay's screen draws "Scanning replays..." frame after frame, and the
+// list follows once the disk answers.
+TEST_F(ReplaySelect, TheSearchDoesNotHoldAFrame) {
+    write_aged("replays/old.json", "{}", 50);
+    write_aged("replays/new.json", "{}", 5);
+    write_aged("replays/deep/mid.json", "{}", 20);
+    testing_local::OpenGate gate("replays", false);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    ReplaySelectState s = open_replay_select();
+    ASSERT_TRUE(gate.wait_held()) << "the search never opened the folder";
+    for (int frame = 0; frame < 3; ++frame) {
+        hover(ui_, 0, 0);
+        EXPECT_FALSE(update_replay_select(s, ui_).has_value());
+        EXPECT_NE(find_text(ui_.dl, "Scanning replays... 0 files"), nullptr) << "frame " << frame;
+        EXPECT_TRUE(s.paths.empty());
+    }
+    gate.release();
+    wait_scanned(s);
+    EXPECT_EQ(s.paths, (std::vector<std::string>{"replays/new.json", "replays/deep/mid.json", "replays/old.json"}));
+    hover(ui_, 0, 0);
+    update_replay_select(s, ui_);
+    EXPECT_NE(find_text(ui_.dl, "new.json"), nullptr);
+    EXPECT_EQ(find_text(ui_.dl, "Scanning replays... 0 files"), nullptr);
+}
+
+// Escape while the search is held leaves in that frame; the search stops when the disk answers.
+TEST_F(ReplaySelect, EscapeLeavesDuringASearch) {
+    write_aged("replays/a.json", "{}", 5);
+    testing_local::OpenGate gate("replays", false);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    ReplaySelectState s = open_replay_select();
+    ASSERT_TRUE(gate.wait_held());
+    hover(ui_, 0, 0);
+    EXPECT_FALSE(update_replay_select(s, ui_).has_value());
+    press(ui_, Key::Escape);
+    std::optional<AppState> next = update_replay_select(s, ui_);
+    ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
+    s = ReplaySelectState{};  // the screen goes; its search is told to stop
+    gate.release();
+    EXPECT_TRUE(end_background_threads(std::chrono::milliseconds{0}, test::STUCK_AFTER));
+}
+
+// A folder past the list's bound lists its newest files and says how many there are in all;
+// the frame lays out the rows in view only.
+TEST_F(ReplaySelect, AHugeFolderListsTheNewestAndSaysHowMany) {
+    const size_t n = MAX_LISTED_REPLAYS + 5;
+    fs::create_directories("replays");
+    for (size_t i = 0; i < n; ++i) std::ofstream("replays/r" + std::to_string(i) + ".json") << "{}";
+    fs::last_write_time("replays/r77.json", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    ReplaySelectState s = open_replay_select();
+    wait_scanned(s);
+    ASSERT_EQ(s.paths.size(), MAX_LISTED_REPLAYS);
+    EXPECT_EQ(s.found, n);
+    EXPECT_EQ(s.paths[0], "replays/r77.json");
+    hover(ui_, 0, 0);
+    update_replay_select(s, ui_);
+    ASSERT_NE(status_text(), nullptr);
+    EXPECT_EQ(status_text()->text, "Showing the newest 10000 of 10005 replays");
+    EXPECT_NE(find_text(ui_.dl, "r77.json"), nullptr);
+    hover(ui_, 0, 0);
+    ui_.input.wheel_y = -1e9f;  // to the end
+    update_replay_select(s, ui_);
+    EXPECT_NE(find_text(ui_.dl, replay_row_label(s.paths.back())), nullptr);
+    size_t rows = 0;
+    for (const TextRun& t : ui_.dl.texts) rows += t.text.ends_with(".json");
+    EXPECT_LE(rows, 22u);  // (800 - 80) / 36 + 2
 }
 
 TEST_F(ReplaySelect, ScrollStaysWithinTheList) {

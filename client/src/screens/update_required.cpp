@@ -111,6 +111,8 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
         std::fputs("can't find install dir\n", stderr);
         std::exit(end_threads_before_exit(1));
     }
+    // The swap ends this program: a replay still being written at game over is finished first.
+    (void)end_background_threads();
     Relaunch relaunch;
     relaunch.args.assign(args.empty() ? args.begin() : args.begin() + 1, args.end());
     relaunch.installed_version = s.version;

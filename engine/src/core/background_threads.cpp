@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <list>
@@ -19,6 +20,7 @@ struct Entry {
     std::thread thread;
     std::function<void()> stop;
     AtExit at_exit = AtExit::Stop;
+    std::chrono::milliseconds finish_within{0};
     bool done = false;  // the body has ended; the thread is about to
 };
 
@@ -74,14 +76,22 @@ void stop_running(Registry& r, bool finish_first_too) {
     for (auto& stop : stops) stop();
 }
 
+// The longest own bound of a FinishFirst thread still running, at least `grace`.
+std::chrono::milliseconds finish_first_wait(const std::list<Entry>& entries, std::chrono::milliseconds grace) {
+    std::chrono::milliseconds wait = grace;
+    for (const Entry& e : entries)
+        if (!e.done && e.at_exit == AtExit::FinishFirst) wait = std::max(wait, e.finish_within);
+    return wait;
+}
+
 }  // namespace
 
 void start_background_thread(const char* name, std::function<void()> body, std::function<void()> stop,
-                             AtExit at_exit) {
+                             AtExit at_exit, std::chrono::milliseconds finish_within) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     reap(r.entries);
-    r.entries.push_back(Entry{{}, std::move(stop), at_exit, false});
+    r.entries.push_back(Entry{{}, std::move(stop), at_exit, finish_within, false});
     const auto entry = std::prev(r.entries.end());
     try {
         entry->thread = std::thread([&r, entry, name, body = std::move(body)]() mutable {
@@ -106,7 +116,7 @@ bool end_background_threads(std::chrono::milliseconds grace, std::chrono::millis
     stop_running(r, false);
     {
         std::unique_lock lock(r.mutex);
-        r.ended.wait_for(lock, grace, [&] { return all_done(r.entries); });
+        r.ended.wait_for(lock, finish_first_wait(r.entries, grace), [&] { return all_done(r.entries); });
     }
     stop_running(r, true);
     std::unique_lock lock(r.mutex);

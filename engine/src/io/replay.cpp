@@ -1,6 +1,7 @@
 // Writing, reading and checking replay files.
 #include "io/replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -318,7 +319,7 @@ Result<ReplayData> parse_replay(std::string_view text) {
     return parse_replay(source);
 }
 
-Status ReplayData::save(const std::string& path) const {
+Status ReplayData::save(const std::string& path, const std::atomic<bool>* cancel) const {
     const std::filesystem::path p(path);
     std::error_code ec;
     if (p.has_parent_path()) {
@@ -327,22 +328,27 @@ Status ReplayData::save(const std::string& path) const {
     }
     const std::string text = replay_to_json(*this);
     const std::string tmp = path + ".tmp";
+    const auto give_up = [&](std::string why) -> Status {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return Error{std::move(why)};
+    };
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return Error{"cannot write " + tmp + ": " + std::generic_category().message(errno)};
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(tmp, ec);
-            return Error{"cannot write " + tmp};
+        constexpr size_t PIECE = size_t{4} << 20;  // how much is written between looks at `cancel`
+        for (size_t at = 0; at < text.size() && out; at += PIECE) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                out.close();
+                return give_up(REPLAY_SAVE_CANCELLED);
+            }
+            out.write(text.data() + at, static_cast<std::streamsize>(std::min(PIECE, text.size() - at)));
         }
+        out.flush();
+        if (!out) return give_up("cannot write " + tmp);
     }
     std::filesystem::rename(tmp, p, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return Error{"cannot replace " + path + ": " + ec.message()};
-    }
+    if (ec) return give_up("cannot replace " + path + ": " + ec.message());
     return {};
 }
 

@@ -29,6 +29,7 @@ using ChecksumLog = std::vector<std::pair<uint32_t, uint64_t>>;
 
 // The error text of a load ended by its cancel flag.
 inline constexpr const char* REPLAY_LOAD_CANCELLED = "loading was cancelled";
+inline constexpr const char* REPLAY_SAVE_CANCELLED = "saving was cancelled";
 
 struct ReplayData {
     uint64_t seed = 0;
@@ -54,7 +55,9 @@ struct ReplayData {
 
     // Writes the compact JSON text, creating missing parent folders. The text goes to a
     // temporary file that is then renamed over the path, so a crash never leaves half a replay.
-    Status save(const std::string& path) const;
+    // A `cancel` flag, when given, is looked at before each piece is written: once it is set,
+    // the temporary file is removed and saving ends with REPLAY_SAVE_CANCELLED.
+    Status save(const std::string& path, const std::atomic<bool>* cancel = nullptr) const;
     // Reads and checks a file; the whole replay or the error, never a partial one. Files past
     // MAX_REPLAY_BYTES (sim/game.h) are refused before reading; running out of memory is an error
     // too. The file is read in pieces and its frames decoded as they pass, so loading holds little

@@ -327,6 +327,29 @@ TEST(ReplayFile, ACancelledLoadEndsWithoutAReplay) {
     }
 }
 
+// A save stopped on the program's way out leaves neither the file nor its temporary file, and an
+// earlier replay of the same name stays as it was.
+TEST(ReplayFile, ACancelledSaveLeavesNoHalfFile) {
+    const TempDir dir;
+    const std::string path = (dir / "r.json").string();
+    std::atomic<bool> cancel{true};
+    Status s = sample_replay().save(path, &cancel);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), REPLAY_SAVE_CANCELLED);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    cancel = false;
+    ASSERT_TRUE(sample_replay().save(path, &cancel).ok());
+    const std::string before = read_whole_file(path);
+    cancel = true;
+    ReplayData other = sample_replay();
+    other.frames.pop_back();
+    EXPECT_FALSE(other.save(path, &cancel).ok());
+    EXPECT_EQ(read_whole_file(path), before);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
 // Frames and what playback submits in one tick are held to what the game writes.
 TEST(ReplayFile, FramesAsTheGameWritesThem) {
     EXPECT_THAT(load_error(edited({{"frames", "[[12,[]]]"}})), ::testing::HasSubstr("replay frame 1 holds no commands at line 1"));

@@ -1,0 +1,137 @@
+#include "local/replay_save.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/background_threads.h"
+#include "core/stuck_test_fixture.h"
+#include "local/match_build.h"
+#include "local/catch_up.h"
+#include "local/match_end.h"
+#include "local/match_frame.h"
+#include "local/open_gate_test_support.h"
+#include "local/temp_home_test_support.h"
+#include "ui/key_bindings.h"
+#include "ui/ui_test_support.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaySaving : public testing_local::TempHomeTest {
+protected:
+    // A two-seat recorded match of `ticks` ticks, each with a batch of orders to record.
+    static InGameState recorded_match(uint32_t ticks, size_t ids_per_order = 1) {
+        InGameState s = build_quick_start_match(
+            std::vector<PlayerSlotType>{PlayerSlotType::SimpleAi{}, PlayerSlotType::SimpleAi{}}, ScenarioPreset::Standard, 3);
+        s.terrain_cfg = terrain_cfg(ScenarioPreset::Standard);
+        s.scenario_cfg = ScenarioConfig{};
+        s.game.start_recording();
+        for (uint32_t t = 0; t < ticks; ++t) {
+            std::vector<uint32_t> ids(ids_per_order, 4'000'000'000u - t);  // names nothing: recorded, not acted on
+            s.game.submit_commands({PlayerCommand{0, Command::HaltGroup{std::move(ids)}}});
+            s.game.tick();
+        }
+        return s;
+    }
+
+    // Waits (for a stuck writer only) until the save is done.
+    static ReplaySave::Phase wait_done(const ReplaySave& save) {
+        const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+        while (save.phase() == ReplaySave::Phase::Saving && std::chrono::steady_clock::now() < stuck)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return save.phase();
+    }
+
+    // Draws one frame of the match screen and finds `text` in it.
+    const TextRun* match_frame_text(const std::string& text, InGameState& s) {
+        s.paused = true;
+        testing_ui::hover(ui_, 600, 300);
+        std::optional<SessionBankrolls> bankrolls;
+        (void)run_match_frame(s, KeyBindings::defaults(), bankrolls, ui_, monotonic_now_ns);
+        return testing_ui::find_text(ui_.dl, text);
+    }
+    Ui ui_;
+
+    static std::vector<fs::path> files_in(const fs::path& folder) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename());
+        return out;
+    }
+};
+
+// The writer is held at its file's opening, as on a slow disk: the game-over call comes back at
+// once with "Saving replay..." to show, and the file and its line follow once the disk answers.
+TEST_F(ReplaySaving, TheGameOverFrameDoesNotWaitForTheFile) {
+    fs::create_directories("replays");
+    testing_local::OpenGate gate("replays", true);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    InGameState s = recorded_match(30);
+    ::testing::internal::CaptureStderr();
+    save_match_replay(s);
+    ASSERT_TRUE(gate.wait_held()) << "the writer never opened its file";
+    ASSERT_NE(s.replay_save, nullptr);
+    EXPECT_EQ(s.replay_save->phase(), ReplaySave::Phase::Saving) << "the save finished on the caller's thread";
+    EXPECT_EQ(s.replay_save->status_text(), "Saving replay...");
+    EXPECT_NE(match_frame_text("Saving replay...", s), nullptr);
+    gate.release();
+    ASSERT_EQ(wait_done(*s.replay_save), ReplaySave::Phase::Saved);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::vector<fs::path> files = files_in("replays");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = "replays/" + files[0].string();
+    EXPECT_EQ(err, "[Replay] Saved to " + path + "\n");
+    EXPECT_EQ(s.replay_save->status_text(), "Replay saved: " + path);
+    EXPECT_NE(match_frame_text("Replay saved: " + path, s), nullptr);
+    Result<ReplayData> back = ReplayData::load(path);
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ(back->frames.size(), 30u);
+}
+
+// Leaving the program right after game over (the window closed, Exit) ends the background
+// threads first: the save is let finish, so the replay is there whole and no temporary file is
+// left. A replay of a few dozen megabytes takes the writer a while.
+TEST_F(ReplaySaving, LeavingRightAfterGameOverKeepsTheWholeReplay) {
+    InGameState s = recorded_match(2'400, 1'000);
+    save_match_replay(s);
+    ASSERT_NE(s.replay_save, nullptr);
+    ASSERT_TRUE(end_background_threads());  // what every way out of the program does first
+    EXPECT_EQ(s.replay_save->phase(), ReplaySave::Phase::Saved) << s.replay_save->status_text();
+    const std::vector<fs::path> files = files_in("replays");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".json");
+    Result<ReplayData> back = ReplayData::load("replays/" + files[0].string());
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ(back->frames.size(), 2'400u);
+}
+
+// A save that cannot be taken (a folder where the file should go) is reported on the screen and
+// once on the standard error stream.
+TEST_F(ReplaySaving, AFailedSaveIsShownAndSaidOnce) {
+    write_file(work_ / "replays", "a file where the folder should be");
+    InGameState s = recorded_match(24);
+    ::testing::internal::CaptureStderr();
+    save_match_replay(s);
+    ASSERT_NE(s.replay_save, nullptr);
+    ASSERT_EQ(wait_done(*s.replay_save), ReplaySave::Phase::Failed);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("[Replay] Save failed: cannot create folder replays")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(s.replay_save->status_text(), err.substr(0, err.size() - 1));
+}
+
+TEST_F(ReplaySaving, ChartsAndReplaysOfOneSecondGetNamesOfTheirOwn) {
+    // Neither file is there yet: the first writer has the name until its file is written.
+    const std::string a = reserve_unused_path("logs/perf_19991305_070809.svg");
+    const std::string b = reserve_unused_path("logs/perf_19991305_070809.svg");
+    EXPECT_EQ(a, "logs/perf_19991305_070809.svg");
+    EXPECT_EQ(b, "logs/perf_19991305_070809_2.svg");
+}
+
+}  // namespace
+}  // namespace quill

@@ -186,31 +186,16 @@ TEST(HematiteEconomy, SummaryLinesWithItemsAndAura) {
 
 // A view whose seat list holds a hundred thousand resource items that no frame may walk: only
 // the lines the view hands over are drawn, so what the frame costs does not grow with the list.
-struct ListedLinesView final : GameView {
-    const GameView& inner;
+struct ListedLinesView final : ForwardingView {
     PlayerBuffs huge;
     std::vector<std::string> lines{"+30% resource income rate (Rare)", "+150 Hematite (Common)"};
     mutable size_t asked = 0;
 
-    explicit ListedLinesView(const GameView& v) : inner(v) {
+    explicit ListedLinesView(const GameView& v) : ForwardingView(v) {
         huge.collected_items.reserve(100000);
         for (int i = 0; i < 100000; ++i) huge.collected_items.push_back("Hematite " + std::to_string(i));
     }
-    const GameMap& map() const override { return inner.map(); }
-    std::span<const Unit> units() const override { return inner.units(); }
-    std::span<const Building> buildings() const override { return inner.buildings(); }
-    std::span<const Projectile> projectiles() const override { return inner.projectiles(); }
-    std::span<const Star> stars() const override { return inner.stars(); }
-    std::span<const DroppedItem> dropped_items() const override { return inner.dropped_items(); }
-    std::span<const GameEvent> events() const override { return inner.events(); }
-    uint32_t tick() const override { return inner.tick(); }
-    size_t num_players() const override { return inner.num_players(); }
-    int32_t player_resources(PlayerId p) const override { return inner.player_resources(p); }
     const PlayerBuffs& player_buffs(PlayerId) const override { return huge; }
-    bool is_player_defeated(PlayerId p) const override { return inner.is_player_defeated(p); }
-    bool is_game_over() const override { return inner.is_game_over(); }
-    std::pair<uint8_t, uint8_t> game_result() const override { return inner.game_result(); }
-    std::span<const uint8_t> vis_for_player(PlayerId p) const override { return inner.vis_for_player(p); }
     std::vector<std::string_view> resource_items(PlayerId) const override {
         ++asked;
         return {lines.begin(), lines.end()};

@@ -22,6 +22,18 @@ std::vector<std::string_view> GameView::resource_items(PlayerId seat) const {
     return out;
 }
 
+size_t GameView::units_owned(PlayerId seat) const {
+    size_t n = 0;
+    for (const Unit& u : units()) n += u.owner == seat ? 1 : 0;
+    return n;
+}
+
+size_t GameView::buildings_owned(PlayerId seat) const {
+    size_t n = 0;
+    for (const Building& b : buildings()) n += b.owner == seat ? 1 : 0;
+    return n;
+}
+
 std::vector<const Unit*> GameView::units_for_player(PlayerId seat) const {
     std::vector<const Unit*> out;
     for (const Unit& u : units())

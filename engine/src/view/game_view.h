@@ -53,6 +53,11 @@ public:
     // pick-up); a view fed by a peer finds them once per snapshot, so that a frame never walks
     // a list whose length the peer chose.
     virtual std::vector<std::string_view> resource_items(PlayerId seat) const;
+    // How many units and buildings the seat owns. By default counted through the lists; a view
+    // fed by a peer counts them once per snapshot, so that a frame showing the figures of every
+    // seat does not walk a list whose length the peer chose once per seat.
+    virtual size_t units_owned(PlayerId seat) const;
+    virtual size_t buildings_owned(PlayerId seat) const;
 
     // Shared defaults, written only in terms of the operations above; not overridden.
     std::vector<const Unit*> units_for_player(PlayerId seat) const;

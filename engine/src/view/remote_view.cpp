@@ -247,6 +247,11 @@ size_t RemoteGameView::apply(GameStateMessage msg) {
         std::erase_if(buildings_, [&](const Building& b) { return listed_ids_.contains(b.id); });
     }
 
+    units_owned_.fill(0);
+    buildings_owned_.fill(0);
+    for (const Unit& u : units_) units_owned_[u.owner] += 1;
+    for (const Building& b : buildings_) buildings_owned_[b.owner] += 1;
+
     dropped_items_.clear();
     for (const DroppedItemState& d : msg.dropped_items) dropped_items_.push_back(dropped_item_from_wire(d));
 

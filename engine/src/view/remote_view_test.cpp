@@ -322,6 +322,27 @@ TEST(RemoteGameView, ResourceItemsAreFoundWhenTheBuffsArrive) {
     EXPECT_EQ(v.resource_items(1), want);
 }
 
+// The figures of every seat are counted once per snapshot, whatever the snapshot changed.
+TEST(RemoteGameView, SeatCountsFollowEverySnapshot) {
+    RemoteGameView v(small_map(2, 2), 3);
+    v.apply(full(1, {unit_state(10, 1.0f, 50), unit_state(11, 2.0f, 50), building_state(20, 0.0f)}));
+    EXPECT_EQ(v.units_owned(1), 2u);
+    EXPECT_EQ(v.buildings_owned(2), 1u);
+    EXPECT_EQ(v.units_owned(0), 0u);
+    EXPECT_EQ(v.buildings_owned(255), 0u);
+
+    GameStateMessage delta = full(2, {unit_state(12, 3.0f, 50)});
+    delta.delta = true;
+    delta.removed_ids = {10, 20};
+    v.apply(delta);
+    EXPECT_EQ(v.units_owned(1), 2u);
+    EXPECT_EQ(v.buildings_owned(2), 0u);
+
+    v.apply(full(3, {unit_state(12, 3.0f, 50)}));  // a full snapshot drops what it does not list
+    EXPECT_EQ(v.units_owned(1), 1u);
+    for (PlayerId p : {0, 1, 2}) EXPECT_EQ(v.units_owned(p), v.units_for_player(p).size());
+}
+
 // What a local match's view walks for and a mirror keeps: the first four, in list order.
 TEST(ResourceItemPositions, TheFirstFourInListOrder) {
     PlayerBuffs b;

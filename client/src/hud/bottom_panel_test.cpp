@@ -184,6 +184,40 @@ TEST(HematiteEconomy, SummaryLinesWithItemsAndAura) {
     }
 }
 
+// A view whose seat list holds a hundred thousand resource items that no frame may walk: only
+// the lines the view hands over are drawn, so what the frame costs does not grow with the list.
+struct ListedLinesView final : ForwardingView {
+    PlayerBuffs huge;
+    std::vector<std::string> lines{"+30% resource income rate (Rare)", "+150 Hematite (Common)"};
+    mutable size_t asked = 0;
+
+    explicit ListedLinesView(const GameView& v) : ForwardingView(v) {
+        huge.collected_items.reserve(100000);
+        for (int i = 0; i < 100000; ++i) huge.collected_items.push_back("Hematite " + std::to_string(i));
+    }
+    const PlayerBuffs& player_buffs(PlayerId) const override { return huge; }
+    std::vector<std::string_view> resource_items(PlayerId) const override {
+        ++asked;
+        return {lines.begin(), lines.end()};
+    }
+};
+
+TEST(HematiteEconomy, AFrameDrawsTheLinesTheViewHandsOverWithoutWalkingTheSeatsList) {
+    Panel p;
+    p.select_building(BuildingKind::Hematite);
+    const LocalGameView local(p.state);
+    const ListedLinesView view(local);
+    draw_bottom_hud(p.ui, view, p.pc, p.kb, {}, std::nullopt, p.names);
+    EXPECT_EQ(view.asked, 1u);
+    EXPECT_EQ(text_starting(p.ui.dl, "  Hematite "), nullptr);
+    const TextRun* first = find_text(p.ui.dl, "  +30% resource income rate (Rare)");
+    const TextRun* second = find_text(p.ui.dl, "  +150 Hematite (Common)");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->y, SLOT_Y + 130);
+    EXPECT_EQ(second->y, SLOT_Y + 146);
+}
+
 TEST(HematiteEconomy, NoMiningLevelYet) {
     Panel p;
     p.select_building(BuildingKind::Hematite);

@@ -2,8 +2,11 @@
 #include "hud/building_panel.h"
 
 #include <algorithm>
-#include <tuple>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "control/upgrade_slots.h"
 #include "core/f32.h"
@@ -24,7 +27,6 @@ constexpr Color AURA_ACTIVE{0.2f, 0.9f, 0.4f, 1.0f};
 constexpr Color RESOURCE_ITEM{0.5f, 1.0f, 0.5f, 1.0f};
 constexpr float UPGRADE_W = 180.0f;
 constexpr float UPGRADE_H = 28.0f;
-constexpr size_t MAX_RESOURCE_ITEM_LINES = 4;
 
 uint32_t level_of(const Building& b, UpgradeType u) { return b.levels[static_cast<size_t>(u)]; }
 
@@ -128,14 +130,12 @@ void draw_hematite_economy(Ui& ui, const GameView& view, PlayerId p, const Build
         draw_text(ui, "Healing Aura: ACTIVE (120u base radius, 1HP/s)", 232.0f, next_y, 13.0f, AURA_ACTIVE);
         next_y = y + 130.0f;
     }
-    size_t shown = 0;
-    for (const std::string& item : view.player_buffs(p).collected_items) {
-        if (item.find("resource income rate") == std::string::npos && item.find("Hematite") == std::string::npos)
-            continue;
-        if (shown == 0) draw_text(ui, "Resource items:", 232.0f, next_y, 13.0f, HUD_GOLD);
-        next_y += shown == 0 ? 18.0f : 16.0f;
-        draw_text(ui, "  " + item, 232.0f, next_y, 12.0f, RESOURCE_ITEM);
-        if (++shown == MAX_RESOURCE_ITEM_LINES) break;
+    // The view hands over only the lines shown: the seat's list may be as long as a peer made it.
+    const std::vector<std::string_view> items = view.resource_items(p);
+    for (size_t k = 0; k < items.size() && k < MAX_RESOURCE_ITEM_LINES; ++k) {
+        if (k == 0) draw_text(ui, "Resource items:", 232.0f, next_y, 13.0f, HUD_GOLD);
+        next_y += k == 0 ? 18.0f : 16.0f;
+        draw_text(ui, "  " + std::string(items[k]), 232.0f, next_y, 12.0f, RESOURCE_ITEM);
     }
 }
 

@@ -56,4 +56,28 @@ inline size_t shapes_of_kind(const DrawList& dl, ShapeKind kind) {
     return n;
 }
 
+// Forwards every operation to another view; a test overrides the ones it watches.
+struct ForwardingView : GameView {
+    const GameView& inner;
+    explicit ForwardingView(const GameView& v) : inner(v) {}
+    const GameMap& map() const override { return inner.map(); }
+    std::span<const Unit> units() const override { return inner.units(); }
+    std::span<const Building> buildings() const override { return inner.buildings(); }
+    std::span<const Projectile> projectiles() const override { return inner.projectiles(); }
+    std::span<const Star> stars() const override { return inner.stars(); }
+    std::span<const DroppedItem> dropped_items() const override { return inner.dropped_items(); }
+    std::span<const GameEvent> events() const override { return inner.events(); }
+    uint32_t tick() const override { return inner.tick(); }
+    size_t num_players() const override { return inner.num_players(); }
+    int32_t player_resources(PlayerId p) const override { return inner.player_resources(p); }
+    const PlayerBuffs& player_buffs(PlayerId p) const override { return inner.player_buffs(p); }
+    bool is_player_defeated(PlayerId p) const override { return inner.is_player_defeated(p); }
+    bool is_game_over() const override { return inner.is_game_over(); }
+    std::pair<uint8_t, uint8_t> game_result() const override { return inner.game_result(); }
+    std::span<const uint8_t> vis_for_player(PlayerId p) const override { return inner.vis_for_player(p); }
+    std::vector<std::string_view> resource_items(PlayerId p) const override { return inner.resource_items(p); }
+    size_t units_owned(PlayerId p) const override { return inner.units_owned(p); }
+    size_t buildings_owned(PlayerId p) const override { return inner.buildings_owned(p); }
+};
+
 }  // namespace quill::hud_test

@@ -23,12 +23,6 @@ uint64_t seat_number(PlayerId p, const SeatMap& seat_map) {
     return seat + 1;
 }
 
-// Counted straight from the lists: the per-seat helpers would allocate every frame.
-template <typename T>
-size_t count_owned(std::span<const T> list, PlayerId p) {
-    return static_cast<size_t>(std::count_if(list.begin(), list.end(), [p](const T& e) { return e.owner == p; }));
-}
-
 }  // namespace
 
 std::string_view tick_mode_name(TickMode mode) {
@@ -49,7 +43,7 @@ std::string format_match_clock(uint32_t tick) {
 
 std::string player_economy_line(const GameView& view, PlayerId p, const SeatMap& seat_map) {
     return strprintf("P%llu  Hem:%d  U:%zu  B:%zu  I:%zu", static_cast<unsigned long long>(seat_number(p, seat_map)),
-                     view.player_resources(p), count_owned(view.units(), p), count_owned(view.buildings(), p),
+                     view.player_resources(p), view.units_owned(p), view.buildings_owned(p),
                      view.player_buffs(p).collected_items.size());
 }
 

@@ -153,6 +153,27 @@ TEST(PlayerStatsBox, AStoppedBotSeatSaysSoOnItsRow) {
     EXPECT_EQ(ui.dl.texts[2].color, to_color8(PLAYER_COLORS[5]));
 }
 
+// A seat's figures are the view's counts: the box never walks the unit list once per seat.
+TEST(PlayerStatsBox, SeatFiguresAreTheViewsCountsNotAWalkOfItsLists) {
+    GameState s = bare_match(2);
+    for (uint32_t i = 0; i < 1000; ++i) s.units.push_back(test::unit(100 + i, UnitType::Square, 0, {500, 500}));
+    s.buildings.push_back(test::building(1, BuildingKind::Squarracks, 0, {500, 500}));
+    s.buildings.push_back(test::building(2, BuildingKind::Squarracks, 1, {900, 900}));
+    const LocalGameView local(s);
+    struct CountedView final : ForwardingView {
+        using ForwardingView::ForwardingView;
+        mutable size_t asked = 0;
+        size_t units_owned(PlayerId p) const override { return ++asked, p == 0 ? 7u : 0u; }
+        size_t buildings_owned(PlayerId) const override { return ++asked, 1u; }
+    } view(local);
+    Ui ui;
+    draw_player_stats_overlay(ui, view, std::nullopt);
+    ASSERT_EQ(ui.dl.texts.size(), 2u);
+    EXPECT_EQ(ui.dl.texts[0].text, "P1  Hem:200  U:7  B:1  I:0");
+    EXPECT_EQ(ui.dl.texts[1].text, "P2  Hem:200  U:0  B:1  I:0");
+    EXPECT_EQ(view.asked, 4u);
+}
+
 TEST(PlayerStatsBox, NoSeatsDrawsOnlyTheBox) {
     GameState s = bare_match(2);
     s.num_players = 0;

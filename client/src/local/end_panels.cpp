@@ -110,8 +110,8 @@ bool draw_game_over_panel(Ui& ui, const GameView& view, const SeatMap& seat_map,
         draw_text(ui, "P" + std::to_string(label + 1), xp, y + 110.0f, 16.0f, PLAYER_COLORS[label & 7]);
         const PlayerId seat = static_cast<PlayerId>(p);
         draw_text(ui,
-                  "U:" + std::to_string(view.units_for_player(seat).size()) +
-                      " B:" + std::to_string(view.buildings_for_player(seat).size()),
+                  "U:" + std::to_string(view.units_owned(seat)) +
+                      " B:" + std::to_string(view.buildings_owned(seat)),
                   xp, y + 128.0f, 14.0f, TEXT_DIM);
         draw_text(ui, "H:" + std::to_string(view.player_resources(seat)), xp, y + 144.0f, 14.0f, TEXT_DIM);
     }

@@ -40,7 +40,10 @@ void request_bets_once(ResultBets& bets, std::string_view api, std::string_view 
                        const std::optional<std::string>& bearer) {
     if (bets.request) {
         if (std::optional<WebResult<std::vector<NetBetRecord>>> answer = take_answer(bets.request)) {
-            if (*answer) bets.bets = std::move(**answer);  // else no thread could be started: none
+            if (*answer) {
+                bets.bets = std::move(**answer);
+                bets.net = net_gain(bets.bets);
+            }  // else no thread could be started: none
         }
         return;
     }
@@ -73,7 +76,7 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
     if (!bets.bets.empty()) {
         float y = top + 95.0f;
         for (const NetBetRecord& b : bets.bets) {
-            // Rows below the window are neither laid out nor drawn; the net still counts them.
+            // Rows below the window are neither laid out nor drawn; the net, summed once, counts them.
             if (y - 20.0f > ui.height) break;
             const std::string who = b.player_slot < labels.size() ? labels[b.player_slot] : std::string("?");
             const std::string first = "Bet on " + who;
@@ -88,7 +91,7 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
         const float line_y = top + 95.0f + 30.0f * static_cast<float>(bets.bets.size()) + 4.0f;
         draw_line(ui.dl, left + 20.0f, line_y, right, line_y, 1.0f, RESULT_RULE);
         draw_text(ui, "Net", left + 20.0f, line_y + 22.0f, 15.0f, RESULT_NET_LABEL);
-        const int64_t net = net_gain(bets.bets);
+        const int64_t net = bets.net;
         if (net >= 0) {
             draw_text_right(ui, "+" + std::to_string(net), right, line_y + 22.0f, 15.0f, WON);
         } else {

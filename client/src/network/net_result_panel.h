@@ -1,6 +1,7 @@
 // The result panel of a network match: the result, the user's bets on it and their net gain.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@ namespace quill {
 struct ResultBets {
     bool requested = false;
     std::vector<NetBetRecord> bets;
+    // net_gain of `bets`, summed once as the answer is taken: a frame draws it without walking them.
+    int64_t net = 0;
     // The request on its way, on a thread of its own and the account's lane; the bets count once
     // it has answered. Dropping the panel cancels it.
     std::optional<RequestAnswer<std::vector<NetBetRecord>>> request;

@@ -36,6 +36,7 @@ void BM_NetResultPanelFrame(benchmark::State& state) {
     bets.requested = true;
     if (const Result<JsonDocument> doc = parse_json(net_bets_answer(state.range(0) == 0 ? 3 : SIZE_MAX))) {
         bets.bets = read_net_bets(doc->root());  // the document goes, as the request thread's does
+        bets.net = net_gain(bets.bets);
     }
     if (bets.bets.empty()) {
         state.SkipWithError("the answer was refused");

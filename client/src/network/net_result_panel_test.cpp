@@ -25,6 +25,7 @@ ResultBets answered(bool requested, std::vector<NetBetRecord> list) {
     ResultBets bets;
     bets.requested = requested;
     bets.bets = std::move(list);
+    bets.net = net_gain(bets.bets);
     return bets;
 }
 
@@ -62,6 +63,17 @@ TEST(NetResultPanel, RowsNetAndColours) {
     EXPECT_EQ(net->color, to_color8(rgb255(220, 80, 80)));
     EXPECT_NE(find_text(ui.dl, "Net"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "No bets placed"), nullptr);
+}
+
+// A frame draws the net summed when the answer was taken; it never walks the bets for it.
+TEST(NetResultPanel, TheNetIsDrawnAsTakenNotSummedEachFrame) {
+    Ui ui;
+    ResultBets bets = answered(true, std::vector<NetBetRecord>(MAX_KEPT_BETS, {1, 10, 0, false}));
+    ASSERT_EQ(bets.net, -10 * static_cast<int64_t>(MAX_KEPT_BETS));
+    bets.net = 7;
+    draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+    EXPECT_NE(find_text(ui.dl, "+7"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "-" + std::to_string(10 * MAX_KEPT_BETS)), nullptr);
 }
 
 TEST(NetResultPanel, NetOfZeroIsGreenWithAPlus) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "screens/app_state.h"
+#include "update/semver.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -51,7 +52,8 @@ std::optional<AppState> update_main_menu(const std::optional<uint64_t>& start_se
     if (user && button("Log Out")) return AppState::Logout{};
     if (button("Exit")) return AppState::Exit{};
 
-    draw_text(ui, "v0.1.0", w - 60.0f, h - 10.0f, 14.0f, TEXT_DIM);
+    // The version the update check compares, so that an update offer reads against it.
+    draw_text(ui, "v" + std::string(BUILT_IN_VERSION), w - 60.0f, h - 10.0f, 14.0f, TEXT_DIM);
     return std::nullopt;
 }
 

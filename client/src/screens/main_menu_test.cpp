@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/window_test_support.h"
 #include "screens/app_state.h"
 #include "ui/palette.h"
 #include "ui/ui_test_support.h"
+#include "update/semver.h"
 
 namespace quill {
 namespace {
@@ -13,6 +16,7 @@ namespace {
 using namespace testing_ui;
 
 const std::optional<SignedInUser> USER = SignedInUser{"u-1", "Player"};
+const std::string VERSION_LABEL = "v" + std::string(BUILT_IN_VERSION);
 constexpr float MENU_Y0 = 0.42f * 800.0f;
 
 float button_centre(int i) { return MENU_Y0 + 62.0f * static_cast<float>(i) + 25.0f; }
@@ -40,12 +44,25 @@ TEST(MainMenu, EachButtonLeadsToItsScreen) {
         ASSERT_TRUE(next.has_value());
         EXPECT_EQ(next->v.index(), c.want);
         // The click ends the frame: nothing below the clicked button, no version label.
-        EXPECT_EQ(find_text(ui.dl, "v0.1.0"), nullptr);
+        EXPECT_EQ(find_text(ui.dl, VERSION_LABEL), nullptr);
         if (std::string_view(c.label) != "Exit") {
             EXPECT_EQ(find_text(ui.dl, "Exit"), nullptr);
         }
         EXPECT_NE(find_text(ui.dl, c.label), nullptr);
     }
+}
+
+// Whatever the label at the bottom right says, it is the version an update offer is compared
+// with: offered that very version, the game finds nothing newer.
+TEST(MainMenu, VersionLabelIsTheVersionTheUpdateCheckCompares) {
+    Ui ui;
+    EXPECT_FALSE(update_main_menu(std::nullopt, USER, ui).has_value());
+    const TextRun* label = nullptr;
+    for (const TextRun& t : ui.dl.texts)
+        if (t.x == 1140.0f && t.y == 790.0f) label = &t;
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(same_version(label->text, BUILT_IN_VERSION)) << label->text;
+    EXPECT_FALSE(is_newer_version(label->text)) << label->text;
 }
 
 TEST(MainMenu, StaysWithoutClickAndDrawsItsLayout) {
@@ -61,7 +78,7 @@ TEST(MainMenu, StaysWithoutClickAndDrawsItsLayout) {
     ASSERT_NE(find_text(ui.dl, "RTS meets Poker"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "RTS meets Poker")->y, 236.0f);
     EXPECT_EQ(find_text(ui.dl, "RTS meets Poker")->color, to_color8(TEXT_DIM));
-    const TextRun* version = find_text(ui.dl, "v0.1.0");
+    const TextRun* version = find_text(ui.dl, VERSION_LABEL);
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->x, 1140.0f);
     EXPECT_EQ(version->y, 790.0f);

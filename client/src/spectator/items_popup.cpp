@@ -52,8 +52,8 @@ void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::spa
     const bool real_seat = seat <= UINT8_MAX;
     const PlayerId p = static_cast<PlayerId>(real_seat ? seat : 0);
     const int32_t hematite = real_seat ? view.player_resources(p) : 0;
-    const size_t units = real_seat ? view.units_for_player(p).size() : 0;
-    const size_t buildings = real_seat ? view.buildings_for_player(p).size() : 0;
+    const size_t units = real_seat ? view.units_owned(p) : 0;
+    const size_t buildings = real_seat ? view.buildings_owned(p) : 0;
     draw_text(ui, "Hem: " + std::to_string(hematite) + "  U: " + std::to_string(units) + "  B: " + std::to_string(buildings), x + 10.0f, 84.0f, 12.0f,
               ECONOMY_TEXT);
     draw_line(ui.dl, x + 8.0f, 100.0f, x + 260.0f, 100.0f, 1.0f, ITEMS_RULE);

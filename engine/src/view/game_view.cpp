@@ -3,6 +3,37 @@
 
 namespace quill {
 
+bool is_resource_item(std::string_view item) {
+    return item.find("resource income rate") != std::string_view::npos ||
+           item.find("Hematite") != std::string_view::npos;
+}
+
+std::vector<uint32_t> resource_item_positions(const std::vector<std::string>& items) {
+    std::vector<uint32_t> at;
+    for (size_t i = 0; i < items.size() && at.size() < MAX_RESOURCE_ITEM_LINES; ++i)
+        if (is_resource_item(items[i])) at.push_back(static_cast<uint32_t>(i));
+    return at;
+}
+
+std::vector<std::string_view> GameView::resource_items(PlayerId seat) const {
+    const std::vector<std::string>& items = player_buffs(seat).collected_items;
+    std::vector<std::string_view> out;
+    for (const uint32_t i : resource_item_positions(items)) out.emplace_back(items[i]);
+    return out;
+}
+
+size_t GameView::units_owned(PlayerId seat) const {
+    size_t n = 0;
+    for (const Unit& u : units()) n += u.owner == seat ? 1 : 0;
+    return n;
+}
+
+size_t GameView::buildings_owned(PlayerId seat) const {
+    size_t n = 0;
+    for (const Building& b : buildings()) n += b.owner == seat ? 1 : 0;
+    return n;
+}
+
 std::vector<const Unit*> GameView::units_for_player(PlayerId seat) const {
     std::vector<const Unit*> out;
     for (const Unit& u : units())

@@ -56,7 +56,7 @@ DroppedItem dropped_item_from_wire(const DroppedItemState& s) {
     return item;
 }
 
-PlayerBuffs player_buffs_from_wire(const PlayerBuffsState& s) {
+PlayerBuffs player_buffs_from_wire(PlayerBuffsState&& s) {
     PlayerBuffs b;
     b.extra_projectiles = s.extra_projectiles;
     b.ballistics = s.ballistics;
@@ -65,7 +65,7 @@ PlayerBuffs player_buffs_from_wire(const PlayerBuffsState& s) {
     b.armor = s.armor;
     b.spawn_rate_mult = s.spawn_rate_mult;
     b.hp_mult = s.hp_mult;
-    b.collected_items = s.collected_items;
+    b.collected_items = std::move(s.collected_items);
     b.circle_range_mult = s.circle_range_mult;
     b.circle_fire_speed_mult = s.circle_fire_speed_mult;
     b.splash_damage = s.splash_damage;
@@ -93,6 +93,14 @@ const PlayerBuffs& RemoteGameView::player_buffs(PlayerId seat) const {
     // Callers pass seats below the list's length; anything else reads a default record.
     static const PlayerBuffs DEFAULT_BUFFS{};
     return seat < player_buffs_.size() ? player_buffs_[seat] : DEFAULT_BUFFS;
+}
+
+std::vector<std::string_view> RemoteGameView::resource_items(PlayerId seat) const {
+    std::vector<std::string_view> out;
+    if (seat >= resource_item_at_.size()) return out;
+    const std::vector<std::string>& items = player_buffs_[seat].collected_items;
+    for (const uint32_t i : resource_item_at_[seat]) out.emplace_back(items[i]);
+    return out;
 }
 
 bool RemoteGameView::is_player_defeated(PlayerId seat) const {
@@ -239,12 +247,21 @@ size_t RemoteGameView::apply(GameStateMessage msg) {
         std::erase_if(buildings_, [&](const Building& b) { return listed_ids_.contains(b.id); });
     }
 
+    units_owned_.fill(0);
+    buildings_owned_.fill(0);
+    for (const Unit& u : units_) units_owned_[u.owner] += 1;
+    for (const Building& b : buildings_) buildings_owned_[b.owner] += 1;
+
     dropped_items_.clear();
     for (const DroppedItemState& d : msg.dropped_items) dropped_items_.push_back(dropped_item_from_wire(d));
 
     if (!msg.player_buffs.empty()) {
         player_buffs_.resize(msg.player_buffs.size());
-        for (size_t i = 0; i < msg.player_buffs.size(); ++i) player_buffs_[i] = player_buffs_from_wire(msg.player_buffs[i]);
+        resource_item_at_.resize(msg.player_buffs.size());
+        for (size_t i = 0; i < msg.player_buffs.size(); ++i) {
+            player_buffs_[i] = player_buffs_from_wire(std::move(msg.player_buffs[i]));
+            resource_item_at_[i] = resource_item_positions(player_buffs_[i].collected_items);
+        }
     }
     return dropped;
 }

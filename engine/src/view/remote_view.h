@@ -1,6 +1,7 @@
 // RemoteGameView: the client's mirror of a server's match, filled from its snapshots.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "io/net.h"
@@ -46,6 +47,11 @@ public:
     std::pair<uint8_t, uint8_t> game_result() const override { return {game_result_, winner_}; }
     // The view holds only the receiving seat's visibility: the same grid for every seat.
     std::span<const uint8_t> vis_for_player(PlayerId) const override { return fog_; }
+    // Found when the seat's buffs arrive: a frame reads at most MAX_RESOURCE_ITEM_LINES entries.
+    std::vector<std::string_view> resource_items(PlayerId seat) const override;
+    // Counted at the end of each snapshot.
+    size_t units_owned(PlayerId seat) const override { return units_owned_[seat]; }
+    size_t buildings_owned(PlayerId seat) const override { return buildings_owned_[seat]; }
 
     // Written by the owner, never by apply: elimination, game over, smoothed positions.
     std::vector<Unit>& units_mut() { return units_; }
@@ -66,6 +72,9 @@ private:
     std::vector<int32_t> resources_;
     std::vector<bool> defeated_;
     std::vector<PlayerBuffs> player_buffs_;
+    std::vector<std::vector<uint32_t>> resource_item_at_;  // per seat: resource_item_positions
+    std::array<size_t, 256> units_owned_{};                 // per owner byte
+    std::array<size_t, 256> buildings_owned_{};
     std::vector<uint8_t> fog_;
     size_t num_players_ = 0;
     uint32_t tick_ = 0;
@@ -80,6 +89,7 @@ private:
 // Wire-to-record conversions, mapping out-of-range values as the client must.
 uint32_t spawn_progress_from_wire(float facing);
 DroppedItem dropped_item_from_wire(const DroppedItemState& s);
-PlayerBuffs player_buffs_from_wire(const PlayerBuffsState& s);
+// Takes the item texts over.
+PlayerBuffs player_buffs_from_wire(PlayerBuffsState&& s);
 
 }  // namespace quill

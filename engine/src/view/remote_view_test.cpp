@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -286,6 +288,68 @@ TEST(GameViewDefaults, BaseCentroidAndPerSeatLists) {
     EXPECT_EQ(units[1]->id, 6u);
     EXPECT_EQ(v.buildings_for_player(2).size(), 2u);
     EXPECT_TRUE(v.units_for_player(7).empty());
+}
+
+// The Hematite panel's lines are found once, as a seat's buffs arrive, wherever they sit in a
+// list as long as the server made it: a frame then reads those lines and nothing else.
+TEST(RemoteGameView, ResourceItemsAreFoundWhenTheBuffsArrive) {
+    RemoteGameView v(small_map(2, 2), 2);
+    PlayerBuffsState seat0;
+    seat0.collected_items.assign(100000, "Boots (Common)");
+    seat0.collected_items[5] = "+150 Hematite (Common)";
+    seat0.collected_items[99990] = "+30% resource income rate (Rare)";
+    for (const char* t : {"+1 Hematite (Rare)", "+2 Hematite (Rare)", "+3 Hematite (Rare)"}) seat0.collected_items.push_back(t);
+    PlayerBuffsState seat1;
+    seat1.collected_items = {"Boots (Common)"};
+    GameStateMessage m = full(1, {});
+    m.player_buffs = {seat0, seat1};
+    v.apply(m);
+
+    const std::vector<std::string_view> want{"+150 Hematite (Common)", "+30% resource income rate (Rare)",
+                                             "+1 Hematite (Rare)", "+2 Hematite (Rare)"};
+    EXPECT_EQ(v.resource_items(0), want);
+    EXPECT_TRUE(v.resource_items(1).empty());
+    EXPECT_TRUE(v.resource_items(7).empty());
+    EXPECT_EQ(v.player_buffs(0).collected_items.size(), 100003u);
+
+    // A snapshot without buffs keeps them; one with buffs replaces them.
+    v.apply(full(2, {}));
+    EXPECT_EQ(v.resource_items(0), want);
+    GameStateMessage next = full(3, {});
+    next.player_buffs = {seat1, seat0};
+    v.apply(next);
+    EXPECT_TRUE(v.resource_items(0).empty());
+    EXPECT_EQ(v.resource_items(1), want);
+}
+
+// The figures of every seat are counted once per snapshot, whatever the snapshot changed.
+TEST(RemoteGameView, SeatCountsFollowEverySnapshot) {
+    RemoteGameView v(small_map(2, 2), 3);
+    v.apply(full(1, {unit_state(10, 1.0f, 50), unit_state(11, 2.0f, 50), building_state(20, 0.0f)}));
+    EXPECT_EQ(v.units_owned(1), 2u);
+    EXPECT_EQ(v.buildings_owned(2), 1u);
+    EXPECT_EQ(v.units_owned(0), 0u);
+    EXPECT_EQ(v.buildings_owned(255), 0u);
+
+    GameStateMessage delta = full(2, {unit_state(12, 3.0f, 50)});
+    delta.delta = true;
+    delta.removed_ids = {10, 20};
+    v.apply(delta);
+    EXPECT_EQ(v.units_owned(1), 2u);
+    EXPECT_EQ(v.buildings_owned(2), 0u);
+
+    v.apply(full(3, {unit_state(12, 3.0f, 50)}));  // a full snapshot drops what it does not list
+    EXPECT_EQ(v.units_owned(1), 1u);
+    for (PlayerId p : {0, 1, 2}) EXPECT_EQ(v.units_owned(p), v.units_for_player(p).size());
+}
+
+// What a local match's view walks for and a mirror keeps: the first four, in list order.
+TEST(ResourceItemPositions, TheFirstFourInListOrder) {
+    PlayerBuffs b;
+    b.collected_items = {"Boots (Common)", "+1 Hematite (Rare)", "+10% resource income rate (Common)",
+                         "Cleave (Rare)", "+2 Hematite (Rare)", "+3 Hematite (Rare)", "+4 Hematite (Rare)"};
+    EXPECT_EQ(resource_item_positions(b.collected_items), (std::vector<uint32_t>{1, 2, 4, 5}));
+    EXPECT_TRUE(resource_item_positions({}).empty());
 }
 
 }  // namespace

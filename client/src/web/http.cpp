@@ -356,7 +356,11 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
             case HopStop::ErrorStatus:
                 return WebError{WebFailure::Transport, status_text(hop.status, hop.error_excerpt, false)};
             case HopStop::Stalled:
-                return WebError{hop.error_answer ? WebFailure::Transport : WebFailure::Read,
+                // An error answer's status is its outcome, however its body then stalls.
+                if (hop.error_answer) {
+                    return WebError{WebFailure::Transport, status_text(hop.status, hop.error_excerpt, false)};
+                }
+                return WebError{WebFailure::Read,
                                 "no answer bytes for " + std::to_string(ANSWER_STALL_LIMIT_MS / 1000) + " s"};
             case HopStop::HeadersTooLong:
                 return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport,

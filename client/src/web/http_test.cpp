@@ -624,6 +624,18 @@ TEST(ErrorAnswers, TheServicesReasonComesFromABoundedExcerpt) {
     }
 }
 
+// An error answer whose body then stalls (it promises more than it sends and keeps the connection
+// open) still ends as its status, not as a stall.
+TEST(ErrorAnswers, AStalledErrorBodyEndsAsItsStatus) {
+    WebTestServer server(false);
+    server.route("GET /api/pool/m1",
+                 Json::array({{{"status", 502}, {"headers", {{"Content-Length", "100"}}}, {"body", R"({"err)"}}}));
+    const WebResult<JsonDocument> got = fetch_json(request_to(server.api() + "/pool/m1"));
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, WebFailure::Transport);
+    EXPECT_EQ(got.message(), "HTTP status 502");
+}
+
 // One header or trailer line that never ends: libcurl refuses a line above its own limits (100
 // KiB and 4 KiB, below the cap), so the request still ends at once, with a text that says why.
 TEST(HeaderCap, ALineWithoutEndEndsTheRequest) {

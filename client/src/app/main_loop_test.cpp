@@ -38,7 +38,7 @@ TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
     ASSERT_TRUE(app.user.has_value());
     EXPECT_EQ(app.user->user_id, "u-7");
     EXPECT_EQ(app.user->display_name, "Ada");
-    EXPECT_EQ(app.account_balance, 0);
+    EXPECT_EQ(app.account_balance, std::nullopt);  // never read: unknown
     EXPECT_FALSE(app.bearer_token.has_value());
 }
 

@@ -37,7 +37,7 @@ struct LoginResult {
         std::string user_id;
         std::string display_name;
         std::optional<std::string> token;
-        int64_t balance = 0;
+        std::optional<int64_t> balance;  // none: it could not be read
     };
     using Variant = std::variant<Stay, LoggedIn>;
     Variant v;

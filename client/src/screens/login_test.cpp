@@ -83,23 +83,25 @@ TEST_F(LoginScreen, CacheWithoutTokenSignsInWithNoRequest) {
     EXPECT_EQ(in->user_id, "u1");
     EXPECT_EQ(in->display_name, "Ann");
     EXPECT_EQ(in->token, std::nullopt);
-    EXPECT_EQ(in->balance, 0);
+    EXPECT_EQ(in->balance, std::nullopt);  // never asked for: unknown
     EXPECT_TRUE(s.cache_checked);
     EXPECT_TRUE(ui.dl.texts.empty());
     EXPECT_TRUE(server().take_requests().empty());
 }
 
-TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrZero) {
+// A balance that could not be read is unknown, never 0.
+TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrNone) {
     const struct {
         const char* name;
         int status;
         const char* body;
-        int64_t balance;
+        std::optional<int64_t> balance;
     } cases[] = {
         {"balance", 200, R"({"balance":-5})", -5},
-        {"float balance", 200, R"({"balance":12.0})", 0},
-        {"service down", 503, R"({"balance":9})", 0},
-        {"not json", 200, "<html>", 0},
+        {"zero", 200, R"({"balance":0})", 0},
+        {"float balance", 200, R"({"balance":12.0})", std::nullopt},
+        {"service down", 503, R"({"balance":9})", std::nullopt},
+        {"not json", 200, "<html>", std::nullopt},
     };
     write_whole_file(folder() / "auth_cache.json", R"({"displayName":"Ann","token":"tok-1","userId":"u1"})");
     for (const auto& c : cases) {
@@ -253,6 +255,7 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
         const char* want;
     } cases[] = {
         {401, R"({"userId":"u1"})", "Cannot reach server: HTTP status 401"},
+        {401, R"({"error":"Wrong password"})", "Cannot reach server: HTTP status 401: Wrong password"},
         {200, R"({"error":"wrong password"})", "Invalid credentials"},
         {200, "not json", "Invalid credentials"},
     };

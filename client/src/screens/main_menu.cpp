@@ -78,8 +78,8 @@ std::optional<AppState> update_multiplayer_menu(const std::optional<SignedInUser
 
 void draw_user_hud(const std::optional<SignedInUser>& user, const std::optional<int64_t>& balance, Ui& ui) {
     if (!user) return;
-    const std::string text =
-        balance ? user->display_name + " ◈ " + std::to_string(*balance) : user->display_name;
+    // A balance that could not be read says so: 0 would be a claim about the account.
+    const std::string text = user->display_name + " ◈ " + (balance ? std::to_string(*balance) : "balance unknown");
     const TextDimensions d = measure_text(ui, text, 15.0f);
     draw_text(ui, text, ui.width - d.width - 12.0f, 20.0f, 15.0f, TEXT_DIM);
 }

@@ -181,7 +181,7 @@ TEST(MultiplayerMenu, JoinNeedsAUserSpectateAndBackAlwaysWork) {
 TEST(UserHud, NameAndBalanceAtTheTopRight) {
     const struct { std::optional<SignedInUser> user; std::optional<int64_t> balance; const char* want; } cases[] = {
         {SignedInUser{"u", "Player"}, -5, "Player ◈ -5"},
-        {SignedInUser{"u", "Player"}, std::nullopt, "Player"},
+        {SignedInUser{"u", "Player"}, std::nullopt, "Player ◈ balance unknown"},
         {SignedInUser{"u", "Ada"}, 1234567, "Ada ◈ 1234567"},
         {std::nullopt, 10, nullptr},
     };

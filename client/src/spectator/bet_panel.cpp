@@ -94,7 +94,7 @@ void draw_seat_row(const PanelFrame& f, BettingPanelState& panel, std::span<cons
     std::string stake = "0 cr";
     if (const PoolSlot* s = pool_slot(panel.pool, i)) {
         if (s->implied_odds) odds = odds_text(*s->implied_odds);
-        stake = std::to_string(s->total_staked) + " cr";
+        stake = credit_text(s->total_staked) + " cr";
     }
     f.text_right(odds, f.right - 10.0f, y + 16.0f, 15.0f, BLUE_TEXT);
     f.text_right(stake, f.right - 10.0f, y + 30.0f, 11.0f, STAKE_TEXT);
@@ -115,7 +115,7 @@ float draw_amount(const PanelFrame& f, BettingPanelState& panel, float ya) {
     if (stake && panel.selected && panel.pool) {
         const PoolSlot* s = pool_slot(panel.pool, *panel.selected);
         const int64_t est = estimate_payout(*stake, panel.pool->total_pool, s ? s->total_staked : 0);
-        f.text_right("~" + std::to_string(est) + " cr", f.right - 8.0f, yb + 22.0f, 13.0f, GOOD_TEXT);
+        f.text_right("~" + credit_text(est) + " cr", f.right - 8.0f, yb + 22.0f, 13.0f, GOOD_TEXT);
     }
     if (f.pressed) panel.amount_focused = f.pressed_in(f.left, yb, CONTENT_W, 34.0f);
     if (panel.amount_focused) {
@@ -177,7 +177,7 @@ void draw_bet_cards(const PanelFrame& f, const BettingPanelState& panel, std::sp
         fill_rect(f.ui.dl, f.x0 + 24.0f, card + 8.0f, 10.0f, 10.0f, PLAYER_COLORS[bet.player_slot & 7]);
         draw_text(f.ui, fit_text(f.ui.text, seat_label(names, bet.player_slot), 14.0f, 169.2f), f.x0 + 38.0f,
                   card + 17.0f, 14.0f, SPECTATOR_WHITE);
-        draw_text(f.ui, std::to_string(bet.amount) + " cr staked", f.x0 + 24.0f, card + 34.0f, 12.0f, CARD_STAKED);
+        draw_text(f.ui, credit_text(bet.amount) + " cr staked", f.x0 + 24.0f, card + 34.0f, 12.0f, CARD_STAKED);
         if (bet.status == "lost") {
             f.text_right("LOST", f.right - 10.0f, card + 17.0f, 14.0f, LOST_TEXT);
         } else if (bet.status == "won") {
@@ -194,7 +194,10 @@ void draw_bet_cards(const PanelFrame& f, const BettingPanelState& panel, std::sp
 }  // namespace
 
 std::string balance_text(const std::optional<int64_t>& balance) {
-    return balance ? group_thousands(*balance) + " cr" : "...";
+    if (!balance) return "...";
+    // Grouped in full up to hundreds of billions; beyond, short enough for the header.
+    if (*balance > -1'000'000'000'000 && *balance < 1'000'000'000'000) return group_thousands(*balance) + " cr";
+    return credit_text(*balance) + " cr";
 }
 
 void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter, std::span<const std::string> names,
@@ -215,7 +218,7 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
     } else {
         float start = 86.0f;
         if (panel.pool) {
-            draw_text(ui, "Pool  " + std::to_string(panel.pool->total_pool) + " cr", f.left, 100.0f, 13.0f, POOL_TEXT);
+            draw_text(ui, "Pool  " + credit_text(panel.pool->total_pool) + " cr", f.left, 100.0f, 13.0f, POOL_TEXT);
             start = 106.0f;
         }
         for (size_t i = 0; i < panel.num_players; ++i) {

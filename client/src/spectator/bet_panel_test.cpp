@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/stuck_test_fixture.h"
 #include "render/player_colors.h"
@@ -127,6 +128,28 @@ TEST(BetPanel, SeatRowsPoolFiguresAndEstimate) {
     const float yb = 106.0f + 43.0f * 3 + 10.0f + 20.0f;
     EXPECT_EQ(est->y, yb + 22.0f);
     EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);
+}
+
+// A service's extreme numbers (odds of 1.79e308, 64-bit stakes, pool and balance) are drawn within
+// the panel: every text ends inside its right edge and no row's text reaches into its name.
+TEST(BetPanel, ExtremeServiceNumbersStayWithinThePanel) {
+    Ui ui;
+    std::optional<size_t> hl;
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    p.last_refresh_frame = 5;
+    p.num_players = 2;
+    p.balance = std::numeric_limits<int64_t>::min();
+    p.pool = pool_of(INT64_MAX, {slot(0, INT64_MAX, 1.79e308), slot(1, INT64_MIN, -1.79e308)});
+    p.selected = 0;
+    p.amount_text = "999999999";
+    p.bets = {ActiveBet{0, INT64_MAX, std::nullopt, "active"}};
+    draw_betting_panel(ui, p, 6, {}, hl);
+    EXPECT_NE(find_text(ui.dl, "1.8e+308x"), nullptr);
+    for (const TextRun& t : ui.dl.texts) {
+        const float w = measure_text(ui, t.text, t.size).width;
+        EXPECT_LE(t.x + w, X0 + 300.0f) << t.text;
+        EXPECT_LE(w, 140.0f) << t.text;  // no number runs across the panel
+    }
 }
 
 // A feed may name 255 seats: rows wholly below the window are neither laid out nor drawn.
@@ -451,29 +474,38 @@ TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
     EXPECT_EQ(log[0].header("Content-Type"), "application/json");
 }
 
+// The service's reason shows whether it came in an answer of 200 or with a refusal (status 400 and
+// its error body).
 TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
-    WebTestServer service;
-    service.reply("POST /api/bets", 200, R"({"error": "closed", "newBalance": 5})");
-    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
-    p.last_refresh_frame = 1;
-    p.num_players = 2;
-    p.selected = 1;
-    place_bet(p, 1, 100);
-    std::optional<size_t> hl;
-    Ui ui;
-    const uint32_t frame = 2;
-    ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return !p.pending_place.has_value(); }));
-    EXPECT_EQ(p.status, "closed");
-    EXPECT_TRUE(p.status_is_error);
-    EXPECT_EQ(p.selected, 1u);
-    EXPECT_EQ(p.amount_text, "100");
-    EXPECT_FALSE(p.balance.has_value());
-    hover(ui, 0.0f, 0.0f);
-    draw_betting_panel(ui, p, frame, {}, hl);
-    const TextRun* status = find_text(ui.dl, "closed");
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
-    EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
+    const struct { int status; const char* body; const char* shown; } cases[] = {
+        {200, R"({"error": "closed", "newBalance": 5})", "closed"},
+        {400, R"({"error": "Insufficient balance"})", "HTTP status 400: Insufficient balance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        WebTestServer service;
+        service.reply("POST /api/bets", c.status, c.body);
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        p.last_refresh_frame = 1;
+        p.num_players = 2;
+        p.selected = 1;
+        place_bet(p, 1, 100);
+        std::optional<size_t> hl;
+        Ui ui;
+        const uint32_t frame = 2;
+        ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return !p.pending_place.has_value(); }));
+        EXPECT_EQ(p.status, c.shown);
+        EXPECT_TRUE(p.status_is_error);
+        EXPECT_EQ(p.selected, 1u);
+        EXPECT_EQ(p.amount_text, "100");
+        EXPECT_FALSE(p.balance.has_value());
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, frame, {}, hl);
+        const TextRun* status = find_text(ui.dl, c.shown);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
+        EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
+    }
 }
 
 // The pool asked for before a new match began answers for the old match: it never shows.

@@ -44,10 +44,10 @@ struct BetRow {
 
 BetRow bet_row(const ActiveBet& bet) {
     const int64_t payout = bet.payout.value_or(0);
-    if (bet.status == "won") return {"WON", "+" + std::to_string(payout) + " cr", OUTCOME_GREEN, bet.amount, payout};
-    if (bet.status == "lost") return {"LOST", "-" + std::to_string(bet.amount) + " cr", OUTCOME_RED, bet.amount, 0};
-    if (bet.status == "cancelled") return {"REFUND", "+" + std::to_string(payout) + " cr", REFUND, bet.amount, payout};
-    return {"PENDING", std::to_string(bet.amount) + " cr", PENDING, 0, 0};
+    if (bet.status == "won") return {"WON", "+" + credit_text(payout) + " cr", OUTCOME_GREEN, bet.amount, payout};
+    if (bet.status == "lost") return {"LOST", "-" + credit_text(bet.amount) + " cr", OUTCOME_RED, bet.amount, 0};
+    if (bet.status == "cancelled") return {"REFUND", "+" + credit_text(payout) + " cr", REFUND, bet.amount, payout};
+    return {"PENDING", credit_text(bet.amount) + " cr", PENDING, 0, 0};
 }
 
 // Net sums saturate: each term is a service's 64-bit number.
@@ -98,12 +98,14 @@ float end_box_height(bool pot_line, size_t bet_count) {
 }
 
 EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPanelState& panel,
-                                  std::span<const std::string> names, std::span<const int32_t> bankrolls) {
+                                  std::span<const std::string> names, std::span<const int32_t> bankrolls,
+                                  std::string_view feed_end) {
     const float w = ui.width;
     const float h = ui.height;
     fill_rect(ui.dl, 0.0f, 0.0f, w, h, END_DIM);
 
-    const std::optional<size_t> winner = match_winner(view);
+    const bool cut = !feed_end.empty();
+    const std::optional<size_t> winner = cut ? std::nullopt : match_winner(view);
     const int64_t t = winner_pot_result(winner, bankrolls);
     const bool pot_line = t != 0;
     const float box_h = end_box_height(pot_line, panel.bets.size());
@@ -113,10 +115,13 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
     const float right = x0 + 436.0f;
     fill_rect(ui.dl, x0, y0, END_BOX_W, box_h, END_BOX_FILL);
     stroke_rect(ui.dl, x0, y0, END_BOX_W, box_h, 2.0f, END_BOX_EDGE);
-    text_centred(ui, "MATCH OVER", w / 2.0f, y0 + 22.0f, 14.0f, TITLE);
+    text_centred(ui, cut ? "FEED ENDED" : "MATCH OVER", w / 2.0f, y0 + 22.0f, 14.0f, TITLE);
 
     float y1 = y0 + 50.0f;
-    if (!winner) {
+    if (cut) {
+        const std::string why = fit_text(ui.text, feed_end, 14.0f, 412.0f);
+        text_centred(ui, why, w / 2.0f, y1, 14.0f, NO_WINNER);
+    } else if (!winner) {
         text_centred(ui, "Match Ended", w / 2.0f, y1, 26.0f, NO_WINNER);
     } else {
         const Color c = PLAYER_COLORS[*winner & 7];
@@ -147,7 +152,7 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
             paid = add_saturating(paid, row.paid);
             fill_rect(ui.dl, left, y1 - 9.0f, 9.0f, 9.0f, PLAYER_COLORS[bet.player_slot & 7]);
             const std::string name = fit_text(ui.text, seat_label(names, bet.player_slot), 14.0f, 207.0f);
-            draw_text(ui, name + " \u2014 " + std::to_string(bet.amount) + " cr staked", x0 + 38.0f, y1, 14.0f,
+            draw_text(ui, name + " \u2014 " + credit_text(bet.amount) + " cr staked", x0 + 38.0f, y1, 14.0f,
                       SPECTATOR_WHITE);
             const float amount_w = measure_text(ui, row.amount_text, 14.0f).width;
             draw_text(ui, row.amount_text, right - amount_w, y1, 14.0f, row.color);
@@ -158,7 +163,7 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
             draw_line(ui.dl, left, y1 + 2.0f, right, y1 + 2.0f, 1.0f, END_RULE);
             draw_text(ui, "Net", left, y1 + 14.0f, 14.0f, END_NET_LABEL);
             const int64_t net = sub_saturating(paid, staked);
-            const std::string net_text = (net >= 0 ? "+" : "") + std::to_string(net) + " cr";
+            const std::string net_text = (net >= 0 ? "+" : "") + credit_text(net) + " cr";
             text_right(ui, net_text, right, y1 + 14.0f, 16.0f, net >= 0 ? OUTCOME_GREEN : OUTCOME_RED);
         }
     } else {

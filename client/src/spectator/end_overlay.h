@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/ui.h"
 #include "spectator/bet_panel_state.h"
@@ -28,8 +29,11 @@ int64_t winner_pot_result(std::optional<size_t> winner, std::span<const int32_t>
 // The box's height: 180 (224 with a pot line), plus min(bets, 6) * 22 + 68 with bets, plus 56.
 float end_box_height(bool pot_line, size_t bet_count);
 
-// Draws one frame of the overlay and returns the choice a left click made this frame.
+// Draws one frame of the overlay and returns the choice a left click made this frame. With a
+// `feed_end` reason the feed was cut before the match's end: the box says "FEED ENDED" and the
+// reason (cut to the box) in place of the result and the pot line.
 EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPanelState& panel,
-                                  std::span<const std::string> names, std::span<const int32_t> bankrolls);
+                                  std::span<const std::string> names, std::span<const int32_t> bankrolls,
+                                  std::string_view feed_end = {});
 
 }  // namespace quill

@@ -169,7 +169,8 @@ TEST(EndOverlay, BetSumsSaturateInsteadOfOverflowing) {
     panel.bets = {bet(0, 1, "won", INT64_MAX), bet(0, 1, "won", INT64_MAX)};
     Ui ui;
     draw_end_overlay(ui, m.view, panel, {}, {});
-    EXPECT_NE(find_text(ui.dl, "+9223372036854775805 cr"), nullptr);  // paid held at the maximum, less 2 staked
+    // Paid held at the maximum, less 2 staked, in the bounded form (a wrapped sum would be negative).
+    EXPECT_NE(find_text(ui.dl, "+9.2e+18 cr"), nullptr);
 }
 
 TEST(EndOverlay, ButtonsReportTheClick) {

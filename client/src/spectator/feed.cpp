@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/background_threads.h"
+#include "web/service_text.h"
 
 namespace quill {
 
@@ -41,6 +42,12 @@ std::string FeedHandle::open_error() const {
     return control_->open_error;
 }
 
+std::string FeedHandle::end_reason() const {
+    if (!control_) return "";
+    std::lock_guard lock(control_->mutex);
+    return control_->end_reason;
+}
+
 void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, std::shared_ptr<FeedControl> control) {
     const auto log = [&](const std::string& line) {
         if (options.log) options.log(line);
@@ -65,7 +72,13 @@ void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, st
     log("[spectate] Connected\n");
     while (true) {
         Result<WsMessage> m = ws.read();
-        if (!m) break;  // a close message or any read error
+        if (!m) {  // a close message or any read error
+            if (control && m.message() != "closed" && m.message() != "cancelled") {
+                std::lock_guard lock(control->mutex);
+                control->end_reason = service_text(m.message());  // it may quote the server
+            }
+            break;
+        }
         if (!m->binary) continue;
         if (!out.send(std::move(m->payload))) break;  // the screen is gone
     }

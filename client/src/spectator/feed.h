@@ -70,6 +70,7 @@ struct FeedControl {
     WsCancel cancel;  // the screen's order to end the connection
     std::mutex mutex;
     std::string open_error;  // why opening failed; set before the thread drops its sender
+    std::string end_reason;  // why an open feed ended; set before the thread drops its sender
 };
 
 // The screen's hold on a feed thread: stop(), dropping the handle or moving another one in ends
@@ -88,6 +89,10 @@ public:
     // Why opening failed once the thread has ended that way ("cancelled" after a stop); empty
     // while it runs and after it has connected.
     std::string open_error() const;
+    // Why the open feed ended, once the thread has ended: empty for a plain close by the server
+    // (code 1000 without a reason) and for a stop; else the server's close code and reason, or
+    // the read error ("feed message not completed within 5 s", "too many control frames", ...).
+    std::string end_reason() const;
 
 private:
     std::shared_ptr<FeedControl> control_;

@@ -45,6 +45,7 @@ TEST(SpectatorFeedUrl, DropsTrailingSlashesAndAppendsThePath) {
 struct FeedRun {
     std::vector<Bytes> payloads;
     std::vector<std::string> lines;
+    std::string end_reason;  // the thread's control's, once it has ended
 };
 
 // Runs the feed thread's body to its end (up to the stuck limit), then drains the channel.
@@ -55,8 +56,9 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     options.max_message_bytes = max_message_bytes;
     options.open_time_limit = open_time_limit;
     auto [tx, rx] = make_feed_channel();
+    auto control = std::make_shared<FeedControl>();
     std::packaged_task<void()> body([&, tx = std::move(tx)]() mutable {
-        run_spectator_feed(spectator_feed_url(base), std::move(tx), options);
+        run_spectator_feed(spectator_feed_url(base), std::move(tx), options, control);
     });
     std::future<void> done = body.get_future();
     std::thread thread(std::move(body));
@@ -69,6 +71,10 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     thread.join();
     FeedRun run;
     run.lines = lines->copy();
+    {
+        std::lock_guard lock(control->mutex);
+        run.end_reason = control->end_reason;
+    }
     while (true) {
         Received<Bytes> r = rx.try_receive();
         if (r.status == ReceiveStatus::Empty) {
@@ -156,6 +162,43 @@ TEST(SpectatorFeed, MessagesAboveTheCapEndTheFeed) {
     EXPECT_TRUE(run.payloads.empty());
     EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
                                        "[spectate] WebSocket reader exiting\n"));
+}
+
+// A peer that sends without delivering (control frames at full speed, frames without payload, a
+// message trickled in) ends the feed with its reason after the frame before it, and a close with
+// a code or reason ends it with those; a plain close leaves no reason. The flood's pongs stay
+// within the control-frame burst (the refill over the run aside), not millions.
+TEST(SpectatorFeed, PeersThatSendWithoutDeliveringEndTheFeedWithTheirReason) {
+    const Bytes frame = {0x96, 0xce, 0, 0, 0, 1, 0x90, 0x90, 0x90, 0xce, 0, 0, 0, 7, 0x02};
+    const WsReadLimits limits;
+    const struct {
+        const char* mode;
+        std::string reason;
+    } cases[] = {
+        {"ping-flood", "too many control frames"},
+        {"empty-cont-flood", "frames that carry no data"},
+        {"slow-hold", "a message not completed within 5 s"},
+        {"close-reason-hold", "closed by the server: 1011 server restarting"},
+        {"masked-hold", "The WebSocket frame was masked"},  // a protocol error, in Beast's words
+        {"close-hold", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FeedServer server({"--mode", c.mode});
+        const FeedRun run = run_feed(server.base());
+        EXPECT_THAT(run.payloads, ElementsAre(frame));
+        EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
+                                           "[spectate] WebSocket reader exiting\n"));
+        EXPECT_EQ(run.end_reason, c.reason);
+        if (std::string(c.mode).ends_with("flood")) {
+            ASSERT_TRUE(poll_until([&] { return server.logged("flooded"); }));
+            for (const nlohmann::json& e : server.log()) {
+                if (e.contains("pongs")) {
+                    EXPECT_LE(e["pongs"].get<uint64_t>(), 2u * limits.control_frame_burst);
+                }
+            }
+        }
+    }
 }
 
 uint32_t sequence_number(const Bytes& b) {

@@ -62,7 +62,20 @@ std::string seat_label(std::span<const std::string> names, size_t seat) {
     return seat < names.size() ? names[seat] : "P" + std::to_string(seat + 1);
 }
 
-std::string odds_text(double odds) { return strprintf("%.1fx", odds); }
+std::string odds_text(double odds) {
+    if (!std::isfinite(odds)) return "--";
+    if (std::fabs(odds) < 1e6) return strprintf("%.1fx", odds);
+    return strprintf("%.1ex", odds);
+}
+
+std::string credit_text(int64_t value) {
+    const double v = static_cast<double>(value);
+    const double magnitude = std::fabs(v);
+    if (magnitude < 1e9) return std::to_string(value);
+    if (magnitude < 1e12) return strprintf("%.2fB", v / 1e9);
+    if (magnitude < 1e15) return strprintf("%.2fT", v / 1e12);
+    return strprintf("%.1e", v);
+}
 
 int64_t saturate_to_i64(double v) {
     if (std::isnan(v)) return 0;

@@ -31,8 +31,14 @@ int64_t estimate_payout(int64_t amount, int64_t total_pool, int64_t seat_staked)
 // names[seat], or "P{seat + 1}" past the list.
 std::string seat_label(std::span<const std::string> names, size_t seat);
 
-// "{:.1f}x" of implied odds, rounded half to even from the exact value.
+// "{:.1f}x" of implied odds, rounded half to even from the exact value; from 1,000,000 on (either
+// sign) "{:.1e}x", and "--" for what is not a finite number: at most 10 characters, so a service's
+// number stays within its row.
 std::string odds_text(double odds);
+
+// A credit amount from a service, at most 9 characters: the decimal number below a billion
+// either way, else "{:.2f}B" (billions), "{:.2f}T" (trillions) or "{:.1e}".
+std::string credit_text(int64_t value);
 
 // Saturating conversion of a 64-bit float to a 64-bit integer, truncated toward zero; NaN is 0.
 int64_t saturate_to_i64(double v);

@@ -56,6 +56,28 @@ TEST(GroupThousands, GroupsFromTheRight) {
     for (const auto& c : cases) EXPECT_EQ(group_thousands(c.in), c.want) << c.in;
 }
 
+// Numbers from a service keep a bounded width whatever their value.
+TEST(ServiceNumbers, OddsAndCreditsKeepABoundedWidth) {
+    const struct {
+        double in;
+        const char* want;
+    } odds[] = {
+        {2.46, "2.5x"}, {2.25, "2.2x"}, {0.0, "0.0x"}, {999999.94, "999999.9x"}, {1e6, "1.0e+06x"},
+        {1.79e308, "1.8e+308x"}, {-1.79e308, "-1.8e+308x"}, {std::numeric_limits<double>::infinity(), "--"},
+        {std::numeric_limits<double>::quiet_NaN(), "--"},
+    };
+    for (const auto& c : odds) EXPECT_EQ(odds_text(c.in), c.want) << c.in;
+    const struct {
+        int64_t in;
+        const char* want;
+    } credits[] = {
+        {0, "0"}, {-5, "-5"}, {999'999'999, "999999999"}, {-999'999'999, "-999999999"},
+        {1'000'000'000, "1.00B"}, {1'234'567'890'123, "1.23T"}, {-2'500'000'000, "-2.50B"},
+        {std::numeric_limits<int64_t>::max(), "9.2e+18"}, {std::numeric_limits<int64_t>::min(), "-9.2e+18"},
+    };
+    for (const auto& c : credits) EXPECT_EQ(credit_text(c.in), c.want) << c.in;
+}
+
 TEST(ParseStake, SignedDecimalOfAtLeastOne) {
     const struct {
         const char* in;

@@ -89,7 +89,10 @@ std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bi
     const FeedTake take = take_feed(
         v.feed, v.last_map_seed, [&](const SpectatorFrame& f) { start_new_match(v, f); },
         [&](SpectatorFrame f) { take_watched_frame(v, std::move(f), now); });
-    if (take.state == FeedState::Disconnected && !v.ended_at) notice_end(v, now);
+    if (take.state == FeedState::Disconnected && !v.ended_at) {
+        v.feed_end_reason = v.feed_handle.end_reason();
+        notice_end(v, now);
+    }
     const float alpha = interpolation_alpha(v.last_frame_at, now);
     if (v.phase == static_cast<uint8_t>(SpectatorPhase::Ended) && !v.ended_at) notice_end(v, now);
     if (v.ended_at && !v.end_overlay_shown && now - *v.ended_at > END_OVERLAY_DELAY) v.end_overlay_shown = true;
@@ -101,7 +104,10 @@ std::optional<bool> watch_frame(SpectatorVisit& v, Ui& ui, const KeyBindings& bi
     v.visibility.assign(static_cast<size_t>(map.cols * map.rows), 1);
     update_fog_memory(v.fog_memory, *v.view, v.visibility, 0);
 
-    switch (draw_watching_frame(ui, v, bindings, alpha)) {
+    const auto quiet = now - v.last_frame_at;
+    const std::optional<VisitClock::duration> waiting =
+        !v.ended_at && quiet >= FEED_QUIET_NOTICE ? std::optional(quiet) : std::nullopt;
+    switch (draw_watching_frame(ui, v, bindings, alpha, waiting)) {
         case EndOverlayChoice::WatchAnother:
             v.watch_another = true;
             return true;
@@ -148,8 +154,10 @@ namespace {
 // The text for a feed that ended before its first frame: why opening failed, when it did.
 std::string early_end_text(const FeedHandle& feed) {
     const std::string error = feed.open_error();
-    if (error.empty()) return "The feed ended before the match's first frame";
-    return "Could not connect: " + error;
+    if (!error.empty()) return "Could not connect: " + error;
+    const std::string reason = feed.end_reason();
+    if (reason.empty()) return "The feed ended before the match's first frame";
+    return "The feed ended before the match's first frame: " + reason;
 }
 
 // One displayed frame; a value when the visit ends.

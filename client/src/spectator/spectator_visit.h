@@ -32,6 +32,8 @@ inline constexpr std::chrono::seconds FIRST_FRAME_DEADLINE{45};
 inline constexpr std::chrono::milliseconds END_OVERLAY_DELAY{1500};
 inline constexpr float SERVER_TICKS_PER_SECOND = 24.0f;
 inline constexpr float MAX_FRAME_SECONDS = 0.1f;
+// After this long without a frame the watching screen says it is waiting for the feed.
+inline constexpr std::chrono::seconds FEED_QUIET_NOTICE{3};
 
 struct SpectatorVisit {
     std::string feed_url;
@@ -57,6 +59,9 @@ struct SpectatorVisit {
     std::vector<uint8_t> visibility;
     VisitClock::time_point last_frame_at;
     std::optional<VisitClock::time_point> ended_at;
+    // Why the feed ended, when an error or the server's close with a code or reason ended it
+    // (empty for a plain close): the end box shows it in place of the result.
+    std::string feed_end_reason;
     bool end_overlay_shown = false;
     bool watch_another = false;
     std::optional<size_t> items_popup;

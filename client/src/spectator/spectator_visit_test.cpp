@@ -603,5 +603,58 @@ TEST(SpectatorVisit, AFeedEndingBeforeItsFirstFrameShowsWhyAtOnce) {
     }
 }
 
+// While no frame comes for a few seconds the screen says so under the top label; the next frame
+// takes the note away, and so does the feed's end.
+TEST(SpectatorVisit, AQuietFeedIsShownAsWaiting) {
+    Rig r;
+    r.send(frame_of(9, 2, 1));
+    r.step(1.0);
+    r.step(3.9);
+    EXPECT_EQ(find_text_starting(r.ui.dl, "Waiting for the feed"), nullptr);
+    r.step(4.0);
+    EXPECT_NE(find_text(r.ui.dl, "Waiting for the feed: no frame for 3 s"), nullptr);
+    r.step(9.5);
+    EXPECT_NE(find_text(r.ui.dl, "Waiting for the feed: no frame for 8 s"), nullptr);
+    r.send(frame_of(9, 2, 2));
+    r.step(9.6);
+    EXPECT_EQ(find_text_starting(r.ui.dl, "Waiting for the feed"), nullptr);
+    r.server = Sender<std::vector<uint8_t>>{};  // the feed ends
+    r.step(20.0);
+    EXPECT_EQ(find_text_starting(r.ui.dl, "Waiting for the feed"), nullptr);
+}
+
+// A feed cut by an error or by the server's close with a reason ends the visit with that reason in
+// the end box, not as a finished match; a plain close is the match's end as before.
+TEST(SpectatorVisit, AFeedCutByAnErrorOrAReasonSaysSoInTheEndBox) {
+    const struct { const char* mode; const char* says; } cases[] = {
+        {"close-reason-hold", "closed by the server: 1011 server restarting"},
+        {"masked-hold", "The WebSocket frame was masked"},
+        {"ping-flood", "too many control frames"},
+        {"empty-cont-flood", "frames that carry no data"},
+        {"close-hold", "Match Ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FeedServer server({"--mode", c.mode});
+        const size_t threads_before = thread_count();
+        LiveRig r(server, std::nullopt, NOWHERE);
+        ASSERT_TRUE(poll_until([&] {
+            r.step();
+            return r.visit.ended_at.has_value();
+        }));
+        r.step(END_OVERLAY_DELAY + std::chrono::milliseconds(16));
+        ASSERT_TRUE(r.visit.end_overlay_shown);
+        const bool cut = std::string(c.mode) != "close-hold";
+        EXPECT_NE(find_text(r.ui.dl, cut ? "FEED ENDED" : "MATCH OVER"), nullptr);
+        EXPECT_EQ(find_text(r.ui.dl, cut ? "MATCH OVER" : "FEED ENDED"), nullptr);
+        EXPECT_NE(find_text_starting(r.ui.dl, c.says), nullptr);
+        if (cut) {
+            EXPECT_EQ(find_text(r.ui.dl, "Match Ended"), nullptr);
+        }
+        EXPECT_EQ(r.step({}, true), false);
+        EXPECT_TRUE(r.threads_gone(threads_before));
+    }
+}
+
 }  // namespace
 }  // namespace quill

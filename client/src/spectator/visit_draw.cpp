@@ -19,6 +19,7 @@ namespace quill {
 namespace {
 
 constexpr PlayerId VIEWER = 0;
+constexpr Color FEED_WAITING = rgb8(220, 190, 90);
 
 void draw_world(Ui& ui, const SpectatorVisit& v, float alpha) {
     const GameView& view = *v.view;
@@ -79,7 +80,8 @@ void draw_committed_chip_labels(Ui& ui, const SpectatorBettingState& betting, co
     }
 }
 
-EndOverlayChoice draw_watching_frame(Ui& ui, SpectatorVisit& v, const KeyBindings& bindings, float alpha) {
+EndOverlayChoice draw_watching_frame(Ui& ui, SpectatorVisit& v, const KeyBindings& bindings, float alpha,
+                                     std::optional<VisitClock::duration> waiting) {
     const GameView& view = *v.view;
     clear_background(ui, SPECTATOR_BACKGROUND);
     draw_world(ui, v, alpha);
@@ -91,6 +93,12 @@ EndOverlayChoice draw_watching_frame(Ui& ui, SpectatorVisit& v, const KeyBinding
     v.label = spectator_top_label(v.phase, v.betting);
     const float label_w = measure_text(ui, v.label, 14.0f).width;
     draw_text(ui, v.label, ui.width / 2.0f - label_w / 2.0f, 36.0f, 14.0f, SPECTATOR_GREY);
+    if (waiting) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*waiting).count();
+        const std::string note = "Waiting for the feed: no frame for " + std::to_string(seconds) + " s";
+        draw_text(ui, note, ui.width / 2.0f - measure_text(ui, note, 14.0f).width / 2.0f, 56.0f, 14.0f,
+                  FEED_WAITING);
+    }
 
     if (v.phase == static_cast<uint8_t>(SpectatorPhase::Betting) && v.betting) {
         draw_betting_overlay(ui, *v.betting, v.num_players);
@@ -99,7 +107,10 @@ EndOverlayChoice draw_watching_frame(Ui& ui, SpectatorVisit& v, const KeyBinding
     draw_betting_panel(ui, v.panel, v.frame_counter, v.player_names, v.items_popup);
     if (v.items_popup) draw_player_items_popup(ui, view, *v.items_popup, v.player_names);
     if (!v.end_overlay_shown) return EndOverlayChoice::NoChoice;
-    return draw_end_overlay(ui, view, v.panel, v.player_names, v.player_bankrolls);
+    // A feed cut by an error or the server's reason has no result to show, only that reason.
+    const bool match_ended = v.phase == static_cast<uint8_t>(SpectatorPhase::Ended);
+    return draw_end_overlay(ui, view, v.panel, v.player_names, v.player_bankrolls,
+                            match_ended ? std::string_view() : std::string_view(v.feed_end_reason));
 }
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 // What a spectator visit draws: the connecting screen, and a watching frame in its layer order.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/ui.h"
@@ -23,8 +24,10 @@ void draw_committed_chip_labels(Ui& ui, const SpectatorBettingState& betting, co
 
 // World (everything visible, no fog overlay), top bar, bottom panel, inspected entity, top label,
 // the betting overlay in the Betting phase, the bet panel (which may open or close the items
-// popup), the items popup and, once it is up, the end box. Sets visit.label; returns the end
-// box's choice (NoChoice while it is not up).
-EndOverlayChoice draw_watching_frame(Ui& ui, SpectatorVisit& visit, const KeyBindings& bindings, float alpha);
+// popup), the items popup and, once it is up, the end box. With `waiting` (the time since the
+// last frame, while the feed is open), "Waiting for the feed: no frame for N s" under the top
+// label. Sets visit.label; returns the end box's choice (NoChoice while it is not up).
+EndOverlayChoice draw_watching_frame(Ui& ui, SpectatorVisit& visit, const KeyBindings& bindings, float alpha,
+                                     std::optional<VisitClock::duration> waiting = std::nullopt);
 
 }  // namespace quill

@@ -16,6 +16,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -127,8 +129,25 @@ std::string host_header(const WsUrl& url) {
     return h;
 }
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// Counts the bytes read from the socket (TLS records included), so a read can tell what a peer
+// sends from what it delivers; never limits anything.
+class ReadCount {
+public:
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    friend class beast::rate_policy_access;
+    static size_t available_read_bytes() { return SIZE_MAX; }
+    static size_t available_write_bytes() { return SIZE_MAX; }
+    void transfer_read_bytes(size_t n) { bytes_ += n; }
+    static void transfer_write_bytes(size_t) {}
+    static void on_timer() {}
+    uint64_t bytes_ = 0;
+};
+
+using CountedTcp = beast::basic_stream<tcp, net::any_io_executor, ReadCount>;
+using PlainWs = websocket::stream<CountedTcp>;
+using TlsWs = websocket::stream<beast::ssl_stream<CountedTcp>>;
 
 void WsCancel::cancel() {
     std::lock_guard lock(mutex_);
@@ -160,6 +179,17 @@ struct WsConnection::Impl {
     std::variant<std::monostate, std::unique_ptr<PlainWs>, std::unique_ptr<TlsWs>> ws;
     beast::flat_buffer buffer;
     std::shared_ptr<WsCancel> cancel;
+    WsReadLimits limits;
+    // What the peer has delivered since the upgrade, to weigh what it sent against: message
+    // payloads, control frames (headers included) and the frames counted for their headers.
+    uint64_t raw_at_open = 0;
+    uint64_t payload_bytes = 0;
+    uint64_t control_bytes = 0;
+    uint64_t frames = 0;
+    double control_tokens = 0;
+    std::chrono::steady_clock::time_point tokens_at{};
+    std::string limit_error;  // why a read limit ended the connection
+    bool close_received = false;  // the server's close message came (its reason in the stream)
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -281,7 +311,12 @@ Attempt connect_and_upgrade(WsConnection::Impl& c, Stream& ws, const WsUrl& url,
         if (ec) return {false, "", failure(c, "TLS handshake failed", ec, options)};
     }
     Attempt a = handshake(c, ws, url, options);
-    if (a.connected) tcp_layer.expires_never();  // reads wait as long as the feed is silent
+    if (a.connected) {
+        tcp_layer.expires_never();  // reads wait as long as the feed is silent
+        c.raw_at_open = tcp_layer.rate_policy().bytes();
+        c.control_tokens = c.limits.control_frame_burst;
+        c.tokens_at = std::chrono::steady_clock::now();
+    }
     return a;
 }
 
@@ -322,6 +357,7 @@ Result<WsConnection> WsConnection::open(std::string_view address, const WsClient
     impl->tls.set_verify_mode(ssl::verify_peer);
     const auto deadline = std::chrono::steady_clock::now() + options.open_time_limit;
     impl->cancel = options.cancel;
+    impl->limits = options.read_limits;
     // The cancel comes from another thread: it hands the stream's end to this one's io_context.
     if (impl->cancel && !impl->cancel->watch([c = impl.get()] { net::post(c->ioc, [c] { drop_stream(*c); }); }))
         return Error{"cancelled"};
@@ -339,17 +375,65 @@ Result<WsConnection> WsConnection::open(std::string_view address, const WsClient
 
 namespace {
 
+// "closed" for a plain close (code 1000, or none, without a reason); else "closed by the
+// server: {code} {reason}".
+std::string closed_text(const websocket::close_reason& r) {
+    const auto code = static_cast<unsigned>(r.code);
+    if ((r.code == websocket::close_code::normal || r.code == websocket::close_code::none) && r.reason.empty())
+        return "closed";
+    std::string text = "closed by the server: " + std::to_string(code);
+    if (!r.reason.empty()) text += " " + std::string(r.reason.data(), r.reason.size());
+    return text;
+}
+
 // How long our side waits for the server to close TCP once the WebSocket is closing.
 constexpr std::chrono::seconds CLOSE_WAIT{1};
 // A read buffer larger than this is given back after its message: a server that sent one large
 // message and then little or nothing must not keep it held.
 constexpr size_t KEEP_READ_BUFFER_BYTES = size_t{1} << 20;
 
+// Spends one of the peer's control-frame tokens, refilled at the limits' rate up to its burst;
+// false once none is left.
+bool take_control_token(WsConnection::Impl& c) {
+    const auto now = std::chrono::steady_clock::now();
+    const double refill = std::chrono::duration<double>(now - c.tokens_at).count() * c.limits.control_frames_per_second;
+    c.control_tokens = std::min<double>(c.limits.control_frame_burst, c.control_tokens + refill);
+    c.tokens_at = now;
+    if (c.control_tokens < 1.0) return false;
+    c.control_tokens -= 1.0;
+    return true;
+}
+
+// The bytes the peer sent since the upgrade beyond what it delivered (payloads, control frames)
+// and the allowance for honest framing: above 0, its frames carry (next to) nothing.
+int64_t framing_excess(const WsConnection::Impl& c, uint64_t raw, size_t partial_payload) {
+    const uint64_t payload = c.payload_bytes + partial_payload;
+    const uint64_t allowed = c.limits.framing_slack_bytes + payload / 4 + c.frames * WS_FRAME_ALLOWANCE_BYTES;
+    return static_cast<int64_t>(raw - c.raw_at_open) -
+           static_cast<int64_t>(payload + c.control_bytes + allowed);
+}
+
 // One message, read on the connection's own io_context. Once the stream leaves the open state
 // (a close message came, or a protocol violation made it send one) Beast waits for the server to
 // end the TCP connection, without a time limit of its own in a read: after CLOSE_WAIT we end it.
+// What the peer sends is weighed after every wake-up: too many control frames, framing that
+// delivers nothing, or a message not done within its time end the connection (limit_error).
+// A message's clock starts with its first bytes that are not a control frame.
 template <typename Ws>
-boost::system::error_code read_message(net::io_context& ioc, Ws& ws, beast::flat_buffer& buffer) {
+boost::system::error_code read_message(WsConnection::Impl& c, Ws& ws, beast::flat_buffer& buffer) {
+    net::io_context& ioc = c.ioc;
+    auto& tcp_layer = beast::get_lowest_layer(ws);
+    const auto end_for = [&](std::string why) {
+        if (c.limit_error.empty()) c.limit_error = std::move(why);
+        boost::system::error_code ignored;
+        tcp_layer.socket().close(ignored);
+    };
+    ws.control_callback([&](websocket::frame_type kind, beast::string_view payload) {
+        if (kind == websocket::frame_type::close) c.close_received = true;
+        c.control_bytes += payload.size() + 2;  // a server's control frame: 2 header bytes, no mask
+        c.frames += 1;
+        if (!take_control_token(c)) end_for("too many control frames");
+    });
     boost::system::error_code ec = net::error::operation_aborted;
     bool done = false;
     ws.async_read(buffer, [&](boost::system::error_code e, size_t) {
@@ -357,21 +441,62 @@ boost::system::error_code read_message(net::io_context& ioc, Ws& ws, beast::flat
         done = true;
     });
     net::steady_timer give_up(ioc);
+    net::steady_timer message_clock(ioc);
     bool closing = false;
+    std::optional<std::chrono::steady_clock::time_point> started;
+    std::chrono::steady_clock::time_point deadline{};
+    uint64_t raw_seen = tcp_layer.rate_policy().bytes();
+    uint64_t control_seen = c.control_bytes;
+    const auto arm_clock = [&] {
+        const auto more = std::chrono::milliseconds(buffer.size() * 1000 / c.limits.message_min_bytes_per_second);
+        const auto at = *started + c.limits.message_time_limit + more;
+        if (at == deadline) return;
+        deadline = at;
+        message_clock.expires_at(at);
+        message_clock.async_wait([&, limit = c.limits.message_time_limit](boost::system::error_code e) {
+            if (e) return;  // moved on, or the read ended in time
+            end_for("a message not completed within " + duration_text(limit));
+        });
+    };
     ioc.restart();
     while (!done && ioc.run_one() > 0) {
-        if (done || closing || ws.is_open()) continue;
+        const uint64_t raw = tcp_layer.rate_policy().bytes();
+        const bool data_bytes = raw - raw_seen > c.control_bytes - control_seen;
+        raw_seen = raw;
+        control_seen = c.control_bytes;
+        if (done) break;
+        if (!closing && c.limit_error.empty()) {
+            if (!started && data_bytes) started = std::chrono::steady_clock::now();
+            if (started) arm_clock();
+            if (framing_excess(c, raw, buffer.size()) > 0) end_for("frames that carry no data");
+        }
+        if (closing || ws.is_open()) continue;
         closing = true;
+        // First our side of TCP is shut, so the closing handshake's read ends as at the server's
+        // end and the read keeps its own outcome (the close, or the violation Beast found); should
+        // that not end it (TLS), the socket is closed a moment later.
         give_up.expires_after(CLOSE_WAIT);
-        give_up.async_wait([&ws](boost::system::error_code e) {
+        give_up.async_wait([&ws, &give_up](boost::system::error_code e) {
             if (e) return;  // cancelled: the read ended in time
             boost::system::error_code ignored;
-            beast::get_lowest_layer(ws).socket().close(ignored);
+            beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+            give_up.expires_after(CLOSE_WAIT);
+            give_up.async_wait([&ws](boost::system::error_code e2) {
+                if (e2) return;
+                boost::system::error_code ignored2;
+                beast::get_lowest_layer(ws).socket().close(ignored2);
+            });
         });
     }
     give_up.cancel();
+    message_clock.cancel();
     ioc.restart();
-    ioc.run();  // the cancelled wait completes before the timer goes away
+    ioc.run();  // the cancelled waits complete before the timers go away
+    ws.control_callback();  // it holds this call's locals
+    if (!ec) {
+        c.payload_bytes += buffer.size();
+        c.frames += 1;
+    }
     return ec;
 }
 
@@ -385,9 +510,11 @@ Result<WsMessage> WsConnection::read() {
             } else {
                 beast::flat_buffer& buffer = impl_->buffer;
                 buffer.consume(buffer.size());
-                const boost::system::error_code ec = read_message(impl_->ioc, *ws, buffer);
+                const boost::system::error_code ec = read_message(*impl_, *ws, buffer);
                 if (cancelled(*impl_)) return Error{"cancelled"};
-                if (ec == websocket::error::closed) return Error{"closed"};
+                if (!impl_->limit_error.empty()) return Error{impl_->limit_error};
+                // However the closing handshake then ended (the server kept TCP open, say).
+                if (ec == websocket::error::closed || impl_->close_received) return Error{closed_text(ws->reason())};
                 if (ec) return Error{ec.message()};
                 const auto data = buffer.cdata();
                 const auto* bytes = static_cast<const uint8_t*>(data.data());

@@ -9,7 +9,7 @@
 // time limit; name resolution is the system's and only bounded by its own. Reads never time out
 // while the connection is open, but another thread can end the connection through a WsCancel;
 // pings are answered and pongs dropped inside read(); a message above the size limit is a read
-// error.
+// error, and so is a peer that sends more than it delivers (WsReadLimits).
 #pragma once
 
 #include <chrono>
@@ -69,6 +69,26 @@ private:
     std::function<void()> on_cancel_;
 };
 
+// Framing an honest peer may add to each message or control frame (its header, a TLS record's).
+inline constexpr uint64_t WS_FRAME_ALLOWANCE_BYTES = 64;
+
+// What a peer may make an open connection's reads cost beyond what it delivers; a read that
+// passes one fails with its reason and the socket is closed.
+struct WsReadLimits {
+    // A message must be done within this time from its first bytes, plus a second for every
+    // message_min_bytes_per_second of it received: a message trickled in, or made of endless
+    // empty frames, ends here.
+    std::chrono::milliseconds message_time_limit{5000};
+    uint64_t message_min_bytes_per_second = 16 << 10;
+    // Control frames (pings, pongs) are taken at this rate with this burst; each ping costs a
+    // pong, so a flood of them ends the connection instead of taking a core.
+    uint32_t control_frame_burst = 64;
+    uint32_t control_frames_per_second = 10;
+    // Bytes beyond payloads and control frames (frame headers, TLS records) may pass
+    // WS_FRAME_ALLOWANCE_BYTES a frame and a quarter of the payload by at most this much.
+    uint64_t framing_slack_bytes = 64 << 10;
+};
+
 struct WsClientOptions {
     size_t max_message_bytes = 64u << 20;
     int max_redirects = 3;
@@ -77,6 +97,7 @@ struct WsClientOptions {
     std::chrono::milliseconds open_time_limit{10000};
     std::string extra_ca_file;  // a PEM file trusted besides the system store (tests only)
     std::shared_ptr<WsCancel> cancel;  // none: only the server or an error ends the connection
+    WsReadLimits read_limits;
 };
 
 struct WsMessage {
@@ -94,7 +115,8 @@ public:
     WsConnection& operator=(WsConnection&&) noexcept;
     ~WsConnection();
 
-    // Blocks until the next text or binary message. Fails when the peer closes ("closed"), when
+    // Blocks until the next text or binary message. Fails when the peer closes ("closed" for a
+    // plain close, else "closed by the server: {code} {reason}"), when a read limit is passed, when
     // the connection is cancelled ("cancelled") or on any read error (connection lost, protocol
     // violation such as a text message that is not UTF-8, TLS failure, message too big). Once a
     // close message has come or a violation has been answered with one, it waits at most a

@@ -24,15 +24,21 @@ bool download_to_file(const std::string& url, const std::filesystem::path& path,
     std::string open_error;
     bool write_failed = false;
     bool too_large = false;
+    bool file_created = false;
     UpdateProgress progress;
     DownloadSink sink;
+    sink.max_content_length = MAX_UPDATE_ARCHIVE_BYTES;
     sink.on_start = [&](uint64_t content_length) {
         progress = UpdateProgress{0, content_length};
         cells.set_progress(progress);
+        // Refused at its headers: no file, no byte of it read.
+        too_large = content_length > MAX_UPDATE_ARCHIVE_BYTES;
+        if (too_large) return;
         // A fresh file: whatever sat at this name (a link included) is replaced, not followed.
         ::unlink(path.c_str());
         file = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file.valid()) open_error = errno_text(errno);
+        file_created = file.valid();
     };
     sink.on_bytes = [&](std::span<const uint8_t> bytes) {
         if (!file.valid()) return false;
@@ -56,6 +62,9 @@ bool download_to_file(const std::string& url, const std::filesystem::path& path,
     };
 
     WebResult<uint64_t> got = download(request, sink);
+    const bool failed = !open_error.empty() || write_failed || too_large || !got || !file.close_checked();
+    // A partial archive is of no use and may be gigabytes: it goes at once, not at the next start.
+    if (failed && file_created) ::unlink(path.c_str());
     if (!open_error.empty()) {
         cells.error.set("Can't write update: " + open_error);
         return true;
@@ -75,7 +84,7 @@ bool download_to_file(const std::string& url, const std::filesystem::path& path,
         cells.error.set((reading ? "Download read error: " : "Download failed: ") + got.message());
         return true;
     }
-    if (!file.close_checked()) {
+    if (failed) {  // the file's close failed
         cells.error.set("Write error during update");
         return true;
     }

@@ -1,5 +1,6 @@
-// Memory of one request whose answer never ends where headers belong (trailers, headers, interim
-// answers or one header line sent for ever), through the real request functions of the sign-in,
+// Memory and CPU of one request whose answer never ends where headers belong (trailers, headers,
+// interim answers or one header line sent for ever) or where its body should (a chunk-size line
+// whose extension never ends), through the real request functions of the sign-in,
 // the live list, the queue, the version check and the update download: the resident size before,
 // its peak during and what is left after the request has returned, with the bytes the service
 // got to send. Each case runs in a child process with a 3 GiB address-space limit, so a client
@@ -36,6 +37,7 @@ struct Figures {
     int64_t peak_kib = 0;
     int64_t after_kib = 0;
     double seconds = 0;
+    double cpu_seconds = 0;  // the child's, all threads
     bool failed = false;  // the request ended with an error, as it should
 };
 
@@ -80,6 +82,10 @@ std::optional<Figures> measure_in_child(Caller caller, const std::string& base, 
         const auto t0 = std::chrono::steady_clock::now();
         f.failed = run_request(caller, base, dir);
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        f.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         f.peak_kib = status_kib("VmHWM");
         f.after_kib = status_kib("VmRSS");
         (void)!::write(fds[1], &f, sizeof f);
@@ -94,7 +100,7 @@ std::optional<Figures> measure_in_child(Caller caller, const std::string& base, 
     return f;
 }
 
-const char* const FLOODS[] = {"trailers", "headers", "interim", "line"};
+const char* const FLOODS[] = {"trailers", "headers", "interim", "line", "chunk_extension"};
 
 // range 0: the caller; range 1: the flood (FLOODS).
 void BM_EndlessAnswer(benchmark::State& state) {
@@ -119,13 +125,14 @@ void BM_EndlessAnswer(benchmark::State& state) {
     state.counters["rss_peak_MiB"] = static_cast<double>(f->peak_kib) / 1024.0;
     state.counters["rss_after_MiB"] = static_cast<double>(f->after_kib) / 1024.0;
     state.counters["request_s"] = f->seconds;
+    state.counters["cpu_s"] = f->cpu_seconds;
     state.counters["sent_KiB"] = sent ? static_cast<double>(*sent) / 1024.0 : -1.0;
 }
 BENCHMARK(BM_EndlessAnswer)
     ->ArgsProduct({{static_cast<int>(Caller::SignIn), static_cast<int>(Caller::LiveList),
                     static_cast<int>(Caller::QueueJoin), static_cast<int>(Caller::VersionCheck),
                     static_cast<int>(Caller::Download)},
-                   {0, 1, 2, 3}})
+                   {0, 1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -221,8 +221,43 @@ TEST(DownloadUpdate, FailuresAreStoredOnceWithTheirText) {
         EXPECT_EQ(cells.ready.get(), nullptr);
         EXPECT_FALSE(cells.error.set("a later failure"));  // the first one stays
         EXPECT_EQ(cells.error.get()->rfind(c.want, 0), 0u);
+        // A partial archive goes with its failure, not at the next start; a folder was not ours.
+        EXPECT_EQ(fs::exists(install.dir / "QuillrowRTS-update.zip"), c.archive_is_folder);
         fs::remove_all(install.dir / "QuillrowRTS-update.zip");
     }
+}
+
+// An archive that declares more than the cap is refused at its headers: nothing of it is read or
+// written, whatever it then sends (here the whole small zip, so a download that read on would
+// end as a short read instead).
+TEST(DownloadUpdate, ADeclaredLengthAboveTheCapIsRefusedAtTheHeaders) {
+    WebTestServer server(false);
+    Install install;
+    for (const uint64_t declared : {MAX_UPDATE_ARCHIVE_BYTES + 1, uint64_t{1} << 40}) {
+        SCOPED_TRACE(declared);
+        server.route("GET /u.zip", Json::array({{{"status", 200},
+                                                 {"headers", {{"Content-Length", std::to_string(declared)}}},
+                                                 {"body_hex", hex(install.zip)},
+                                                 {"close", true}}}));
+        UpdateCells cells;
+        download_update_macos(server.base() + "/u.zip", cells, install.setup());
+        ASSERT_NE(cells.error.get(), nullptr);
+        EXPECT_EQ(*cells.error.get(), "Download read error: the update is larger than 2048 MiB");
+        EXPECT_EQ(cells.progress().done, 0u);
+        EXPECT_EQ(cells.progress().total, declared);
+        EXPECT_FALSE(fs::exists(install.dir / "QuillrowRTS-update.zip"));
+    }
+    // At the cap itself the download goes on (and here ends short of its promise).
+    server.route("GET /u.zip", Json::array({{{"status", 200},
+                                             {"headers", {{"Content-Length", std::to_string(MAX_UPDATE_ARCHIVE_BYTES)}}},
+                                             {"body_hex", hex(install.zip)},
+                                             {"close", true}}}));
+    UpdateCells cells;
+    download_update_macos(server.base() + "/u.zip", cells, install.setup());
+    ASSERT_NE(cells.error.get(), nullptr);
+    EXPECT_EQ(cells.error.get()->rfind("Download read error: ", 0), 0u) << *cells.error.get();
+    EXPECT_EQ(cells.progress().done, install.zip.size());
+    EXPECT_FALSE(fs::exists(install.dir / "QuillrowRTS-update.zip"));
 }
 
 // An archive whose answer never ends where headers belong stops the download at once with the

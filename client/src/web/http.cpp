@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "web/address.h"
+#include "web/answer_fields.h"
 #include "web/service_text.h"
 
 namespace quill {
@@ -31,17 +32,6 @@ thread_local const std::atomic<bool>* this_thread_cancel = nullptr;
 
 bool cancel_requested() { return this_thread_cancel != nullptr && this_thread_cancel->load(); }
 
-int on_progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;  // non-zero ends the transfer
-}
-
-// libcurl calls the progress callback about once a second even while nothing arrives.
-void end_transfer_on_cancel(CURL* c) {
-    if (this_thread_cancel == nullptr) return;
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(this_thread_cancel));
-}
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -65,16 +55,16 @@ std::string_view trim_blanks(std::string_view s) {
 }
 
 // Where the final answer goes: `start` once with the "Content-Length" text when its headers
-// are complete, then `bytes` (false stops the transfer). Without `wants_body` the transfer ends
-// at the headers.
+// are complete (false refuses the answer there), then `bytes` (false stops the transfer).
+// Without `wants_body` the transfer ends at the headers.
 struct BodyTarget {
-    std::function<void(std::string_view content_length)> start;
+    std::function<bool(std::string_view content_length)> start;
     std::function<bool(const char* data, size_t size)> bytes;
     bool wants_body = true;
 };
 
 // Why a hop's transfer was ended from our side.
-enum class HopStop : uint8_t { None, ErrorStatus, Redirect, HeadersEnough, TargetRefused, HeadersTooLong };
+enum class HopStop : uint8_t { None, ErrorStatus, Redirect, HeadersEnough, TargetRefused, HeadersTooLong, Stalled };
 
 // One request and its answer, redirects not followed.
 struct Hop {
@@ -87,6 +77,13 @@ struct Hop {
     bool answering = false;  // the status line of the answer itself arrived
     bool started = false;    // the target has seen the answer's headers end
     HopStop stop = HopStop::None;
+    // An error answer's body is read as far as ERROR_EXCERPT_BYTES, for the service's reason.
+    bool error_answer = false;
+    std::string error_excerpt;
+    // The body's progress as the stall check last saw it.
+    uint64_t body_bytes = 0;
+    uint64_t body_bytes_seen = 0;
+    Clock::time_point progress_at{};
 };
 
 // `location` (absolute, or relative to `base`) as a whole address; unchanged when it cannot be
@@ -139,16 +136,18 @@ size_t read_header_line(Hop& hop, char* data, size_t n) {
         hop.status = status_of(line);
         hop.content_length.clear();
         hop.location.clear();
-        // An error's body is nobody's business, however long the service keeps it coming.
-        if (hop.status >= 400) {
-            hop.stop = HopStop::ErrorStatus;
-            return 0;
-        }
+        // An error's body is read only as far as its excerpt, for the service's reason.
+        hop.error_answer = hop.status >= 400;
         if (hop.status >= 200 && !is_redirect(hop.status)) hop.answering = true;
         return n;
     }
     if (trim_blanks(line).empty()) {  // the end of one answer's headers
         if (hop.status < 200) return n;  // an interim answer: the real one follows
+        if (hop.error_answer) {
+            hop.started = true;
+            hop.progress_at = Clock::now();
+            return n;
+        }
         if (is_redirect(hop.status)) {
             if (!hop.location.empty()) {
                 // The redirect's page never reaches the reader: the next hop's answer does.
@@ -158,8 +157,12 @@ size_t read_header_line(Hop& hop, char* data, size_t n) {
             }
             hop.answering = true;  // a redirect without an address is the answer
         }
-        if (hop.target->start) hop.target->start(hop.content_length);
+        if (hop.target->start && !hop.target->start(hop.content_length)) {
+            hop.stop = HopStop::TargetRefused;
+            return 0;
+        }
         hop.started = true;
+        hop.progress_at = Clock::now();
         if (!hop.target->wants_body) {
             hop.stop = HopStop::HeadersEnough;
             return 0;
@@ -178,6 +181,14 @@ size_t read_header_line(Hop& hop, char* data, size_t n) {
 size_t read_body_piece(Hop& hop, char* data, size_t bytes) {
     if (!hop.started) {  // not the answer's body
         return count_header_bytes(hop, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
+    }
+    hop.body_bytes += bytes;
+    if (hop.error_answer) {
+        const size_t keep = std::min(bytes, ERROR_EXCERPT_BYTES - hop.error_excerpt.size());
+        hop.error_excerpt.append(data, keep);
+        if (hop.error_excerpt.size() < ERROR_EXCERPT_BYTES) return bytes;
+        hop.stop = HopStop::ErrorStatus;  // the rest is nobody's business
+        return CURL_WRITEFUNC_ERROR;
     }
     if (!hop.target->bytes(data, bytes)) {
         hop.stop = HopStop::TargetRefused;
@@ -207,6 +218,57 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     Hop& hop = *static_cast<Hop*>(user);
     return read_or_refuse(hop, CURL_WRITEFUNC_ERROR, [&] { return read_body_piece(hop, data, size * count); });
+}
+
+// Where the progress callback looks: the request's cancel flag, and the hop whose body must
+// keep coming.
+struct ProgressWatch {
+    const std::atomic<bool>* cancel = nullptr;
+    Hop* hop = nullptr;
+};
+
+// libcurl calls it often while bytes arrive and about once a second while nothing does; non-zero
+// ends the transfer. A body that delivers no byte for ANSWER_STALL_LIMIT_MS ends here, whatever
+// else the service sends meanwhile (a chunk line that never ends costs a core otherwise).
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const ProgressWatch& w = *static_cast<const ProgressWatch*>(user);
+    if (w.cancel != nullptr && w.cancel->load()) return 1;
+    Hop& hop = *w.hop;
+    if (!hop.started) return 0;
+    const Clock::time_point now = Clock::now();
+    if (hop.body_bytes != hop.body_bytes_seen) {
+        hop.body_bytes_seen = hop.body_bytes;
+        hop.progress_at = now;
+        return 0;
+    }
+    if (now - hop.progress_at < std::chrono::milliseconds(ANSWER_STALL_LIMIT_MS)) return 0;
+    hop.stop = HopStop::Stalled;
+    return 1;
+}
+
+void watch_progress(CURL* c, ProgressWatch& watch) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+}
+
+// "HTTP status N", and the service's reason when its whole error body came within the excerpt
+// and gives one: the "error" (or "message") text of a JSON object, or a plain text's first line.
+std::string status_text(long status, const std::string& excerpt, bool complete) {
+    std::string text = "HTTP status " + std::to_string(status);
+    std::string reason;
+    if (complete && is_valid_utf8(excerpt)) {
+        if (Result<JsonDocument> doc = parse_json(excerpt)) {
+            const JsonValue root = doc->root();
+            reason = read_text(root, "error").value_or(read_text(root, "message").value_or(""));
+        } else if (!excerpt.empty() && excerpt.front() != '<' && excerpt.front() != '{') {
+            reason = excerpt.substr(0, excerpt.find('\n'));
+        }
+    }
+    std::erase_if(reason, [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+    reason = std::string(trim_blanks(reason));
+    if (reason.empty()) return text;
+    return service_text(text + ": " + reason);
 }
 
 const char* method_name(HttpMethod m) {
@@ -284,20 +346,32 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
         }
 
-        end_transfer_on_cancel(c);
+        ProgressWatch watch{this_thread_cancel, &hop};
+        watch_progress(c, watch);
         const CURLcode rc = curl_easy_perform(c);
         if (cancel_requested()) return WebError{WebFailure::Transport, "cancelled"};
         switch (hop.stop) {
             case HopStop::TargetRefused:
                 return WebError{WebFailure::Read, "answer too long or refused by the reader"};
             case HopStop::ErrorStatus:
-                return WebError{WebFailure::Transport, "HTTP status " + std::to_string(hop.status)};
+                return WebError{WebFailure::Transport, status_text(hop.status, hop.error_excerpt, false)};
+            case HopStop::Stalled:
+                // An error answer's status is its outcome, however its body then stalls.
+                if (hop.error_answer) {
+                    return WebError{WebFailure::Transport, status_text(hop.status, hop.error_excerpt, false)};
+                }
+                return WebError{WebFailure::Read,
+                                "no answer bytes for " + std::to_string(ANSWER_STALL_LIMIT_MS / 1000) + " s"};
             case HopStop::HeadersTooLong:
                 return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport,
                                 "answer headers longer than " + std::to_string(MAX_HEADER_BYTES) + " bytes"};
             case HopStop::HeadersEnough: return WebDone{};
             case HopStop::Redirect: break;
             case HopStop::None:
+                // An error answer read to its end, or cut short: its status is the outcome.
+                if (hop.error_answer) {
+                    return WebError{WebFailure::Transport, status_text(hop.status, hop.error_excerpt, rc == CURLE_OK)};
+                }
                 if (rc != CURLE_OK) {
                     // Once the answer's status line is in, the service was reached: what failed
                     // is reading its answer.
@@ -388,7 +462,10 @@ WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sin
     bool refused = false;
     BodyTarget stream;
     stream.start = [&](std::string_view content_length) {
-        if (sink.on_start) sink.on_start(parse_content_length(content_length));
+        const uint64_t length = parse_content_length(content_length);
+        if (sink.on_start) sink.on_start(length);
+        refused = length > sink.max_content_length;  // refused before a byte of it is read
+        return !refused;
     };
     stream.bytes = [&](const char* data, size_t n) {
         received += n;

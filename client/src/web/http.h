@@ -8,8 +8,10 @@
 // Every request has a connect and a total time-out. What a service sends is capped: status
 // lines, headers, interim answers and trailers of all hops together stop the request once they
 // pass MAX_HEADER_BYTES, and bodies above max_answer_bytes fail as read errors (a chunked body's
-// framing libcurl reads itself, keeping nothing of it). An answer of status 400 or above ends at
-// its status line.
+// framing libcurl reads itself, keeping nothing of it). A body that delivers no byte for
+// ANSWER_STALL_LIMIT_MS fails, whatever else the service sends (framing, trailers). An answer of
+// status 400 or above is read only as far as ERROR_EXCERPT_BYTES of its body, from which the
+// service's reason is taken.
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,11 @@ inline constexpr size_t MAX_ANSWER_BYTES = size_t{4} << 20;
 // the request here instead of filling memory until the time-out.
 inline constexpr size_t MAX_HEADER_BYTES = size_t{256} << 10;
 inline constexpr int MAX_REDIRECTS = 10;
+// A body that delivers nothing for this long ends: a service may trickle or frame endlessly, but
+// not for the whole time-out at the cost of a core.
+inline constexpr uint32_t ANSWER_STALL_LIMIT_MS = 5'000;
+// What an error answer's body is read for its reason: the rest is never read.
+inline constexpr size_t ERROR_EXCERPT_BYTES = size_t{4} << 10;
 
 enum class HttpMethod : uint8_t { Get, Post, Delete };
 
@@ -51,8 +58,11 @@ struct HttpRequest {
 };
 
 // Transport: no answer's status line (no connection, TLS failure, time-out, refused address or
-// token), or HTTP status 400 and above. Read: any failure once the answer's status line has
-// arrived (cut short, timed out), or the answer is not UTF-8 text or too long. Parse: not JSON,
+// token), or HTTP status 400 and above ("HTTP status N", then ": " and the service's reason when
+// its error body gives one: the "error" or "message" text of a JSON object or the first line of
+// a plain text; cut to MAX_SERVICE_TEXT_CHARS). Read: any failure once the answer's status line has
+// arrived (cut short, timed out, no body byte for ANSWER_STALL_LIMIT_MS: "no answer bytes for
+// 5 s"), or the answer is not UTF-8 text or too long. Parse: not JSON,
 // or a field the caller requires is missing.
 enum class WebFailure : uint8_t { Transport, Read, Parse };
 
@@ -96,10 +106,12 @@ WebResult<JsonDocument> fetch_json(const HttpRequest& request);
 // A streamed download: on_start once with the "Content-Length" reading (parse_content_length)
 // when the answer's headers are complete, then the body in pieces of at most 64 KiB; on_bytes
 // returning false stops the download with a Read error. max_answer_bytes does not apply;
-// MAX_HEADER_BYTES does.
+// MAX_HEADER_BYTES does. A "Content-Length" above max_content_length stops the download with a
+// Read error right after on_start, before any of its body is read.
 struct DownloadSink {
     std::function<void(uint64_t content_length)> on_start;
     std::function<bool(std::span<const uint8_t> bytes)> on_bytes;
+    uint64_t max_content_length = UINT64_MAX;
 };
 // The number of body bytes received.
 WebResult<uint64_t> download(const HttpRequest& request, const DownloadSink& sink);

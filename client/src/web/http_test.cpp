@@ -12,6 +12,7 @@
 #include "web/account_requests.h"
 #include "web/bet_requests.h"
 #include "web/matchmaking_requests.h"
+#include "web/service_text.h"
 #include "web/update_requests.h"
 #include "web/web_test_server.h"
 
@@ -548,6 +549,91 @@ TEST(HeaderCap, EndlessHeadersTrailersAndInterimAnswersEndEveryRequest) {
             }
         }
     }
+}
+
+// A body that delivers nothing while the service keeps sending (a chunk-size line whose extension
+// never ends), against the requests of the screens that read a body and the download: each ends
+// with the stall's error, not with its time-out, the service having sent for seconds at most.
+TEST(AnswerStall, AChunkLineThatNeverEndsEndsTheRequest) {
+    WebTestServer server(false);
+    const std::string api = server.api();
+    const std::string mm = server.base() + "/mm";
+    const std::string stall = "no answer bytes for " + std::to_string(ANSWER_STALL_LIMIT_MS / 1000) + " s";
+    auto error_of = [](const auto& result) -> std::optional<std::string> {
+        if (result.ok()) return std::nullopt;
+        return result.message();
+    };
+    const struct {
+        const char* name;
+        const char* route;
+        std::function<std::optional<std::string>()> run;
+    } callers[] = {
+        {"sign-in", "POST /api/auth/login", [&] { return error_of(request_sign_in(api, "a@b.c", "pw")); }},
+        {"live list", "GET /mm/matches", [&] { return error_of(fetch_live_matches(mm)); }},
+        {"download", "GET /u.zip", [&] {
+             DownloadSink sink;
+             sink.on_bytes = [](std::span<const uint8_t>) { return true; };
+             HttpRequest r = download_request(server.base() + "/u.zip");
+             return error_of(download(r, sink));
+         }},
+    };
+    for (const auto& c : callers) {
+        SCOPED_TRACE(c.name);
+        server.route(c.route, Json::array({{{"flood", "chunk_extension"}}}));
+        const std::optional<std::string> error = c.run();
+        ASSERT_TRUE(server.wait_for_flood_end().has_value());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->find(stall), std::string::npos) << *error;
+    }
+}
+
+// An error answer's reason is read from a bounded excerpt of its body: the "error" or "message"
+// text of a JSON object, or a plain text's first line, cut to a service text's length; a body
+// beyond the excerpt, or HTML, gives the status alone.
+TEST(ErrorAnswers, TheServicesReasonComesFromABoundedExcerpt) {
+    WebTestServer server(false);
+    const std::string long_reason(1000, 'r');
+    const struct {
+        int status;
+        std::string body;
+        std::string want;
+    } cases[] = {
+        {400, R"({"error":"Insufficient balance"})", "HTTP status 400: Insufficient balance"},
+        {409, R"({"message":"Already queued"})", "HTTP status 409: Already queued"},
+        {503, "Service down for upkeep\nsecond line", "HTTP status 503: Service down for upkeep"},
+        {400, R"({"error":"line\u0007break"})", "HTTP status 400: linebreak"},
+        {500, "<html><body>Internal</body></html>", "HTTP status 500"},
+        {500, R"({"detail":"x"})", "HTTP status 500"},
+        {500, "", "HTTP status 500"},
+        {400, R"({"error":")" + long_reason + R"("})", service_text("HTTP status 400: " + long_reason)},
+        {400, R"({"error":"past the excerpt","pad":")" + std::string(ERROR_EXCERPT_BYTES, 'p') + R"("})",
+         "HTTP status 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 60));
+        server.reply("POST /api/bets", c.status, c.body);
+        HttpRequest r = request_to(server.api() + "/bets");
+        r.method = HttpMethod::Post;
+        const WebResult<JsonDocument> got = fetch_json(r);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().kind, WebFailure::Transport);
+        EXPECT_EQ(got.message(), c.want);
+        const WebStatus sent = send_request(r);
+        ASSERT_FALSE(sent.ok());
+        EXPECT_EQ(sent.message(), c.want);
+    }
+}
+
+// An error answer whose body then stalls (it promises more than it sends and keeps the connection
+// open) still ends as its status, not as a stall.
+TEST(ErrorAnswers, AStalledErrorBodyEndsAsItsStatus) {
+    WebTestServer server(false);
+    server.route("GET /api/pool/m1",
+                 Json::array({{{"status", 502}, {"headers", {{"Content-Length", "100"}}}, {"body", R"({"err)"}}}));
+    const WebResult<JsonDocument> got = fetch_json(request_to(server.api() + "/pool/m1"));
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, WebFailure::Transport);
+    EXPECT_EQ(got.message(), "HTTP status 502");
 }
 
 // One header or trailer line that never ends: libcurl refuses a line above its own limits (100

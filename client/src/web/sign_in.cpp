@@ -9,10 +9,13 @@ namespace quill {
 std::optional<SignedInAccount> read_cached_account(const std::filesystem::path& cache_path) {
     std::optional<AuthCache> cache = read_auth_cache(cache_path);
     if (!cache) return std::nullopt;
-    return SignedInAccount{std::move(cache->user_id), service_text(cache->display_name), std::move(cache->token), 0};
+    return SignedInAccount{std::move(cache->user_id), service_text(cache->display_name), std::move(cache->token), std::nullopt};
 }
 
-int64_t cached_balance(const WebResult<int64_t>& answer) { return answer ? *answer : 0; }
+std::optional<int64_t> cached_balance(const WebResult<int64_t>& answer) {
+    if (!answer) return std::nullopt;
+    return *answer;
+}
 
 Result<SignedInAccount> signed_in_account(WebResult<SignInAnswer> answer, bool remember,
                                           const std::filesystem::path& cache_path) {

@@ -18,16 +18,16 @@ struct SignedInAccount {
     std::string user_id;
     std::string display_name;
     std::optional<std::string> token;
-    int64_t balance = 0;
+    std::optional<int64_t> balance;  // none: not read (shown as unknown, never as 0)
 };
 
 // The account of a usable cache file, or none (show the form); its display name cut as a
-// service's is. Sends nothing: the balance is 0 until cached_balance gives it.
+// service's is. Sends nothing: the balance is unknown until cached_balance gives it.
 std::optional<SignedInAccount> read_cached_account(const std::filesystem::path& cache_path);
 
-// A cached account's balance from its account request (fetch_balance): 0 when that failed in
-// any way.
-int64_t cached_balance(const WebResult<int64_t>& answer);
+// A cached account's balance from its account request (fetch_balance): none (unknown) when that
+// failed in any way.
+std::optional<int64_t> cached_balance(const WebResult<int64_t>& answer);
 
 // The account from the sign-in request's outcome (request_sign_in). The error is the status line
 // to show: "Cannot reach server: {}" for transport and status failures, else "Invalid

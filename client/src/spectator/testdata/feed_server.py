@@ -36,6 +36,14 @@ it writes a ping every 100 ms until one fails because the client has closed its 
   silent-hold    one binary message of --size bytes (not a frame), then silence
   text-hold      a text message every 50 ms, and nothing else
   ping-hold      a ping every 50 ms, and nothing else
+  close-reason-hold  a close frame (1011) with the reason "server restarting"
+  masked-hold    a masked binary frame (servers must not mask)
+  slow-hold      a binary frame header declaring 1,000 bytes, then one byte of it every 50 ms
+Flood modes (the same bare server): after the text message and the frame, frames as fast as the
+client takes them until it goes or 60 s pass; logs {"flooded": bytes sent, "pongs": n} at the
+end, n counting the client's pong frames:
+  empty-cont-flood  a binary frame without payload or FIN, then empty continuation frames
+  ping-flood        pings of 125 bytes
 Modes whose upgrade answer never completes or is not one the client asked for (the same bare
 server; each waits for the client to close, logging {"client_closed": true}, or gives up after
 60 s):
@@ -82,11 +90,20 @@ HOLD_MODES = {
     "silent-hold": b"",
     "text-hold": b"",
     "ping-hold": b"",
+    "close-reason-hold": b"\x88\x13\x03\xf3server restarting",
+    "masked-hold": b"\x82\x83\x01\x02\x03\x04\x00\x00\x00",
+    "slow-hold": b"\x82\x7e\x03\xe8",
 }
-REPEATS = {"text-hold": b"\x81\x04tick", "ping-hold": b"\x89\x00"}
+# What each flood mode sends first, and then again and again.
+FLOOD_MODES = {
+    "empty-cont-flood": (b"\x02\x00", b"\x00\x00"),
+    "ping-flood": (b"", b"\x89\x7d" + b"p" * 125),
+}
+REPEATS = {"text-hold": b"\x81\x04tick", "ping-hold": b"\x89\x00", "slow-hold": b"s"}
 UPGRADE_MODES = ["mute-upgrade", "endless-headers", "huge-headers", "deflate-upgrade", "protocol-upgrade"]
 parser.add_argument("--mode", default="script",
-                    choices=["script", "drip", "big", "flood", "seeds", *HOLD_MODES, *UPGRADE_MODES])
+                    choices=["script", "drip", "big", "flood", "seeds", *HOLD_MODES, *FLOOD_MODES,
+                             *UPGRADE_MODES])
 parser.add_argument("--size", type=int, default=0)
 parser.add_argument("--count", type=int, default=0)
 parser.add_argument("--status", type=int, default=0)
@@ -272,6 +289,61 @@ async def answer_upgrade(request, writer):
     return args.mode != "huge-headers"
 
 
+def count_pongs(data, state):
+    """Counts the client's pong frames in `data`, keeping partial frames in state["rest"]."""
+    buf = state["rest"] + data
+    at = 0
+    while len(buf) - at >= 2:
+        opcode, length = buf[at] & 0x0F, buf[at + 1] & 0x7F
+        head = 2
+        if length == 126:
+            head, length = 4, int.from_bytes(buf[at + 2:at + 4], "big") if len(buf) - at >= 4 else None
+        elif length == 127:
+            head, length = 10, int.from_bytes(buf[at + 2:at + 10], "big") if len(buf) - at >= 10 else None
+        if length is None:
+            break
+        size = head + (4 if buf[at + 1] & 0x80 else 0) + length
+        if len(buf) - at < size:
+            break
+        if opcode == 0xA:
+            state["pongs"] += 1
+        at += size
+    state["rest"] = buf[at:]
+
+
+async def flood(reader, writer):
+    """Sends the flood mode's frames until the client goes, counting its pongs meanwhile."""
+    first, piece = FLOOD_MODES[args.mode]
+    block = piece * max(1, 16384 // len(piece))
+    state = {"rest": b"", "pongs": 0}
+    sent = 0
+
+    async def read_client():
+        while True:
+            data = await reader.read(65536)
+            if not data:
+                return
+            count_pongs(data, state)
+
+    reading = asyncio.ensure_future(read_client())
+    loop = asyncio.get_running_loop()
+    until = loop.time() + 60
+    try:
+        writer.write(first)
+        sent += len(first)
+        while loop.time() < until and not reading.done():
+            writer.write(block)
+            sent += len(block)
+            await writer.drain()
+    except ConnectionError:
+        pass
+    try:
+        await asyncio.wait_for(reading, 5)
+    except (ConnectionError, asyncio.TimeoutError):
+        reading.cancel()
+    log({"flooded": sent, "pongs": state["pongs"]})
+
+
 async def hold_open(reader, writer):
     """A bare WebSocket server: handshake, one text and one binary message, the mode's bytes, and
     then it only reads (and repeats the mode's message); the TCP connection stays open until the
@@ -284,6 +356,9 @@ async def hold_open(reader, writer):
             return
         writer.write(b"\x81\x07skip me")
         writer.write(binary_message(first_frame()))
+        if args.mode in FLOOD_MODES:
+            await flood(reader, writer)
+            return
         writer.write(binary_message(b"s" * args.size) if args.mode == "silent-hold" else HOLD_MODES.get(args.mode, b""))
         await writer.drain()
         # The client's end of the stream (its FIN) is noted, but our side stays open: from then on
@@ -317,7 +392,7 @@ async def hold_open(reader, writer):
 
 async def main():
     global port
-    if args.mode in HOLD_MODES or args.mode in UPGRADE_MODES:
+    if args.mode in HOLD_MODES or args.mode in FLOOD_MODES or args.mode in UPGRADE_MODES:
         server = await asyncio.start_server(hold_open, "127.0.0.1", 0)
         port = server.sockets[0].getsockname()[1]
         print(f"PORT {port}", flush=True)

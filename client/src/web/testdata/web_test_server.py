@@ -21,7 +21,8 @@ or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text,
 "body"; "trailers": [line, ...] then follow the last chunk, each line written as given), or
 "hang": true (no answer until the client goes away), or "flood": KIND (an answer that never ends
 where a body or its headers should: "trailers" after a chunked body of "{}", "headers" before any
-body, "interim" 100 Continue answers, "line" one header line, or "trailer_line" one trailer line;
+body, "interim" 100 Continue answers, "line" one header line, "trailer_line" one trailer line, or
+"chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer;
 sent until the client goes away or 40 s pass).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
 "in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
@@ -66,6 +67,7 @@ FLOODS = {
     "interim": (b"", b"HTTP/1.1 100 Continue\r\n\r\n"),
     "line": (b"HTTP/1.1 200 OK\r\nX-Line: ", b"l" * 64),
     "trailer_line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Line: ", b"l" * 64),
+    "chunk_extension": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", b"e" * 64),
 }
 
 

@@ -14,6 +14,7 @@
 #include "update/semver.h"
 #include "update/update_paths.h"
 #include "core/background_threads.h"
+#include "core/child_processes.h"
 
 namespace quill {
 namespace {
@@ -114,16 +115,18 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
     Relaunch relaunch;
     relaunch.args.assign(args.empty() ? args.begin() : args.begin() + 1, args.end());
     relaunch.installed_version = s.version;
+    // As every way out: a leave or a bet still on its way reaches its service, and every other
+    // thread and child process ends, before the new program starts beside this one.
+    end_background_threads();
+    end_child_processes();
     const SwapAttempt attempt = install_update(*paths, *step.staged, relaunch);
     if (!attempt.started) {
         note_failed_swap(s, update_cells(), attempt);
         return UpdateScreenResult::Stay;
     }
     print_new_lines(s, attempt);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Straight out: request threads may still run, so no destructors of process-wide state.
-    ::_exit(0);
+    // Straight out, without the destructors of process-wide state.
+    leave_program_now(0);
 }
 
 }  // namespace quill

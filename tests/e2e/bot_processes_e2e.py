@@ -8,13 +8,15 @@ one whose parent is gone at once) and says ready only when the test lets it.
    main menu back; the bot and both helpers are gone.
 2. Once the bot answered its first tick and then stopped reading (busy, not hostile), closing the
    window ends the game with code 0, and no bot process, nor its helpers, is left.
-3. The same with the headless runner: its run ends, and so do the bot and its helpers.
+3. The same with the headless runner: its run ends, or is interrupted (SIGINT) while it waits
+   for the bot, and so do the bot and its helpers.
 
 Usage: bot_processes_e2e.py path/to/quillrow-rts path/to/quillrow-headless"""
 
 import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -194,6 +196,22 @@ def run_headless(gate):
     e2e.check(r.returncode == 0, f"the headless run ends with 0 (got {r.returncode}: {r.stderr[-300:]!r})")
     e2e.check(os.path.exists(os.path.join(gate, f"answered_{BOT_SEAT}")), "the bot answered its first step")
     check_all_ended(gate_pids(gate), "the headless run over")
+
+    # Interrupted (Ctrl-C) while it waits for the bot that stopped reading: it ends, and so do they.
+    clear_gate(gate)
+    with open(os.path.join(gate, "go"), "w") as f:
+        f.write("go")
+    args[args.index("--bot-wait") + 1] = "3600"
+    run = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        e2e.poll(lambda: os.path.exists(os.path.join(gate, f"answered_{BOT_SEAT}")), "the bot's first answer")
+        pids = gate_pids(gate)
+        run.send_signal(signal.SIGINT)
+        code = e2e.wait_exit(run)
+        e2e.check(code == 128 + signal.SIGINT, f"an interrupted headless run ends with 130 (got {code})")
+        check_all_ended(pids, "the headless run interrupted")
+    finally:
+        e2e.kill(run)
 
 
 def main():

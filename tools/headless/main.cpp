@@ -1,4 +1,5 @@
 // quillrow-headless: plays a scripted match without a window, for benchmarks and determinism checks.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdint>
@@ -113,5 +114,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A bot's helpers that leave its process group end with it; every bot ends before the runner.
     quill::adopt_orphaned_descendants();
+    // Ctrl-C, a kill, a closed terminal: the bots (in groups of their own) end with the run.
+    quill::end_children_on_signals({SIGINT, SIGTERM, SIGHUP});
     return quill::end_threads_before_exit(run(argc, argv));
 }

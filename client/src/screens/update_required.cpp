@@ -14,7 +14,6 @@
 #include "update/semver.h"
 #include "update/update_paths.h"
 #include "core/background_threads.h"
-#include "core/child_processes.h"
 
 namespace quill {
 namespace {
@@ -117,16 +116,17 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
     relaunch.installed_version = s.version;
     // As every way out: a leave or a bet still on its way reaches its service, and every other
     // thread and child process ends, before the new program starts beside this one.
-    end_background_threads();
-    end_child_processes();
+    (void)end_threads_and_children();
     const SwapAttempt attempt = install_update(*paths, *step.staged, relaunch);
     if (!attempt.started) {
         note_failed_swap(s, update_cells(), attempt);
         return UpdateScreenResult::Stay;
     }
     print_new_lines(s, attempt);
-    // Straight out, without the destructors of process-wide state.
-    leave_program_now(0);
+    // Straight out, without the destructors of process-wide state: everything else has ended, and
+    // the new program, a child of this one, must live on.
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 }  // namespace quill

@@ -121,18 +121,16 @@ int end_threads_before_exit(int code) {
     // Bot workers kill their bots as they stop; what is left (a stuck worker's bot, an orphan
     // adopted from a bot) goes after them.
     const bool threads_ended = end_background_threads();
-    end_child_processes();
+    (void)end_child_processes();
     if (threads_ended) return code;
     // A thread is stuck inside a library: its clean-up must not run under it.
     std::fflush(nullptr);
     ::_exit(code);
 }
 
-void leave_program_now(int code) {
-    end_background_threads();
-    end_child_processes();
-    std::fflush(nullptr);
-    ::_exit(code);
+bool end_threads_and_children() {
+    const bool threads_ended = end_background_threads();
+    return end_child_processes() && threads_ended;
 }
 
 }  // namespace quill

@@ -39,9 +39,9 @@ bool end_background_threads(std::chrono::milliseconds grace = EXIT_GRACE,
 // flushes the standard streams and ends the process at once without static clean-up.
 int end_threads_before_exit(int code);
 
-// A way out that must not run static clean-up (the update's relaunch): ends the threads and
-// child processes as end_threads_before_exit does, flushes the standard streams and ends the
-// process with `code`.
-[[noreturn]] void leave_program_now(int code);
+// What every way out does first: ends the background threads, then every child process that
+// is left (end_child_processes). The update's relaunch calls it before the new program starts,
+// then leaves at once. True when no thread and no child is left.
+bool end_threads_and_children();
 
 }  // namespace quill

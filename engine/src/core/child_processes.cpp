@@ -1,16 +1,22 @@
 // The program's child processes: registered at start, killed with their group and tree, reaped.
 #include "core/child_processes.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <string>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "core/background_threads.h"
 
 #if defined(__linux__)
 #include <dirent.h>
@@ -250,6 +256,27 @@ bool adopt_orphaned_descendants() {
 #else
     return false;
 #endif
+}
+
+void end_children_on_signals(std::initializer_list<int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : signals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    start_background_thread(
+        "signal-wait",
+        [set, stop] {
+            const timespec poll_every{0, 100'000'000};  // how soon a stop is seen
+            while (!stop->load()) {
+                const int sig = sigtimedwait(&set, nullptr, &poll_every);
+                if (sig <= 0) continue;
+                end_child_processes();
+                std::fflush(nullptr);
+                _exit(128 + sig);
+            }
+        },
+        [stop] { stop->store(true); });
 }
 
 size_t registered_child_count() {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 
 namespace quill {
 
@@ -41,6 +42,12 @@ bool end_child_processes(std::chrono::milliseconds bound = CHILD_REAP_BOUND);
 // and whose parent has gone. Call once at program start; elsewhere it does nothing. False when
 // the system refused.
 bool adopt_orphaned_descendants();
+
+// For a program without a window to turn signals into its way out (the headless runner): blocks
+// `signals` in this thread and every thread started after, and takes them on a background
+// thread of their own, which, when one arrives, ends every child process and ends the program
+// with 128 + the signal's number. Call before any other thread starts.
+void end_children_on_signals(std::initializer_list<int> signals);
 
 // The registered children still running or not yet reaped; for tests.
 size_t registered_child_count();

@@ -163,7 +163,8 @@ TEST(ChildProcessesDeathTest, AnOrphanedHelperEndsWithTheLastChild) {
 }
 
 // In the forked child: a request that must still reach its service, a read nobody will look at
-// and a bot-like child are running when the program leaves at once (the update's relaunch).
+// and a bot-like child are running when the program leaves at once after ending them, as the
+// update's relaunch does.
 void leave_with_work_running(const fs::path& dir) {
     start_background_thread(
         "finishes", [dir] {
@@ -180,7 +181,8 @@ void leave_with_work_running(const fs::path& dir) {
         [stop] { stop->store(true); });
     if (start_shell("echo $$ > '" + (dir / "child").string() + "'; exec sleep 600") <= 0) _exit(3);
     if (wait_pid_file(dir / "child") <= 0) _exit(4);
-    leave_program_now(0);
+    (void)end_threads_and_children();  // as the update's relaunch does before it leaves at once
+    _exit(0);
 }
 
 TEST(ProgramExitDeathTest, LeavingAtOnceEndsEveryThreadAndChildFirst) {

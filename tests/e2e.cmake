@@ -1,5 +1,5 @@
 # The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors;
-# sign-in, local matches, spectating, a network match against the scripted match server, a
+# sign-in, local matches, bot processes ending with the game, spectating, a network match against the scripted match server, a
 # whole self-update (version server on 127.0.0.1, swap, relaunch), and FIFOs in the place of
 # the files read at start-up.
 if(TARGET quillrow-rts)
@@ -25,6 +25,11 @@ if(TARGET quillrow-rts)
     if(TARGET quillrow-headless)
       add_test(NAME e2e_local_match
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>
+          $<TARGET_FILE:quillrow-headless>)
+      # A real bot that is slow to start and then stops reading: the window goes on, and no bot
+      # process or helper outlives the game or the headless runner.
+      add_test(NAME e2e_bot_processes
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bot_processes_e2e.py $<TARGET_FILE:quillrow-rts>
           $<TARGET_FILE:quillrow-headless>)
     endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.

@@ -31,6 +31,11 @@ HeadlessBots start_headless_bots(std::span<const HeadlessBotSeat> seats) {
     std::vector<std::optional<std::string>> scripts(MAX_PLAYERS);
     for (const HeadlessBotSeat& s : seats) scripts[s.seat] = s.script;
     std::vector<std::optional<BotWorker>> started = spawn_bot_workers(scripts);
+    // The bots start side by side; each start ends within its init bound, or fails.
+    for (const std::optional<BotWorker>& w : started) {
+        if (w.has_value()) (void)w->wait_started(HEADLESS_BOT_START_WAIT);
+    }
+    settle_bot_starts(started);
     HeadlessBots bots;
     for (size_t seat = 0; seat < MAX_PLAYERS; ++seat) bots.workers[seat] = std::move(started[seat]);
     return bots;

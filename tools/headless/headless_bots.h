@@ -21,6 +21,8 @@ namespace quill {
 // --bot-wait says otherwise (at most HEADLESS_MAX_BOT_WAIT).
 inline constexpr std::chrono::milliseconds HEADLESS_BOT_WAIT{10000};
 inline constexpr std::chrono::seconds HEADLESS_MAX_BOT_WAIT{3600};
+// Far past the bound the worker puts on a start (BOT_INIT_TIMEOUT): only a stuck worker reaches it.
+inline constexpr std::chrono::milliseconds HEADLESS_BOT_START_WAIT = 3 * BOT_INIT_TIMEOUT;
 
 struct HeadlessBotSeat {
     PlayerId seat = 0;
@@ -36,7 +38,8 @@ struct HeadlessBots {
     std::array<std::optional<BotWorker>, MAX_PLAYERS> workers;
 };
 
-// Starts the bots; one that cannot start prints the usual warning and leaves its seat empty.
+// Starts the bots side by side and waits for their starts; one that cannot start prints the
+// usual warning and leaves its seat empty.
 HeadlessBots start_headless_bots(std::span<const HeadlessBotSeat> seats);
 
 // Drops the workers and waits until their bot processes are gone.

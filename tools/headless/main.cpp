@@ -1,4 +1,5 @@
 // quillrow-headless: plays a scripted match without a window, for benchmarks and determinism checks.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/background_threads.h"
+#include "core/child_processes.h"
 #include "headless_options.h"
 #include "headless_run.h"
 #include "io/file_read.h"
@@ -61,9 +64,7 @@ uint64_t max_rss_kb() {
     return static_cast<uint64_t>(usage.ru_maxrss);  // kilobytes on Linux
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace quill;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     Result<HeadlessOptions> options = parse_headless_args(args);
@@ -106,4 +107,14 @@ int main(int argc, char** argv) {
     }
     std::cout << summary_line(run, max_rss_kb()) << '\n';
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A bot's helpers that leave its process group end with it; every bot ends before the runner.
+    quill::adopt_orphaned_descendants();
+    // Ctrl-C, a kill, a closed terminal: the bots (in groups of their own) end with the run.
+    quill::end_children_on_signals({SIGINT, SIGTERM, SIGHUP});
+    return quill::end_threads_before_exit(run(argc, argv));
 }

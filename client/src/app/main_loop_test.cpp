@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "ai/bot_test_fixture.h"
+#include "ai/bot_worker.h"
+#include "core/child_processes.h"
 #include "io/temp_dir_test_fixture.h"
+#include "network/server_messages.h"
 #include "platform/window_test_support.h"
 #include "screens/update_required.h"
 #include "screens/web_screen_test_support.h"
@@ -218,6 +226,67 @@ TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
     EXPECT_EXIT(close_window_with_threads_running(service, feed), ::testing::ExitedWithCode(0),
                 "\\[spectate\\] WebSocket reader exiting\n");
     service.release("never");
+}
+
+// The pid the gate bot wrote into `name` in its folder, once it is there (0 if never).
+pid_t gate_pid(const std::filesystem::path& gate, const std::string& name) {
+    const auto give_up = std::chrono::steady_clock::now() + bot_test::EVENT_WAIT;
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(gate / name);
+        long pid = 0;
+        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+// In the forked child, as the game runs: a match's bot (a local or a network match holds the
+// same worker) answered its first observation and then stopped reading, with two helpers that
+// left its group; the window is closed from inside a frame, the match never ended.
+void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& gate) {
+    // The bot and its helpers inherit standard error: not the pipe this test reads to its end.
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0 || dup2(null_fd, STDERR_FILENO) < 0) std::_Exit(2);
+    adopt_orphaned_descendants();
+    std::optional<BotWorker> bot(std::in_place,
+                                 bot_test::launch("gate_bot.py", {"QUILLROW_TEST_GATE_DIR=" + gate.string(),
+                                                                  "QUILLROW_TEST_HELPER=1"}),
+                                 1);
+    if (!bot->wait_started(bot_test::EVENT_WAIT) || bot->start_state() != BotStartState::Ready) std::_Exit(3);
+    const RemoteGameView view(regenerate_match_map(7, 2), 2);
+    (void)bot->tick_nonblocking_view(view);
+    if (gate_pid(gate, "answered_1") == 0) std::_Exit(4);
+    WindowConfig config = program_window_config();
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(5);
+    inject_close(*win);
+    next_frame(*win);
+    std::_Exit(6);  // closing the window did not end the process
+}
+
+TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryBotAndItsHelpers) {
+    TempDir gate;
+    std::ofstream(gate.path() / "go") << "go";
+    ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+    GTEST_FLAG_SET(death_test_style, "fast");  // forked: the folder is the one this test reads
+    EXPECT_EXIT(close_window_with_a_bot_that_stopped_reading(gate.path()), ::testing::ExitedWithCode(0), "");
+    for (const char* name : {"bot_1.pid", "helper_setsid_1.pid", "helper_orphan_1.pid"}) {
+        const pid_t pid = gate_pid(gate.path(), name);
+        ASSERT_GT(pid, 0) << name;
+        const bool gone = ended(pid);
+        EXPECT_TRUE(gone) << name << " still runs";
+        if (!gone) kill(pid, SIGKILL);  // never left behind by the test itself
+    }
 }
 
 }  // namespace

@@ -20,12 +20,25 @@
 #include "local/viewer_fog.h"
 #include "render/world_markers.h"
 #include "render/world_scene.h"
+#include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "view/local_view.h"
 
 namespace quill {
 namespace {
 
+constexpr float STARTING_TEXT_SIZE = 24.0f;
+constexpr float STARTING_HINT_SIZE = 16.0f;
+
+// While bots start on their workers: the window keeps drawing, and Escape leaves the match
+// (dropping the workers cuts the starts short and ends the bots).
+MatchFrameOutcome bots_starting_frame(Ui& ui) {
+    clear_background(ui, MATCH_BACKGROUND);
+    const float cy = ui.height / 2.0f;
+    draw_centred_text(ui, BOTS_STARTING_TEXT, cy, STARTING_TEXT_SIZE, TEXT_WHITE);
+    draw_centred_text(ui, "Escape leaves the match", cy + 34.0f, STARTING_HINT_SIZE, TEXT_DIM);
+    return key_pressed(ui, Key::Escape) ? MatchFrameOutcome::MainMenu : MatchFrameOutcome::Stay;
+}
 
 bool match_over(const InGameState& s) { return s.game.game_result != 0; }
 
@@ -131,7 +144,10 @@ MatchFrameOutcome frame_steps(InGameState& s, const KeyBindings& bindings, std::
 
 MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
                                   std::optional<SessionBankrolls>& bankrolls, Ui& ui, const MonotonicClock& now_ns) {
-    const MatchFrameOutcome outcome = frame_steps(s, bindings, bankrolls, ui, now_ns);
+    // The match waits for its bots to start (or to fail, when the built-in AI takes the seat).
+    const MatchFrameOutcome outcome = settle_bot_starts(s.bot_workers) > 0
+                                          ? bots_starting_frame(ui)
+                                          : frame_steps(s, bindings, bankrolls, ui, now_ns);
     // Every way out of the screen passes here; the record is dropped after it.
     if (outcome == MatchFrameOutcome::MainMenu) settle_left_match(s, bankrolls);
     return outcome;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ai/bot_test_fixture.h"
 #include "hud/top_bar.h"
+#include "io/temp_dir_test_fixture.h"
 #include "local/match_build.h"
 #include "local/match_keys.h"
 #include "local/match_stepping.h"
@@ -64,6 +67,44 @@ TEST_F(MatchFrame, TicksOwedByFrameTimeAndRate) {
         }
         EXPECT_EQ(s.game.tick_count, c.ticks);
     }
+}
+
+// While a bot is slow to say it is ready, the match waits on "Starting bots..." without holding
+// the frame, and Escape leaves; a bot that cannot start is said once and its seat goes to the
+// built-in AI, and the match begins.
+TEST_F(MatchFrame, BotsStartWhileTheFrameGoesOn) {
+    TempDir gate;
+    InGameState s = quick({Slot::Human{}, Slot::SimpleAi{}});
+    s.bot_workers[1].emplace(bot_test::launch("gate_bot.py", {"QUILLROW_TEST_GATE_DIR=" + gate.path().string()}), 1);
+    const std::filesystem::path pid_file = gate.path() / "bot_1.pid";
+    const auto give_up = std::chrono::steady_clock::now() + bot_test::EVENT_WAIT;
+    while (!std::filesystem::exists(pid_file) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the bot never got its init line";
+    for (int f = 0; f < 3; ++f) {
+        hover(ui_, 600, 400);
+        EXPECT_EQ(frame(s, 0.5f, fast_.fn()), MatchFrameOutcome::Stay);
+        EXPECT_NE(find_text(ui_.dl, BOTS_STARTING_TEXT), nullptr);
+    }
+    EXPECT_EQ(s.game.tick_count, 0u);
+    press(ui_, Key::Escape);
+    EXPECT_EQ(frame(s, 0.5f, fast_.fn()), MatchFrameOutcome::MainMenu);
+
+    InGameState failed = quick({Slot::Human{}, Slot::SimpleAi{}});
+    BotLaunch missing = bot_test::launch("gate_bot.py");
+    missing.interpreter = "/nonexistent/python3";
+    failed.bot_workers[1].emplace(std::move(missing), 1);
+    ASSERT_TRUE(failed.bot_workers[1]->wait_started(bot_test::EVENT_WAIT));
+    ::testing::internal::CaptureStderr();
+    hover(ui_, 600, 400);
+    EXPECT_EQ(frame(failed, 0.5f, fast_.fn()), MatchFrameOutcome::Stay);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[python_ai] WARNING: failed to spawn '" + bot_test::fixture("gate_bot.py") + "' for player 1"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(failed.bot_workers[1].has_value());
+    EXPECT_EQ(find_text(ui_.dl, BOTS_STARTING_TEXT), nullptr);
+    EXPECT_GT(failed.game.tick_count, 0u);
 }
 
 TEST_F(MatchFrame, AStallAtSpeed64NeverMakesAnEndlessFrame) {

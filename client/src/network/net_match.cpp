@@ -15,6 +15,7 @@
 #include "network/net_draw.h"
 #include "network/snapshot_intake.h"
 #include "render/world_scene.h"
+#include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/player_labels.h"
 #include "ui/service_urls.h"
@@ -58,18 +59,30 @@ NetMatch set_up_net_match(Mirror mirror, uint8_t num_players, uint8_t my_id, std
     m.cam.zoom = START_ZOOM;
     m.cam.panel_height = BOTTOM_PANEL_HEIGHT;
     if (bot_script) {
-        Result<PythonAiProxy> proxy = PythonAiProxy::spawn(*bot_script, my_id);
-        if (proxy) {
-            log("[bot] spawned '" + *bot_script + "' for player " + std::to_string(my_id));
-            m.bot.emplace(std::move(*proxy));
-        } else {
-            log("[bot] failed to spawn '" + *bot_script + "': " + proxy.message());
-        }
+        // Starts on its worker: the window goes on drawing the match meanwhile.
+        m.bot.emplace(*bot_script, my_id);
+        m.bot_starting = true;
+        settle_net_bot(m, my_id, log);
     }
     m.labels = collect_player_labels(0, num_players);
     m.betting = std::move(betting);
     m.stats = new_snapshot_stats(now);
     return m;
+}
+
+void settle_net_bot(NetMatch& m, uint8_t my_id, const LineLog& log) {
+    if (!m.bot || !m.bot_starting) return;
+    switch (m.bot->start_state()) {
+        case BotStartState::Starting: return;
+        case BotStartState::Ready:
+            log("[bot] spawned '" + m.bot->script() + "' for player " + std::to_string(my_id));
+            break;
+        case BotStartState::Failed:
+            log("[bot] failed to spawn '" + m.bot->script() + "': " + m.bot->start_error());
+            m.bot.reset();
+            break;
+    }
+    m.bot_starting = false;
 }
 
 float net_frame_dt(float frame_time) { return std::min(frame_time, NET_MAX_FRAME_SECONDS); }
@@ -139,7 +152,8 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) 
     }
     end_snapshot_drain(m.stats, any_snapshot, now);
 
-    if (m.bot && bot_acts_on(m.last_bot_tick, view.tick())) {
+    settle_net_bot(m, link.my_id, link.log);
+    if (m.bot && !m.bot_starting && bot_acts_on(m.last_bot_tick, view.tick())) {
         std::vector<PlayerCommand> batch = m.bot->tick_nonblocking_view(view);
         m.pc.pending.insert(m.pc.pending.end(), batch.begin(), batch.end());
     }
@@ -170,6 +184,7 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) 
     m.buffer.apply_to_view(view, alpha);
 
     draw_net_match(m, link, ui, alpha);
+    if (m.bot_starting) draw_centred_text(ui, "Starting bots...", ui.height / 2.0f, 24.0f, TEXT_WHITE);
 
     if (m.result_text) {
         request_bets_once(m.bets, api_url(), link.match_id, link.bearer);

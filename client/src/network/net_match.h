@@ -36,6 +36,7 @@ struct NetMatch {
     Camera cam;
     FogMemory memory;
     std::optional<BotWorker> bot;
+    bool bot_starting = false;              // the bot's start is not over (or not yet said)
     std::vector<std::string> labels;       // "P1".."Pn"
     std::optional<uint32_t> last_bot_tick;  // none until the first tick is seen
     std::optional<std::string> result_text;
@@ -81,6 +82,10 @@ float net_frame_dt(float frame_time);
 // counted, buffered, applied (entities past the mirror's limit leave a line). False when it was
 // dropped.
 bool receive_snapshot(NetMatch& m, std::span<const uint8_t> bytes, double now, const LineLog& log);
+// Never blocks. Once the bot's start is over, says so once: "[bot] spawned '{}' for player {}",
+// or "[bot] failed to spawn '{}': {}" and the match plays on without the bot.
+void settle_net_bot(NetMatch& m, uint8_t my_id, const LineLog& log);
+
 // Whether the bot acts on this tick: only when the tick changed since the last look, and then
 // only on multiples of 4.
 bool bot_acts_on(std::optional<uint32_t>& last_bot_tick, uint32_t tick);

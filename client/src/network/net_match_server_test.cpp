@@ -191,7 +191,9 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     int stage = 0;
     const double give_up = monotonic() + test::STUCK_AFTER_S;
     while (run_connect_frame(*s, win->ui, monotonic())) {
-        if (s->phase == ConnectPhase::InGame && stage == 0 && !s->match->mirror.view.units().empty()) {
+        // Once the bot, which starts on its worker, plays the seat.
+        if (s->phase == ConnectPhase::InGame && stage == 0 && !s->match->mirror.view.units().empty() &&
+            !s->match->bot_starting) {
             inject_key(*win, Key::Escape, true);
             inject_key(*win, Key::Escape, false);
             stage = 1;

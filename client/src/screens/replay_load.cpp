@@ -1,10 +1,13 @@
 // A chosen replay read and rebuilt into a playback on a thread of its own.
 #include "screens/replay_load.h"
 
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
+#include "core/background_threads.h"
 #include "core/bytes.h"
 #include "screens/replay_select.h"
 
@@ -26,22 +29,38 @@ Result<ReplayState> load_replay_state(const std::string& path, const std::atomic
     }
 }
 
-ReplayLoad::ReplayLoad(std::string path) : path_(std::move(path)) {
-    thread_ = std::thread([this] {
-        outcome_ = load_replay_state(path_, cancel_);
-        done_.store(true, std::memory_order_release);
-    });
+struct ReplayLoad::Shared {
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;                               // `outcome` is written
+    std::optional<Result<ReplayState>> outcome;      // the thread's until `done`, then the window's
+};
+
+ReplayLoad::ReplayLoad(std::string path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
+    start_background_thread(
+        "replay-load",
+        [shared = shared_, path = path_] {
+            Result<ReplayState> outcome = load_replay_state(path, shared->cancel);
+            std::lock_guard lock(shared->mutex);
+            shared->outcome = std::move(outcome);
+            shared->done = true;
+            shared->ended.notify_all();
+        },
+        [shared = shared_] { shared->cancel.store(true, std::memory_order_relaxed); });
 }
 
 ReplayLoad::~ReplayLoad() {
-    cancel_.store(true, std::memory_order_relaxed);
-    thread_.join();
+    shared_->cancel.store(true, std::memory_order_relaxed);
+    std::unique_lock lock(shared_->mutex);
+    shared_->ended.wait(lock, [&] { return shared_->done; });
 }
 
 std::optional<Result<ReplayState>> ReplayLoad::take() {
-    if (!done_.load(std::memory_order_acquire) || !outcome_) return std::nullopt;
-    std::optional<Result<ReplayState>> out = std::move(outcome_);
-    outcome_.reset();
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->done || !shared_->outcome) return std::nullopt;
+    std::optional<Result<ReplayState>> out = std::move(shared_->outcome);
+    shared_->outcome.reset();
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include "core/result.h"
 #include "local/replay_state.h"
@@ -14,8 +14,9 @@ namespace quill {
 // One replay file being read, checked and rebuilt into a playback off the window thread, so
 // that a file of hundreds of megabytes never holds the window. The window thread asks each frame
 // whether it is done. Dropping the load sets its cancel flag, which the reader looks at before
-// each piece of the file, and joins the thread: leaving waits for one piece at most, or for the
-// map of a replay already read.
+// each piece of the file, and waits for the thread's end: leaving waits for one piece at most,
+// or for the map of a replay already read. The thread is one of the program's background
+// threads, so leaving the program cancels it too.
 class ReplayLoad {
 public:
     explicit ReplayLoad(std::string path);
@@ -28,12 +29,11 @@ public:
     // still reads, and nothing again after the outcome was taken.
     std::optional<Result<ReplayState>> take();
 
+    struct Shared;  // what the thread and the list share
+
 private:
     std::string path_;
-    std::atomic<bool> cancel_{false};
-    std::atomic<bool> done_{false};                  // set by the thread once `outcome_` is written
-    std::optional<Result<ReplayState>> outcome_;     // the thread's until `done_`, then the window's
-    std::thread thread_;                             // last: started once the rest is there
+    std::shared_ptr<Shared> shared_;
 };
 
 // The playback of the replay file at `path`, or why it cannot be played: a name that is not

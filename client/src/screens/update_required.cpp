@@ -116,15 +116,18 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
     Relaunch relaunch;
     relaunch.args.assign(args.empty() ? args.begin() : args.begin() + 1, args.end());
     relaunch.installed_version = s.version;
+    // As every way out: a leave or a bet still on its way reaches its service, and every other
+    // thread and child process ends, before the new program starts beside this one.
+    (void)end_threads_and_children();
     const SwapAttempt attempt = install_update(*paths, *step.staged, relaunch);
     if (!attempt.started) {
         note_failed_swap(s, update_cells(), attempt);
         return UpdateScreenResult::Stay;
     }
     print_new_lines(s, attempt);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Straight out: request threads may still run, so no destructors of process-wide state.
+    // Straight out, without the destructors of process-wide state: everything else has ended, and
+    // the new program, a child of this one, must live on.
+    std::fflush(nullptr);
     ::_exit(0);
 }
 

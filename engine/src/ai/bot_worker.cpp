@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "ai/bot_obs.h"
+#include "core/background_threads.h"
 
 namespace quill {
 
@@ -27,49 +27,122 @@ struct BotLink {
     std::condition_variable cv;
     std::optional<BotTickLine> line;                   // tick line slot, capacity 1
     std::optional<std::vector<PlayerCommand>> batch;   // batch slot, capacity 1
-    bool match_gone = false;                           // the BotWorker was dropped
+    bool match_gone = false;                           // the BotWorker was dropped, or the program leaves
     std::string stop_reason;                           // the thread stopped a failed bot: why
     bool thread_done = false;                          // the thread ended; its bot is reaped
+    BotStartState start = BotStartState::Starting;
+    std::string start_error;
+    pid_t pid = -1;
+    int cancel_write = -1;  // closing it wakes the thread out of a wait on the bot
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void run_bot_worker(std::shared_ptr<BotLink> link, PythonAiProxy proxy, int cancel_fd) {
-    proxy.set_cancel_fd(cancel_fd);
+// How the thread gets its bot: already running, or started by the thread.
+struct BotStartPlan {
+    std::optional<PythonAiProxy> proxy;
+    std::optional<BotLaunch> launch;
+    std::string script;
+    PlayerId seat = 0;
+};
+
+// Tells the thread to end, from the match side or from the way out of the program, whichever
+// comes first.
+void cancel_link(BotLink& link) {
+    {
+        std::lock_guard lock(link.mu);
+        link.match_gone = true;
+        if (link.cancel_write >= 0) close(link.cancel_write);
+        link.cancel_write = -1;
+    }
+    link.cv.notify_all();
+}
+
+Result<PythonAiProxy> start_bot(BotStartPlan& plan, int cancel_fd) {
+    if (plan.proxy) return std::move(*plan.proxy);
+    if (plan.launch) {
+        plan.launch->cancel_fd = cancel_fd;
+        return PythonAiProxy::spawn_launch(*plan.launch, plan.seat);
+    }
+    return PythonAiProxy::spawn(plan.script, plan.seat, cancel_fd);
+}
+
+void serve_bot(BotLink& link, PythonAiProxy& proxy) {
     for (;;) {
         BotTickLine line;
         {
-            std::unique_lock lock(link->mu);
-            link->cv.wait(lock, [&] { return link->line.has_value() || link->match_gone; });
-            if (link->match_gone) break;
-            line = std::move(*link->line);
-            link->line.reset();
+            std::unique_lock lock(link.mu);
+            link.cv.wait(lock, [&] { return link.line.has_value() || link.match_gone; });
+            if (link.match_gone) return;
+            line = std::move(*link.line);
+            link.line.reset();
         }
         std::vector<PlayerCommand> batch = proxy.tick_raw(line.text, line.cap);
         bool stopped = false;
         {
-            std::lock_guard lock(link->mu);
-            if (link->match_gone) break;
+            std::lock_guard lock(link.mu);
+            if (link.match_gone) return;
             // The proxy has said why; the match learns it at its next step, without waiting.
             stopped = proxy.stopped();
             if (stopped) {
-                link->stop_reason = proxy.stop_reason();
-            } else if (!link->batch.has_value()) {
-                link->batch = std::move(batch);
+                link.stop_reason = proxy.stop_reason();
+            } else if (!link.batch.has_value()) {
+                link.batch = std::move(batch);
             }
         }
-        link->cv.notify_all();
-        if (stopped) break;
+        link.cv.notify_all();
+        if (stopped) return;
     }
-    { const PythonAiProxy dropped = std::move(proxy); }  // kills and reaps the bot
+}
+
+void run_bot_worker(const std::shared_ptr<BotLink>& link, BotStartPlan plan, int cancel_fd) {
+    {
+        Result<PythonAiProxy> proxy = start_bot(plan, cancel_fd);
+        {
+            std::lock_guard lock(link->mu);
+            link->start = proxy ? BotStartState::Ready : BotStartState::Failed;
+            if (proxy) link->pid = proxy->pid();
+            else link->start_error = proxy.message();
+        }
+        link->cv.notify_all();
+        if (proxy) {
+            proxy->set_cancel_fd(cancel_fd);
+            serve_bot(*link, *proxy);
+        }
+    }  // the proxy goes here: kills and reaps the bot
     if (cancel_fd >= 0) close(cancel_fd);
     {
         std::lock_guard lock(link->mu);
         link->thread_done = true;
+        link->pid = -1;
     }
     link->cv.notify_all();
+}
+
+// Starts the thread with the plan; the program stops when no thread can be started.
+std::shared_ptr<BotLink> start_worker_thread(BotStartPlan plan) {
+    auto link = std::make_shared<BotLink>();
+    int cancel[2] = {-1, -1};
+    if (!make_cloexec_pipe(cancel)) cancel[0] = cancel[1] = -1;  // works on, but cannot cut a wait short
+    link->cancel_write = cancel[1];
+    if (plan.proxy) {  // already running
+        link->start = BotStartState::Ready;
+        link->pid = plan.proxy->pid();
+    }
+    // std::function copies what it holds: the plan (a proxy among it) is shared, used once.
+    auto shared_plan = std::make_shared<BotStartPlan>(std::move(plan));
+    try {
+        start_background_thread(
+            "bot-worker",
+            [link, shared_plan, cancel_read = cancel[0]] { run_bot_worker(link, std::move(*shared_plan), cancel_read); },
+            [link] { cancel_link(*link); });
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+    return link;
 }
 
 }  // namespace
@@ -80,25 +153,32 @@ bool BotWorkerEnd::wait_for(std::chrono::milliseconds timeout) const {
     return link_->cv.wait_for(lock, timeout, [&] { return link_->thread_done; });
 }
 
-BotWorker::BotWorker(PythonAiProxy proxy)
-    : link_(std::make_shared<BotLink>()), seat_(proxy.seat()), bot_pid_(proxy.pid()) {
-    int cancel[2] = {-1, -1};
-    if (!make_cloexec_pipe(cancel)) cancel[0] = cancel[1] = -1;  // works on, but cannot cut a wait short
-    cancel_fd_ = cancel[1];
-    try {
-        std::thread(run_bot_worker, link_, std::move(proxy), cancel[0]).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
+BotWorker::BotWorker(PythonAiProxy proxy) : seat_(proxy.seat()) {
+    BotStartPlan plan;
+    plan.seat = proxy.seat();
+    plan.proxy.emplace(std::move(proxy));
+    link_ = start_worker_thread(std::move(plan));
+}
+
+BotWorker::BotWorker(std::string script, PlayerId seat) : seat_(seat), script_(std::move(script)) {
+    BotStartPlan plan;
+    plan.script = script_;
+    plan.seat = seat;
+    link_ = start_worker_thread(std::move(plan));
+}
+
+BotWorker::BotWorker(BotLaunch launch, PlayerId seat) : seat_(seat), script_(launch.script) {
+    BotStartPlan plan;
+    plan.launch.emplace(std::move(launch));
+    plan.seat = seat;
+    link_ = start_worker_thread(std::move(plan));
 }
 
 BotWorker::BotWorker(BotWorker&& o) noexcept
-    : link_(std::move(o.link_)), cancel_fd_(o.cancel_fd_), last_batch_(std::move(o.last_batch_)),
-      waiting_(o.waiting_), seat_(o.seat_), bot_pid_(o.bot_pid_), answer_timeout_(o.answer_timeout_),
-      sent_at_(o.sent_at_), late_steps_(o.late_steps_), late_in_row_(o.late_in_row_), stopped_(o.stopped_),
+    : link_(std::move(o.link_)), last_batch_(std::move(o.last_batch_)), waiting_(o.waiting_), seat_(o.seat_),
+      script_(std::move(o.script_)), answer_timeout_(o.answer_timeout_), sent_at_(o.sent_at_),
+      late_steps_(o.late_steps_), late_in_row_(o.late_in_row_), stopped_(o.stopped_),
       stop_reason_(std::move(o.stop_reason_)) {
-    o.cancel_fd_ = -1;
     o.waiting_ = false;
     o.late_steps_ = 0;
 }
@@ -107,18 +187,16 @@ BotWorker& BotWorker::operator=(BotWorker&& o) noexcept {
     if (this != &o) {
         release();
         link_ = std::move(o.link_);
-        cancel_fd_ = o.cancel_fd_;
         last_batch_ = std::move(o.last_batch_);
         waiting_ = o.waiting_;
         seat_ = o.seat_;
-        bot_pid_ = o.bot_pid_;
+        script_ = std::move(o.script_);
         answer_timeout_ = o.answer_timeout_;
         sent_at_ = o.sent_at_;
         late_steps_ = o.late_steps_;
         late_in_row_ = o.late_in_row_;
         stopped_ = o.stopped_;
         stop_reason_ = std::move(o.stop_reason_);
-        o.cancel_fd_ = -1;
         o.waiting_ = false;
         o.late_steps_ = 0;
     }
@@ -128,21 +206,38 @@ BotWorker& BotWorker::operator=(BotWorker&& o) noexcept {
 BotWorker::~BotWorker() { release(); }
 
 void BotWorker::release() {
-    if (link_) {
-        {
-            std::lock_guard lock(link_->mu);
-            link_->match_gone = true;
-        }
-        link_->cv.notify_all();
-        link_.reset();
-    }
-    if (cancel_fd_ >= 0) close(cancel_fd_);
-    cancel_fd_ = -1;
     if (late_steps_ > 0) {
         std::fprintf(stderr, "[python_ai] the bot of player %u missed its answer deadline at %u step%s\n",
                      static_cast<unsigned>(seat_), late_steps_, late_steps_ == 1 ? "" : "s");
         late_steps_ = 0;
     }
+    if (!link_) return;
+    cancel_link(*link_);
+    link_.reset();
+}
+
+pid_t BotWorker::bot_pid() const {
+    if (!link_) return -1;
+    std::lock_guard lock(link_->mu);
+    return link_->pid;
+}
+
+BotStartState BotWorker::start_state() const {
+    if (!link_) return BotStartState::Failed;
+    std::lock_guard lock(link_->mu);
+    return link_->start;
+}
+
+std::string BotWorker::start_error() const {
+    if (!link_) return "the worker was moved";
+    std::lock_guard lock(link_->mu);
+    return link_->start_error;
+}
+
+bool BotWorker::wait_started(std::chrono::milliseconds timeout) const {
+    if (!link_) return true;
+    std::unique_lock lock(link_->mu);
+    return link_->cv.wait_for(lock, timeout, [&] { return link_->start != BotStartState::Starting; });
 }
 
 void BotWorker::stop_bot(std::string reason) {
@@ -152,17 +247,9 @@ void BotWorker::stop_bot(std::string reason) {
     stop_reason_ = std::move(reason);
     last_batch_.clear();
     waiting_ = false;
-    if (link_) {
-        {
-            std::lock_guard lock(link_->mu);
-            link_->match_gone = true;
-        }
-        link_->cv.notify_all();
-    }
     // Wakes the thread out of its wait on the bot; it then kills the bot. The link stays, so the
     // end can still be waited for.
-    if (cancel_fd_ >= 0) close(cancel_fd_);
-    cancel_fd_ = -1;
+    if (link_) cancel_link(*link_);
 }
 
 bool BotWorker::collect_batch(std::chrono::milliseconds due) {
@@ -264,19 +351,29 @@ std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::opt
     workers.reserve(bot_scripts.size());
     for (size_t seat = 0; seat < bot_scripts.size(); ++seat) {
         workers.emplace_back();
-        const std::optional<std::string>& script = bot_scripts[seat];
-        if (!script.has_value()) continue;
-        Result<PythonAiProxy> proxy = PythonAiProxy::spawn(*script, static_cast<PlayerId>(seat));
-        if (proxy.ok()) {
-            workers.back().emplace(std::move(*proxy));
-        } else {
-            std::fprintf(stderr,
-                         "[python_ai] WARNING: failed to spawn '%s' for player %zu: %s\n"
-                         "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
-                         script->c_str(), seat, proxy.message().c_str());
+        if (const std::optional<std::string>& script = bot_scripts[seat]) {
+            workers.back().emplace(*script, static_cast<PlayerId>(seat));
         }
     }
     return workers;
+}
+
+size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers) {
+    size_t starting = 0;
+    for (std::optional<BotWorker>& w : workers) {
+        if (!w.has_value()) continue;
+        const BotStartState state = w->start_state();
+        if (state == BotStartState::Starting) {
+            starting += 1;
+        } else if (state == BotStartState::Failed) {
+            std::fprintf(stderr,
+                         "[python_ai] WARNING: failed to spawn '%s' for player %u: %s\n"
+                         "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
+                         w->script().c_str(), static_cast<unsigned>(w->seat()), w->start_error().c_str());
+            w.reset();
+        }
+    }
+    return starting;
 }
 
 }  // namespace quill

@@ -1,5 +1,9 @@
 // A bot process on a thread of its own, so that the match only ever polls it.
 //
+// The thread starts the bot itself (the process and its init exchange, up to BOT_INIT_TIMEOUT),
+// so a match starting its bots never waits: it polls start_state() meanwhile, and the bots of
+// several seats start side by side. The thread is registered with the program's background
+// threads: leaving the program stops it, which kills its bot.
 // The match side and the worker thread share two slots of capacity one: tick lines go out,
 // command batches come back. The match side only try-sends and try-receives; the thread blocks on
 // its slot and on the bot's pipes. At most one line and one batch are in flight. Dropping the
@@ -49,11 +53,19 @@ inline constexpr std::chrono::milliseconds BOT_ANSWER_TIMEOUT{10000};
 // Steps in a row at which an overdue answer is still missing before the bot is stopped.
 inline constexpr uint32_t BOT_LATE_STEPS_TO_STOP = 8;
 
+// Where a worker's bot is: being started by its thread, running, or failed to start (then the
+// thread has ended and start_error() says why).
+enum class BotStartState : uint8_t { Starting, Ready, Failed };
+
 class BotWorker {
 public:
-    // Starts the worker thread with the proxy. When no thread can be started the program stops
-    // with "failed to spawn thread".
+    // Starts the worker thread with a running proxy. When no thread can be started the program
+    // stops with "failed to spawn thread".
     explicit BotWorker(PythonAiProxy proxy);
+    // Starts the worker thread, which starts the script for the seat as PythonAiProxy::spawn
+    // does (or exactly as `launch` says); dropping the worker meanwhile cuts the start short.
+    BotWorker(std::string script, PlayerId seat);
+    BotWorker(BotLaunch launch, PlayerId seat);
     BotWorker(BotWorker&& other) noexcept;
     BotWorker& operator=(BotWorker&& other) noexcept;
     BotWorker(const BotWorker&) = delete;
@@ -85,7 +97,16 @@ public:
     void set_answer_timeout(std::chrono::milliseconds timeout) { answer_timeout_ = timeout; }
     const std::vector<PlayerCommand>& last_batch() const { return last_batch_; }
     PlayerId seat() const { return seat_; }
-    pid_t bot_pid() const { return bot_pid_; }
+    // The bot's process id once it has started; -1 before and after a failed start.
+    pid_t bot_pid() const;
+    const std::string& script() const { return script_; }
+
+    // Never blocks.
+    BotStartState start_state() const;
+    // Why the bot did not start, once start_state() is Failed.
+    std::string start_error() const;
+    // Blocks until the start is over (Ready or Failed); false on timeout. For tools and tests.
+    bool wait_started(std::chrono::milliseconds timeout) const;
 
     // Blocks until a batch is ready to be collected or the thread has ended; false on timeout.
     // For tests and tools that step bots in lockstep; the match never calls it.
@@ -103,11 +124,10 @@ private:
     void release();
 
     std::shared_ptr<BotLink> link_;
-    int cancel_fd_ = -1;  // closing it wakes the thread out of a wait on the bot
     std::vector<PlayerCommand> last_batch_;
     bool waiting_ = false;
     PlayerId seat_ = 0;
-    pid_t bot_pid_ = -1;
+    std::string script_;
     std::chrono::milliseconds answer_timeout_ = BOT_ANSWER_TIMEOUT;
     std::chrono::steady_clock::time_point sent_at_{};
     uint32_t late_steps_ = 0;
@@ -117,8 +137,13 @@ private:
 };
 
 // One optional worker per seat, in seat order: seat i runs bot_scripts[i] when it holds a script
-// path. A bot that cannot be started prints a warning and gets no worker, so the built-in AI
-// plays that seat; seats without a script get none.
+// path; seats without a script get none. Returns at once: the bots start on their threads, side
+// by side (settle_bot_starts tells when they have).
 std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::optional<std::string>> bot_scripts);
+
+// Never blocks. Each worker whose bot failed to start prints
+// "[python_ai] WARNING: failed to spawn '{script}' for player {seat}: {error}" and the venv hint,
+// and is dropped, so that the built-in AI plays its seat. Returns how many bots are still starting.
+size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers);
 
 }  // namespace quill

@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "sim/state_test_fixture.h"
 #include "view/remote_view.h"
@@ -272,10 +275,15 @@ TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {
     const ScopedEnv python("QUILLROW_PYTHON", "/nonexistent/python3");
     const ScopedEnv sdk("QUILLROW_SDK_PATH", nullptr);
     const std::vector<std::optional<std::string>> slots{std::nullopt, std::nullopt, fixture("echo_bot.py")};
-    ::testing::internal::CaptureStderr();
-    const std::vector<std::optional<BotWorker>> workers = spawn_bot_workers(slots);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::vector<std::optional<BotWorker>> workers = spawn_bot_workers(slots);
     ASSERT_EQ(workers.size(), 3u);
+    ASSERT_TRUE(workers[2].has_value());  // starting on its worker
+    ASSERT_TRUE(workers[2]->wait_started(EVENT_WAIT));
+    EXPECT_EQ(workers[2]->start_state(), BotStartState::Failed);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(settle_bot_starts(workers), 0u);
+    EXPECT_EQ(settle_bot_starts(workers), 0u);  // said once
+    const std::string err = ::testing::internal::GetCapturedStderr();
     for (const auto& w : workers) EXPECT_FALSE(w.has_value());
     EXPECT_THAT(err, HasSubstr("[python_ai] WARNING: failed to spawn '" + fixture("echo_bot.py") +
                                "' for player 2: cannot start '/nonexistent/python3': No such file or directory\n"
@@ -292,7 +300,58 @@ TEST(SpawnBotWorkers, ScriptSeatsGetWorkersForTheirSeat) {
     ASSERT_TRUE(workers[1].has_value());
     EXPECT_EQ(workers[1]->seat(), 1);
     EXPECT_FALSE(workers[2].has_value());
+    ASSERT_TRUE(workers[1]->wait_started(EVENT_WAIT));
+    EXPECT_EQ(workers[1]->start_state(), BotStartState::Ready) << workers[1]->start_error();
     drop_and_wait(workers[1]);
+}
+
+// The pid a gate bot wrote into the gate folder under `name`, once it is there (0 if never).
+pid_t gate_pid(const fs::path& gate, const std::string& name) {
+    const auto give_up = std::chrono::steady_clock::now() + EVENT_WAIT;
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(gate / name);
+        long pid = 0;
+        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// Each bot starts on its own worker: the workers come back at once, and every seat's bot has its
+// init line while none has said it is ready (one start after another would wait for the first).
+TEST(BotWorkerStart, BotsStartSideBySideWhileTheCallerGoesOn) {
+    TempDir gate;
+    const std::string gate_env = "QUILLROW_TEST_GATE_DIR=" + gate.path().string();
+    std::vector<std::optional<BotWorker>> workers;
+    for (PlayerId seat = 0; seat < 3; ++seat) workers.emplace_back(std::in_place, launch("gate_bot.py", {gate_env}), seat);
+    std::vector<pid_t> pids;
+    for (PlayerId seat = 0; seat < 3; ++seat) {
+        pids.push_back(gate_pid(gate.path(), "bot_" + std::to_string(seat) + ".pid"));
+        ASSERT_GT(pids.back(), 0) << "seat " << int{seat} << " never got its init line";
+    }
+    for (const auto& w : workers) EXPECT_EQ(w->start_state(), BotStartState::Starting);
+    EXPECT_EQ(settle_bot_starts(workers), 3u);
+
+    std::ofstream(gate.path() / "go") << "go";
+    for (size_t seat = 0; seat < workers.size(); ++seat) {
+        ASSERT_TRUE(workers[seat]->wait_started(EVENT_WAIT));
+        EXPECT_EQ(workers[seat]->start_state(), BotStartState::Ready) << workers[seat]->start_error();
+        EXPECT_EQ(workers[seat]->bot_pid(), pids[seat]);
+    }
+    EXPECT_EQ(settle_bot_starts(workers), 0u);
+    for (auto& w : workers) drop_and_wait(w);
+}
+
+// Leaving while a bot starts (Escape on "Starting bots...") ends the start and the bot.
+TEST(BotWorkerStart, DroppingAStartingWorkerEndsItsBot) {
+    TempDir gate;
+    std::optional<BotWorker> w(std::in_place, launch("gate_bot.py", {"QUILLROW_TEST_GATE_DIR=" + gate.path().string()}), 4);
+    const pid_t pid = gate_pid(gate.path(), "bot_4.pid");
+    ASSERT_GT(pid, 0);
+    const BotWorkerEnd end = w->end_signal();
+    w.reset();
+    ASSERT_TRUE(end.wait_for(EVENT_WAIT));
+    EXPECT_TRUE(is_reaped(pid));
 }
 
 }  // namespace

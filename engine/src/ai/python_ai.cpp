@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/bytes.h"
+#include "core/child_processes.h"
 #include "io/executable_dir.h"
 
 extern char** environ;
@@ -163,8 +164,9 @@ int start_child(const BotLaunch& launch, int child_in, int child_out, int child_
 
 }  // namespace
 
-Result<PythonAiProxy> PythonAiProxy::spawn(const std::string& script_path, PlayerId seat) {
+Result<PythonAiProxy> PythonAiProxy::spawn(const std::string& script_path, PlayerId seat, int cancel_fd) {
     BotLaunch launch;
+    launch.cancel_fd = cancel_fd;
     const char* python = std::getenv("QUILLROW_PYTHON");
     launch.interpreter = python != nullptr && is_valid_utf8(python) ? python : "python3";
     launch.script = script_path;
@@ -196,7 +198,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
         return Error{"cannot create a pipe: " + os_error_text(err)};
     }
     pid_t pid = -1;
-    const int rc = start_child(launch, to_child[0], from_child[1], from_err[1], pid);
+    const int rc =
+        start_child_group(pid, [&](pid_t& p) { return start_child(launch, to_child[0], from_child[1], from_err[1], p); });
     close_fd(to_child[0]);
     close_fd(from_child[1]);
     close_fd(from_err[1]);
@@ -207,6 +210,7 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
     // From here the proxy owns the child: every early return kills and reaps it.
     PythonAiProxy proxy(pid, to_child[1], from_child[0], from_err[0], seat);
     proxy.write_timeout_ = launch.write_timeout;
+    proxy.cancel_fd_ = launch.cancel_fd;
     if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_) || !set_nonblocking(proxy.from_err_))
         return Error{"cannot set up the bot's pipes: " + os_error_text(errno)};
 
@@ -281,13 +285,8 @@ void PythonAiProxy::release() {
     const bool owned = pid_ > 0 || from_err_ >= 0;
     close_fd(to_child_);
     close_fd(from_child_);
-    if (pid_ > 0) {
-        // SIGKILL cannot be caught, so the wait below ends even for a hung bot.
-        kill(-pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    // SIGKILL cannot be caught, so the wait for it ends even for a hung bot.
+    if (pid_ > 0) end_child_group(pid_);
     pid_ = -1;
     if (!owned) return;
     // Its last words (a traceback) are still in the pipe; the pipe never waits for a writer.

@@ -5,9 +5,10 @@
 // read whenever the proxy waits on the bot and passed on under the seat's name (BotStderr). A bot
 // that dies never takes the game down: writes to a closed pipe fail with EPIPE instead of raising
 // SIGPIPE. A bot whose output ends or that closes its input is stopped at once, with one line
-// saying why; a malformed answer gives an empty batch, said once per bot and counted. Dropping a
-// proxy kills the child (and anything it started in its process group) and reaps it, so no
-// zombie is left even when the bot hangs.
+// saying why; a malformed answer gives an empty batch, said once per bot and counted. The child is
+// registered with the program's child processes (core/child_processes.h) from its start, so
+// leaving the program ends it whoever holds the proxy; dropping a proxy kills the child with its
+// process group and tree and reaps it, so no zombie is left even when the bot hangs.
 #pragma once
 
 #include <sys/types.h>
@@ -41,13 +42,15 @@ struct BotLaunch {
     std::vector<std::string> env;       // "NAME=value" entries: the child's whole environment
     std::chrono::milliseconds init_timeout = BOT_INIT_TIMEOUT;
     std::chrono::milliseconds write_timeout = BOT_WRITE_TIMEOUT;
+    int cancel_fd = -1;  // as set_cancel_fd, from the start: cuts the init exchange short too
 };
 
 class PythonAiProxy {
 public:
     // Starts the script for the seat as the environment says (QUILLROW_PYTHON or "python3",
-    // the SDK folder put in front of PYTHONPATH) and exchanges the init line.
-    static Result<PythonAiProxy> spawn(const std::string& script_path, PlayerId seat);
+    // the SDK folder put in front of PYTHONPATH) and exchanges the init line; cancel_fd as in
+    // BotLaunch.
+    static Result<PythonAiProxy> spawn(const std::string& script_path, PlayerId seat, int cancel_fd = -1);
 
     // Starts the process exactly as described. Errors: an unreadable script or a directory,
     // an interpreter that cannot be started, a failed init write, and a bot that ends, or stays

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/child_processes.h"
+
 namespace quill {
 namespace {
 
@@ -126,10 +128,19 @@ bool end_background_threads(std::chrono::milliseconds grace, std::chrono::millis
 }
 
 int end_threads_before_exit(int code) {
-    if (end_background_threads()) return code;
+    // Bot workers kill their bots as they stop; what is left (a stuck worker's bot, an orphan
+    // adopted from a bot) goes after them.
+    const bool threads_ended = end_background_threads();
+    (void)end_child_processes();
+    if (threads_ended) return code;
     // A thread is stuck inside a library: its clean-up must not run under it.
     std::fflush(nullptr);
     ::_exit(code);
+}
+
+bool end_threads_and_children() {
+    const bool threads_ended = end_background_threads();
+    return end_child_processes() && threads_ended;
 }
 
 }  // namespace quill

@@ -1,6 +1,8 @@
 // Every thread the program starts besides the window's (web requests, the spectator feed, the
-// version check) goes through here, so that leaving the program can end them first: libcurl,
-// OpenSSL and Asio must never be torn down under a thread that is still inside them.
+// version check, bot workers, the replay loader) goes through here, so that leaving the program
+// can end them first: libcurl, OpenSSL and Asio must never be torn down under a thread that is
+// still inside them, and no bot process may outlive the game. Child processes are registered
+// beside them (core/child_processes.h); every way out of the program ends both.
 #pragma once
 
 #include <chrono>
@@ -35,10 +37,15 @@ void start_background_thread(const char* name, std::function<void()> body, std::
 bool end_background_threads(std::chrono::milliseconds grace = EXIT_GRACE,
                             std::chrono::milliseconds bound = EXIT_STOP_BOUND);
 
-// The last step before the process ends with `code`: ends the background threads, then returns
-// `code` for a normal exit (static clean-up runs with no thread left inside a library); when a
-// thread is stuck past the bound, flushes the standard streams and ends the process at once
-// without static clean-up.
+// The last step before the process ends with `code`: ends the background threads, then every
+// child process that is left (end_child_processes), then returns `code` for a normal exit (static
+// clean-up runs with no thread left inside a library); when a thread is stuck past the bound,
+// flushes the standard streams and ends the process at once without static clean-up.
 int end_threads_before_exit(int code);
+
+// What every way out does first: ends the background threads, then every child process that
+// is left (end_child_processes). The update's relaunch calls it before the new program starts,
+// then leaves at once. True when no thread and no child is left.
+bool end_threads_and_children();
 
 }  // namespace quill

@@ -83,7 +83,7 @@ void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, cons
 
 std::string stopped_bot_line(const GameView& view, PlayerId p, const SeatMap& seat_map) {
     return strprintf("P%llu  [BOT STOPPED]  U:%zu  B:%zu", static_cast<unsigned long long>(seat_number(p, seat_map)),
-                     count_owned(view.units(), p), count_owned(view.buildings(), p));
+                     view.units_owned(p), view.buildings_owned(p));
 }
 
 void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map,

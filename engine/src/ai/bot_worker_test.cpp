@@ -57,6 +57,7 @@ RemoteGameView small_view(uint32_t units) {
 // Drops the worker and waits for its thread to end and its bot to be reaped.
 void drop_and_wait(std::optional<BotWorker>& w) {
     const pid_t pid = w->bot_pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     const BotWorkerEnd end = w->end_signal();
     w.reset();
     ASSERT_TRUE(end.wait_for(EVENT_WAIT));
@@ -103,6 +104,7 @@ TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
     ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     EXPECT_EQ(w->seat(), 1);
 
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // sends the first observation
@@ -199,6 +201,7 @@ TEST(BotWorker, DeadBotStopsItsSeatAtOnce) {
     ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     w->tick_nonblocking_view(view);
     kill(pid, SIGUSR1);
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
@@ -228,6 +231,7 @@ TEST(BotWorker, ABotPastItsDeadlineIsSaidOnceAndStoppedPastTheBound) {
     ASSERT_TRUE(w.has_value());
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     w->set_answer_timeout(std::chrono::milliseconds(100));
     ::testing::internal::CaptureStderr();
     w->tick_nonblocking_view(view);  // sends the observation it never answers

@@ -96,6 +96,7 @@ TEST(ComputerSeats, WaitingStepsSubmitEachAnswerOnce) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(bot_test::launch("slow_bot.py"), 1);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     const pid_t pid = proxy->pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     workers[1].emplace(std::move(*proxy));
     const std::array<bool, MAX_PLAYERS> computer{false, true};
     const std::chrono::milliseconds stuck_bot_wait{200};

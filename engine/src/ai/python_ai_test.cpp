@@ -97,6 +97,7 @@ TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
             PythonAiProxy::spawn_launch(launch("failing_bot.py", {std::string("QUILLROW_TEST_FAIL=") + c.mode}), 3);
         ASSERT_TRUE(proxy.ok()) << proxy.message();
         const pid_t pid = proxy->pid();
+        ASSERT_GT(pid, 1);  // never signal -1: that is every process
         ::testing::internal::CaptureStderr();
         if (c.answers_first) {
             EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 3)});
@@ -176,6 +177,7 @@ TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("crash_bot.py"), 0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     const pid_t pid = proxy->pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP).empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -223,6 +225,7 @@ TEST(PythonAiProxy, DroppingKillsAndReapsAHungBot) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     const pid_t pid = proxy->pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(is_reaped(pid));
     { const PythonAiProxy dropped = std::move(*proxy); }
@@ -251,6 +254,7 @@ TEST(PythonAiProxy, BotThatStopsReadingIsStoppedAfterTheWriteTimeout) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, 3);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     const pid_t pid = proxy->pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
     const std::string line(1 << 20, 'x');  // more than any pipe holds
     ::testing::internal::CaptureStderr();
     std::future<std::vector<PlayerCommand>> step =
@@ -270,6 +274,7 @@ TEST(PythonAiProxy, BotThatStopsReadingIsStoppedAfterTheWriteTimeout) {
 TEST(PythonAiProxy, SlowBotAnswersWhenLetGo) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 4);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
+    ASSERT_GT(proxy->pid(), 1);
     kill(proxy->pid(), SIGUSR1);  // blocked in the bot, so it stays pending until asked
     EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 4)});
 }

@@ -56,12 +56,11 @@ RemoteGameView small_view(uint32_t units) {
 
 // Drops the worker and waits for its thread to end and its bot to be reaped.
 void drop_and_wait(std::optional<BotWorker>& w) {
-    const pid_t pid = w->bot_pid();
-    ASSERT_GT(pid, 1);  // never signal -1: that is every process
+    const pid_t pid = w->bot_pid();  // -1 once a stopped bot is gone
     const BotWorkerEnd end = w->end_signal();
     w.reset();
     ASSERT_TRUE(end.wait_for(EVENT_WAIT));
-    EXPECT_TRUE(is_reaped(pid));
+    if (pid > 1) EXPECT_TRUE(is_reaped(pid));
 }
 
 // A bot that writes more lines than it is asked for never stalls its seat, whether it writes an

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include "core/stuck_test_fixture.h"
@@ -168,8 +170,22 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
     }
 }
 
-// Back while a file is read leaves at once: the read is told to stop and its thread joined.
+// The bytes every thread of this process has read from files and pipes so far.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
+}
+
+// Back while a file is read leaves at once: the read is told to stop, so it reads at most the
+// 256 KiB piece it is in (not the rest of the file), and its thread is joined.
 TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
+    constexpr uint64_t PIECE_BYTES = uint64_t{256} << 10;
     write_file("replays/big.json", std::string(size_t{32} << 20, ' '));
     ReplaySelectState s{discover_replays(), 0.0f};
     click(ui_, 200, row_y(0));
@@ -179,7 +195,10 @@ TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
     press(ui_, Key::Escape);
     std::optional<AppState> next = update_replay_select(s, ui_);
     ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
+    const uint64_t before = bytes_read_so_far();
     s = ReplaySelectState{};  // the screen's state goes: its load ends, never half-done after it
+    const uint64_t after = bytes_read_so_far();
+    EXPECT_LT(after - before, 2 * PIECE_BYTES) << "the load read on after it was told to stop";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -22,6 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_ui;
 
+// The bytes read from files and pipes so far by every thread of this process, or with
+// "/proc/thread-self/io" by the calling thread alone.
+uint64_t bytes_read_so_far(const char* io_file = "/proc/self/io") {
+    std::ifstream io(io_file);
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no read count in " << io_file;
+    return 0;
+}
+
 class ReplaySelect : public testing_local::TempHomeTest {
 protected:
     // Oldest last: the file written with the largest age is listed last.
@@ -156,8 +169,11 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
         write_file(std::string("replays/") + c.name, c.text);
         ReplaySelectState s{{std::string("replays/") + c.name}, 0.0f};
         click(ui_, 200, row_y(0));
+        const uint64_t window_read = bytes_read_so_far("/proc/thread-self/io");
         EXPECT_FALSE(update_replay_select(s, ui_).has_value());
-        ASSERT_NE(s.loading, nullptr) << "read on the window thread";
+        // Nothing of the file; the count's own read of /proc is about a hundred bytes.
+        EXPECT_LT(bytes_read_so_far("/proc/thread-self/io") - window_read, 512u) << "read on the window thread";
+        ASSERT_NE(s.loading, nullptr);
         ASSERT_NE(status_text(), nullptr);
         EXPECT_EQ(status_text()->text, std::string("Loading ") + c.name + "...");
         ::testing::internal::CaptureStderr();
@@ -168,18 +184,6 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
         EXPECT_GT(s.refusal.size(), std::string("Cannot open : ").size() + std::string(c.name).size());
         EXPECT_LE(s.refusal.size(), 400u);
     }
-}
-
-// The bytes every thread of this process has read from files and pipes so far.
-uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") return value;
-    }
-    ADD_FAILURE() << "no read count in /proc/self/io";
-    return 0;
 }
 
 // Back while a file is read leaves at once: the read is told to stop, so it reads at most the

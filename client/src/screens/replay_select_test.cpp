@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include "core/stuck_test_fixture.h"
@@ -21,6 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_ui;
+
+// The bytes read from files and pipes so far by every thread of this process, or with
+// "/proc/thread-self/io" by the calling thread alone.
+uint64_t bytes_read_so_far(const char* io_file = "/proc/self/io") {
+    std::ifstream io(io_file);
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no read count in " << io_file;
+    return 0;
+}
 
 class ReplaySelect : public testing_local::TempHomeTest {
 protected:
@@ -168,8 +183,11 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
         write_file(std::string("replays/") + c.name, c.text);
         ReplaySelectState s{{std::string("replays/") + c.name}, 0.0f};
         click(ui_, 200, row_y(0));
+        const uint64_t window_read = bytes_read_so_far("/proc/thread-self/io");
         EXPECT_FALSE(update_replay_select(s, ui_).has_value());
-        ASSERT_NE(s.loading, nullptr) << "read on the window thread";
+        // Nothing of the file; the count's own read of /proc is about a hundred bytes.
+        EXPECT_LT(bytes_read_so_far("/proc/thread-self/io") - window_read, 512u) << "read on the window thread";
+        ASSERT_NE(s.loading, nullptr);
         ASSERT_NE(status_text(), nullptr);
         EXPECT_EQ(status_text()->text, std::string("Loading ") + c.name + "...");
         ::testing::internal::CaptureStderr();
@@ -182,8 +200,10 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
     }
 }
 
-// Back while a file is read leaves at once: the read is told to stop and its thread joined.
+// Back while a file is read leaves at once: the read is told to stop, so it reads at most the
+// 256 KiB piece it is in (not the rest of the file), and its thread is joined.
 TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
+    constexpr uint64_t PIECE_BYTES = uint64_t{256} << 10;
     write_file("replays/big.json", std::string(size_t{32} << 20, ' '));
     ReplaySelectState s{discover_replays(), 0.0f};
     click(ui_, 200, row_y(0));
@@ -193,7 +213,10 @@ TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
     press(ui_, Key::Escape);
     std::optional<AppState> next = update_replay_select(s, ui_);
     ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
+    const uint64_t before = bytes_read_so_far();
     s = ReplaySelectState{};  // the screen's state goes: its load ends, never half-done after it
+    const uint64_t after = bytes_read_so_far();
+    EXPECT_LT(after - before, 2 * PIECE_BYTES) << "the load read on after it was told to stop";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -15,6 +15,7 @@
 #include "spectator/spectator_colors.h"
 #include "ui/ui_test_support.h"
 #include "web/http.h"
+#include "web/request_test_support.h"
 #include "web/service_text.h"
 #include "web/web_test_server.h"
 
@@ -549,17 +550,22 @@ TEST(BetPanelRequests, ABalanceAskedBeforeABetNeverReplacesItsNewBalance) {
     EXPECT_EQ(p.balance, 4900);
 }
 
-// Leaving the visit cancels its reads (the service still holds them) but not a bet being placed.
+// Leaving the visit cancels its reads (the service still holds them) but not a bet being placed:
+// the held read's thread ends with the visit, long before the read's own time-out would end it,
+// so the bet waiting behind it goes and its thread ends too.
 TEST(BetPanelRequests, LeavingCancelsTheReadsButABetBeingPlacedStillGoes) {
     WebTestServer service;
     service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "never"}, {"body", R"({"bets": []})"}}}));
     service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
+    const size_t before = web_test::thread_count();
     {
         BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
         fetch_bets(p);
         ASSERT_TRUE(service.wait_for_requests(1));
         place_bet(p, 0, 100);  // waits behind the held bets on the account's lane
     }
+    EXPECT_TRUE(web_test::threads_back_to(before, std::chrono::milliseconds(DEFAULT_TOTAL_TIMEOUT_MS / 2)))
+        << web_test::thread_count() << " threads, " << before << " before the visit";
     ASSERT_TRUE(service.wait_for_requests(2));
     EXPECT_EQ(service.requests()[1].request_line, "POST /api/bets HTTP/1.1");
     service.release("never");

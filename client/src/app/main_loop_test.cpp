@@ -175,6 +175,22 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     app.state = AppState::UpdateRequired{UpdateScreenState{"kept", {}, 0}};
     check_update_notice(app);  // the update screen is never replaced
     EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).state.version, "kept");
+    {
+        // A queue the update takes the player from is left first.
+        web_test::WebTestServer service;
+        const web_screen_test::ScopedEnvVar mm("MATCHMAKING_URL", service.base() + "/mm");
+        service.reply("DELETE /mm/queue/leave", 200, "");
+        MatchmakingState queued;
+        queued.user_id = "u1";
+        queued.joined = true;
+        app.state = AppState::Matchmaking{std::move(queued)};
+        check_update_notice(app);
+        EXPECT_TRUE(holds<AppState::UpdateRequired>(app.state));
+        ASSERT_TRUE(service.wait_for_requests(1));
+        EXPECT_EQ(service.requests()[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
+        EXPECT_EQ(service.requests()[0].body, R"({"userId":"u1"})");
+        ASSERT_TRUE(end_background_threads());
+    }
     // Once the player has gone on past a refused update, it does not come back.
     app.update_screen_left = true;
     app.state = AppState::MainMenu{};
@@ -249,6 +265,34 @@ TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
     EXPECT_TRUE(received("DELETE /api/leave HTTP/1.1"));
     EXPECT_TRUE(received("POST /api/bets HTTP/1.1"));
     service.release("never");
+}
+
+// In the forked child: the player is queued when the window is closed.
+void close_window_while_queued() {
+    MainLoop app;
+    MatchmakingState queued;
+    queued.user_id = "u1";
+    queued.joined = true;
+    app.state = AppState::Matchmaking{std::move(queued)};
+    WindowConfig config = program_window_config(&app);
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(4);
+    inject_close(*win);
+    next_frame(*win);
+    std::_Exit(5);  // closing the window did not end the process
+}
+
+TEST(ProgramExitDeathTest, ClosingTheWindowWhileQueuedLeavesTheQueue) {
+    web_test::WebTestServer service;
+    const web_screen_test::ScopedEnvVar mm("MATCHMAKING_URL", service.base() + "/mm");
+    service.reply("DELETE /mm/queue/leave", 200, "");
+    ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(close_window_while_queued(), ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_EQ(service.requests()[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
 }
 
 }  // namespace

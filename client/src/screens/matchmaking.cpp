@@ -43,7 +43,11 @@ RequestRoute write_on_queue_lane(WhenDropped when_dropped, const char* what) {
 }
 RequestRoute read_on_queue_lane() { return {&matchmaking_queue_lane(), WhenDropped::Cancel, RequestKind::Read}; }
 
-MatchmakingResult connect(const GameFoundInfo& g, const MatchmakingState& s) {
+// The match is handed over: the queue holds nothing of this visit any more.
+MatchmakingResult connect(const GameFoundInfo& g, MatchmakingState& s) {
+    s.joined = false;
+    s.join_sent = false;
+    s.accepted_match.reset();
     return MatchmakingResult::Connect{g.token, g.match_id, s.bot_path};
 }
 
@@ -220,6 +224,8 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
 }
 
 }  // namespace
+
+void end_matchmaking_visit(MatchmakingState& s) { (void)leave_queue(s); }
 
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui) {
     clear_background(ui, MENU_BACKGROUND);

@@ -78,4 +78,9 @@ struct MatchmakingResult {
 // (and a join that has not begun), never an accept, decline or leave.
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui);
 
+// The visit ends some other way than its own Back (an update replaces the screen, the program
+// ends): whatever the service may hold of it is undone as Back would (a decline of an accepted
+// match, a leave after a join that was sent). Nothing once the match has been handed over.
+void end_matchmaking_visit(MatchmakingState& s);
+
 }  // namespace quill

@@ -75,7 +75,8 @@ TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
     RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); }, as_read);
     ASSERT_TRUE(service.wait_for_requests(1));
     RequestAnswer<WebDone> written = start_request<WebDone>([write] { return send_request(write); }, as_write);
-    ASSERT_TRUE(service.wait_for_requests(2));  // while the read is still held
+    ASSERT_TRUE(service.wait_for_requests(2));
+    EXPECT_FALSE(held.answered_within(std::chrono::milliseconds(0)));  // the read is still held
     EXPECT_EQ(written.waiting_for(), std::nullopt);
     RequestAnswer<std::string> later = start_request<std::string>([after] { return fetch_text(after); }, as_read);
     EXPECT_EQ(later.waiting_for(), "write");

@@ -27,6 +27,9 @@ constexpr int64_t SLEEP_UNTIL_NS = 14'666'667;
 constexpr int64_t SLEEP_BELOW_NS = 13'666'668;
 constexpr int64_t SECOND_NS = 1'000'000'000;
 
+// The program's loop, for the window's close (which ends the process from inside a frame).
+MainLoop* CLOSING_LOOP = nullptr;
+
 void replace(MainLoop& app, std::optional<AppState> next) {
     if (next) app.state = std::move(*next);
 }
@@ -151,18 +154,28 @@ void cap_local_match_frame(Clock::time_point frame_start) {
     }
 }
 
+void end_service_visits(MainLoop& app) {
+    if (auto* mm = std::get_if<AppState::Matchmaking>(&app.state.v)) end_matchmaking_visit(mm->state);
+}
+
 void check_update_notice(MainLoop& app) {
     if (app.update_screen_left || holds<AppState::UpdateRequired>(app.state)) return;
     const UpdateNotice* notice = update_notice();
     if (notice == nullptr) return;
+    end_service_visits(app);
     if (auto* game = std::get_if<AppState::InGame>(&app.state.v)) close_in_game(game->state, app.bankrolls);
     app.state = AppState::UpdateRequired{UpdateScreenState{notice->version, {}, 0}};
 }
 
-WindowConfig program_window_config() {
+WindowConfig program_window_config(MainLoop* app) {
     WindowConfig config;
-    // Closing the window ends the process from inside a frame: the threads end first.
-    config.before_exit_on_close = [] { (void)end_threads_before_exit(0); };
+    CLOSING_LOOP = app;
+    // Closing the window ends the process from inside a frame: what the screen holds at a service
+    // is undone, then the threads end (the undoing requests within their grace).
+    config.before_exit_on_close = [] {
+        if (CLOSING_LOOP) end_service_visits(*CLOSING_LOOP);
+        (void)end_threads_before_exit(0);
+    };
     return config;
 }
 
@@ -181,7 +194,7 @@ int run_program(std::vector<std::string> args) {
     }
 
     std::string error;
-    std::unique_ptr<Window> win = open_window(program_window_config(), error);
+    std::unique_ptr<Window> win = open_window(program_window_config(&app), error);
     if (!win) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -52,9 +52,13 @@ void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 // settled first) with the update screen.
 void check_update_notice(MainLoop& app);
 
-// The program's window: closing it ends the process with 0, once the background threads have
-// ended (core/background_threads.h).
-WindowConfig program_window_config();
+// What the current screen holds at a service is undone (the queue left), as its own Back would:
+// before an update replaces it and before closing the window ends the process.
+void end_service_visits(MainLoop& app);
+
+// The program's window: closing it ends the process with 0, once what `app`'s screen holds at a
+// service is undone and the background threads have ended (core/background_threads.h).
+WindowConfig program_window_config(MainLoop* app = nullptr);
 
 // The whole program from its command line; returns the process exit code: 1 for a usage
 // error; after --connect, 0 when the match reached its result or was left and 2 after a

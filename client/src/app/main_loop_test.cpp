@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -182,6 +183,22 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     app.state = AppState::UpdateRequired{UpdateScreenState{"kept", {}, 0}};
     check_update_notice(app);  // the update screen is never replaced
     EXPECT_EQ(std::get<AppState::UpdateRequired>(app.state.v).state.version, "kept");
+    {
+        // A queue the update takes the player from is left first.
+        web_test::WebTestServer service;
+        const web_screen_test::ScopedEnvVar mm("MATCHMAKING_URL", service.base() + "/mm");
+        service.reply("DELETE /mm/queue/leave", 200, "");
+        MatchmakingState queued;
+        queued.user_id = "u1";
+        queued.joined = true;
+        app.state = AppState::Matchmaking{std::move(queued)};
+        check_update_notice(app);
+        EXPECT_TRUE(holds<AppState::UpdateRequired>(app.state));
+        ASSERT_TRUE(service.wait_for_requests(1));
+        EXPECT_EQ(service.requests()[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
+        EXPECT_EQ(service.requests()[0].body, R"({"userId":"u1"})");
+        ASSERT_TRUE(end_background_threads());
+    }
     // Once the player has gone on past a refused update, it does not come back.
     app.update_screen_left = true;
     app.state = AppState::MainMenu{};
@@ -189,23 +206,39 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
 }
 
-// In the forked child: a read the service holds, a leave waiting on its lane behind it, and a
-// feed the server has gone silent on are all in flight when the window is closed. The feed's
-// last line shows its thread ended before the process did.
+// In the forked child: on each of two lanes a write the service holds, with a leave (and a
+// placed bet) waiting behind it to be finished, a read the service holds, and a feed the server
+// has gone silent on are all in flight when the window is closed. The feed's last line shows its
+// thread ended before the process did; the service's log, read after the process has ended,
+// shows the leave and the bet were still sent.
 void close_window_with_threads_running(web_test::WebTestServer& service, feed_test::FeedServer& feed) {
-    HttpRequest held;
-    held.url = service.api() + "/held";
-    HttpRequest leave;
-    leave.method = HttpMethod::Delete;
-    leave.url = service.api() + "/leave";
-    const RequestLane lane;
-    RequestAnswer<std::string> read =
-        start_request<std::string>([held] { return fetch_text(held); }, RequestRoute{&lane});
+    const auto request = [&](HttpMethod method, const std::string& path) {
+        HttpRequest r;
+        r.method = method;
+        r.url = service.api() + path;
+        return r;
+    };
+    const HttpRequest join = request(HttpMethod::Post, "/join");
+    const HttpRequest leave = request(HttpMethod::Delete, "/leave");
+    const HttpRequest sign_in = request(HttpMethod::Post, "/sign-in");
+    const HttpRequest bet = request(HttpMethod::Post, "/bets");
+    const HttpRequest read = request(HttpMethod::Get, "/held");
+    const RequestLane queue;
+    const RequestLane account;
+    RequestAnswer<WebDone> joined = start_request<WebDone>([join] { return send_request(join); }, RequestRoute{&queue});
     RequestAnswer<WebDone> left =
-        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute{&lane, WhenDropped::Finish});
+        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute{&queue, WhenDropped::Finish});
+    RequestAnswer<WebDone> signed_in =
+        start_request<WebDone>([sign_in] { return send_request(sign_in); }, RequestRoute{&account});
+    RequestAnswer<WebDone> placed =
+        start_request<WebDone>([bet] { return send_request(bet); }, RequestRoute{&account, WhenDropped::Finish});
+    RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); });
     SpectatorFeed f = start_spectator_feed(feed.base());
-    if (!service.wait_for_requests(1) || !feed_test::poll_until([&] { return f.frames.try_receive().value.has_value(); })) {
+    if (!service.wait_for_requests(3) || !feed_test::poll_until([&] { return f.frames.try_receive().value.has_value(); })) {
         std::_Exit(3);
+    }
+    if (left.answered_within(std::chrono::milliseconds(0)) || placed.answered_within(std::chrono::milliseconds(0))) {
+        std::_Exit(6);  // neither may go before the write ahead of it has ended
     }
     WindowConfig config = program_window_config();
     config.headless = true;
@@ -219,12 +252,26 @@ void close_window_with_threads_running(web_test::WebTestServer& service, feed_te
 
 TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
     web_test::WebTestServer service;
-    service.route("GET /api/held", nlohmann::json::array({{{"hold", "never"}}}));
+    for (const char* held : {"POST /api/join", "POST /api/sign-in", "GET /api/held"})
+        service.route(held, nlohmann::json::array({{{"hold", "never"}}}));
+    service.reply("DELETE /api/leave", 200, "");
+    service.reply("POST /api/bets", 200, "{}");
     feed_test::FeedServer feed({"--mode", "silent-hold", "--size", "16"});
     ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
     GTEST_FLAG_SET(death_test_style, "fast");  // forked: the servers stay with this process
     EXPECT_EXIT(close_window_with_threads_running(service, feed), ::testing::ExitedWithCode(0),
                 "\\[spectate\\] WebSocket reader exiting\n");
+    // What the service received from the process that has ended (the child read the first
+    // requests' lines itself): the leave and the bet as well.
+    const auto received = [&](std::string_view line) {
+        const auto& log = service.requests();
+        return std::any_of(log.begin(), log.end(), [&](const auto& r) { return r.request_line == line; });
+    };
+    while (!(received("DELETE /api/leave HTTP/1.1") && received("POST /api/bets HTTP/1.1")) &&
+           service.wait_for_requests(service.requests().size() + 1)) {
+    }
+    EXPECT_TRUE(received("DELETE /api/leave HTTP/1.1"));
+    EXPECT_TRUE(received("POST /api/bets HTTP/1.1"));
     service.release("never");
 }
 
@@ -287,6 +334,34 @@ TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryBotAndItsHelpers) {
         EXPECT_TRUE(gone) << name << " still runs";
         if (!gone) kill(pid, SIGKILL);  // never left behind by the test itself
     }
+}
+
+// In the forked child: the player is queued when the window is closed.
+void close_window_while_queued() {
+    MainLoop app;
+    MatchmakingState queued;
+    queued.user_id = "u1";
+    queued.joined = true;
+    app.state = AppState::Matchmaking{std::move(queued)};
+    WindowConfig config = program_window_config(&app);
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(4);
+    inject_close(*win);
+    next_frame(*win);
+    std::_Exit(5);  // closing the window did not end the process
+}
+
+TEST(ProgramExitDeathTest, ClosingTheWindowWhileQueuedLeavesTheQueue) {
+    web_test::WebTestServer service;
+    const web_screen_test::ScopedEnvVar mm("MATCHMAKING_URL", service.base() + "/mm");
+    service.reply("DELETE /mm/queue/leave", 200, "");
+    ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(close_window_while_queued(), ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(service.wait_for_requests(1));
+    EXPECT_EQ(service.requests()[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
 }
 
 }  // namespace

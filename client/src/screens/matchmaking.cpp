@@ -35,12 +35,19 @@ PromptChoice draw_prompt(Ui& ui, std::string_view title, float countdown) {
     return PromptChoice::None;
 }
 
-// Every queue request goes on the queue's lane, so the service gets them in the player's order
-// across visits. A join or poll nobody waits for is cancelled; an accept, decline or leave still
-// reaches the service when the screen is gone.
-RequestRoute on_queue_lane(WhenDropped when_dropped) { return {&matchmaking_queue_lane(), when_dropped}; }
+// Every queue request goes on the queue's lane, so the service gets the writes in the player's
+// order across visits and a poll answers after the writes before it. A join or poll nobody waits
+// for is cancelled; an accept, decline or leave still reaches the service when the screen is gone.
+RequestRoute write_on_queue_lane(WhenDropped when_dropped, const char* what) {
+    return {&matchmaking_queue_lane(), when_dropped, RequestKind::Write, what};
+}
+RequestRoute read_on_queue_lane() { return {&matchmaking_queue_lane(), WhenDropped::Cancel, RequestKind::Read}; }
 
-MatchmakingResult connect(const GameFoundInfo& g, const MatchmakingState& s) {
+// The match is handed over: the queue holds nothing of this visit any more.
+MatchmakingResult connect(const GameFoundInfo& g, MatchmakingState& s) {
+    s.joined = false;
+    s.join_sent = false;
+    s.accepted_match.reset();
     return MatchmakingResult::Connect{g.token, g.match_id, s.bot_path};
 }
 
@@ -49,41 +56,53 @@ void accept_match(MatchmakingState& s) {
         [mm = matchmaking_url(), pending = *s.pending_match_id, user = s.user_id] {
             return send_accept(mm, pending, user);
         },
-        on_queue_lane(WhenDropped::Finish));
+        write_on_queue_lane(WhenDropped::Finish, "accept"));
+    s.accepted_match = std::move(s.pending_match_id);
     s.pending_match_id.reset();
     s.accepted = true;
     s.status = "Accepted -- waiting for game to start...";
 }
 
-MatchmakingResult decline_match(MatchmakingState& s) {
-    s.exit_request = start_request<WebDone>(
-        [mm = matchmaking_url(), pending = *s.pending_match_id, user = s.user_id] {
+RequestAnswer<WebDone> send_decline_of(const MatchmakingState& s, std::string pending) {
+    return start_request<WebDone>(
+        [mm = matchmaking_url(), pending = std::move(pending), user = s.user_id] {
             return send_decline(mm, pending, user);
         },
-        on_queue_lane(WhenDropped::Finish));
+        write_on_queue_lane(WhenDropped::Finish, "decline"));
+}
+
+MatchmakingResult decline_match(MatchmakingState& s) {
+    s.exit_request = send_decline_of(s, *s.pending_match_id);
     s.pending_match_id.reset();
     s.joined = false;
+    s.join_sent = false;
     return MatchmakingResult::Back{};
 }
 
-// The leave goes after a join or accept still on its way (they are before it on the lane, so
-// their answers are in by its turn), and only once the queue was joined.
+// Whatever the service may hold of this visit is undone: an accept that was sent is declined,
+// and a leave goes whenever a join may have reached it, answered or not (a leave the service
+// did not need is harmless; a missing one leaves the player queued). Both wait on the lane for
+// the writes before them (a join or accept still on its way), so they arrive after them.
 MatchmakingResult leave_queue(MatchmakingState& s) {
-    s.poll_request.reset();  // cancelled: the leave is not held up behind it
+    s.poll_request.reset();  // cancelled: a read holds no write up anyway
     // A join still waiting for its turn never reaches the service: nothing to leave. So quick
     // visits against a silent service keep at most one join and one leave on their way.
     if (s.join_request && s.join_request->withdraw()) s.join_request.reset();
-    if (s.joined || s.join_request) {
-        s.exit_request = start_request<WebDone>(
-            [mm = matchmaking_url(), user = s.user_id, joined = s.joined,
-             join = std::exchange(s.join_request, std::nullopt),
-             accept = std::exchange(s.accept_request, std::nullopt)]() mutable {
-                if (accept) (void)accept->wait();
-                if (join) joined = join->wait().ok();
-                return joined ? send_leave(mm, user) : WebStatus(WebDone{});
-            },
-            on_queue_lane(WhenDropped::Finish));
+    if (s.accepted_match) {
+        RequestAnswer<WebDone> declined = send_decline_of(s, std::move(*s.accepted_match));
+        s.accepted_match.reset();
+        (void)declined;  // goes on alone
     }
+    if (s.joined || s.join_sent || s.join_request) {
+        // The join's answer goes with the leave, so dropping the screen does not cut it short.
+        s.exit_request = start_request<WebDone>(
+            [mm = matchmaking_url(), user = s.user_id, join = std::exchange(s.join_request, std::nullopt)] {
+                return send_leave(mm, user);
+            },
+            write_on_queue_lane(WhenDropped::Finish, "leave"));
+    }
+    s.joined = false;
+    s.join_sent = false;
     return MatchmakingResult::Back{};
 }
 
@@ -118,11 +137,14 @@ MatchmakingResult update_game_found(MatchmakingState& s, Ui& ui) {
 void take_join_answer(MatchmakingState& s) {
     std::optional<WebStatus> joined = take_answer(s.join_request);
     if (!joined) return;
+    s.join_sent = true;  // it may have reached the service, whatever came back
     if (joined->ok()) {
         s.joined = true;
+        reset_backoff(s.join_retry);
         s.status = "Searching for a game... (" + s.display_name + ")";
     } else {
-        s.status = "Queue error: " + joined->message();  // sent again by this frame
+        back_off(s.join_retry);
+        s.status = "Queue error: " + joined->message();
     }
 }
 
@@ -130,7 +152,11 @@ void take_join_answer(MatchmakingState& s) {
 std::optional<MatchmakingResult> take_poll_answer(MatchmakingState& s) {
     std::optional<WebResult<ReadyPoll>> answer = take_answer(s.poll_request);
     if (!answer) return std::nullopt;
-    if (!answer->ok()) return std::nullopt;
+    if (!answer->ok()) {
+        back_off(s.poll_retry);
+        return std::nullopt;
+    }
+    reset_backoff(s.poll_retry);
     ReadyPoll poll = std::move(*answer).value();
     if (auto* found = std::get_if<ReadyPoll::MatchFound>(&poll.v)) {
         s.pending_match_id = std::move(found->pending_match_id);
@@ -143,35 +169,63 @@ std::optional<MatchmakingResult> take_poll_answer(MatchmakingState& s) {
     return std::nullopt;
 }
 
+// What the screen waits for: the join's back-off, an earlier visit's write the join waits
+// behind, or the service.
+std::string shown_status(const MatchmakingState& s) {
+    if (!s.joined && !s.join_request && !may_retry(s.join_retry)) return s.status + " -- " + retry_text(s.join_retry);
+    if (s.join_request) {
+        if (std::optional<std::string> ahead = s.join_request->waiting_for()) {
+            return "Waiting for the last " + (ahead->empty() ? std::string("request") : *ahead) +
+                   " to reach the queue";
+        }
+    }
+    return s.status;
+}
+
 MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
+    const float w = ui.width;
     const float h = ui.height;
     draw_centred_text(ui, "MATCHMAKING", 0.28f * h, 40.0f, TEXT_LIGHT);
     take_join_answer(s);
-    if (!s.joined && !s.join_request) {
+    pass_time(s.join_retry, ui.frame_time);
+    pass_time(s.poll_retry, ui.frame_time);
+    const bool join_waits = !s.joined && !s.join_request && !may_retry(s.join_retry);
+    // The player's own asking never waits for the back-off.
+    if (join_waits && draw_menu_button(ui, "Retry now", w / 2.0f - 150.0f, 0.58f * h - 62.0f, 300.0f, 50.0f)) {
+        reset_backoff(s.join_retry);
+    }
+    if (!s.joined && !s.join_request && may_retry(s.join_retry)) {
         s.join_request = start_request<WebDone>([mm = matchmaking_url(), user = s.user_id, name = s.display_name,
                                                  bot = s.bot_path.has_value()] {
             return join_queue(mm, user, name, bot);
-        }, on_queue_lane(WhenDropped::Cancel));
+        }, write_on_queue_lane(WhenDropped::Cancel, "join"));
     }
     s.frame_counter += 1;
     if (std::optional<MatchmakingResult> connected = take_poll_answer(s)) return std::move(*connected);
     const uint32_t every = s.accepted ? POLL_FRAMES_ACCEPTED : POLL_FRAMES;
     const bool prompting = s.pending_match_id || s.game_found;
-    if (s.joined && !prompting && s.frame_counter % every == 0 && !s.poll_request && !s.accept_request) {
+    if (s.frame_counter % every == 0 && !s.poll_request && !s.accept_request) s.poll_due = true;
+    if (s.joined && !prompting && s.poll_due && !s.poll_request && !s.accept_request && may_retry(s.poll_retry)) {
+        s.poll_due = false;
         s.poll_request = start_request<ReadyPoll>(
-            [mm = matchmaking_url(), user = s.user_id] { return WebResult<ReadyPoll>(poll_ready(mm, user)); },
-            on_queue_lane(WhenDropped::Cancel));
+            [mm = matchmaking_url(), user = s.user_id] { return poll_ready(mm, user); }, read_on_queue_lane());
     }
     const std::string_view dots[] = {"", ".", "..", "..."};
-    draw_centred_text(ui, s.status + std::string(dots[(s.frame_counter / 20) % 4]), 0.45f * h, 20.0f, TEXT_DIM);
-    if (draw_menu_button(ui, "Cancel", ui.width / 2.0f - 150.0f, 0.58f * h, 300.0f, 50.0f) ||
-        key_pressed(ui, Key::Escape)) {
+    draw_centred_text(ui, shown_status(s) + std::string(dots[(s.frame_counter / 20) % 4]), 0.45f * h, 20.0f,
+                      TEXT_DIM);
+    if (s.joined && s.poll_retry.failures > 0) {
+        draw_centred_text(ui, "The queue is not answering -- " + retry_text(s.poll_retry), 0.45f * h + 28.0f, 15.0f,
+                          TEXT_DIM);
+    }
+    if (draw_menu_button(ui, "Cancel", w / 2.0f - 150.0f, 0.58f * h, 300.0f, 50.0f) || key_pressed(ui, Key::Escape)) {
         return leave_queue(s);
     }
     return MatchmakingResult::Stay{};
 }
 
 }  // namespace
+
+void end_matchmaking_visit(MatchmakingState& s) { (void)leave_queue(s); }
 
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui) {
     clear_background(ui, MENU_BACKGROUND);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/ui.h"
+#include "ui/retry_backoff.h"
 #include "web/matchmaking_requests.h"
 #include "web/request_thread.h"
 
@@ -30,6 +31,15 @@ struct MatchmakingState {
     uint32_t frame_counter = 0;
     bool joined = false;
     bool accepted = false;
+    // A join has been sent since the last leave (whatever its answer, if any): the service may
+    // hold the player, so leaving sends a leave.
+    bool join_sent = false;
+    // The pending match of an accept that was sent: leaving declines it first.
+    std::optional<std::string> accepted_match;
+    // The waits before a failed join or poll is asked again.
+    RetryBackoff join_retry;
+    RetryBackoff poll_retry;
+    bool poll_due = false;  // a poll fell due and waits for its back-off
     // Requests on their way, each on a thread of its own; at most one of each.
     std::optional<RequestAnswer<WebDone>> join_request;
     std::optional<RequestAnswer<WebDone>> accept_request;
@@ -58,12 +68,19 @@ struct MatchmakingResult {
 
 // Joins the queue, polls it (every 60 frames, every 20 once a match is accepted) and shows the
 // MATCH FOUND and GAME FOUND prompts; a bot accepts both at once. Every request runs on a
-// thread of its own and its answer is taken by the frame that finds it; a join is sent again
-// once the last one has failed, and a poll falls due only while no poll and no accept is on its
-// way. Back has asked to leave the queue when it had been joined, or once a join still on its
-// way succeeds. All of them go on the queue's lane, so the service gets them in the order they
-// were asked for, also across visits; leaving the screen cancels a poll (and a join it does not
-// leave after), never an accept, decline or leave.
+// thread of its own and its answer is taken by the frame that finds it. A failed join is sent
+// again once its back-off has passed (the status says when; "Retry now" asks at once), and a
+// poll falls due only while no poll and no accept is on its way and its own back-off has passed.
+// Back sends a leave whenever a join may have reached the service (joined, or one was sent,
+// whatever its answer), after a decline when an accept was sent. All of them go on the queue's
+// lane, so the service gets the writes in the order they were asked for, also across visits; a
+// join that waits behind an earlier visit's leave says so. Leaving the screen cancels a poll
+// (and a join that has not begun), never an accept, decline or leave.
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui);
+
+// The visit ends some other way than its own Back (an update replaces the screen, the program
+// ends): whatever the service may hold of it is undone as Back would (a decline of an accepted
+// match, a leave after a join that was sent). Nothing once the match has been handed over.
+void end_matchmaking_visit(MatchmakingState& s);
 
 }  // namespace quill

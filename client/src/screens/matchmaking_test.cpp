@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/stuck_test_fixture.h"
+#include "ui/ui_rng.h"
 #include "screens/web_screen_test_support.h"
 #include "ui/ui_test_support.h"
 #include "web/request_test_support.h"
@@ -76,19 +79,74 @@ TEST_F(MatchmakingScreen, JoinsOnceThenPollsEverySixtyFrames) {
     EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
 }
 
-TEST_F(MatchmakingScreen, JoinFailuresAreShownAndRetriedEveryFrame) {
-    server().reply("POST /mm/queue/join", 500, "");
+// A queue that answers every join with 503: each join waits its back-off after the last one
+// failed (the status counts it down), so 10 s of screen time send 4 or 5 joins, not one a frame;
+// "Retry now" asks at once, and leaving sends the leave those joins may have needed.
+TEST_F(MatchmakingScreen, FailedJoinsWaitTheirBackOffBeforeTheyAreSentAgain) {
+    server().reply("POST /mm/queue/join", 503, "");
+    seed_ui_rng(7);
     MatchmakingState s = fresh();
     Ui ui;
-    for (int i = 0; i < 3; ++i) (void)frame(s, ui);
-    EXPECT_EQ(request_lines(server()), std::vector<std::string>(3, "POST /mm/queue/join"));
-    EXPECT_EQ(s.status, "Queue error: HTTP status 500");
+    (void)frame(s, ui);
+    (void)frame(s, ui);  // takes the first failure
+    EXPECT_EQ(s.status, "Queue error: HTTP status 503");
+    ASSERT_GE(s.join_retry.wait_s, 0.5f);
+    EXPECT_NE(find_text(ui.dl, "Queue error: HTTP status 503 -- retrying in 1 s"), nullptr);
+    EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
+    // Nothing more is sent until the screen's own wait has passed.
+    const float wait = s.join_retry.wait_s;
+    float waited = 0.0f;
+    int frames = 2;
+    for (; server().take_requests().empty(); ++frames) {
+        ASSERT_LT(waited, 2.0f);
+        (void)frame(s, ui);
+        waited += 1.0f / 60.0f;
+    }
+    EXPECT_GE(waited + 1e-3f, wait);
+    for (size_t sent = 2; frames < 600; ++frames) {
+        (void)frame(s, ui);
+        sent += server().take_requests().size();
+        ASSERT_LE(sent, 5u) << "after " << frames << " frames of 1/60 s";
+    }
+    EXPECT_GE(s.join_retry.failures, 4u);
     EXPECT_FALSE(s.joined);
-    // Leaving while the join still fails sends no leave (that frame's join is still tried).
-    click(ui, 600, CANCEL_Y);
-    EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+
+    // The player's own asking goes at once.
+    ASSERT_FALSE(may_retry(s.join_retry));
+    click(ui, 600, CANCEL_Y - 62.0f);  // Retry now
+    ui.frame_time = 1.0f / 60.0f;
+    (void)update_matchmaking(s, ui);
     settle(s);
     EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
+
+    // Those joins may have reached the queue: leaving sends its leave at once.
+    (void)frame(s, ui);
+    ASSERT_FALSE(may_retry(s.join_retry));
+    press(ui, Key::Escape);
+    EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+    settle(s);
+    EXPECT_EQ(request_lines(server()), std::vector<std::string>{"DELETE /mm/queue/leave"});
+}
+
+// The queue answers every poll with 503: 20 s of screen time send at most 6 polls (one a second
+// without the back-off), and the screen says the queue is not answering.
+TEST_F(MatchmakingScreen, FailedPollsWaitTheirBackOff) {
+    server().reply("GET /mm/queue/ready/u1", 503, "");
+    seed_ui_rng(11);
+    MatchmakingState s = fresh();
+    s.joined = true;
+    Ui ui;
+    size_t polls = 0;
+    for (int i = 0; i < 1200; ++i) {
+        (void)frame(s, ui);
+        polls += server().take_requests().size();
+    }
+    EXPECT_GE(polls, 3u);
+    EXPECT_LE(polls, 6u);
+    EXPECT_GE(s.poll_retry.failures, 3u);
+    EXPECT_TRUE(std::any_of(ui.dl.texts.begin(), ui.dl.texts.end(), [](const auto& t) {
+        return t.text.starts_with("The queue is not answering -- retrying in ");
+    }));
 }
 
 TEST_F(MatchmakingScreen, AJoinCutShortHasJoinedAndAPollReadsPastARedirectPage) {
@@ -244,15 +302,26 @@ TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
     }
 }
 
+// The service holds the join; the player presses Escape. Whatever then becomes of the join
+// (taken, refused, dropped without an answer, cut short), the leave follows it: the game cannot
+// know whether the service queued the player.
 TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
     const struct {
-        int join_status;
-        bool leaves;  // the leave follows the join only when it succeeded
-    } cases[] = {{200, true}, {500, false}};
+        const char* name;
+        Json answer;
+    } cases[] = {
+        {"taken", {{"status", 200}}},
+        {"refused", {{"status", 500}}},
+        {"unavailable", {{"status", 503}}},
+        {"no answer", {{"drop", true}}},
+        {"cut short", web_test::cut_short("{}")},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.join_status);
-        const std::string gate = "join " + std::to_string(c.join_status);  // a gate, once open, stays open
-        server().route("POST /mm/queue/join", Json::array({{{"status", c.join_status}, {"hold", gate}}}));
+        SCOPED_TRACE(c.name);
+        const std::string gate = std::string("join ") + c.name;  // a gate, once open, stays open
+        Json held = c.answer;
+        held["hold"] = gate;
+        server().route("POST /mm/queue/join", Json::array({held}));
         const size_t before = server().requests().size();
         MatchmakingState s = fresh();
         Ui ui;
@@ -268,8 +337,40 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
         EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
         server().release(gate);
         settle(s);
-        EXPECT_EQ(request_lines(server()),
-                  c.leaves ? std::vector<std::string>{"DELETE /mm/queue/leave"} : std::vector<std::string>{});
+        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"DELETE /mm/queue/leave"});
+    }
+}
+
+// An accept was sent (answered or still held); the player then cancels: the accept is declined
+// and the queue left, in that order after the accept.
+TEST_F(MatchmakingScreen, CancellingAfterAnAcceptDeclinesItThenLeaves) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "accept held" : "accept answered");
+        const std::string gate = held ? "accept" : "open";
+        server().route("POST /mm/queue/accept", Json::array({{{"status", 200}, {"hold", gate}}}));
+        if (!held) server().release(gate);
+        const size_t before = server().requests().size();
+        MatchmakingState s = fresh();
+        s.joined = true;
+        s.pending_match_id = "p9";
+        s.match_countdown = 30.0f;
+        Ui ui;
+        click(ui, ACCEPT_X, PROMPT_BUTTON_Y);
+        ui.frame_time = 0.016f;
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+        ASSERT_TRUE(server().wait_for_requests(before + 1));
+        if (!held) settle(s);
+        press(ui, Key::Escape);
+        EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
+        if (held) server().release(gate);
+        settle(s);
+        ASSERT_TRUE(server().wait_for_requests(before + 3));
+        const auto got = server().take_requests();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].request_line, "POST /mm/queue/accept HTTP/1.1");
+        EXPECT_EQ(got[1].request_line, "POST /mm/queue/decline HTTP/1.1");
+        EXPECT_EQ(got[1].body, R"({"pendingMatchId":"p9","userId":"u1"})");
+        EXPECT_EQ(got[2].request_line, "DELETE /mm/queue/leave HTTP/1.1");
     }
 }
 
@@ -312,6 +413,9 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     MatchmakingState second = fresh();
     hover(ui, 5, 5);
     (void)update_matchmaking(second, ui);
+    // The player is in no queue yet, and the screen says what it waits for.
+    EXPECT_NE(find_text(ui.dl, "Waiting for the last leave to reach the queue"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "Searching for a game..."), nullptr);
     server().release("first join");
     settle(second);
     ASSERT_TRUE(server().wait_for_requests(3));

@@ -59,10 +59,24 @@ SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
 
     s.frame_counter += 1;
     if (std::optional<WebResult<std::vector<OrchestratorMatch>>> list = take_answer(s.list_request)) {
+        if (list->ok()) {
+            reset_backoff(s.retry);
+        } else {
+            back_off(s.retry);
+        }
         s.screen = shown_list(std::move(*list));
         if (std::holds_alternative<SpectateScreenState::Loaded>(s.screen.v)) s.loaded = true;
     }
-    if ((!s.loaded || s.frame_counter % REFRESH_FRAMES == 0) && !s.list_request) {
+    pass_time(s.retry, ui.frame_time);
+    if (s.frame_counter % REFRESH_FRAMES == 0 && !s.list_request) s.refresh_due = true;
+    const bool waiting = !s.list_request && !may_retry(s.retry);
+    // The player's own asking never waits for the back-off.
+    if (waiting && std::holds_alternative<SpectateScreenState::Error>(s.screen.v) &&
+        draw_menu_button(ui, "Retry now", w / 2.0f - 150.0f, y0 + 60.0f, 300.0f, 44.0f)) {
+        reset_backoff(s.retry);
+    }
+    if ((!s.loaded || s.refresh_due) && !s.list_request && may_retry(s.retry)) {
+        s.refresh_due = false;
         s.list_request = start_request<std::vector<OrchestratorMatch>>(
             [mm = matchmaking_url()] { return fetch_live_matches(mm); });
     }
@@ -78,6 +92,11 @@ SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
     } else if (const auto* error = std::get_if<SpectateScreenState::Error>(&s.screen.v)) {
         draw_text(ui, "Cannot reach orchestrator:", w / 2.0f - 180.0f, y0 + 16.0f, 16.0f, ERROR_TITLE);
         draw_text(ui, error->message, w / 2.0f - 220.0f, y0 + 38.0f, 13.0f, ERROR_TEXT);
+        if (s.list_request) {
+            draw_text(ui, "asking again...", w / 2.0f - 220.0f, y0 + 54.0f, 13.0f, TEXT_DIM);
+        } else if (!may_retry(s.retry)) {
+            draw_text(ui, retry_text(s.retry), w / 2.0f - 220.0f, y0 + 54.0f, 13.0f, TEXT_DIM);
+        }
     }
 
     if (draw_menu_button(ui, "Back", w / 2.0f - 150.0f, 0.9f * h, 300.0f, 50.0f) || key_pressed(ui, Key::Escape)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "ui/retry_backoff.h"
 #include "web/live_matches.h"
 #include "web/request_thread.h"
 
@@ -36,6 +37,8 @@ struct SpectateConnectState {
     SpectateScreenState screen;
     uint32_t frame_counter = 0;
     bool loaded = false;
+    bool refresh_due = false;  // a refresh fell due and waits for the back-off
+    RetryBackoff retry;        // after a failed fetch
     // The list request on its way; at most one at a time. Leaving the screen cancels it.
     std::optional<RequestAnswer<std::vector<OrchestratorMatch>>> list_request;
 };
@@ -56,9 +59,10 @@ struct SpectateConnectResult {
     SpectateConnectResult(T&& t) : v(std::forward<T>(t)) {}
 };
 
-// Asks for the live list every frame until one answer is a list, then every 180 frames; a
-// failed refresh shows its error until the next one succeeds. The request runs on its own
-// thread and its answer is taken by the frame that finds it; while it waits no other is sent.
+// Asks for the live list until one answer is a list, then every 180 frames; after a failure the
+// next ask waits its back-off (the error says when; "Retry now" asks at once), and a failed
+// refresh shows its error until the next one succeeds. The request runs on its own thread and
+// its answer is taken by the frame that finds it; while it waits no other is sent.
 SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui);
 
 }  // namespace quill

@@ -4,6 +4,7 @@
 
 #include "core/stuck_test_fixture.h"
 #include "screens/web_screen_test_support.h"
+#include "ui/ui_rng.h"
 #include "ui/ui_test_support.h"
 #include "web/http.h"
 #include "web/request_test_support.h"
@@ -24,6 +25,7 @@ constexpr const char* TWO_MATCHES = R"({"matches":[
 // (until stuck) for the answer of the request in flight.
 SpectateConnectResult connect_frame(SpectateConnectState& s, Ui& ui) {
     hover(ui, 5, 5);
+    ui.frame_time = 1.0f / 60.0f;
     SpectateConnectResult r = update_spectate_connect(s, ui);
     web_test::settle_answer(s.list_request);
     return r;
@@ -42,8 +44,9 @@ const std::string* error_message(const SpectateConnectState& s) {
 
 class SpectateConnectScreen : public WebScreenTest {};
 
-TEST_F(SpectateConnectScreen, FetchesEveryFrameUntilASuccessThenEvery180) {
+TEST_F(SpectateConnectScreen, FetchesUntilASuccessWithABackOffAfterEachFailureThenEvery180) {
     server().route("GET /mm/matches", Json::array({{{"status", 503}}, {{"status", 503}}, {{"body", TWO_MATCHES}}}));
+    seed_ui_rng(3);
     SpectateConnectState s;
     Ui ui;
     (void)connect_frame(s, ui);  // each answer is taken by the frame after the one that asked
@@ -53,16 +56,25 @@ TEST_F(SpectateConnectScreen, FetchesEveryFrameUntilASuccessThenEvery180) {
     EXPECT_EQ(*error_message(s), "Could not reach orchestrator: HTTP status 503");
     EXPECT_NE(find_text(ui.dl, "Cannot reach orchestrator:"), nullptr);
     EXPECT_NE(find_text(ui.dl, "Could not reach orchestrator: HTTP status 503"), nullptr);
-    (void)connect_frame(s, ui);
-    EXPECT_FALSE(s.loaded);
-    (void)connect_frame(s, ui);
+    EXPECT_NE(find_text(ui.dl, "retrying in 1 s"), nullptr);
+    EXPECT_EQ(server().take_requests().size(), 1u);
+    // Not asked again before the screen's own wait has passed.
+    const float wait = s.retry.wait_s;
+    float waited = 0.0f;
+    while (server().take_requests().empty()) {
+        ASSERT_LT(waited, 2.0f);
+        (void)connect_frame(s, ui);
+        waited += 1.0f / 60.0f;
+    }
+    EXPECT_GE(waited + 1e-3f, wait);
+    for (int i = 0; i < 600 && !s.loaded; ++i) (void)connect_frame(s, ui);
     EXPECT_TRUE(s.loaded);
-    EXPECT_EQ(server().take_requests().size(), 3u);
-    for (uint32_t i = 4; i < 179; ++i) (void)connect_frame(s, ui);
+    EXPECT_EQ(server().take_requests().size(), 1u);
+    EXPECT_TRUE(may_retry(s.retry));  // an honest answer resets the wait
+    while (s.frame_counter % 180 != 179) (void)connect_frame(s, ui);
     EXPECT_TRUE(server().take_requests().empty());
     server().reply("GET /mm/matches", 500, "");  // an outage shows at the next refresh only
     (void)connect_frame(s, ui);
-    EXPECT_EQ(s.frame_counter, 180u);
     EXPECT_EQ(server().take_requests().size(), 1u);
     EXPECT_EQ(error_message(s), nullptr);
     (void)connect_frame(s, ui);
@@ -70,6 +82,28 @@ TEST_F(SpectateConnectScreen, FetchesEveryFrameUntilASuccessThenEvery180) {
     EXPECT_TRUE(s.loaded);
     (void)connect_frame(s, ui);
     EXPECT_TRUE(server().take_requests().empty());
+}
+
+// A live list answered with 503 at once: 10 s of frames send 4 or 5 requests (600 without the
+// back-off); "Retry now" asks at once.
+TEST_F(SpectateConnectScreen, AFailingListIsNotHammered) {
+    server().reply("GET /mm/matches", 503, "");
+    seed_ui_rng(9);
+    SpectateConnectState s;
+    Ui ui;
+    size_t sent = 0;
+    for (int i = 0; i < 600; ++i) {
+        (void)connect_frame(s, ui);
+        sent += server().take_requests().size();
+    }
+    EXPECT_GE(sent, 4u);
+    EXPECT_LE(sent, 5u);
+    ASSERT_FALSE(may_retry(s.retry));
+    click(ui, 600, 0.24f * 800 + 60 + 22);  // Retry now
+    ui.frame_time = 1.0f / 60.0f;
+    (void)update_spectate_connect(s, ui);
+    web_test::settle_answer(s.list_request);
+    EXPECT_EQ(server().take_requests().size(), 1u);
 }
 
 TEST_F(SpectateConnectScreen, AWaitingRequestNeitherHoldsTheWindowNorIsSentTwice) {

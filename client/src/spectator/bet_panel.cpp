@@ -202,7 +202,7 @@ std::string balance_text(const std::optional<int64_t>& balance) {
 
 void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter, std::span<const std::string> names,
                         std::optional<size_t>& highlighted) {
-    collect_panel_answers(panel);
+    collect_panel_answers(panel, ui.frame_time);
     refresh_if_due(panel, frame_counter);
 
     const float x0 = ui.width - BET_PANEL_W;
@@ -211,6 +211,9 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
     fill_rect(ui.dl, x0, 0.0f, BET_PANEL_W, ui.height, BET_PANEL_BACKGROUND);
     draw_line(ui.dl, x0, 0.0f, x0, ui.height, 1.5f, BET_PANEL_EDGE);
     draw_header(f, panel);
+    if (const RetryBackoff* waiting = panel_backoff(panel)) {
+        draw_text(ui, "Service not answering -- " + retry_text(*waiting), f.left, 62.0f, 11.0f, BET_ERROR_TEXT);
+    }
 
     float next_y = 114.0f;
     if (panel.num_players == 0) {

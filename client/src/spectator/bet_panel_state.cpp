@@ -17,14 +17,20 @@ std::optional<PanelAnswer<T>> take_panel_answer(PanelRequest<T>& request, std::o
     std::optional<PanelAnswer<T>> answer = request.in_flight->take();
     if (!answer) return std::nullopt;
     request.in_flight.reset();
+    if (answer->ok()) {
+        reset_backoff(request.retry);
+    } else {
+        back_off(request.retry);
+    }
     if (match && request.match != *match) return std::nullopt;
     return answer;
 }
 
-// Starts the request unless one of its kind is in flight; then it only notes that it was asked.
+// Starts the request unless one of its kind is in flight or backing off; then it only notes
+// that it was asked.
 template <typename T, typename Work>
 void ask(PanelRequest<T>& request, uint32_t match, Work work, RequestRoute route = {}) {
-    if (request.in_flight) {
+    if (request.in_flight || !may_retry(request.retry)) {
         request.again = true;
         return;
     }
@@ -47,7 +53,7 @@ void fetch_bets(BettingPanelState& panel) {
     if (!panel.token) return;
     ask(panel.pending_bets, panel.match_number,
         [api = panel.api_url, match = panel.match_id, token = panel.token] { return fetch_bets(api, match, token); },
-        RequestRoute{&account_lane()});
+        RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
 }
 
 void fetch_pool(BettingPanelState& panel) {
@@ -59,7 +65,16 @@ void fetch_balance(BettingPanelState& panel) {
     if (!panel.token) return;
     ask(panel.pending_balance, panel.match_number,
         [api = panel.api_url, token = *panel.token] { return fetch_balance(api, token); },
-        RequestRoute{&account_lane()});
+        RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
+}
+
+// A read on its way when a bet is placed may answer with what was there before the bet: it is
+// dropped (cancelled), and asked for again behind the bet.
+template <typename T>
+void overtake(PanelRequest<T>& read) {
+    if (!read.in_flight) return;
+    read.in_flight.reset();
+    read.again = true;
 }
 
 void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
@@ -68,7 +83,9 @@ void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
         [api = panel.api_url, token = *panel.token, match = panel.match_id, seat, amount] {
             return place_bet(api, token, match, amount, seat);
         },
-        RequestRoute{&account_lane(), WhenDropped::Finish});
+        RequestRoute{&account_lane(), WhenDropped::Finish, RequestKind::Write, "bet"});
+    overtake(panel.pending_balance);
+    overtake(panel.pending_bets);
 }
 
 void reset_for_new_match(BettingPanelState& panel) {
@@ -82,7 +99,18 @@ void reset_for_new_match(BettingPanelState& panel) {
     fetch_bets(panel);
 }
 
-void collect_panel_answers(BettingPanelState& panel) {
+const RetryBackoff* panel_backoff(const BettingPanelState& panel) {
+    const RetryBackoff* longest = nullptr;
+    for (const RetryBackoff* b : {&panel.pending_balance.retry, &panel.pending_bets.retry, &panel.pending_pool.retry}) {
+        if (!may_retry(*b) && (!longest || b->wait_s > longest->wait_s)) longest = b;
+    }
+    return longest;
+}
+
+void collect_panel_answers(BettingPanelState& panel, float seconds) {
+    pass_time(panel.pending_balance.retry, seconds);
+    pass_time(panel.pending_bets.retry, seconds);
+    pass_time(panel.pending_pool.retry, seconds);
     // The balance is the account's, whatever match is on.
     if (auto a = take_panel_answer(panel.pending_balance, std::nullopt); a && a->ok()) panel.balance = a->value();
     if (auto a = take_panel_answer(panel.pending_bets, panel.match_number); a && a->ok()) panel.bets = std::move(*a).value();
@@ -92,6 +120,9 @@ void collect_panel_answers(BettingPanelState& panel) {
             panel.status = "Bet placed!";
             panel.status_is_error = false;
             panel.selected.reset();
+            // The player's own bet: its lists are asked for at once, whatever earlier reads met.
+            reset_backoff(panel.pending_bets.retry);
+            reset_backoff(panel.pending_pool.retry);
             fetch_bets(panel);
             fetch_pool(panel);
         } else {
@@ -100,9 +131,10 @@ void collect_panel_answers(BettingPanelState& panel) {
         }
     }
     if (auto a = take_panel_answer(panel.pending_pool, panel.match_number); a && a->ok()) panel.pool = std::move(*a).value();
-    if (panel.pending_balance.again && !panel.pending_balance.in_flight) fetch_balance(panel);
-    if (panel.pending_bets.again && !panel.pending_bets.in_flight) fetch_bets(panel);
-    if (panel.pending_pool.again && !panel.pending_pool.in_flight) fetch_pool(panel);
+    const auto due = [](const auto& r) { return r.again && !r.in_flight && may_retry(r.retry); };
+    if (due(panel.pending_balance)) fetch_balance(panel);
+    if (due(panel.pending_bets)) fetch_bets(panel);
+    if (due(panel.pending_pool)) fetch_pool(panel);
 }
 
 }  // namespace quill

@@ -3,10 +3,10 @@
 // Every request runs through web/request_thread.h, so it owns everything it touches. Dropping
 // the panel cancels its reads; a bet being placed still reaches the service. Balance, bets and
 // placing a bet go on the account's lane, so a balance or bet list asked for after a bet was
-// placed answers with that bet, and one asked for before it answers first. Balance, bets and
-// pool have at most one
-// request each in flight: asking again while one runs is noted, and one new request starts when
-// the running one ends, however often it was asked for meanwhile. Bets and pool belong to the
+// placed answers with that bet; one on its way when the bet is placed is dropped and asked for
+// again, and the bet never waits for it. Balance, bets and pool have at most one request each in
+// flight: asking again while one runs (or while its kind waits its back-off after a failure) is
+// noted, and one new request starts when it may, however often it was asked for meanwhile. Bets and pool belong to the
 // match they were asked for: an answer that arrives after a new match began is thrown away. A
 // thread that cannot be started answers with an error at once.
 #pragma once
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/retry_backoff.h"
 #include "web/bet_requests.h"
 #include "web/request_thread.h"
 
@@ -33,7 +34,8 @@ template <typename T>
 struct PanelRequest {
     PendingAnswer<T> in_flight;
     uint32_t match = 0;  // the panel's match number when it started
-    bool again = false;  // asked for while one was in flight: starts when that one ends
+    bool again = false;  // asked for while one was in flight or backing off: starts after
+    RetryBackoff retry;  // after a failed answer of this kind
     bool busy() const { return in_flight.has_value() || again; }
 };
 
@@ -66,7 +68,9 @@ void fetch_bets(BettingPanelState& panel);
 void fetch_pool(BettingPanelState& panel);
 // The account's balance; nothing without a token.
 void fetch_balance(BettingPanelState& panel);
-// A bet of `amount` on `seat`; nothing without a token.
+// A bet of `amount` on `seat`; nothing without a token. It waits for no read: a balance or bet
+// list still on its way is dropped and asked for again behind the bet, so neither can show what
+// was there before it.
 void place_bet(BettingPanelState& panel, size_t seat, int64_t amount);
 
 // A new match on the same feed: bets, pool, selection and status forgotten, answers still due
@@ -75,9 +79,14 @@ void reset_for_new_match(BettingPanelState& panel);
 
 // Takes the answers that have arrived (a request not answered yet stays in flight) and
 // applies them: balance, bets and pool replace
-// what is shown, their errors are dropped; a placed bet sets the balance, "Bet placed!", clears
-// the selection and refreshes bets and pool, a failed one shows its error text in red and keeps
-// the selection. Then starts the requests that were asked for while their kind was in flight.
-void collect_panel_answers(BettingPanelState& panel);
+// what is shown; their errors keep what is shown and make that kind wait its back-off before it
+// is asked again; a placed bet sets the balance, "Bet placed!", clears
+// the selection and refreshes bets and pool at once, a failed one shows its error text in red
+// and keeps the selection. Then starts the requests that were asked for while their kind was in
+// flight or backing off, once it may. `seconds`: the screen time since the last call.
+void collect_panel_answers(BettingPanelState& panel, float seconds = 0.0f);
+
+// The longest back-off of the panel's reads that is running; none while all may ask.
+const RetryBackoff* panel_backoff(const BettingPanelState& panel);
 
 }  // namespace quill

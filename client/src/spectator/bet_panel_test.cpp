@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "render/player_colors.h"
 #include "spectator/feed_test_server.h"
 #include "spectator/spectator_colors.h"
+#include "ui/ui_rng.h"
 #include "ui/ui_test_support.h"
+#include "web/request_test_support.h"
 #include "web/http.h"
 #include "web/request_test_support.h"
 #include "web/service_text.h"
@@ -524,30 +527,82 @@ TEST(BetPanelRequests, AnAnswerForAnEarlierMatchIsDiscarded) {
     EXPECT_EQ(service.requests().size(), 2u);
 }
 
-// A balance asked for before a bet answers before it: the bet's new balance is what stays, however
-// late the service answers the balance.
-TEST(BetPanelRequests, ABalanceAskedBeforeABetNeverReplacesItsNewBalance) {
+// The service holds a balance and a bet list asked for before a bet: the bet reaches it all the
+// same while both are held, and their late answers never show what was there before the bet;
+// both are asked for again behind it.
+TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     WebTestServer service;
-    service.route("GET /api/users/me", nlohmann::json::array({{{"hold", "balance"}, {"body", R"({"balance": 5000})"}}}));
+    service.route("GET /api/users/me", nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"balance": 5000})"}},
+                                                              {{"body", R"({"balance": 4900})"}}}));
+    service.route("GET /api/bets?matchId=m1",
+                  nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"bets": []})"}},
+                                         {{"body", R"({"bets": [{"amount": 100, "playerSlot": 1}]})"}}}));
     service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
-    service.reply("GET /api/bets?matchId=m1", 200, R"({"bets": []})");
     service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
     p.last_refresh_frame = 1;
     p.num_players = 2;
     p.selected = 1;
     fetch_balance(p);
-    ASSERT_TRUE(service.wait_for_requests(1));
+    fetch_bets(p);
+    ASSERT_TRUE(service.wait_for_requests(2));  // both reads held
     place_bet(p, 1, 100);
+    ASSERT_TRUE(service.wait_for_requests(3));
+    EXPECT_EQ(service.requests()[2].request_line, "POST /api/bets HTTP/1.1");
+    service.release("reads");
     std::optional<size_t> hl;
     Ui ui;
-    draw_betting_panel(ui, p, 2, {}, hl);
-    service.release("balance");
+    bool stale = false;
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] {
-        return !p.pending_balance.busy() && !p.pending_place && !p.pending_bets.busy() && !p.pending_pool.busy();
+        stale = stale || p.balance == 5000 || (p.status == "Bet placed!" && p.bets.empty() && !p.pending_bets.busy());
+        return p.status == "Bet placed!" && !p.pending_balance.busy() && !p.pending_bets.busy() &&
+               !p.pending_pool.busy() && !p.bets.empty();
     }));
-    EXPECT_EQ(p.status, "Bet placed!");
+    EXPECT_FALSE(stale);
     EXPECT_EQ(p.balance, 4900);
+    ASSERT_EQ(p.bets.size(), 1u);
+    EXPECT_EQ(p.bets[0].amount, 100);
+}
+
+// Balance, bets and pool all answered with 503: each kind waits its back-off before it is asked
+// again (one a refresh, every 180 frames, without it), the panel says so, and a bet the player
+// places still goes at once.
+TEST(BetPanelRequests, FailingReadsWaitTheirBackOff) {
+    WebTestServer service;
+    for (const char* key : {"GET /api/users/me", "GET /api/bets?matchId=m1", "GET /api/pool/m1"})
+        service.reply(key, 503, "");
+    service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
+    seed_ui_rng(5);
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+    p.num_players = 2;
+    p.selected = 0;
+    std::optional<size_t> hl;
+    Ui ui;
+    ui.frame_time = 1.0f / 60.0f;
+    // 60 s of frames; each frame's answers are in before the next one.
+    for (uint32_t frame = 1; frame <= 3600; ++frame) {
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, frame, {}, hl);
+        web_test::settle_answers(p.pending_balance.in_flight, p.pending_bets.in_flight, p.pending_pool.in_flight);
+    }
+    size_t per_kind[3] = {0, 0, 0};
+    for (const auto& r : service.take_requests()) {
+        if (r.request_line.starts_with("GET /api/users/me")) per_kind[0] += 1;
+        if (r.request_line.starts_with("GET /api/bets")) per_kind[1] += 1;
+        if (r.request_line.starts_with("GET /api/pool")) per_kind[2] += 1;
+    }
+    for (const size_t n : per_kind) {
+        EXPECT_GE(n, 5u);
+        EXPECT_LE(n, 9u);  // 21 without the back-off
+    }
+    ASSERT_NE(panel_backoff(p), nullptr);
+    EXPECT_TRUE(std::any_of(ui.dl.texts.begin(), ui.dl.texts.end(), [](const auto& t) {
+        return t.text.starts_with("Service not answering -- retrying in ");
+    }));
+    const size_t before = service.requests().size();
+    place_bet(p, 0, 100);
+    ASSERT_TRUE(service.wait_for_requests(before + 1));
+    EXPECT_EQ(service.requests()[before].request_line, "POST /api/bets HTTP/1.1");
 }
 
 // Leaving the visit cancels its reads (the service still holds them) but not a bet being placed:

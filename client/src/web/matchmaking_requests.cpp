@@ -87,9 +87,9 @@ WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_
     return send_request(queue_join_request(mm, user_id, display_name, bot_plays));
 }
 
-ReadyPoll poll_ready(std::string_view mm, std::string_view user_id) {
+WebResult<ReadyPoll> poll_ready(std::string_view mm, std::string_view user_id) {
     WebResult<JsonDocument> doc = fetch_json(ready_poll_request(mm, user_id));
-    if (!doc) return ReadyPoll{ReadyPoll::Nothing{}};
+    if (!doc) return std::move(doc).error();
     return read_ready_poll(doc->root());
 }
 

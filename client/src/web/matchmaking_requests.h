@@ -45,8 +45,9 @@ struct ReadyPoll {
 ReadyPoll read_ready_poll(JsonValue answer);
 
 WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_view display_name, bool bot_plays);
-// Any failure reads as Nothing.
-ReadyPoll poll_ready(std::string_view mm, std::string_view user_id);
+// A failure is an error (the screen waits before it asks again); an answer it cannot use is
+// Nothing.
+WebResult<ReadyPoll> poll_ready(std::string_view mm, std::string_view user_id);
 // The queue screen does not look at their outcomes.
 WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);
 WebStatus send_decline(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);

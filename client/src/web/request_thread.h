@@ -4,8 +4,10 @@
 // The work copies what it needs, so its thread owns everything it touches. Dropping a request's
 // answer cancels the request (it ends within about a second, whatever the service does), unless
 // it was started to be finished: a leave or a placed bet still reaches the service when its
-// screen is gone, within its own time-outs. Requests started on one lane reach their service in
-// the order they were started: each waits until the ones before it on the lane have ended. A
+// screen is gone, within its own time-outs. On one lane a request waits until every write
+// started before it has ended, so writes reach their service in the order they were started
+// and a read never answers with what was there before an earlier write; nothing waits for a
+// read, so a write the player makes is never held up by a read the service is slow with. A
 // failure inside the work (even an exception) becomes that request's error, and a thread that
 // cannot be started answers with an error at once. The window thread only ever calls take(); the
 // waiting calls are for worker threads and tests.
@@ -27,20 +29,28 @@
 
 namespace quill {
 
+// A read only asks; a write changes what the service holds (a join, a leave, a placed bet).
+enum class RequestKind : uint8_t { Read, Write };
+
 // Requests that must reach one service in the order the player caused them. Copies share one
 // queue.
 class RequestLane {
 public:
     RequestLane();
-    // Takes the next place in the queue (on the thread that starts the request).
-    uint64_t enter() const;
-    // Waits until every earlier place has left; false (and the place given up) once `cancelled`
-    // is set while it waits.
+    // Takes the next place in the queue (on the thread that starts the request); `what` names a
+    // write for the screens of requests that wait behind it (a static text, or null).
+    uint64_t enter(RequestKind kind = RequestKind::Write, const char* what = nullptr) const;
+    // Waits until every earlier write has left; false (and the place given up) once `cancelled`
+    // is set while it waits, or once the place was withdrawn.
     bool wait_turn(uint64_t place, const std::atomic<bool>& cancelled) const;
     // Gives the place up: the next one's turn.
     void leave(uint64_t place) const;
-    // Gives the place up only while another one is ahead of it (its request cannot have begun).
+    // Gives the place up only while an earlier write is ahead of it (its request cannot have
+    // begun).
     bool withdraw(uint64_t place) const;
+    // While the place waits: the name of the nearest earlier write it waits for ("" when that
+    // one has none); none once it may go.
+    std::optional<std::string> waiting_for(uint64_t place) const;
 
 private:
     struct Queue;
@@ -63,6 +73,8 @@ enum class WhenDropped : uint8_t {
 struct RequestRoute {
     const RequestLane* lane = nullptr;  // none: no order with other requests
     WhenDropped when_dropped = WhenDropped::Cancel;
+    RequestKind kind = RequestKind::Write;
+    const char* what = nullptr;  // a write's name for the screens that wait behind it ("leave")
 };
 
 // Set by whoever drops the answer (or by leaving the program); read by the request's thread.
@@ -110,6 +122,11 @@ public:
         if (!control_ || !control_->lane || !control_->lane->withdraw(control_->place)) return false;
         control_->cancelled.store(true);
         return true;
+    }
+    // While it waits behind an earlier write on its lane: that write's name ("" without one).
+    std::optional<std::string> waiting_for() const {
+        if (!control_ || !control_->lane) return std::nullopt;
+        return control_->lane->waiting_for(control_->place);
     }
 
 private:
@@ -168,7 +185,7 @@ RequestAnswer<T> start_request(Work work, RequestRoute route = {}) {
     auto control = std::make_shared<RequestControl>();
     if (route.lane) {
         control->lane = *route.lane;
-        control->place = control->lane->enter();
+        control->place = control->lane->enter(route.kind, route.what);
     }
     RequestAnswer<T> answer(promise->get_future(), control, route.when_dropped);
     // std::function wants a copyable body; the work may own move-only answers.

@@ -53,5 +53,47 @@ TEST(RequestThread, AnExceptionInTheWorkIsThatRequestsError) {
     }
 }
 
+// On one lane a write never waits for a read the service holds, and a read waits for the writes
+// started before it (so it never answers with what was there before them), naming the nearest.
+TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
+    WebTestServer service;
+    service.route("GET /api/read", nlohmann::json::array({{{"hold", "read"}, {"body", "r"}}}));
+    service.route("POST /api/write", nlohmann::json::array({{{"hold", "write"}}}));
+    service.reply("GET /api/after", 200, "a");
+    const auto request = [&](HttpMethod method, const std::string& path) {
+        HttpRequest r;
+        r.method = method;
+        r.url = service.api() + path;
+        return r;
+    };
+    const HttpRequest read = request(HttpMethod::Get, "/read");
+    const HttpRequest write = request(HttpMethod::Post, "/write");
+    const HttpRequest after = request(HttpMethod::Get, "/after");
+    const RequestLane lane;
+    const RequestRoute as_read{&lane, WhenDropped::Cancel, RequestKind::Read};
+    const RequestRoute as_write{&lane, WhenDropped::Cancel, RequestKind::Write, "write"};
+    RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); }, as_read);
+    ASSERT_TRUE(service.wait_for_requests(1));
+    RequestAnswer<WebDone> written = start_request<WebDone>([write] { return send_request(write); }, as_write);
+    ASSERT_TRUE(service.wait_for_requests(2));
+    EXPECT_FALSE(held.answered_within(std::chrono::milliseconds(0)));  // the read is still held
+    EXPECT_EQ(written.waiting_for(), std::nullopt);
+    RequestAnswer<std::string> later = start_request<std::string>([after] { return fetch_text(after); }, as_read);
+    EXPECT_EQ(later.waiting_for(), "write");
+    RequestAnswer<std::string> withdrawn = start_request<std::string>([after] { return fetch_text(after); }, as_read);
+    EXPECT_TRUE(withdrawn.withdraw());
+    EXPECT_FALSE(written.withdraw());  // it has begun
+    service.release("write");
+    ASSERT_TRUE(later.answered_within(test::STUCK_AFTER));
+    const auto got = service.requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].request_line, "POST /api/write HTTP/1.1");
+    EXPECT_EQ(got[2].request_line, "GET /api/after HTTP/1.1");
+    EXPECT_EQ(later.wait().value(), "a");
+    ASSERT_TRUE(withdrawn.answered_within(test::STUCK_AFTER));
+    EXPECT_EQ(withdrawn.wait().message(), "cancelled");
+    service.release("read");
+}
+
 }  // namespace
 }  // namespace quill

@@ -19,7 +19,8 @@ Content-Length ends cut short), "endless": true (after the headers the body is s
 again, a piece every few milliseconds, under a Content-Length of 2^40, until the client goes away
 or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text, instead of
 "body"; "trailers": [line, ...] then follow the last chunk, each line written as given), or
-"hang": true (no answer until the client goes away), or "flood": KIND (an answer that never ends
+"hang": true (no answer until the client goes away), "drop": true (the connection closes with no
+answer at all), or "flood": KIND (an answer that never ends
 where a body or its headers should: "trailers" after a chunked body of "{}", "headers" before any
 body, "interim" 100 Continue answers, "line" one header line, "trailer_line" one trailer line, or
 "chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer;
@@ -126,6 +127,10 @@ class Handler(BaseHTTPRequestHandler):
                 answer = queue[0] if len(queue) == 1 else queue.pop(0)
         if answer is None:
             answer = {"status": 404}
+        if answer.get("drop"):
+            self.close_connection = True
+            emit({"answered": self.requestline})
+            return
         if answer.get("hang"):
             # Wait for the client to give up and close; bounded so the server never lingers.
             select.select([self.connection], [], [], HANG_LIMIT_S)

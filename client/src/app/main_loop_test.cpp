@@ -275,26 +275,6 @@ TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
     service.release("never");
 }
 
-// The pid the gate bot wrote into `name` in its folder, once it is there (0 if never).
-pid_t gate_pid(const std::filesystem::path& gate, const std::string& name) {
-    const auto give_up = std::chrono::steady_clock::now() + bot_test::EVENT_WAIT;
-    while (std::chrono::steady_clock::now() < give_up) {
-        std::ifstream in(gate / name);
-        long pid = 0;
-        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
-}
-
-bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
-}
-
 // In the forked child, as the game runs: a match's bot (a local or a network match holds the
 // same worker) answered its first observation and then stopped reading, with two helpers that
 // left its group; the window is closed from inside a frame, the match never ended.
@@ -310,7 +290,7 @@ void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& g
     if (!bot->wait_started(bot_test::EVENT_WAIT) || bot->start_state() != BotStartState::Ready) std::_Exit(3);
     const RemoteGameView view(regenerate_match_map(7, 2), 2);
     (void)bot->tick_nonblocking_view(view);
-    if (gate_pid(gate, "answered_1") == 0) std::_Exit(4);
+    if (pid_written_to(gate / "answered_1") == 0) std::_Exit(4);
     WindowConfig config = program_window_config();
     config.headless = true;
     std::string error;
@@ -328,9 +308,9 @@ TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryBotAndItsHelpers) {
     GTEST_FLAG_SET(death_test_style, "fast");  // forked: the folder is the one this test reads
     EXPECT_EXIT(close_window_with_a_bot_that_stopped_reading(gate.path()), ::testing::ExitedWithCode(0), "");
     for (const char* name : {"bot_1.pid", "helper_setsid_1.pid", "helper_orphan_1.pid"}) {
-        const pid_t pid = gate_pid(gate.path(), name);
+        const pid_t pid = pid_written_to(gate.path() / name);
         ASSERT_GT(pid, 0) << name;
-        const bool gone = ended(pid);
+        const bool gone = process_ended(pid);
         EXPECT_TRUE(gone) << name << " still runs";
         if (!gone) kill(pid, SIGKILL);  // never left behind by the test itself
     }

@@ -308,18 +308,6 @@ TEST(SpawnBotWorkers, ScriptSeatsGetWorkersForTheirSeat) {
     drop_and_wait(workers[1]);
 }
 
-// The pid a gate bot wrote into the gate folder under `name`, once it is there (0 if never).
-pid_t gate_pid(const fs::path& gate, const std::string& name) {
-    const auto give_up = std::chrono::steady_clock::now() + EVENT_WAIT;
-    while (std::chrono::steady_clock::now() < give_up) {
-        std::ifstream in(gate / name);
-        long pid = 0;
-        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
-}
-
 // Each bot starts on its own worker: the workers come back at once, and every seat's bot has its
 // init line while none has said it is ready (one start after another would wait for the first).
 TEST(BotWorkerStart, BotsStartSideBySideWhileTheCallerGoesOn) {
@@ -329,7 +317,7 @@ TEST(BotWorkerStart, BotsStartSideBySideWhileTheCallerGoesOn) {
     for (PlayerId seat = 0; seat < 3; ++seat) workers.emplace_back(std::in_place, launch("gate_bot.py", {gate_env}), seat);
     std::vector<pid_t> pids;
     for (PlayerId seat = 0; seat < 3; ++seat) {
-        pids.push_back(gate_pid(gate.path(), "bot_" + std::to_string(seat) + ".pid"));
+        pids.push_back(pid_written_to(gate.path() / ("bot_" + std::to_string(seat) + ".pid")));
         ASSERT_GT(pids.back(), 0) << "seat " << int{seat} << " never got its init line";
     }
     for (const auto& w : workers) EXPECT_EQ(w->start_state(), BotStartState::Starting);
@@ -349,7 +337,7 @@ TEST(BotWorkerStart, BotsStartSideBySideWhileTheCallerGoesOn) {
 TEST(BotWorkerStart, DroppingAStartingWorkerEndsItsBot) {
     TempDir gate;
     std::optional<BotWorker> w(std::in_place, launch("gate_bot.py", {"QUILLROW_TEST_GATE_DIR=" + gate.path().string()}), 4);
-    const pid_t pid = gate_pid(gate.path(), "bot_4.pid");
+    const pid_t pid = pid_written_to(gate.path() / "bot_4.pid");
     ASSERT_GT(pid, 0);
     const BotWorkerEnd end = w->end_signal();
     w.reset();

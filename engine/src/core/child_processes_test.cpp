@@ -19,6 +19,7 @@
 
 #include "core/background_threads.h"
 #include "core/stuck_test_fixture.h"
+#include "io/child_process_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 
 extern char** environ;
@@ -60,30 +61,9 @@ pid_t start_shell(const std::string& script) {
     return -1;
 }
 
-// The pid a shell wrote into `file`, once it is there (0 when it never came).
-pid_t wait_pid_file(const fs::path& file) {
-    const Clock::time_point give_up = Clock::now() + test::STUCK_AFTER;
-    while (Clock::now() < give_up) {
-        std::ifstream in(file);
-        long pid = 0;
-        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
-}
-
-// No longer running: gone, or a zombie left for whoever reaps it now.
-bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return kill(pid, 0) == -1 && errno == ESRCH;
-    const size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
-}
-
 bool ends_soon(pid_t pid) {
     const Clock::time_point give_up = Clock::now() + test::STUCK_AFTER;
-    while (!ended(pid)) {
+    while (!process_ended(pid)) {
         if (Clock::now() >= give_up) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -107,8 +87,8 @@ TEST(ChildProcesses, EndingAChildEndsItsGroupAndTree) {
                                       left_group.string() + "; exec sleep 600' & wait");
         ASSERT_GT(pid, 0);
         EXPECT_EQ(registered_child_count(), 1u);
-        const pid_t member = wait_pid_file(in_group);
-        const pid_t helper = wait_pid_file(left_group);
+        const pid_t member = pid_written_to(in_group);
+        const pid_t helper = pid_written_to(left_group);
         ASSERT_GT(member, 0);
         ASSERT_GT(helper, 0);
         EXPECT_NE(getpgid(helper), pid) << "the helper left the child's group";
@@ -131,7 +111,7 @@ TEST(ChildProcesses, EndingAChildEndsItsGroupAndTree) {
 void end_child_whose_helper_was_orphaned(const fs::path& pid_file) {
     if (!adopt_orphaned_descendants()) _exit(2);
     const pid_t pid = start_shell("(setsid sleep 600 & echo $! > '" + pid_file.string() + "'); exec sleep 600");
-    const pid_t orphan = wait_pid_file(pid_file);
+    const pid_t orphan = pid_written_to(pid_file);
     if (pid <= 0 || orphan <= 0) _exit(3);
     // Its parent, the subshell, is gone: the helper is ours now.
     const Clock::time_point give_up = Clock::now() + test::STUCK_AFTER;
@@ -157,9 +137,9 @@ TEST(ChildProcessesDeathTest, AnOrphanedHelperEndsWithTheLastChild) {
     TempDir dir;
     const fs::path pid_file = dir.path() / "orphan";
     EXPECT_EXIT(end_child_whose_helper_was_orphaned(pid_file), ::testing::ExitedWithCode(0), "");
-    const pid_t orphan = wait_pid_file(pid_file);
+    const pid_t orphan = pid_written_to(pid_file);
     ASSERT_GT(orphan, 0);
-    EXPECT_TRUE(ended(orphan));
+    EXPECT_TRUE(process_ended(orphan));
 }
 
 // In the forked child: a request that must still reach its service, a read nobody will look at
@@ -180,7 +160,7 @@ void leave_with_work_running(const fs::path& dir) {
         },
         [stop] { stop->store(true); });
     if (start_shell("echo $$ > '" + (dir / "child").string() + "'; exec sleep 600") <= 0) _exit(3);
-    if (wait_pid_file(dir / "child") <= 0) _exit(4);
+    if (pid_written_to(dir / "child") <= 0) _exit(4);
     (void)end_threads_and_children();  // as the update's relaunch does before it leaves at once
     _exit(0);
 }
@@ -192,9 +172,9 @@ TEST(ProgramExitDeathTest, LeavingAtOnceEndsEveryThreadAndChildFirst) {
     EXPECT_EXIT(leave_with_work_running(dir.path()), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fs::exists(dir.path() / "finished")) << "the thread that had to finish did";
     EXPECT_TRUE(fs::exists(dir.path() / "stopped")) << "the thread asked to stop did";
-    const pid_t child = wait_pid_file(dir.path() / "child");
+    const pid_t child = pid_written_to(dir.path() / "child");
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(ended(child)) << "the child process";
+    EXPECT_TRUE(process_ended(child)) << "the child process";
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/stuck_test_fixture.h"
@@ -141,5 +144,27 @@ private:
     int from_child_ = -1;
     std::string buffer_;
 };
+
+// The pid a child (or a helper of it) wrote into `file`, once it is there; 0 when it never came
+// before a stuck test would give up.
+inline pid_t pid_written_to(const std::filesystem::path& file) {
+    const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(file);
+        long pid = 0;
+        if (in >> pid && pid > 0) return static_cast<pid_t>(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// No longer running: gone, or a zombie left for whoever reaps it now.
+inline bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return ::kill(pid, 0) == -1 && errno == ESRCH;
+    const size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
 
 }  // namespace quill

@@ -206,6 +206,19 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
 }
 
+// In a forked child: closes the program's window from inside a frame, as a player does. The
+// close ends the process; coming back from it is a failure of the test.
+[[noreturn]] void close_program_window(MainLoop* app = nullptr) {
+    WindowConfig config = program_window_config(app);
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(90);
+    inject_close(*win);
+    next_frame(*win);
+    std::_Exit(91);  // closing the window did not end the process
+}
+
 // In the forked child: on each of two lanes a write the service holds, with a leave (and a
 // placed bet) waiting behind it to be finished, a read the service holds, and a feed the server
 // has gone silent on are all in flight when the window is closed. The feed's last line shows its
@@ -240,14 +253,7 @@ void close_window_with_threads_running(web_test::WebTestServer& service, feed_te
     if (left.answered_within(std::chrono::milliseconds(0)) || placed.answered_within(std::chrono::milliseconds(0))) {
         std::_Exit(6);  // neither may go before the write ahead of it has ended
     }
-    WindowConfig config = program_window_config();
-    config.headless = true;
-    std::string error;
-    std::unique_ptr<Window> win = open_window(config, error);
-    if (!win) std::_Exit(4);
-    inject_close(*win);
-    next_frame(*win);
-    std::_Exit(5);  // closing the window did not end the process
+    close_program_window();
 }
 
 TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
@@ -291,14 +297,7 @@ void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& g
     const RemoteGameView view(regenerate_match_map(7, 2), 2);
     (void)bot->tick_nonblocking_view(view);
     if (pid_written_to(gate / "answered_1") == 0) std::_Exit(4);
-    WindowConfig config = program_window_config();
-    config.headless = true;
-    std::string error;
-    std::unique_ptr<Window> win = open_window(config, error);
-    if (!win) std::_Exit(5);
-    inject_close(*win);
-    next_frame(*win);
-    std::_Exit(6);  // closing the window did not end the process
+    close_program_window();
 }
 
 TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryBotAndItsHelpers) {
@@ -323,14 +322,7 @@ void close_window_while_queued() {
     queued.user_id = "u1";
     queued.joined = true;
     app.state = AppState::Matchmaking{std::move(queued)};
-    WindowConfig config = program_window_config(&app);
-    config.headless = true;
-    std::string error;
-    std::unique_ptr<Window> win = open_window(config, error);
-    if (!win) std::_Exit(4);
-    inject_close(*win);
-    next_frame(*win);
-    std::_Exit(5);  // closing the window did not end the process
+    close_program_window(&app);
 }
 
 TEST(ProgramExitDeathTest, ClosingTheWindowWhileQueuedLeavesTheQueue) {

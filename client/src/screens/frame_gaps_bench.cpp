@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "ai/bot_worker.h"
+#include "ai/python_ai.h"
 #include "core/background_threads.h"
 #include "local/match_build.h"
 #include "local/match_end.h"
@@ -254,7 +256,7 @@ BENCHMARK(BM_FrameGapReplaySaveNow)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // Now, both at once: the game-over frame starts the 200 MB save, the next frame goes to Watch
 // Replay over the 500,000 files, and frames are drawn until the list is there and the file is
-// written. (Seven slow bots starting up belong here too, as a case of their own.)
+// written.
 void BM_FrameGapSaveThenWatchReplayNow(benchmark::State& st) {
     make_replay_files();
     FrameGaps g;
@@ -296,6 +298,85 @@ void BM_FrameGapSaveThenWatchReplayNow(benchmark::State& st) {
     report(st, g);
 }
 BENCHMARK(BM_FrameGapSaveThenWatchReplayNow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Seven Python bots that each take BOT_START_DELAY to say ready (the gate bot waits for a file
+// the frames write once the delay has passed), beside a human seat.
+constexpr size_t SLOW_BOTS = 7;
+constexpr auto BOT_START_DELAY = std::chrono::seconds(1);
+
+BotLaunch slow_bot_launch(const fs::path& gate) {
+    BotLaunch l;
+    const char* python = std::getenv("QUILLROW_PYTHON");
+    l.interpreter = python != nullptr && *python != '\0' ? python : "python3";
+    l.script = std::string(QUILLROW_SOURCE_DIR) + "/engine/src/ai/testdata/gate_bot.py";
+    l.env = bot_environment(std::nullopt);
+    l.env.push_back("QUILLROW_TEST_GATE_DIR=" + gate.string());
+    return l;
+}
+
+InGameState match_for_slow_bots() {
+    std::vector<PlayerSlotType> slots(SLOW_BOTS + 1, PlayerSlotType::SimpleAi{});
+    slots[0] = PlayerSlotType::Human{};
+    return build_quick_start_match(slots, ScenarioPreset::Standard, 42);
+}
+
+// Draws match frames from the moment the bots are asked to start until every one has said
+// ready; `start_on_window_thread` starts them, seat after seat, inside the first frame.
+FrameGaps slow_bot_frames(bool start_on_window_thread) {
+    const fs::path gate = bench_folder().path / "gate";
+    fs::remove_all(gate);
+    fs::create_directories(gate);
+    InGameState s = match_for_slow_bots();
+    FrameDriver d;
+    const KeyBindings bindings = KeyBindings::defaults();
+    std::optional<SessionBankrolls> bankrolls;
+    const Clock::time_point asked = Clock::now();
+    bool first = true;
+    std::vector<PythonAiProxy> started;  // the window-thread starts, kept until the end
+    if (!start_on_window_thread)
+        for (size_t seat = 1; seat <= SLOW_BOTS; ++seat)
+            s.bot_workers[seat].emplace(slow_bot_launch(gate), static_cast<PlayerId>(seat));
+    // The gate opens after the delay; a start on the window thread opens it itself when its
+    // wait for the first bot has lasted the delay (the frame is stuck inside it).
+    std::thread opener([&] {
+        std::this_thread::sleep_until(asked + BOT_START_DELAY);
+        std::ofstream(gate / "go") << "go";
+    });
+    FrameGaps g = run_frames([&] {
+        const double ms = d.frame([&](Ui& ui) {
+            if (first && start_on_window_thread) {
+                for (size_t seat = 1; seat <= SLOW_BOTS; ++seat) {
+                    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(slow_bot_launch(gate), static_cast<PlayerId>(seat));
+                    if (proxy.ok()) started.push_back(std::move(*proxy));
+                }
+            }
+            first = false;
+            (void)run_match_frame(s, bindings, bankrolls, ui, monotonic_now_ns);
+        });
+        bool starting = false;
+        for (const std::optional<BotWorker>& w : s.bot_workers)
+            if (w && w->start_state() == BotStartState::Starting) starting = true;
+        return std::pair{ms, !starting};
+    });
+    opener.join();
+    return g;
+}
+
+// Before: each bot's start and its ready line waited for on the window thread, seat after seat.
+void BM_FrameGapSevenSlowBotsBefore(benchmark::State& st) {
+    FrameGaps g;
+    for (auto _ : st) g = slow_bot_frames(true);
+    report(st, g);
+}
+BENCHMARK(BM_FrameGapSevenSlowBotsBefore)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Now: the bots start on their workers, side by side; the match shows "Starting bots...".
+void BM_FrameGapSevenSlowBotsNow(benchmark::State& st) {
+    FrameGaps g;
+    for (auto _ : st) g = slow_bot_frames(false);
+    report(st, g);
+}
+BENCHMARK(BM_FrameGapSevenSlowBotsNow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace quill

@@ -60,7 +60,9 @@ void drop_and_wait(std::optional<BotWorker>& w) {
     const BotWorkerEnd end = w->end_signal();
     w.reset();
     ASSERT_TRUE(end.wait_for(EVENT_WAIT));
-    if (pid > 1) EXPECT_TRUE(is_reaped(pid));
+    if (pid > 1) {
+        EXPECT_TRUE(is_reaped(pid));
+    }
 }
 
 // A bot that writes more lines than it is asked for never stalls its seat, whether it writes an

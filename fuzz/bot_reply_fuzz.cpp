@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "ai/bot_protocol.h"
 #include "core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    quill::Result<quill::BotMessage> msg = quill::parse_bot_message(line);
-    if (!msg) return 0;
     constexpr quill::PlayerId SEAT = 5;
     // The cap of a seat with a small army: large enough that the cut is exercised both ways.
     const size_t cap = quill::bot_answer_cap(40, 8);
-    for (const quill::PlayerCommand& c : quill::bot_reply_commands(*msg, SEAT, cap)) {
+    quill::Result<std::vector<quill::PlayerCommand>> batch = quill::bot_reply_commands(line, SEAT, cap);
+    if (!batch) return 0;
+    for (const quill::PlayerCommand& c : *batch) {
         if (c.player != SEAT || !quill::has_finite_target(c.command)) __builtin_trap();
         quill::Result<quill::PlayerCommand> back = quill::parse_json_as<quill::PlayerCommand>(quill::to_json(c));
         if (!back || !(*back == c)) __builtin_trap();

@@ -93,18 +93,45 @@ std::optional<JsonValue> BotMessage::data() const {
 
 namespace {
 
-// Read only: bots send these, the game never writes them.
-constexpr auto BOT_ACTION_FIELDS = [](auto& f, auto& a) {
-    f.field("type", a.type)
-        .optional_field("unit_id", a.unit_id)
-        .optional_field("unit_ids", a.unit_ids)
-        .optional_field("building_id", a.building_id)
-        .optional_field_with("x", a.x, read_coordinate)
-        .optional_field_with("y", a.y, read_coordinate)
-        .optional_field("target_id", a.target_id)
-        .optional_field("on", a.on)
-        .optional_field("upgrade", a.upgrade);
-};
+using IdList = std::optional<std::vector<uint32_t>>;
+
+Status read_id_list(JsonValue v, IdList& out) { return read_json(v, out); }
+
+// A list of ids read element by element as the answer streams past (AnswerReader): here only
+// present, absent or of the wrong type, its ids handed over afterwards.
+Status read_streamed_id_list(JsonValue v, IdList& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    if (!v.is_array()) return json_invalid_type(v, "a sequence");
+    out.emplace();
+    return {};
+}
+
+// Read only: bots send these, the game never writes them. `read_ids` reads "unit_ids".
+constexpr auto bot_action_fields(Status (*read_ids)(JsonValue, IdList&)) {
+    return [read_ids](auto& f, auto& a) {
+        f.field("type", a.type)
+            .optional_field("unit_id", a.unit_id)
+            .optional_field_with("unit_ids", a.unit_ids, read_ids)
+            .optional_field("building_id", a.building_id)
+            .optional_field_with("x", a.x, read_coordinate)
+            .optional_field_with("y", a.y, read_coordinate)
+            .optional_field("target_id", a.target_id)
+            .optional_field("on", a.on)
+            .optional_field("upgrade", a.upgrade);
+    };
+}
+constexpr std::array<std::string_view, 9> BOT_ACTION_FIELD_NAMES = {
+    "type", "unit_id", "unit_ids", "building_id", "x", "y", "target_id", "on", "upgrade"};
+
+// A message's "type", and its "data" left unread in the document (none when null).
+Status read_envelope(JsonValue root, std::string& type, std::optional<JsonRef>& data) {
+    RecordReader r(root, "struct BotMessage");
+    r.field("type", type).optional_field("data", data);
+    return r.finish();
+}
 
 // The data of an "actions" reply, with its list of actions left unread in the document.
 struct ActionsData {
@@ -114,7 +141,9 @@ constexpr auto BOT_ACTIONS_FIELDS = [](auto& f, auto& a) { f.field("actions", a.
 
 }  // namespace
 
-Status read_json(JsonValue v, BotAction& out) { return read_json_record(v, "struct BotAction", out, BOT_ACTION_FIELDS); }
+Status read_json(JsonValue v, BotAction& out) {
+    return read_json_record(v, "struct BotAction", out, bot_action_fields(read_id_list));
+}
 
 Result<BotMessage> parse_bot_message(std::string_view line) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
@@ -126,9 +155,7 @@ Result<BotMessage> parse_bot_message(std::string_view line) {
 
     BotMessage msg;
     std::optional<JsonRef> data;
-    RecordReader r(doc->root(), "struct BotMessage");
-    r.field("type", msg.type).optional_field("data", data);
-    if (Status s = r.finish(); !s) return std::move(s).error();
+    if (Status s = read_envelope(doc->root(), msg.type, data); !s) return std::move(s).error();
     if (data.has_value()) msg.data_index = data->index;
     msg.doc = std::move(*doc);
     return msg;
@@ -211,54 +238,162 @@ void report_reply_cuts(const BotReplyCuts& cuts, PlayerId seat) {
     }
 }
 
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap,
-                                              BotReplyCuts* said) {
-    if (msg.type != "actions") return {};
-    const std::optional<JsonValue> data = msg.data();
-    if (!data.has_value()) return {};
-    // The actions are read one at a time, so an answer of half a million never stands whole as
-    // records beside its commands; every one is still read, as one malformed action empties the
-    // whole batch.
-    ActionsData listed;
-    if (!read_json_record(*data, "struct BotActions", listed, BOT_ACTIONS_FIELDS)) return {};
-    const JsonValue actions(data->document(), listed.actions.index);
-    if (!actions.is_array()) return {};
-    std::vector<PlayerCommand> out;
-    out.reserve(std::min(actions.size(), BOT_ANSWER_MAX_ORDERS));
-    AnswerCuts cuts;
-    BotAction a;
-    for (const JsonValue e : actions.elements()) {
-        if (!read_json(e, a)) return {};
-        std::optional<Command> c = bot_action_to_command(a);
-        if (!c.has_value()) continue;
-        if (!has_finite_target(*c)) {
-            if (cuts.beyond_range++ == 0) {
-                char where[96];
-                std::snprintf(where, sizeof where, "\"%.16s\" to (%g, %g)", a.type.c_str(), static_cast<double>(a.x.value_or(0.0f)),
-                              static_cast<double>(a.y.value_or(0.0f)));
-                cuts.first_beyond = where;
+namespace {
+
+// Reads an answer as it streams past: each action of its list is converted and cut to the cap
+// as soon as it is complete, and each unit id of an action's list is checked and counted, kept
+// only while the cap has room for it. Whether the message is an "actions" message, and its data
+// a record of one list, shows only at its end: until then the orders are only candidates.
+class AnswerReader final : public JsonStreamHandler {
+public:
+    AnswerReader(PlayerId seat, size_t id_cap) : seat_(seat), id_cap_(id_cap) {}
+
+    JsonRole role(JsonRole parent, const JsonPlace& place) override {
+        const auto is = [&](std::string_view key, size_t index) {
+            return place.in_object ? place.key == key : place.index == index;
+        };
+        switch (parent.id) {
+            case NONE: return {JsonRoleKind::Keep, MESSAGE};
+            case MESSAGE:
+                if (is("type", 0)) return {JsonRoleKind::Keep, OTHER};
+                if (is("data", 1)) return {JsonRoleKind::Keep, DATA};
+                return {JsonRoleKind::Drop, OTHER};
+            case DATA:
+                if (is("actions", 0)) return {JsonRoleKind::Stream, ACTIONS};
+                return {JsonRoleKind::Drop, OTHER};
+            case ACTIONS: return {place.in_object ? JsonRoleKind::Drop : JsonRoleKind::Keep, ACTION};
+            case ACTION: {
+                const std::string_view field = action_field_at(place);
+                if (field == "unit_ids") {
+                    // A fresh list: the room the cap leaves it is known now, before its action ends.
+                    ids_ = StreamedIds{};
+                    ids_.room = id_cap_ - cuts_.ids_kept;
+                    return {JsonRoleKind::Stream, UNIT_IDS};
+                }
+                if (field == "type" || field == "upgrade") return {JsonRoleKind::Keep, OTHER};
+                return {JsonRoleKind::Drop, OTHER};
             }
-            continue;
+            default: return {JsonRoleKind::Drop, OTHER};
+        }
+    }
+
+    Status element(JsonRole array, JsonValue e) override {
+        if (array.id == UNIT_IDS) {
+            uint32_t id = 0;
+            if (ids_.bad || !read_json(e, id)) {
+                ids_.bad = true;
+                return {};
+            }
+            ids_.listed += 1;
+            if (ids_.kept.size() < ids_.room) ids_.kept.push_back(id);
+            return {};
+        }
+        // A malformed action empties the batch, but the rest of the line is still read: a
+        // message that is not JSON is told apart.
+        if (!broken_ && !take(e)) broken_ = true;
+        return {};
+    }
+
+    bool broken() const { return broken_; }
+    const AnswerCuts& cuts() const { return cuts_; }
+    std::vector<PlayerCommand> take_commands() {
+        cuts_.orders_kept = out_.size();
+        return std::move(out_);
+    }
+
+private:
+    enum : uint8_t { NONE, MESSAGE, DATA, ACTIONS, ACTION, UNIT_IDS, OTHER };
+
+    // The ids of the list being read: all of them checked and counted, the first `room` kept.
+    struct StreamedIds {
+        std::vector<uint32_t> kept;
+        size_t listed = 0;
+        size_t room = 0;
+        bool bad = false;  // an element that is no id: the action is malformed
+    };
+
+    // The BotAction field a member or element stands for; empty for none.
+    static std::string_view action_field_at(const JsonPlace& place) {
+        if (!place.in_object) return place.index < BOT_ACTION_FIELD_NAMES.size() ? BOT_ACTION_FIELD_NAMES[place.index] : "";
+        for (std::string_view name : BOT_ACTION_FIELD_NAMES) {
+            if (name == place.key) return name;
+        }
+        return {};
+    }
+
+    // One complete action: its order kept while the cap has room. False: malformed.
+    bool take(JsonValue e) {
+        BotAction a;
+        if (!read_json_record(e, "struct BotAction", a, bot_action_fields(read_streamed_id_list))) return false;
+        if (a.unit_ids.has_value()) {
+            if (ids_.bad) return false;
+            *a.unit_ids = std::move(ids_.kept);
+        }
+        std::optional<Command> c = bot_action_to_command(a);
+        if (!c.has_value()) return true;
+        if (!has_finite_target(*c)) {
+            if (cuts_.beyond_range++ == 0) {
+                char where[96];
+                std::snprintf(where, sizeof where, "\"%.16s\" to (%g, %g)", a.type.c_str(),
+                              static_cast<double>(a.x.value_or(0.0f)), static_cast<double>(a.y.value_or(0.0f)));
+                cuts_.first_beyond = where;
+            }
+            return true;
         }
         std::vector<uint32_t>* ids = unit_ids_of(*c);
-        cuts.orders += 1;
-        cuts.ids += ids != nullptr ? ids->size() : 0;
-        if (out.size() == BOT_ANSWER_MAX_ORDERS) continue;
+        // The list as sent, though only the ids the cap had room for were kept.
+        const size_t listed = ids != nullptr ? ids_.listed : 0;
+        cuts_.orders += 1;
+        cuts_.ids += listed;
+        if (out_.size() == BOT_ANSWER_MAX_ORDERS) return true;
         // The tick that applies the answer acts on no more of these.
         const bool move = is_order_command(*c);
-        if (move && cuts.moves_kept == ORDER_BUDGET_PER_TICK) continue;
+        if (move && cuts_.moves_kept == ORDER_BUDGET_PER_TICK) return true;
         if (ids != nullptr) {
-            const size_t room = id_cap - cuts.ids_kept;
+            const size_t room = id_cap_ - cuts_.ids_kept;
             // An order whose units were all cut orders nothing.
-            if (room == 0 && !ids->empty()) continue;
+            if (room == 0 && listed != 0) return true;
             ids->resize(std::min(ids->size(), room));
-            cuts.ids_kept += ids->size();
+            cuts_.ids_kept += ids->size();
         }
-        cuts.moves_kept += move ? 1 : 0;
-        out.push_back(PlayerCommand{seat, std::move(*c)});
+        cuts_.moves_kept += move ? 1 : 0;
+        out_.push_back(PlayerCommand{seat_, std::move(*c)});
+        return true;
     }
-    cuts.orders_kept = out.size();
-    report_cuts(cuts, seat, id_cap, said);
+
+    PlayerId seat_;
+    size_t id_cap_;
+    std::vector<PlayerCommand> out_;
+    AnswerCuts cuts_;
+    StreamedIds ids_;
+    bool broken_ = false;
+};
+
+}  // namespace
+
+Result<std::vector<PlayerCommand>> bot_reply_commands(std::string_view line, PlayerId seat, size_t id_cap,
+                                                      BotReplyCuts* said) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    if (!is_valid_utf8(bytes)) return Error{"reply is not valid UTF-8"};
+    AnswerReader reader(seat, id_cap);
+    JsonTextInMemory source(trim_white_space(line));
+    JsonStreamOptions options;
+    options.max_values = BOT_ANSWER_MAX_HELD_VALUES;
+    options.max_key_bytes = BOT_MESSAGE_MAX_KEY_BYTES;
+    options.max_string_bytes = BOT_MESSAGE_MAX_KEY_BYTES;
+    Result<JsonDocument> doc = parse_json_stream(source, reader, options);
+    if (!doc) return std::move(doc).error();
+
+    std::string type;
+    std::optional<JsonRef> data;
+    if (Status s = read_envelope(doc->root(), type, data); !s) return std::move(s).error();
+    if (type != "actions" || !data.has_value()) return std::vector<PlayerCommand>{};
+    ActionsData listed;
+    if (!read_json_record(JsonValue(&*doc, data->index), "struct BotActions", listed, BOT_ACTIONS_FIELDS))
+        return std::vector<PlayerCommand>{};
+    if (!JsonValue(&*doc, listed.actions.index).is_array() || reader.broken()) return std::vector<PlayerCommand>{};
+    std::vector<PlayerCommand> out = reader.take_commands();
+    report_cuts(reader.cuts(), seat, id_cap, said);
     return out;
 }
 

@@ -5,7 +5,8 @@
 // actions data that does not read as a list of action records give an empty batch (so one
 // malformed action empties the whole batch); an action of an unknown type, an upgrade it cannot
 // name, or one missing a field its type needs only drops itself. Every command is issued for the
-// bot's own seat, whatever the bot claims.
+// bot's own seat, whatever the bot claims. An answer is read as it streams past, one action and
+// one unit id at a time, so reading it holds the orders its cap keeps and little more.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,9 @@ struct BotAction {
     friend bool operator==(const BotAction&, const BotAction&) = default;
 };
 
-// One reply line: its "type" and, when present and not null, its "data" (any JSON value, kept
-// inside the parsed line).
+// One line of a bot: its "type" and, when present and not null, its "data" (any JSON value, kept
+// inside the parsed line, so the line's document is held whole: answers are read by
+// bot_reply_commands instead).
 struct BotMessage {
     std::string type;
     JsonDocument doc;
@@ -48,8 +50,14 @@ struct BotMessage {
 Status read_json(JsonValue v, BotAction& out);
 
 // No key of a reply is this long: a longer one is unknown, held only as its first
-// BOT_MESSAGE_MAX_KEY_BYTES + 1 bytes while the line is read.
+// BOT_MESSAGE_MAX_KEY_BYTES + 1 bytes while the line is read. No string an answer's reader
+// compares is either: an answer's strings are held only as far.
 inline constexpr size_t BOT_MESSAGE_MAX_KEY_BYTES = 256;
+
+// Values an answer holds at once outside its list of actions and their id lists (the message's
+// and its data's members, the fields of the action being read): a few dozen in any answer that
+// means something. One more makes the answer malformed.
+inline constexpr size_t BOT_ANSWER_MAX_HELD_VALUES = 4096;
 
 // Reads one reply line, trimmed of white space at both ends, as a BotMessage. Not JSON (invalid
 // UTF-8 included), no string "type", or a repeated field: an error.
@@ -72,9 +80,11 @@ inline constexpr size_t BOT_ANSWER_IDS_PER_ENTITY = 1;
 // buildings, at most MAX_ORDER_UNIT_IDS.
 size_t bot_answer_cap(size_t own_units, size_t own_buildings);
 
-// The batch a reply gives the seat: the actions of an "actions" message whose data is
-// {"actions":[...]} or [[...]], read one at a time and converted in order; empty for anything
-// else. Orders past BOT_ANSWER_MAX_ORDERS are dropped, and so are move and attack orders past
+// The batch an answer line gives the seat: the actions of an "actions" message whose data is
+// {"actions":[...]} or [[...]], read one at a time as the line streams past and converted in
+// order; empty for any other message. The line is trimmed of white space at both ends; one that
+// parse_bot_message refuses, or that holds more than BOT_ANSWER_MAX_HELD_VALUES at once, is an
+// error. Orders past BOT_ANSWER_MAX_ORDERS are dropped, and so are move and attack orders past
 // ORDER_BUDGET_PER_TICK, and unit ids past `id_cap` in all the kept orders' lists together (a
 // group order keeps the ids before the cut; one left with none is dropped); an answer that loses
 // any prints one "[bot]" line saying how much. Every caller passes the cap of the observation
@@ -85,8 +95,10 @@ struct BotReplyCuts {
     uint64_t answers_cut = 0;   // answers that lost orders or ids to the cap
     uint64_t beyond_range = 0;  // orders dropped for a target beyond the map's number range
 };
-std::vector<PlayerCommand> bot_reply_commands(const BotMessage& msg, PlayerId seat, size_t id_cap,
-                                              BotReplyCuts* said = nullptr);
+// Only the kept orders are held while the line is read: a group order's ids past the cap are
+// checked and counted, never gathered.
+Result<std::vector<PlayerCommand>> bot_reply_commands(std::string_view line, PlayerId seat, size_t id_cap,
+                                                      BotReplyCuts* said = nullptr);
 
 // "[bot] seat N: ..." lines with the counts of a bot's cut answers; nothing when none was cut.
 void report_reply_cuts(const BotReplyCuts& cuts, PlayerId seat);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ai/computer_seats.h"
 #include "core/heap_watch_test_fixture.h"
@@ -15,9 +18,9 @@ namespace quill {
 namespace {
 
 std::vector<PlayerCommand> commands_of(std::string_view line, PlayerId seat = 3) {
-    Result<BotMessage> msg = parse_bot_message(line);
-    if (!msg) return {};
-    return bot_reply_commands(*msg, seat, bot_answer_cap(100, 8));
+    Result<std::vector<PlayerCommand>> batch = bot_reply_commands(line, seat, bot_answer_cap(100, 8));
+    if (!batch) return {};
+    return std::move(*batch);
 }
 
 PlayerCommand pc(Command c, PlayerId seat = 3) { return PlayerCommand{seat, std::move(c)}; }
@@ -146,9 +149,64 @@ TEST(BotProtocolReply, ALongUnknownKeyIsNotHeld) {
     EXPECT_LT(f.peak_bytes, size_t{1} << 20);
 }
 
+// However long an answer, reading it holds the orders its cap keeps and the action being read,
+// never a document of the whole line (once 8 bytes of tokens per byte of it): its actions, an
+// action's ids and whatever it adds that no reader wants pass by as the line is read.
+TEST(BotProtocolReply, ALongAnswerHoldsOnlyWhatItKeeps) {
+    constexpr size_t LINE_BYTES = size_t{16} << 20;
+    // `head`, `first`, then `more` until the line is LINE_BYTES long, then `tail`.
+    const auto line_of = [](std::string head, std::string_view first, std::string_view more, std::string_view tail) {
+        head.reserve(LINE_BYTES + more.size() + tail.size());
+        head += first;
+        while (head.size() < LINE_BYTES) head += more;
+        return head + std::string(tail);
+    };
+    const size_t cap = bot_answer_cap(100, 8);
+    const std::vector<PlayerCommand> halts(BOT_ANSWER_MAX_ORDERS, pc(Command::HaltUnit{1}));
+    const struct {
+        const char* name;
+        std::string line;
+        std::optional<std::vector<PlayerCommand>> want;  // none: malformed
+    } cases[] = {
+        {"actions past the cap",
+         line_of(R"({"type":"actions","data":{"actions":[)", R"({"type":"halt","unit_id":1})",
+                 R"(,{"type":"halt","unit_id":1})", "]}}"),
+         halts},
+        {"a group order's ids past the cap",
+         line_of(R"({"type":"actions","data":{"actions":[{"type":"move_group","x":1,"y":2,"unit_ids":[)", "7", ",7",
+                 R"(]},{"type":"halt","unit_id":3}]}})"),
+         std::vector<PlayerCommand>{pc(Command::MoveGroup{std::vector<uint32_t>(cap, 7), {1.0f, 2.0f}}),
+                                    pc(Command::HaltUnit{3})}},
+        {"an action's long type",
+         line_of(R"({"type":"actions","data":{"actions":[{"type":")", "", "h",
+                 R"(","unit_id":3},{"type":"halt","unit_id":3}]}})"),
+         std::vector<PlayerCommand>{pc(Command::HaltUnit{3})}},
+        {"an action's unknown list",
+         line_of(R"({"type":"actions","data":{"actions":[{"type":"halt","unit_id":3,"extra":[)", "0", ",0", "]}]}}"),
+         std::vector<PlayerCommand>{pc(Command::HaltUnit{3})}},
+        {"the message's unknown members",
+         line_of(R"({"type":"actions","data":{"actions":[{"type":"halt","unit_id":3}]})", "", R"(,"k":0)", "}"),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Result<std::vector<PlayerCommand>>> got;
+        ::testing::internal::CaptureStderr();
+        const HeapFigures f = heap_figures_of([&] { got.emplace(bot_reply_commands(c.line, 3, cap)); });
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_LT(f.peak_bytes, size_t{256} << 10) << c.line.size() << " bytes of answer";
+        ASSERT_EQ(got->ok(), c.want.has_value()) << (got->ok() ? "" : got->message());
+        if (c.want.has_value()) {
+            EXPECT_EQ(**got, *c.want);
+        }
+    }
+}
+
 TEST(BotProtocolReply, InvalidUtf8IsNoMessage) {
     EXPECT_FALSE(parse_bot_message("{\"type\":\"actions\",\"data\":{\"actions\":[]}}\xFF").ok());
     EXPECT_FALSE(parse_bot_message("{\"type\":\"a\xC0\x80\"}").ok());
+    EXPECT_FALSE(bot_reply_commands("{\"type\":\"actions\",\"data\":{\"actions\":[]}}\xFF", 3, 10).ok());
+    EXPECT_FALSE(bot_reply_commands("{\"type\":\"a\xC0\x80\"}", 3, 10).ok());
 }
 
 TEST(BotProtocolReply, CommandsAreForTheProxySeat) {
@@ -250,19 +308,18 @@ TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<BotMessage> msg = parse_bot_message(c.line);
-        ASSERT_TRUE(msg.ok()) << msg.message();
         ::testing::internal::CaptureStderr();
-        const std::vector<PlayerCommand> got = bot_reply_commands(*msg, 3, c.cap);
+        const Result<std::vector<PlayerCommand>> got = bot_reply_commands(c.line, 3, c.cap);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
-        EXPECT_EQ(got, c.want);
+        ASSERT_TRUE(got.ok()) << got.message();
+        EXPECT_EQ(*got, c.want);
     }
     // A malformed action past the cap still empties the whole batch, as it would before it.
     std::vector<std::string> bad = halts;
     bad.push_back(R"({"unit_id":5})");
-    Result<BotMessage> msg = parse_bot_message(answer(bad));
-    ASSERT_TRUE(msg.ok());
-    EXPECT_TRUE(bot_reply_commands(*msg, 3, 10).empty());
+    const Result<std::vector<PlayerCommand>> got = bot_reply_commands(answer(bad), 3, 10);
+    ASSERT_TRUE(got.ok());
+    EXPECT_TRUE(got->empty());
 }
 
 TEST(BotProtocolMessage, DataKeptForOtherTypes) {
@@ -313,11 +370,11 @@ TEST(BotAnswerRecording, AnAnswerAtTheCapEveryStepFitsAThirtyMinuteReplay) {
         SCOPED_TRACE(a.name);
         std::string line = R"({"type":"actions","data":{"actions":[)";
         for (uint32_t i = 0; i < 3 * UNITS; ++i) line += (i > 0 ? "," : "") + a.action(i);
-        Result<BotMessage> msg = parse_bot_message(line + "]}}");
-        ASSERT_TRUE(msg.ok()) << msg.message();
         ::testing::internal::CaptureStderr();
-        std::vector<PlayerCommand> batch = bot_reply_commands(*msg, 0, id_cap);
+        Result<std::vector<PlayerCommand>> answered = bot_reply_commands(line + "]}}", 0, id_cap);
         ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered.ok()) << answered.message();
+        std::vector<PlayerCommand> batch = std::move(*answered);
         GameState step = s;
         step.start_recording();
         step.submit_commands(std::move(batch));

@@ -551,12 +551,12 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
         note_malformed("is not valid UTF-8");
         return {};
     }
-    const Result<BotMessage> msg = parse_bot_message(answer);
-    if (!msg) {
+    Result<std::vector<PlayerCommand>> batch = bot_reply_commands(answer, seat_, cap, &reply_cuts_);
+    if (!batch) {
         note_malformed("is not a JSON message with a \"type\"");
         return {};
     }
-    return bot_reply_commands(*msg, seat_, cap, &reply_cuts_);
+    return std::move(*batch);
 }
 
 std::optional<std::filesystem::path> find_sdk_folder(const char* sdk_env,

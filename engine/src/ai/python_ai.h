@@ -63,8 +63,9 @@ public:
     PythonAiProxy& operator=(const PythonAiProxy&) = delete;
     ~PythonAiProxy();
 
-    // Reads one line and parses it as a message; none on end of stream, a read error, a line
-    // that is not a valid message, or cancellation. Waits as long as the bot takes.
+    // Reads one line and parses it as a message, its data held whole (parse_bot_message); none on
+    // end of stream, a read error, a line that is not a valid message, or cancellation. Waits as
+    // long as the bot takes. Answers are read by tick_raw, which holds only what it keeps.
     std::optional<BotMessage> recv_timeout();
 
     // Sends one line (a line break is added) and returns the commands of the reply, at most
@@ -76,7 +77,8 @@ public:
     // call and every later one give an empty batch at once. So is a bot whose output ends, that
     // closes its input or whose pipes fail, with one warning naming the seat and why (its exit
     // code when it exited). A malformed answer (a NUL byte, not UTF-8, not a JSON message, longer
-    // than BOT_MAX_LINE_BYTES) gives an empty batch: the first one of a bot is said, the number
+    // than BOT_MAX_LINE_BYTES, more than BOT_ANSWER_MAX_HELD_VALUES values outside its lists)
+    // gives an empty batch: the first one of a bot is said, the number
     // of them when the bot is dropped.
     std::vector<PlayerCommand> tick_raw(std::string_view line, size_t cap);
 

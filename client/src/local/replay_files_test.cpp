@@ -55,6 +55,27 @@ TEST_F(ReplayFiles, LinkLoopsAndOddEntriesEndTheSearch) {
     EXPECT_EQ(out, (std::vector<std::string>{"replays/a/match.json", "replays/bad\xff.json"}));
 }
 
+// A folder tree deeper than the search goes: the files of the folders down to the limit are
+// listed, those below it are not, and the search ends.
+TEST_F(ReplayFiles, FoldersBelowTheDepthLimitAreNotSearched) {
+    const int levels = MAX_REPLAY_FOLDER_DEPTH + 8;
+    fs::path folder = "replays";
+    std::vector<std::string> want;
+    for (int level = 0; level <= levels; ++level) {
+        const fs::path file = folder / ("at" + std::to_string(level) + ".json");
+        write_file(file, "{}");
+        if (level <= MAX_REPLAY_FOLDER_DEPTH) want.push_back(file.string());
+        folder /= "d";
+    }
+    std::vector<std::string> out;
+    collect_replay_files("replays", out);
+    std::sort(out.begin(), out.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(out, want);
+    const fs::path folders[] = {"replays"};
+    EXPECT_EQ(find_replays(folders, MAX_LISTED_REPLAYS).found, static_cast<uint64_t>(MAX_REPLAY_FOLDER_DEPTH + 1));
+}
+
 // Keeping only the newest files gives the first files of the whole order, whatever the bound:
 // ties keep the order they were found in, and files without a time stay last.
 TEST_F(ReplayFiles, KeepingTheNewestFewGivesTheStartOfTheWholeOrder) {

@@ -343,6 +343,8 @@ WsConnection::WsConnection(WsConnection&&) noexcept = default;
 WsConnection& WsConnection::operator=(WsConnection&&) noexcept = default;
 WsConnection::~WsConnection() = default;
 
+size_t WsConnection::read_buffer_capacity() const { return impl_ ? impl_->buffer.capacity() : 0; }
+
 Result<WsConnection> WsConnection::open(std::string_view address, const WsClientOptions& options) {
     Result<WsUrl> url = parse_ws_url(address);
     if (!url) return std::move(url).error();
@@ -388,10 +390,6 @@ std::string closed_text(const websocket::close_reason& r) {
 
 // How long our side waits for the server to close TCP once the WebSocket is closing.
 constexpr std::chrono::seconds CLOSE_WAIT{1};
-// A read buffer larger than this is given back after its message: a server that sent one large
-// message and then little or nothing must not keep it held.
-constexpr size_t KEEP_READ_BUFFER_BYTES = size_t{1} << 20;
-
 // Spends one of the peer's control-frame tokens, refilled at the limits' rate up to its burst;
 // false once none is left.
 bool take_control_token(WsConnection::Impl& c) {

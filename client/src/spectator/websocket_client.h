@@ -100,6 +100,10 @@ struct WsClientOptions {
     WsReadLimits read_limits;
 };
 
+// A read buffer larger than this is given back after its message: a server that sent one large
+// message and then little or nothing must not keep it held.
+inline constexpr size_t KEEP_READ_BUFFER_BYTES = size_t{1} << 20;
+
 struct WsMessage {
     bool binary = false;
     std::vector<uint8_t> payload;
@@ -121,8 +125,10 @@ public:
     // violation such as a text message that is not UTF-8, TLS failure, message too big). Once a
     // close message has come or a violation has been answered with one, it waits at most a
     // second for the server to end the TCP connection and then closes the socket itself. A read
-    // buffer grown past 1 MiB for a large message is given back after it.
+    // buffer grown past KEEP_READ_BUFFER_BYTES for a large message is given back after it.
     Result<WsMessage> read();
+    // The bytes held for reading between messages: at most KEEP_READ_BUFFER_BYTES after read().
+    size_t read_buffer_capacity() const;
 
     // Ends the connection: answers or starts the closing handshake, waiting at most 2 s for the
     // peer (not at all once cancelled), then closes the socket. Never fails.

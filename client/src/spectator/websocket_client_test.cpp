@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "spectator/feed_test_server.h"
+
 namespace quill {
 namespace {
 
@@ -73,6 +75,26 @@ TEST(HostHeader, AddsTheOnlyNonDefaultPortAndBracketsV6) {
     EXPECT_EQ(host_header({false, "h", "443", "/"}), "h:443");
     EXPECT_EQ(host_header({true, "h", "443", "/"}), "h");
     EXPECT_EQ(host_header({true, "::1", "8443", "/"}), "[::1]:8443");
+}
+
+// The read buffer a large message grew is given back once the message is read; one within the
+// keep size stays for the next message.
+TEST(WsConnectionBuffer, ALargeMessagesBufferIsGivenBack) {
+    const struct {
+        size_t message_bytes;
+        bool kept;
+    } rows[] = {{KEEP_READ_BUFFER_BYTES / 2, true}, {2 * KEEP_READ_BUFFER_BYTES, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message_bytes);
+        feed_test::FeedServer server({"--mode", "big", "--size", std::to_string(row.message_bytes)});
+        Result<WsConnection> ws = WsConnection::open(server.base() + "/ws/spectate", WsClientOptions{});
+        ASSERT_TRUE(ws.ok()) << ws.message();
+        const Result<WsMessage> m = ws->read();
+        ASSERT_TRUE(m.ok()) << m.message();
+        EXPECT_EQ(m->payload.size(), row.message_bytes);
+        if (row.kept) EXPECT_GE(ws->read_buffer_capacity(), row.message_bytes);
+        else EXPECT_LE(ws->read_buffer_capacity(), KEEP_READ_BUFFER_BYTES);
+    }
 }
 
 }  // namespace

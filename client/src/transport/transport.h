@@ -46,6 +46,10 @@ enum class TransportState { Connecting, Connected, Disconnected };
 
 class TransportClient {
 public:
+    // Datagrams one update reads at most, the rest waiting for the next: enough for a snapshot
+    // burst; more in one update would let a flood hold the frame.
+    static constexpr int MAX_DATAGRAMS_PER_UPDATE = 8192;
+
     // Starts connecting to the token's first IPv4 server at `now`; the keys of `token` are wiped
     // (the client holds the only copy). Fails only when libsodium cannot start.
     static Result<TransportClient> create(ConnectToken&& token, UdpSocket socket, std::vector<ChannelConfig> channels,
@@ -84,9 +88,6 @@ private:
     TransportClient(NetcodeClient netcode, UdpSocket socket, Framing framing, double now);
     void flush_outbox();
     void end(std::string why);
-
-    // Enough for a snapshot burst; more in one update would let a flood hold the frame.
-    static constexpr int MAX_DATAGRAMS_PER_UPDATE = 8192;
 
     NetcodeClient netcode_;
     UdpSocket socket_;

@@ -689,6 +689,37 @@ TEST(HeaderCap, EveryRedirectsHeadersCount) {
     }
 }
 
+// A chain of redirects is followed for ten hops and no further: the eleventh ends the request
+// with a clear error before it is asked for, however long the chain.
+TEST(RedirectCap, AChainPastTenHopsEndsWithoutAskingFurther) {
+    WebTestServer server(false);
+    const struct {
+        int hops;  // redirects before the answer
+        bool passes;
+    } rows[] = {{MAX_REDIRECTS, true}, {MAX_REDIRECTS + 1, false}, {40, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hops);
+        const std::string chain = "/chain" + std::to_string(row.hops) + "/";
+        for (int i = 0; i < row.hops; ++i) {
+            server.route("GET " + chain + std::to_string(i), Json::array({redirect_page(chain + std::to_string(i + 1))}));
+        }
+        server.reply("GET " + chain + std::to_string(row.hops), 200, R"({"here":1})");
+        WebResult<std::string> text = fetch_text(request_to(server.base() + chain + "0"));
+        if (row.passes) {
+            ASSERT_TRUE(text.ok()) << text.message();
+            EXPECT_EQ(*text, R"({"here":1})");
+        } else {
+            ASSERT_FALSE(text.ok());
+            EXPECT_EQ(text.error().kind, WebFailure::Transport);
+            EXPECT_EQ(text.message(), "too many redirects");
+        }
+        // Requests are logged before they are answered, so all of them are in by now.
+        const std::vector<RecordedRequest> got = server.take_requests();
+        ASSERT_EQ(got.size(), static_cast<size_t>(MAX_REDIRECTS + 1));
+        EXPECT_EQ(got.back().request_line, "GET " + chain + std::to_string(MAX_REDIRECTS) + " HTTP/1.1");
+    }
+}
+
 TEST(ContentLength, ReadsUnsignedDecimalOrZero) {
     const struct {
         const char* in;

@@ -155,6 +155,7 @@ void cap_local_match_frame(Clock::time_point frame_start) {
 }
 
 void end_service_visits(MainLoop& app) {
+    leave_live_network_match();  // a match runs its own frames, whatever the state says
     if (auto* mm = std::get_if<AppState::Matchmaking>(&app.state.v)) end_matchmaking_visit(mm->state);
 }
 

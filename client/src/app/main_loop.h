@@ -52,8 +52,9 @@ void cap_local_match_frame(std::chrono::steady_clock::time_point frame_start);
 // settled first) with the update screen.
 void check_update_notice(MainLoop& app);
 
-// What the current screen holds at a service is undone (the queue left), as its own Back would:
-// before an update replaces it and before closing the window ends the process.
+// What the current screen holds at a service is undone (the queue left, a network match's seat
+// given up with Leave), as its own Back or Resign would: before an update replaces it and before
+// closing the window ends the process.
 void end_service_visits(MainLoop& app);
 
 // The program's window: closing it ends the process with 0, once what `app`'s screen holds at a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,12 @@
 #include "ai/bot_test_fixture.h"
 #include "ai/bot_worker.h"
 #include "core/child_processes.h"
+#include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
+#include "network/net_test_support.h"
 #include "network/server_messages.h"
 #include "platform/window_test_support.h"
+#include "screens/connect_mode.h"
 #include "screens/update_required.h"
 #include "screens/web_screen_test_support.h"
 #include "spectator/feed.h"
@@ -206,15 +210,22 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
 }
 
+// How the player ends the program: the window's close button, or the terminal it runs in closed.
+enum class WayOut : uint8_t { CloseButton, Hangup };
+
 // In a forked child: closes the program's window from inside a frame, as a player does. The
 // close ends the process; coming back from it is a failure of the test.
-[[noreturn]] void close_program_window(MainLoop* app = nullptr) {
+[[noreturn]] void close_program_window(MainLoop* app = nullptr, WayOut how = WayOut::CloseButton) {
     WindowConfig config = program_window_config(app);
     config.headless = true;
     std::string error;
     std::unique_ptr<Window> win = open_window(config, error);
     if (!win) std::_Exit(90);
-    inject_close(*win);
+    if (how == WayOut::CloseButton) {
+        inject_close(*win);
+    } else if (raise(SIGHUP) != 0) {
+        std::_Exit(92);
+    }
     next_frame(*win);
     std::_Exit(91);  // closing the window did not end the process
 }
@@ -284,7 +295,7 @@ TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryThreadFirst) {
 // In the forked child, as the game runs: a match's bot (a local or a network match holds the
 // same worker) answered its first observation and then stopped reading, with two helpers that
 // left its group; the window is closed from inside a frame, the match never ended.
-void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& gate) {
+void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& gate, WayOut how) {
     // The bot and its helpers inherit standard error: not the pipe this test reads to its end.
     const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null_fd < 0 || dup2(null_fd, STDERR_FILENO) < 0) std::_Exit(2);
@@ -297,21 +308,26 @@ void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& g
     const RemoteGameView view(regenerate_match_map(7, 2), 2);
     (void)bot->tick_nonblocking_view(view);
     if (pid_written_to(gate / "answered_1") == 0) std::_Exit(4);
-    close_program_window();
+    close_program_window(nullptr, how);
 }
 
+// SIGHUP (the terminal closed) takes the close button's way out; its default action would end
+// the game at once and leave the bot and its helpers running.
 TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryBotAndItsHelpers) {
-    TempDir gate;
-    std::ofstream(gate.path() / "go") << "go";
-    ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
-    GTEST_FLAG_SET(death_test_style, "fast");  // forked: the folder is the one this test reads
-    EXPECT_EXIT(close_window_with_a_bot_that_stopped_reading(gate.path()), ::testing::ExitedWithCode(0), "");
-    for (const char* name : {"bot_1.pid", "helper_setsid_1.pid", "helper_orphan_1.pid"}) {
-        const pid_t pid = pid_written_to(gate.path() / name);
-        ASSERT_GT(pid, 0) << name;
-        const bool gone = process_ended(pid);
-        EXPECT_TRUE(gone) << name << " still runs";
-        if (!gone) kill(pid, SIGKILL);  // never left behind by the test itself
+    for (const WayOut how : {WayOut::CloseButton, WayOut::Hangup}) {
+        SCOPED_TRACE(how == WayOut::CloseButton ? "the close button" : "SIGHUP");
+        TempDir gate;
+        std::ofstream(gate.path() / "go") << "go";
+        ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+        GTEST_FLAG_SET(death_test_style, "fast");  // forked: the folder is the one this test reads
+        EXPECT_EXIT(close_window_with_a_bot_that_stopped_reading(gate.path(), how), ::testing::ExitedWithCode(0), "");
+        for (const char* name : {"bot_1.pid", "helper_setsid_1.pid", "helper_orphan_1.pid"}) {
+            const pid_t pid = pid_written_to(gate.path() / name);
+            ASSERT_GT(pid, 0) << name;
+            const bool gone = process_ended(pid);
+            EXPECT_TRUE(gone) << name << " still runs";
+            if (!gone) kill(pid, SIGKILL);  // never left behind by the test itself
+        }
     }
 }
 
@@ -334,6 +350,57 @@ TEST(ProgramExitDeathTest, ClosingTheWindowWhileQueuedLeavesTheQueue) {
     EXPECT_EXIT(close_window_while_queued(), ::testing::ExitedWithCode(0), "");
     ASSERT_TRUE(service.wait_for_requests(1));
     EXPECT_EQ(service.requests()[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
+}
+
+double monotonic() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// In the forked child: a network match in which a bot plays the seat, on the program's window and
+// frame by frame as run_connect_mode runs it; the window is closed once the bot plays.
+void close_window_mid_match(std::string token) {
+    MainLoop app;
+    const std::string move_bot = std::string(QUILLROW_SOURCE_DIR) + "/tests/netserver/move_bot.py";
+    ConnectArgs args{std::move(token), "", std::nullopt, KeyBindings::defaults(), move_bot};
+    std::optional<ConnectSession> s = start_connect_session(
+        std::move(args), [](const std::string&) {}, 1.7e9, monotonic());
+    if (!s) std::_Exit(2);
+    WindowConfig config = program_window_config(&app);
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(90);
+    const LiveNetworkMatch live(*s);
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
+    while (run_connect_frame(*s, win->ui, monotonic())) {
+        if (s->phase == ConnectPhase::InGame && !s->match->mirror.view.units().empty() && !s->match->bot_starting) {
+            inject_close(*win);
+        }
+        next_frame(*win);
+        if (monotonic() > give_up) std::_Exit(4);
+    }
+    std::_Exit(3);  // the match ended before the close
+}
+
+// The server holds the seat until it hears Leave: closing the window mid-match says it, as Resign
+// does, rather than leaving the server to notice by its time-out.
+TEST(ProgramExitDeathTest, ClosingTheWindowMidMatchSendsTheLeave) {
+    const bot_test::ScopedEnv python("QUILLROW_PYTHON", python_for_tests().c_str());
+    net_test::MatchServer server({"--scenario", "bot", "--max-seconds", "60", "--stuck-limit",
+                                  std::to_string(test::STUCK_AFTER_S)});
+    ASSERT_TRUE(server.started());
+    const std::optional<nlohmann::json> hello = server.wait_for_key("token", test::STUCK_AFTER_S);
+    ASSERT_TRUE(hello.has_value());
+    ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+    GTEST_FLAG_SET(death_test_style, "fast");  // forked: the server stays with this process
+    EXPECT_EXIT(close_window_mid_match((*hello)["token"].get<std::string>()), ::testing::ExitedWithCode(0), "");
+
+    const auto got = [&](const char* name) {
+        return std::any_of(server.lines.begin(), server.lines.end(),
+                           [&](const nlohmann::json& l) { return l.contains("client") && l["client"] == name; });
+    };
+    const double leave_by = monotonic() + test::STUCK_AFTER_S;
+    while (!got("Leave") && monotonic() < leave_by) server.poll_lines(0.1);
+    EXPECT_TRUE(got("CheckCall"));  // the match had begun
+    EXPECT_TRUE(got("Leave"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "network/connect_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "network/net_betting_panel.h"
@@ -139,6 +141,35 @@ bool run_connecting_frame(ConnectSession& s, Ui& ui, double now) {
 }
 
 }  // namespace
+
+bool holds_a_seat(const ConnectSession& s) {
+    if (!s.transport || !s.transport->is_connected()) return false;
+    if (s.phase == ConnectPhase::PreGame) return !s.pre.ended_before_start;
+    if (s.phase == ConnectPhase::InGame) {
+        return s.match && !s.match->result_text && !s.match->mirror.view.is_game_over();
+    }
+    return false;
+}
+
+void leave_connect_session(ConnectSession& s) {
+    using Clock = std::chrono::steady_clock;
+    if (holds_a_seat(s)) {
+        NetTransport& t = *s.transport;
+        send_leave(t);
+        // The acknowledgement comes through update(); a Leave lost on the way is resent by it.
+        const Clock::time_point start = Clock::now();
+        const double clock_at_start = s.transport_clock;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+            s.transport_clock = std::max(s.transport_clock, clock_at_start + waited);
+            if (!t.update(s.transport_clock)) break;
+            if (!t.orders_unacknowledged() || waited >= LEAVE_FLUSH_BOUND_S) break;
+            t.send_packets();
+        }
+    }
+    finish(s, ConnectOutcome::Left);
+}
 
 bool match_can_start(const PreGameState& pre) {
     return pre.game_start_seen && pre.mirror.has_value() && pre.betting.has_value() && pre.betting->round_over &&

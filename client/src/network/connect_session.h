@@ -20,6 +20,9 @@ inline constexpr double CONNECT_DEADLINE_S = 10.0;
 inline constexpr double GAME_START_DEADLINE_S = 300.0;
 // Before the match the transport is stepped by a fixed 16 ms per frame.
 inline constexpr double PRE_GAME_STEP_S = 0.016;
+// A Leave sent from outside the frames (the window closed) is given this long to be acknowledged:
+// room for a resend on the order channel, never a wait the player notices.
+inline constexpr double LEAVE_FLUSH_BOUND_S = 0.2;
 
 struct ConnectArgs {
     std::string token;  // base64 text; holds the session keys, never printed
@@ -56,6 +59,15 @@ std::optional<ConnectSession> start_connect_session(ConnectArgs args, LineLog lo
 // One displayed frame: draws into `ui` and returns true while the session goes on (the caller
 // presents the frame and calls again), false once it is over (`outcome` says how).
 bool run_connect_frame(ConnectSession& s, Ui& ui, double now);
+
+// Whether the server holds a seat the player has not given up: connected, and neither ended
+// before the start nor past the match's result.
+bool holds_a_seat(const ConnectSession& s);
+
+// Leaving from outside the session's frames (the window closed, the program ending): while it
+// holds a seat, the Leave as Resign sends it, then the transport is stepped until the server has
+// acknowledged it, for at most LEAVE_FLUSH_BOUND_S. The session is over afterwards.
+void leave_connect_session(ConnectSession& s);
 
 // The start condition: game start seen, a mirror, a betting round that is over, and no mulligan
 // or a submitted one.

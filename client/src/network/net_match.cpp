@@ -124,6 +124,11 @@ void move_net_camera(Camera& cam, const Ui& ui, const KeyBindings& bindings, flo
     clamp_camera(cam);
 }
 
+void send_leave(NetTransport& transport) {
+    transport.send(cmsg::Leave{});
+    transport.send_packets();
+}
+
 void send_outbox(NetTransport& transport, Outbox& out) {
     for (const ClientMessage& m : out) transport.send(m);
     out.clear();
@@ -195,9 +200,7 @@ NetFrameEnd run_net_match_frame(NetMatch& m, NetLink& link, Ui& ui, double now) 
         const PauseMenuChoice choice = draw_pause_menu(ui);
         if (choice == PauseMenuChoice::Resume) m.paused = false;
         if (choice == PauseMenuChoice::Resign) {
-            // The farewell goes alone: a disconnect packet behind it would get it dropped unread.
-            t.send(cmsg::Leave{});
-            t.send_packets();
+            send_leave(t);
             return NetFrameEnd::Left;
         }
     }

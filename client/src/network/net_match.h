@@ -96,6 +96,10 @@ bool handle_net_escape(NetMatch& m);
 // the camera point stays on the map.
 void move_net_camera(Camera& cam, const Ui& ui, const KeyBindings& bindings, float dt);
 
+// The farewell: Leave on the order channel and one send of the queued packets. It goes alone: a
+// disconnect packet behind it would get it dropped unread.
+void send_leave(NetTransport& transport);
+
 // Queues each message on the order channel and empties the outbox.
 void send_outbox(NetTransport& transport, Outbox& out);
 

@@ -223,6 +223,41 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     }
 }
 
+// Leaving from outside the frames (the window closed) waits for the server's receipt of the Leave;
+// a server that has stopped answering never gives it, and the wait ends at its bound, far short of
+// the connection's 5 s time-out. The Leave went all the same: the server reads it once it goes on.
+TEST_F(NetworkMatchWithServer, LeavingFromOutsideTheFramesWaitsForAStuckServerNoLongerThanItsBound) {
+    ASSERT_NO_FATAL_FAILURE(connect("bot", "", std::nullopt, MOVE_BOT));
+    net_test::MatchServer& server = *server_;
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
+    while (!(s->phase == ConnectPhase::InGame && !s->match->mirror.view.units().empty() && !s->match->bot_starting)) {
+        ASSERT_TRUE(run_connect_frame(*s, win->ui, monotonic())) << "the connection ended";
+        next_frame(*win);
+        ASSERT_LT(monotonic(), give_up) << "the match never began";
+    }
+    ASSERT_TRUE(holds_a_seat(*s));
+    ASSERT_TRUE(server.freeze());
+    const double start = monotonic();
+    leave_connect_session(*s);
+    const double took = monotonic() - start;
+    ASSERT_TRUE(server.thaw());
+    EXPECT_LT(took, 2.5) << "the way out waited for the connection's time-out";
+    EXPECT_EQ(s->phase, ConnectPhase::Done);
+    EXPECT_FALSE(holds_a_seat(*s));
+    s.reset();
+
+    const auto got_leave = [&] {
+        return std::any_of(server.lines.begin(), server.lines.end(),
+                           [](const nlohmann::json& l) { return l.contains("client") && l["client"] == "Leave"; });
+    };
+    const double leave_by = monotonic() + test::STUCK_AFTER_S;
+    while (!got_leave() && monotonic() < leave_by) server.poll_lines(0.1);
+    EXPECT_TRUE(got_leave());
+}
+
 // The server numbers its 1,500 units so that times 0x9E3779B1 they give 1, 2, ..., 1,500: under
 // a fixed multiplicative hash every one lands in the same run of the snapshot table's slots.
 TEST_F(NetworkMatchWithServer, CollidingIdsFromTheServerKeepLookupsShort) {

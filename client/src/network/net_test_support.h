@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,6 +88,11 @@ public:
 
     // Lets the server go past the state it holds on the client's screen: the test has seen it.
     bool go_on() { return process_.write_line("seen"); }
+
+    // Stops the server where it is (SIGSTOP), as a peer that no longer answers; the kernel keeps
+    // what arrives meanwhile for it to read once it goes on (SIGCONT).
+    bool freeze() { return ::kill(process_.pid(), SIGSTOP) == 0; }
+    bool thaw() { return ::kill(process_.pid(), SIGCONT) == 0; }
 
     // Every JSON line printed so far (waiting up to timeout_s for at least one more when none
     // is pending), appended to `lines`.

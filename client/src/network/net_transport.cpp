@@ -52,6 +52,7 @@ void NetTransport::send_packets() { (void)client_->send_packets(); }
 
 bool NetTransport::is_connected() const { return client_->is_connected(); }
 bool NetTransport::is_disconnected() const { return client_->is_disconnected(); }
+bool NetTransport::orders_unacknowledged() const { return client_->framing().held_send_bytes(ORDER_CHANNEL) > 0; }
 
 std::string NetTransport::end_line() const {
     if (!client_->framing().ended() && client_->netcode_state() == NetcodeState::Disconnected) {

@@ -39,6 +39,8 @@ public:
 
     bool is_connected() const;
     bool is_disconnected() const;
+    // Whether order-channel messages still wait for the server's acknowledgement.
+    bool orders_unacknowledged() const;
     // How an ended connection is reported: the server's disconnect as "[connect] Disconnected
     // from server", anything else as "[connect] Transport error: {why}".
     std::string end_line() const;

@@ -3,9 +3,12 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -218,9 +221,33 @@ void handle_event(Window& win, const SDL_Event& e) {
     }
 }
 
+// The terminal closing (SIGHUP) takes the window close's way out, as SIGINT and SIGTERM do through
+// SDL: its default action would end the process at once and leave the bots running. The handler
+// only sets a flag; the next poll turns it into SDL's quit event.
+volatile std::sig_atomic_t HANGUP_SEEN = 0;
+
+void note_hangup(int) { HANGUP_SEEN = 1; }
+
+// A program started with SIGHUP ignored (nohup) keeps it ignored.
+void take_hangup_as_close() {
+    struct sigaction was {};
+    if (sigaction(SIGHUP, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) return;
+    struct sigaction sa {};
+    sa.sa_handler = note_hangup;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    (void)sigaction(SIGHUP, &sa, nullptr);
+}
+
 void poll_events(Window& win) {
     begin_input_frame(win.ui.input);
     SDL_Event e;
+    if (HANGUP_SEEN != 0) {
+        HANGUP_SEEN = 0;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
     while (SDL_PollEvent(&e) != 0) handle_event(win, e);
 }
 
@@ -406,6 +433,7 @@ std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error)
     b.exit_on_close = cfg.exit_on_close;
     b.before_exit_on_close = cfg.before_exit_on_close;
     b.min_frame_ns = cfg.min_frame_ns;
+    take_hangup_as_close();
 
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (cfg.high_dpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;

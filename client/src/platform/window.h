@@ -59,7 +59,8 @@ struct Window {
 // less (unknown, as on virtual displays) keeps the configured floor.
 int64_t frame_floor_ns(int64_t configured_ns, int refresh_hz);
 
-// Opens the window and polls its first input. On failure returns null and sets error.
+// Opens the window and polls its first input. On failure returns null and sets error. From then
+// on SIGHUP closes the window, as SIGINT and SIGTERM do through SDL (unless it was ignored).
 std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error);
 
 // Ends the frame: draws ui.dl, presents, waits out the frame floor, then starts the next

@@ -7,6 +7,9 @@
 namespace quill {
 namespace {
 
+// The match whose frames are running: the window's close ends the process from inside one.
+ConnectSession* LIVE_MATCH = nullptr;
+
 double monotonic_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -26,8 +29,16 @@ ConnectOutcome run_connect_mode(std::string token, std::string match_id, std::op
     std::optional<ConnectSession> session =
         start_connect_session(std::move(args), stderr_line_log(), fractional_wall_clock_seconds(), monotonic_seconds());
     if (!session) return ConnectOutcome::Failed;
+    const LiveNetworkMatch live(*session);
     while (run_connect_frame(*session, win.ui, monotonic_seconds())) next_frame(win);
     return session->outcome;
+}
+
+LiveNetworkMatch::LiveNetworkMatch(ConnectSession& session) { LIVE_MATCH = &session; }
+LiveNetworkMatch::~LiveNetworkMatch() { LIVE_MATCH = nullptr; }
+
+void leave_live_network_match() {
+    if (LIVE_MATCH) leave_connect_session(*LIVE_MATCH);
 }
 
 }  // namespace quill

@@ -15,4 +15,17 @@ namespace quill {
 ConnectOutcome run_connect_mode(std::string token, std::string match_id, std::optional<std::string> bearer_token,
                                 std::optional<std::string> bot_path, KeyBindings bindings, Window& win);
 
+// While it lives, `session` is the match a window close leaves (run_connect_mode holds one over
+// its frames).
+struct LiveNetworkMatch {
+    explicit LiveNetworkMatch(ConnectSession& session);
+    ~LiveNetworkMatch();
+    LiveNetworkMatch(const LiveNetworkMatch&) = delete;
+    LiveNetworkMatch& operator=(const LiveNetworkMatch&) = delete;
+};
+
+// The way out from inside a match's frame: the live match, if any, leaves the server as Resign
+// does (leave_connect_session, bounded by LEAVE_FLUSH_BOUND_S).
+void leave_live_network_match();
+
 }  // namespace quill

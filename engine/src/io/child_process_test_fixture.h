@@ -93,6 +93,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The next line of its output without the line break; none when `timeout` passes first or
     // the output ends. With a zero timeout, only what can be read at once. A child that keeps

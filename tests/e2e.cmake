@@ -26,6 +26,10 @@ if(TARGET quillrow-rts)
       add_test(NAME e2e_local_match
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>
           $<TARGET_FILE:quillrow-headless>)
+      # Labelled long_match: it watches a whole Standard match to its end at speed 64, two minutes
+      # of simulation under the sanitizers; the test command plays it against the program built
+      # as ./scripts/run ships it (scripts/checks/release_build.sh).
+      set_tests_properties(e2e_local_match PROPERTIES LABELS long_match)
       # A real bot that is slow to start and then stops reading: the window goes on, and no bot
       # process or helper outlives the game or the headless runner.
       add_test(NAME e2e_bot_processes

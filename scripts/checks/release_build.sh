@@ -7,7 +7,8 @@
 # - every fixture match, which must print its committed checksum and game-over lines. The test
 #   command's own build (clang, -O1, under the sanitizers) checks the same fixtures, so every run
 #   holds the simulation in lockstep across two compilers and optimisation levels;
-# - the whole-program tests labelled long_match (Stress Tests of bots at their cap), which take
+# - the whole-program tests labelled long_match (Stress Tests of bots at their cap, and the window
+#   test that watches a whole Standard match at speed 64 in the shipped program), which take
 #   minutes under the sanitizers and are left out of that run.
 # Each library and program compiles as one unity batch (test sources in batches of sixteen), so
 # two file-local names alike anywhere in a target fail here, as a later build whose batches

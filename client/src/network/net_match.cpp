@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "control/player_input.h"
+#include "core/bytes.h"
 #include "control/spectator_clicks.h"
 #include "hud/bottom_panel.h"
 #include "hud/pause_menu.h"
@@ -78,7 +79,7 @@ void settle_net_bot(NetMatch& m, uint8_t my_id, const LineLog& log) {
             log("[bot] spawned '" + m.bot->script() + "' for player " + std::to_string(my_id));
             break;
         case BotStartState::Failed:
-            log("[bot] failed to spawn '" + m.bot->script() + "': " + m.bot->start_error());
+            log("[bot] failed to spawn '" + printable_text(m.bot->script()) + "': " + printable_text(m.bot->start_error()));
             m.bot.reset();
             break;
     }

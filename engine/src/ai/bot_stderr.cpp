@@ -11,41 +11,7 @@ namespace {
 
 void write_to_stderr(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
 
-size_t sequence_length(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    return 2;
-}
-
 }  // namespace
-
-std::string printable_text(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<uint8_t>(s[i]);
-        const size_t len = sequence_length(lead);
-        if (len == 1) {
-            out += lead < 0x20 && lead != '\t' ? '?' : lead == 0x7F ? '?' : static_cast<char>(lead);
-            i += 1;
-        } else if (i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-            // U+0080 to U+009F are C1 controls (0x9B starts an escape on some terminals).
-            const bool c1 = len == 2 && lead == 0xC2 && static_cast<uint8_t>(s[i + 1]) < 0xA0;
-            if (c1) {
-                out += '?';
-            } else {
-                out.append(s.substr(i, len));
-            }
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
-}
 
 BotStderr::BotStderr(PlayerId seat, Writer write, BotStderrLimits limits)
     : seat_(seat), write_(write ? std::move(write) : Writer(write_to_stderr)), limits_(limits) {}

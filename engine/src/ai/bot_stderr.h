@@ -58,8 +58,4 @@ private:
     bool said_count_ = false;
 };
 
-// The text as it may appear on a terminal line: valid UTF-8 kept, control characters (line
-// breaks, escapes, C1 codes) as '?', other bytes as U+FFFD.
-std::string printable_text(std::string_view bytes);
-
 }  // namespace quill

@@ -12,6 +12,7 @@
 
 #include "ai/bot_obs.h"
 #include "core/background_threads.h"
+#include "core/bytes.h"
 
 namespace quill {
 
@@ -369,7 +370,8 @@ size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers) {
             std::fprintf(stderr,
                          "[python_ai] WARNING: failed to spawn '%s' for player %u: %s\n"
                          "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
-                         w->script().c_str(), static_cast<unsigned>(w->seat()), w->start_error().c_str());
+                         printable_text(w->script()).c_str(), static_cast<unsigned>(w->seat()),
+                         printable_text(w->start_error()).c_str());
             w.reset();
         }
     }

@@ -296,6 +296,20 @@ TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {
     EXPECT_EQ(err.find("WARNING"), err.rfind("WARNING"));
 }
 
+// A script's name comes from the bots folder: a line break in it cannot make a line of the
+// game's own.
+TEST(SpawnBotWorkers, AScriptNameIsWrittenOnTheWarningsOwnLine) {
+    const std::vector<std::optional<std::string>> slots{std::string("/nonexistent/a\n[python_ai] b\x1b[2J.py")};
+    std::vector<std::optional<BotWorker>> workers = spawn_bot_workers(slots);
+    ASSERT_TRUE(workers[0]->wait_started(EVENT_WAIT));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(settle_bot_starts(workers), 0u);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("failed to spawn '/nonexistent/a?[python_ai] b?[2J.py' for player 0"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the warning and its advice
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}
+
 TEST(SpawnBotWorkers, ScriptSeatsGetWorkersForTheirSeat) {
     const ScopedEnv python("QUILLROW_PYTHON", nullptr);
     const std::vector<std::optional<std::string>> slots{std::nullopt, fixture("env_bot.py"), std::nullopt};

@@ -41,25 +41,6 @@ constexpr size_t STDERR_BYTES_AT_END = 16u << 20;
 // How long a bot whose output ended may take to exit, so the warning can give its exit code.
 constexpr std::chrono::milliseconds EXIT_STATUS_WAIT{1000};
 
-// Each byte that does not start a valid sequence becomes U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<uint8_t>(s[i]);
-        const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        }
-    }
-    return out;
-}
-
 std::string os_error_text(int err) { return std::system_category().message(err); }
 
 // A write that reports a closed pipe as EPIPE without raising SIGPIPE in this process: the
@@ -174,7 +155,7 @@ Result<PythonAiProxy> PythonAiProxy::spawn(const std::string& script_path, Playe
     std::optional<std::string> pythonpath;
     if (const auto sdk = find_sdk_folder(std::getenv("QUILLROW_SDK_PATH"), executable_dir())) {
         pythonpath = child_pythonpath(*sdk, std::getenv("PYTHONPATH"));
-        std::fprintf(stderr, "[python_ai] SDK path: %s\n", utf8_lossy(sdk->native()).c_str());
+        std::fprintf(stderr, "[python_ai] SDK path: %s\n", printable_text(sdk->native()).c_str());
     }
     launch.env = bot_environment(pythonpath);
     return spawn_launch(launch, seat);

@@ -1,4 +1,4 @@
-// UTF-8 validation for text that arrives from outside.
+// UTF-8 validation and lossy decoding for text that arrives from outside.
 #include "core/bytes.h"
 
 namespace quill {
@@ -27,5 +27,48 @@ bool is_valid_utf8(std::span<const uint8_t> s) {
     }
     return true;
 }
+
+namespace {
+
+size_t sequence_length(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    return 2;
+}
+
+std::string decode_lossy(std::string_view s, bool controls_as_marks) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<uint8_t>(s[i]);
+        const size_t len = sequence_length(lead);
+        if (len == 1) {
+            const bool control = (lead < 0x20 && lead != '\t') || lead == 0x7F;
+            out += controls_as_marks && control ? '?' : static_cast<char>(lead);
+            i += 1;
+        } else if (i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
+            // U+0080 to U+009F are C1 controls (0x9B starts an escape on some terminals).
+            const bool c1 = len == 2 && lead == 0xC2 && static_cast<uint8_t>(s[i + 1]) < 0xA0;
+            if (controls_as_marks && c1) {
+                out += '?';
+            } else {
+                out.append(s.substr(i, len));
+            }
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view s) { return decode_lossy(s, false); }
+
+std::string printable_text(std::string_view s) { return decode_lossy(s, true); }
 
 }  // namespace quill

@@ -89,4 +89,11 @@ inline bool is_valid_utf8(std::string_view s) {
     return is_valid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
+// The text with each byte that does not start a valid UTF-8 sequence as U+FFFD.
+std::string utf8_lossy(std::string_view s);
+
+// The text as it may appear on a terminal line, so outside text cannot pass for a line of the
+// game's own: as utf8_lossy, and control characters (line breaks, escapes, C1 codes) as '?'.
+std::string printable_text(std::string_view s);
+
 }  // namespace quill

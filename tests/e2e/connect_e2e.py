@@ -77,7 +77,7 @@ class MatchServer:
 
 def run_game(env, args, watch=None):
     """Runs the game to its end with a fresh temporary folder as HOME and working folder;
-    `watch(proc)` is called every 50 ms while it runs."""
+    `watch(proc, err)` is called every 50 ms while it runs, with its standard error so far."""
     # Its output goes to files, which never fill up: a pipe read only at the end would stop a game
     # that writes more than the pipe holds.
     with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -88,7 +88,8 @@ def run_game(env, args, watch=None):
                 if time.monotonic() - start > GAME_LIMIT_S:
                     raise TimeoutError("the game did not end")
                 if watch is not None:
-                    watch(game)
+                    # pread leaves alone the file offset the game shares.
+                    watch(game, os.pread(err.fileno(), 1 << 20, 0).decode(errors="replace"))
                 time.sleep(0.05)
         finally:
             e2e.kill(game)
@@ -116,7 +117,7 @@ def whole_match(env):
     with MatchServer("match") as server:
         seen = {"panel": False, "args_clean": None}
 
-        def watch(game):
+        def watch(game, _err):
             # The last reading counts: the very first ones may come before main() has run.
             try:
                 with open(f"/proc/{game.pid}/cmdline", "rb") as f:
@@ -169,36 +170,68 @@ def type5_packet(env):
 
 
 def silent_port(env):
+    seen = {"udp": set(), "line_at": None}
+
+    def watch(game, err):
+        seen["udp"] |= udp_sockets(game.pid)
+        if seen["line_at"] is None and "[connect] Connection timed out" in err:
+            seen["line_at"] = time.time()
+
     with MatchServer("silent") as server:
-        code, _, err, took = run_game(env, ["--connect", server.token])
-        ended = time.time()
+        code, _, err, took = run_game(env, ["--connect", server.token], watch)
+        # A game that ends within one look of its line is timed by its end.
+        line_at = seen["line_at"] or time.time()
         got = connect_lines(err)
         e2e.check(got == ["[connect] Connection timed out"], f"exactly one time-out line (got {got})")
         e2e.check(took >= 9.5, f"not before the 10 s deadline (took {took:.1f} s)")
-        # Counted from the game's first request as the kernel timed its arrival: start-up, which
-        # a busy machine may stretch to many seconds, is no part of the deadline.
+        e2e.check(len(seen["udp"]) == 1, f"one UDP socket while connecting (saw {len(seen['udp'])})")
+        # From the game's first request, as the kernel timed its arrival, to the time-out line:
+        # start-up and the exit after the line, which a busy machine or a sanitizer may stretch to
+        # many seconds, are no part of the deadline.
         server.go_on()
         report = server.wait_for("result")
-        waited = ended - report["first_s"] if report["datagrams"] else None
-        e2e.check(waited is not None and waited <= 14.0, "about 10 s after its first request (" +
-                  (f"ended {waited:.1f} s after it)" if waited is not None else "no request came)"))
+        waited = line_at - report["first_s"] if report["datagrams"] else None
+        e2e.check(waited is not None and waited <= 13.0, "about 10 s after its first request (" +
+                  (f"said {waited:.1f} s after it)" if waited is not None else "no request came)"))
         e2e.check(code == 2, f"exit code 2 (got {code})")
 
 
-def bad_token_text(env):
-    shown = {}
+def udp_sockets(pid):
+    """The UDP sockets among a process's open files, by inode."""
+    udp = set()
+    for table in ("udp", "udp6"):
+        try:
+            with open(f"/proc/{pid}/net/{table}") as f:
+                udp.update(line.split()[9] for line in f.readlines()[1:])
+        except OSError:
+            pass
+    found = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                link = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if link.startswith("socket:[") and link[8:-1] in udp:
+                found.add(link[8:-1])
+    except OSError:
+        pass
+    return found
 
-    def watch(game):
-        if "at" not in shown and e2e.window_ids(env):
-            shown["at"] = time.monotonic()
+
+def bad_token_text(env):
+    seen = {"udp": set()}
+
+    def watch(game, _err):
+        seen["udp"] |= udp_sockets(game.pid)
 
     code, out, err, _ = run_game(env, ["--connect", "not-a-token-SECRETSECRET"], watch)
-    # Start-up alone may take many seconds on a busy machine; what follows the window must not.
-    window_for = time.monotonic() - shown["at"] if "at" in shown else 0.0
     got = connect_lines(err)
     e2e.check(len(got) == 1 and got[0].startswith("[connect] Bad connect token: "), f"bad token line (got {got})")
     e2e.check("SECRET" not in out + err, "no part of the text is printed")
-    e2e.check(window_for < 8.0, f"at once (the window stayed {window_for:.1f} s)")
+    # Ending at once means going no further than the token: no socket, so no wait for an answer,
+    # whatever the machine's load does to the time taken.
+    e2e.check(not seen["udp"], f"no UDP socket opened (saw {len(seen['udp'])})")
     e2e.check(code == 2, f"exit code 2 (got {code})")
 
 

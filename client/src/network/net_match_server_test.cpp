@@ -244,7 +244,8 @@ TEST_F(NetworkMatchWithServer, LeavingFromOutsideTheFramesWaitsForAStuckServerNo
     leave_connect_session(*s);
     const double took = monotonic() - start;
     ASSERT_TRUE(server.thaw());
-    EXPECT_LT(took, 2.5) << "the way out waited for the connection's time-out";
+    // Anything short of the 5 s time-out shows the bound held; a busy machine may stretch 0.2 s.
+    EXPECT_LT(took, 4.5) << "the way out waited for the connection's time-out";
     EXPECT_EQ(s->phase, ConnectPhase::Done);
     EXPECT_FALSE(holds_a_seat(*s));
     s.reset();

@@ -29,6 +29,7 @@
 #include "local/match_replay.h"
 #include "platform/raster.h"
 #include "screens/app_state.h"
+#include "screens/lobby.h"
 #include "screens/replay_select.h"
 #include "ui/key_bindings.h"
 
@@ -328,6 +329,13 @@ FrameGaps slow_bot_frames(bool start_on_window_thread) {
     fs::create_directories(gate);
     InGameState s = match_for_slow_bots();
     FrameDriver d;
+    // The window drew the lobby the match is started from: the first frame timed is not also the
+    // process's first use of the font, which the real window has long made.
+    {
+        CreateLobbyState lobby;
+        std::optional<SessionBankrolls> no_bankrolls;
+        (void)d.frame([&](Ui& ui) { (void)update_lobby(lobby, no_bankrolls, ui); });
+    }
     const KeyBindings bindings = KeyBindings::defaults();
     std::optional<SessionBankrolls> bankrolls;
     const Clock::time_point asked = Clock::now();

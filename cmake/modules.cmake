@@ -83,3 +83,12 @@ function(quillrow_add_gtests name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${environment} ${environment_modification})
   endif()
 endfunction()
+
+# The test command's sanitized build compiles the benchmarks so that they keep compiling, and never
+# runs them: there they compile quickly (unoptimised, uninstrumented). Their figures come from
+# optimised builds.
+function(quillrow_bench_build_flags name)
+  if(QUILLROW_BUILD_FUZZ)
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=all)
+  endif()
+endfunction()

@@ -11,6 +11,7 @@
 
 #include "ai/computer_seats.h"
 #include "core/heap_watch_test_fixture.h"
+#include "core/sanitized_test_fixture.h"
 #include "sim/game.h"
 #include "sim/state_test_fixture.h"
 
@@ -153,9 +154,11 @@ TEST(BotProtocolReply, ALongUnknownKeyIsNotHeld) {
 // never a document of the whole line (once 8 bytes of tokens per byte of it): its actions, an
 // action's ids and whatever it adds that no reader wants pass by as the line is read.
 TEST(BotProtocolReply, ALongAnswerHoldsOnlyWhatItKeeps) {
-    constexpr size_t LINE_BYTES = size_t{16} << 20;
+    // Under the sanitizers a shorter line, still eight times what may be held, whose building
+    // and reading take seconds there rather than half a minute.
+    const size_t LINE_BYTES = test::sanitized_run() ? size_t{2} << 20 : size_t{16} << 20;
     // `head`, `first`, then `more` until the line is LINE_BYTES long, then `tail`.
-    const auto line_of = [](std::string head, std::string_view first, std::string_view more, std::string_view tail) {
+    const auto line_of = [LINE_BYTES](std::string head, std::string_view first, std::string_view more, std::string_view tail) {
         head.reserve(LINE_BYTES + more.size() + tail.size());
         head += first;
         while (head.size() < LINE_BYTES) head += more;

@@ -10,6 +10,7 @@
 
 #include "core/heap_watch_test_fixture.h"
 #include "core/json.h"
+#include "core/sanitized_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "sim/scenario_preset.h"
@@ -353,6 +354,7 @@ TEST(ReplayFile, ACancelledSaveLeavesNoHalfFile) {
 // Frames and what playback submits in one tick are held to what the game writes.
 TEST(ReplayFile, FramesAsTheGameWritesThem) {
     EXPECT_THAT(load_error(edited({{"frames", "[[12,[]]]"}})), ::testing::HasSubstr("replay frame 1 holds no commands at line 1"));
+    if (test::sanitized_run()) return;  // the cap takes a million commands: outside the sanitizers only
     // A tick's frames are submitted together: more commands than eight bots at their cap give.
     std::string half = "[";
     for (size_t i = 0; i < MAX_REPLAY_COMMANDS_PER_TICK / 2 + 1; ++i) half += i == 0 ? R"([0,{"HaltUnit":[1]}])" : R"(,[0,{"HaltUnit":[1]}])";

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "core/sanitized_test_fixture.h"
 #include "sim/state_test_fixture.h"
 
 namespace quill {
@@ -185,6 +186,7 @@ TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
         const char* name;
         std::function<void(GameState&)> submit;
         const char* want;
+        bool by_volume = false;  // a quarter of a gigabyte of text: outside the sanitizers only
     } cases[] = {
         {"frames past the file limit",
          [&](GameState& s) {
@@ -195,7 +197,7 @@ TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
                  s.tick_count += 1;
              }
          },
-         "the replay would pass the 256 MiB a replay file may hold (at tick 372)"},
+         "the replay would pass the 256 MiB a replay file may hold (at tick 372)", true},
         {"checksums of a very long match",
          [](GameState& s) {
              s.tick_count = 200'000'000;
@@ -215,6 +217,7 @@ TEST(GameStateRecording, GivesUpWhatNoReplayCouldHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.by_volume && test::sanitized_run()) continue;
         GameState s = make_state(test::two_seat_map());
         s.start_recording();
         c.submit(s);

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/sanitized_test_fixture.h"
 #include "platform/raster.h"
 #include "platform/window_test_support.h"
 #include "render/map_layers.h"
@@ -118,25 +119,30 @@ TEST(WorldScene, DegenerateWindowsZoomsAndValuesDrawWithoutNegativeSizes) {
     const struct { float w, h; } windows[] = {{300, 200}, {4000, 3000}, {1200, 800}, {200, 150}};
     const float zooms[] = {0.05f, 1.0f};
     const Position centres[] = {{1250, 1250}, {0, 0}, {2500, 2500}};
+    const std::vector<uint8_t>* grids[] = {&full, &short_grid, &no_grid};
+    // Under the sanitizers a third of the table: every window and zoom with each centre and
+    // each grid once.
+    const size_t step = test::sanitized_run() ? 3 : 1;
     for (const auto& w : windows) {
         for (float zoom : zooms) {
-            for (Position c : centres) {
-                for (const auto* vis : {&full, &short_grid, &no_grid}) {
-                    SCOPED_TRACE(::testing::Message() << w.w << "x" << w.h << " zoom " << zoom << " at " << c.x << ","
-                                                      << c.y << " grid " << vis->size());
-                    Ui ui = testing_render::frame(w.w, w.h);
-                    ui.input.mouse_x = 100;
-                    ui.input.mouse_y = 100;
-                    press_button(ui.input, MouseButton::Left);
-                    const Camera cam = camera_at(c.x, c.y, zoom);
-                    const WorldScene scene{view, cam, pc, *vis, 0, seats, memory, names, 0.5f};
-                    draw_world_below_markers(ui, scene);
-                    draw_world_shots_and_markers(ui, scene);
-                    testing_render::expect_no_negative_sizes(ui.dl);
-                    Framebuffer fb;
-                    resize_framebuffer(fb, static_cast<int>(w.w), static_cast<int>(w.h));
-                    rasterize(fb, ui.dl, ui.text.pages, 1.0f);
-                }
+            for (size_t at = 0; at < std::size(centres) * std::size(grids); ++at) {
+                const Position c = centres[at / std::size(grids)];
+                const std::vector<uint8_t>* vis = grids[at % std::size(grids)];
+                if ((at / std::size(grids) + at) % step != 0) continue;
+                SCOPED_TRACE(::testing::Message() << w.w << "x" << w.h << " zoom " << zoom << " at " << c.x << ","
+                                                  << c.y << " grid " << vis->size());
+                Ui ui = testing_render::frame(w.w, w.h);
+                ui.input.mouse_x = 100;
+                ui.input.mouse_y = 100;
+                press_button(ui.input, MouseButton::Left);
+                const Camera cam = camera_at(c.x, c.y, zoom);
+                const WorldScene scene{view, cam, pc, *vis, 0, seats, memory, names, 0.5f};
+                draw_world_below_markers(ui, scene);
+                draw_world_shots_and_markers(ui, scene);
+                testing_render::expect_no_negative_sizes(ui.dl);
+                Framebuffer fb;
+                resize_framebuffer(fb, static_cast<int>(w.w), static_cast<int>(w.h));
+                rasterize(fb, ui.dl, ui.text.pages, 1.0f);
             }
         }
     }

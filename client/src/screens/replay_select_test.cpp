@@ -65,7 +65,7 @@ protected:
         std::optional<AppState> next;
         const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
         while (!next && s.loading && std::chrono::steady_clock::now() < stuck) {
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // never a core taken from the loader
             hover(ui_, 0, 0);
             next = update_replay_select(s, ui_);
         }

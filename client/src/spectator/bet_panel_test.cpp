@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "core/stuck_test_fixture.h"
 #include "render/player_colors.h"
@@ -60,6 +61,7 @@ bool frames_until(Ui& ui, BettingPanelState& panel, uint32_t frame, std::optiona
         draw_betting_panel(ui, panel, frame, {}, hl);
         frame = std::max(frame, 2u);
         if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // never a core taken from the request thread and the server
     }
     return false;
 }

@@ -52,7 +52,7 @@ bool wait_for_load(const Receiver<T>& rx, size_t values) {
     const auto until = std::chrono::steady_clock::now() + test::STUCK_AFTER;
     while (rx.load().values != values) {
         if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // never a core taken from the sender
     }
     return true;
 }

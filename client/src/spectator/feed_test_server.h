@@ -81,7 +81,9 @@ bool poll_until(Done done, std::chrono::seconds limit = test::STUCK_AFTER) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
+        // A look every millisecond: a test spinning here would take a core from the server and
+        // the threads it waits for, on two cores half of what they have.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -27,7 +27,7 @@ bool wait_until(Done&& done) {
     const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
     while (!done())
         if (std::chrono::steady_clock::now() > give_up) return false;
-        else std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));  // never a core taken from the pool
     return true;
 }
 

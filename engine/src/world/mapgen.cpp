@@ -522,7 +522,9 @@ GameMap GameMap::generate_with_config(uint64_t seed, uint64_t players,
     limit_coverage(mountains, config.mountain_coverage_pct, rng);
 
     // 8. Terrain: mountain wins over hill.
-    TerrainGrid tiles(rows, std::vector<Terrain>(cols, Terrain::Flat));
+    // A named row: g++ 12 at -O3 takes the temporary row's free for a non-heap one.
+    const std::vector<Terrain> flat_row(cols, Terrain::Flat);
+    TerrainGrid tiles(rows, flat_row);
     for (uint64_t y = 0; y < rows; ++y) {
         for (uint64_t x = 0; x < cols; ++x) {
             if (mountains.at(x, y)) {

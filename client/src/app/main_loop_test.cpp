@@ -236,17 +236,11 @@ enum class WayOut : uint8_t { CloseButton, Hangup };
 // thread ended before the process did; the service's log, read after the process has ended,
 // shows the leave and the bet were still sent.
 void close_window_with_threads_running(web_test::WebTestServer& service, feed_test::FeedServer& feed) {
-    const auto request = [&](HttpMethod method, const std::string& path) {
-        HttpRequest r;
-        r.method = method;
-        r.url = service.api() + path;
-        return r;
-    };
-    const HttpRequest join = request(HttpMethod::Post, "/join");
-    const HttpRequest leave = request(HttpMethod::Delete, "/leave");
-    const HttpRequest sign_in = request(HttpMethod::Post, "/sign-in");
-    const HttpRequest bet = request(HttpMethod::Post, "/bets");
-    const HttpRequest read = request(HttpMethod::Get, "/held");
+    const HttpRequest join = service.api_request(HttpMethod::Post, "/join");
+    const HttpRequest leave = service.api_request(HttpMethod::Delete, "/leave");
+    const HttpRequest sign_in = service.api_request(HttpMethod::Post, "/sign-in");
+    const HttpRequest bet = service.api_request(HttpMethod::Post, "/bets");
+    const HttpRequest read = service.api_request(HttpMethod::Get, "/held");
     const RequestLane queue;
     const RequestLane account;
     RequestAnswer<WebDone> joined = start_request<WebDone>([join] { return send_request(join); }, RequestRoute{&queue});
@@ -393,14 +387,8 @@ TEST(ProgramExitDeathTest, ClosingTheWindowMidMatchSendsTheLeave) {
     GTEST_FLAG_SET(death_test_style, "fast");  // forked: the server stays with this process
     EXPECT_EXIT(close_window_mid_match((*hello)["token"].get<std::string>()), ::testing::ExitedWithCode(0), "");
 
-    const auto got = [&](const char* name) {
-        return std::any_of(server.lines.begin(), server.lines.end(),
-                           [&](const nlohmann::json& l) { return l.contains("client") && l["client"] == name; });
-    };
-    const double leave_by = monotonic() + test::STUCK_AFTER_S;
-    while (!got("Leave") && monotonic() < leave_by) server.poll_lines(0.1);
-    EXPECT_TRUE(got("CheckCall"));  // the match had begun
-    EXPECT_TRUE(got("Leave"));
+    EXPECT_TRUE(server.wait_for_client("Leave", test::STUCK_AFTER_S));
+    EXPECT_TRUE(server.client_sent("CheckCall"));  // the match had begun
 }
 
 }  // namespace

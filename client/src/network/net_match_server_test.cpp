@@ -210,13 +210,7 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     EXPECT_EQ(lines.back().rfind("[bot] spawned", 0), 0u) << lines.back();  // nothing printed on the way out
     s.reset();  // the socket closes; nothing else is sent
 
-    const auto got_leave = [&] {
-        return std::any_of(server.lines.begin(), server.lines.end(),
-                           [](const nlohmann::json& l) { return l.contains("client") && l["client"] == "Leave"; });
-    };
-    const double leave_by = monotonic() + test::STUCK_AFTER_S;
-    while (!got_leave() && monotonic() < leave_by) server.poll_lines(0.1);
-    EXPECT_TRUE(got_leave());
+    EXPECT_TRUE(server.wait_for_client("Leave", test::STUCK_AFTER_S));
     server.poll_lines(0.5);
     for (const nlohmann::json& l : server.lines) {
         EXPECT_FALSE(l.contains("event") && l["event"] == "client disconnected") << "a disconnect packet followed Leave";
@@ -250,13 +244,7 @@ TEST_F(NetworkMatchWithServer, LeavingFromOutsideTheFramesWaitsForAStuckServerNo
     EXPECT_FALSE(holds_a_seat(*s));
     s.reset();
 
-    const auto got_leave = [&] {
-        return std::any_of(server.lines.begin(), server.lines.end(),
-                           [](const nlohmann::json& l) { return l.contains("client") && l["client"] == "Leave"; });
-    };
-    const double leave_by = monotonic() + test::STUCK_AFTER_S;
-    while (!got_leave() && monotonic() < leave_by) server.poll_lines(0.1);
-    EXPECT_TRUE(got_leave());
+    EXPECT_TRUE(server.wait_for_client("Leave", test::STUCK_AFTER_S));
 }
 
 // The server numbers its 1,500 units so that times 0x9E3779B1 they give 1, 2, ..., 1,500: under

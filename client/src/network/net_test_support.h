@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,22 @@ public:
             if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
             poll_lines(0.05);
         }
+    }
+
+    // Whether a line so far says the client sent `message` ("Leave", "CheckCall").
+    bool client_sent(const std::string& message) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const nlohmann::json& l) { return l.is_object() && l.contains("client") && l["client"] == message; });
+    }
+
+    // Waits up to timeout_s for a line saying the client sent `message`.
+    bool wait_for_client(const std::string& message, double timeout_s) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+        while (!client_sent(message)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            poll_lines(0.1);
+        }
+        return true;
     }
 
     std::vector<nlohmann::json> lines;

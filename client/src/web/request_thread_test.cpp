@@ -18,8 +18,7 @@ using web_test::WebTestServer;
 TEST(RequestThread, TakeNeverWaitsAndGivesTheAnswerOnce) {
     WebTestServer service;
     service.route("GET /api/held", nlohmann::json::array({{{"hold", "g"}, {"body", "late"}}}));
-    HttpRequest request;
-    request.url = service.api() + "/held";
+    const HttpRequest request = service.api_request(HttpMethod::Get, "/held");
     RequestAnswer<std::string> answer = start_request<std::string>([request] { return fetch_text(request); });
     ASSERT_TRUE(service.wait_for_requests(1));
     EXPECT_FALSE(answer.take().has_value());  // the service still holds it
@@ -60,15 +59,9 @@ TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
     service.route("GET /api/read", nlohmann::json::array({{{"hold", "read"}, {"body", "r"}}}));
     service.route("POST /api/write", nlohmann::json::array({{{"hold", "write"}}}));
     service.reply("GET /api/after", 200, "a");
-    const auto request = [&](HttpMethod method, const std::string& path) {
-        HttpRequest r;
-        r.method = method;
-        r.url = service.api() + path;
-        return r;
-    };
-    const HttpRequest read = request(HttpMethod::Get, "/read");
-    const HttpRequest write = request(HttpMethod::Post, "/write");
-    const HttpRequest after = request(HttpMethod::Get, "/after");
+    const HttpRequest read = service.api_request(HttpMethod::Get, "/read");
+    const HttpRequest write = service.api_request(HttpMethod::Post, "/write");
+    const HttpRequest after = service.api_request(HttpMethod::Get, "/after");
     const RequestLane lane;
     const RequestRoute as_read{&lane, WhenDropped::Cancel, RequestKind::Read};
     const RequestRoute as_write{&lane, WhenDropped::Cancel, RequestKind::Write, "write"};

@@ -20,6 +20,7 @@
 
 #include "core/stuck_test_fixture.h"
 #include "io/child_process_test_fixture.h"
+#include "web/http.h"
 
 namespace quill::web_test {
 
@@ -94,6 +95,13 @@ public:
     std::string base() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
     // The web API's address on this server: base() + "/api".
     std::string api() const { return base() + "/api"; }
+    // A request to `path` under api().
+    HttpRequest api_request(HttpMethod method, const std::string& path) const {
+        HttpRequest r;
+        r.method = method;
+        r.url = api() + path;
+        return r;
+    }
     int port() const { return port_; }
     const std::string& ca_file() const { return ca_file_; }
     const std::string& other_ca_file() const { return other_ca_file_; }

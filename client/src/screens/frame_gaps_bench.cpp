@@ -84,9 +84,14 @@ void make_replay_files() {
 struct FrameDriver {
     Ui ui;
     Framebuffer fb;
+    // Like the window, it has drawn a screen before the one timed (the lobby), so no case's first
+    // frame is also the process's first use of the font, which the real window has long made.
     FrameDriver() {
         ui.frame_time = 1.0f / 60.0f;
         resize_framebuffer(fb, 1200, 800);
+        CreateLobbyState lobby;
+        std::optional<SessionBankrolls> no_bankrolls;
+        (void)frame([&](Ui& u) { (void)update_lobby(lobby, no_bankrolls, u); });
     }
     template <typename Screen>
     double frame(Screen&& screen) {
@@ -329,13 +334,6 @@ FrameGaps slow_bot_frames(bool start_on_window_thread) {
     fs::create_directories(gate);
     InGameState s = match_for_slow_bots();
     FrameDriver d;
-    // The window drew the lobby the match is started from: the first frame timed is not also the
-    // process's first use of the font, which the real window has long made.
-    {
-        CreateLobbyState lobby;
-        std::optional<SessionBankrolls> no_bankrolls;
-        (void)d.frame([&](Ui& ui) { (void)update_lobby(lobby, no_bankrolls, ui); });
-    }
     const KeyBindings bindings = KeyBindings::defaults();
     std::optional<SessionBankrolls> bankrolls;
     const Clock::time_point asked = Clock::now();

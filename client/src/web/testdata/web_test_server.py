@@ -127,6 +127,9 @@ class Handler(BaseHTTPRequestHandler):
                 answer = queue[0] if len(queue) == 1 else queue.pop(0)
         if answer is None:
             answer = {"status": 404}
+        # A hold comes before whatever the answer is, a dropped connection too.
+        if "hold" in answer:
+            gate(answer["hold"]).wait(HOLD_LIMIT_S)
         if answer.get("drop"):
             self.close_connection = True
             emit({"answered": self.requestline})
@@ -142,8 +145,6 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             emit({"answered": self.requestline, "bytes": sent})
             return
-        if "hold" in answer:
-            gate(answer["hold"]).wait(HOLD_LIMIT_S)
         if "delay_s" in answer:
             time.sleep(min(float(answer["delay_s"]), HOLD_LIMIT_S))
         if "body_hex" in answer:

@@ -29,19 +29,20 @@ TEST(ConnectToken, ReadsTheWorkedToken) {
 
 TEST(ConnectToken, RefusesBrokenTokensWithoutQuotingThem) {
     const auto good = base64_decode(test::worked_token_text());
-    const struct { const char* name; size_t at; uint8_t value; bool drop_byte; const char* error; } cases[] = {
-        {"one byte short", 0, 0, true, "2048 bytes"},
-        {"version", 11, '3', false, "version"},
-        {"expire before create", 30, 0x00, false, "expires before"},  // expire 0x6553f11e -> 0x6553001e
-        {"no addresses", 1089, 0, false, "number of servers"},
-        {"33 addresses", 1089, 33, false, "number of servers"},
-        {"unknown address type", 1093, 3, false, "unknown type"},
-        {"IPv6 only", 1089, 1, false, "no IPv4"},  // first entry made IPv6 below
+    const struct { const char* name; size_t at; uint8_t value; int resize_by; const char* error; } cases[] = {
+        {"one byte short", 0, 0, -1, "2048 bytes"},
+        {"one byte long", 0, 0, 1, "2048 bytes"},
+        {"version", 11, '3', 0, "version"},
+        {"expire before create", 30, 0x00, 0, "expires before"},  // expire 0x6553f11e -> 0x6553001e
+        {"no addresses", 1089, 0, 0, "number of servers"},
+        {"33 addresses", 1089, 33, 0, "number of servers"},
+        {"unknown address type", 1093, 3, 0, "unknown type"},
+        {"IPv6 only", 1089, 1, 0, "no IPv4"},  // first entry made IPv6 below
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto b = good;
-        if (c.drop_byte) b.pop_back();
+        if (c.resize_by != 0) b.resize(b.size() + static_cast<size_t>(static_cast<ptrdiff_t>(c.resize_by)));
         else b[c.at] = c.value;
         if (std::string_view(c.name) == "IPv6 only") b[1093] = 2;
         const auto t = read_connect_token(b);

@@ -245,5 +245,29 @@ TEST(Framing, AHugeAckRangeCostsOnlyTheRecordsItCovers) {
     EXPECT_EQ(f.sent_record_count(), 0u);
 }
 
+// A peer that never acknowledges leaves at most 65,536 sent-packet records; the messages whose
+// records went are acknowledged through their resends.
+TEST(Framing, SentRecordsStopAtTheirBoundAndResendsCoverTheRest) {
+    Framing f(match_channels());
+    constexpr size_t MESSAGES = 70000;
+    for (size_t i = 0; i < MESSAGES; ++i) ASSERT_TRUE(f.send_message(1, message(1, 1)));
+    (void)pass(f, 0.0);  // 60,000 one-byte messages fill the pass
+    (void)pass(f, 0.0);  // the other 10,000
+    EXPECT_EQ(f.sent_record_count(), 65536u);
+
+    Bytes ack;
+    const std::vector<AckRange> everything = {{0, VARINT_MAX}};
+    write_ack_packet(ack, 0, everything, 1200);
+    ASSERT_TRUE(f.process_packet(ack, 0.0).ok());
+    EXPECT_EQ(f.held_send_bytes(1), MESSAGES - 65536);  // the oldest records' messages
+
+    EXPECT_FALSE(without_acks(pass(f, 0.1)).empty());
+    ack.clear();
+    write_ack_packet(ack, 1, everything, 1200);
+    ASSERT_TRUE(f.process_packet(ack, 0.1).ok());
+    EXPECT_EQ(f.held_send_bytes(1), 0u);
+    EXPECT_EQ(f.sent_record_count(), 0u);
+}
+
 }  // namespace
 }  // namespace quill

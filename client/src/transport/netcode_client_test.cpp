@@ -154,6 +154,13 @@ TEST(NetcodeClient, PayloadsOnlyWhenConnectedAndEachOnce) {
     // Up to 1,400 bytes arrive (slices need more than 1,200); 1,401 do not.
     EXPECT_TRUE(deliver(c, SERVER_A, from_server(NetcodePacketType::Payload, 4, std::vector<uint8_t>(1400, 1)), 0.0));
     EXPECT_FALSE(deliver(c, SERVER_A, from_server(NetcodePacketType::Payload, 5, std::vector<uint8_t>(1401, 1)), 0.0));
+    // A datagram past 1,425 bytes is dropped before it is opened, so even an authentic one (eight
+    // sequence bytes, 1,401 payload bytes) leaves its sequence number unused.
+    const uint64_t far = uint64_t{1} << 56;
+    const std::vector<uint8_t> oversized = from_server(NetcodePacketType::Payload, far, std::vector<uint8_t>(1401, 1));
+    ASSERT_EQ(oversized.size(), MAX_PACKET_BYTES + 1);
+    EXPECT_FALSE(deliver(c, SERVER_A, oversized, 0.0));
+    EXPECT_TRUE(deliver(c, SERVER_A, from_server(NetcodePacketType::Payload, far, std::vector<uint8_t>(1400, 1)), 0.0));
     EXPECT_TRUE(c.send_payload(std::vector<uint8_t>(1300, 1), 0.0, out));
     EXPECT_FALSE(c.send_payload(std::vector<uint8_t>(1301, 1), 0.0, out));
     EXPECT_FALSE(c.send_payload({}, 0.0, out));

@@ -23,6 +23,31 @@ TEST(ClientMessageEncoding, MakesExactlyOneAllocation) {
     }
 }
 
+// A declared count far past the message reserves for no more elements than bytes are left, and
+// for 1 MiB at most however many are: an element takes a byte or more on the wire, dozens in memory.
+TEST(GameStateMessageDecoding, ReservesNoMoreThanTheBytesLeftAndAtMostOneMebibyte) {
+    const auto entities_declared = [](size_t padding) {
+        std::vector<uint8_t> b(8 + 1, 0);  // tick, delta
+        b.insert(b.end(), 8, 0xff);        // 2^64 - 1 entities
+        b.insert(b.end(), 4 + 1, 0);       // the first one's id and owner
+        b.insert(b.end(), 4, 0xff);        // and a kind that does not exist: it ends there
+        b.insert(b.end(), padding, 0);
+        return b;
+    };
+    const struct { const char* name; size_t padding; size_t largest; } cases[] = {
+        {"109 bytes left", 100, 109 * sizeof(EntityState)},
+        {"2 MiB left", size_t{2} << 20, size_t{1} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = entities_declared(c.padding);
+        bool rejected = false;
+        const HeapFigures f = heap_figures_of([&] { rejected = std::holds_alternative<DecodeError>(decode_game_state_message(bytes)); });
+        EXPECT_TRUE(rejected);
+        EXPECT_LE(f.largest, c.largest + 4096);  // what the allocator rounds up to, a page at most
+    }
+}
+
 // Declared counts and lengths far beyond the message: the decoder sets aside no more elements
 // than the bytes left could hold, a few times the message's size for the widest records.
 TEST(DecodeSpectatorFrame, NeverReservesBeyondTheBytesLeft) {
@@ -40,6 +65,11 @@ TEST(DecodeSpectatorFrame, NeverReservesBeyondTheBytesLeft) {
         // 2^32 - 1 entities declared, 1,000 short ones present.
         frame_with_entities([](Writer& w) {
             w.array32(0xffffffffu);
+            for (int i = 0; i < 1000; ++i) w.array(11);
+        }),
+        // 20,000 entities declared (within the frame's memory budget), 1,000 short ones present.
+        frame_with_entities([](Writer& w) {
+            w.array32(20000);
             for (int i = 0; i < 1000; ++i) w.array(11);
         }),
         // 2^32 - 1 bankrolls declared, 20,000 bytes present.

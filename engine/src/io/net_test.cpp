@@ -155,6 +155,15 @@ TEST(GameStateMessageDecoding, RejectsInvalidUtf8AndOversizedStrings) {
         std::copy(c.text.begin(), c.text.end(), b.begin() + static_cast<long>(text_at));
         EXPECT_NE(err(decode_game_state_message(b)).find("UTF-8"), std::string::npos);
     }
+    // A length running past the message's end is refused at the string, however large.
+    const size_t length_at = text_at - 8;
+    const uint64_t left = good.size() - text_at;
+    for (const uint64_t length : {left + 1, UINT64_MAX}) {
+        SCOPED_TRACE(length);
+        Bytes b = good;
+        for (size_t i = 0; i < 8; ++i) b[length_at + i] = static_cast<uint8_t>(length >> (8 * i));
+        EXPECT_EQ(err(decode_game_state_message(b)), "unexpected end of input, expected a string");
+    }
 }
 
 TEST(EntityStateEncoding, ProjectileVelocityTravelsAsBitPatterns) {

@@ -45,8 +45,16 @@ inline std::vector<uint32_t> against_multiplier64(uint64_t multiplier, size_t n)
     return ids;
 }
 
-// The id sets every id table is checked with: honest ids, then ids against the 32-bit and the
-// 64-bit Fibonacci multipliers. Benchmarks pick one by its index.
+// Honest ids and then one run of ids against the 32-bit multiplier: cheap over the whole set, but
+// the run's lookups walk far more slots than honest ids ever make them walk.
+inline std::vector<uint32_t> sequential_with_one_run(size_t n, size_t run) {
+    std::vector<uint32_t> ids = sequential(n - run);
+    for (const uint32_t id : against_multiplier32(0x9E3779B1u, run)) ids.push_back(id);
+    return ids;
+}
+
+// The id sets every id table is checked with: honest ids, ids against the 32-bit and the 64-bit
+// Fibonacci multipliers, and honest ids with one such run. Benchmarks pick one by its index.
 struct Pattern {
     std::string name;
     std::vector<uint32_t> ids;
@@ -54,7 +62,8 @@ struct Pattern {
 inline std::vector<Pattern> patterns(size_t n) {
     return {{"sequential", sequential(n)},
             {"against 0x9E3779B1", against_multiplier32(0x9E3779B1u, n)},
-            {"against 0x9E3779B97F4A7C15", against_multiplier64(0x9E3779B97F4A7C15ull, n)}};
+            {"against 0x9E3779B97F4A7C15", against_multiplier64(0x9E3779B97F4A7C15ull, n)},
+            {"a run of 100 among honest ids", sequential_with_one_run(n, 100)}};
 }
 
 }  // namespace quill::colliding_ids

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/stuck_test_fixture.h"
+#include "network/net_test_support.h"
+#include "network/net_transport.h"
 #include "ui/ui_test_support.h"
 
 namespace quill {
@@ -33,9 +35,33 @@ std::vector<uint8_t> snapshot_bytes(uint64_t tick, std::vector<uint32_t> unit_id
 }
 
 TEST(NetFrameDt, IsCappedAtATenthOfASecond) {
-    EXPECT_EQ(net_frame_dt(0.5f), 0.1f);
-    EXPECT_EQ(net_frame_dt(0.1f), 0.1f);
-    EXPECT_EQ(net_frame_dt(0.016f), 0.016f);
+    const struct { float frame_time; float dt; } cases[] = {{0.5f, 0.1f}, {0.1f, 0.1f}, {0.016f, 0.016f}};
+    net_test::SilentPort port;
+    const KeyBindings keys = KeyBindings::defaults();
+    const std::optional<std::string> bearer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame_time);
+        EXPECT_EQ(net_frame_dt(c.frame_time), c.dt);
+        // A match frame moves the transport clock by the capped time, whatever the frame took.
+        std::string token = net_test::token_for(port.port());
+        Result<NetTransport> transport = NetTransport::open(token, 1000.0);
+        ASSERT_TRUE(transport) << transport.message();
+        NetMatch m = bare_match();
+        double clock = 1000.0;
+        NetLink link{*transport, clock, 1, keys, "", bearer, QUIET};
+        Ui ui;
+        ui.frame_time = c.frame_time;
+        EXPECT_EQ(run_net_match_frame(m, link, ui, 51.0), NetFrameEnd::Continue);
+        EXPECT_EQ(clock, 1000.0 + static_cast<double>(c.dt));
+    }
+}
+
+TEST(ReceiveSnapshot, KeepsTheLastEightForInterpolation) {
+    NetMatch m = bare_match();
+    for (uint64_t tick = 1; tick <= 20; ++tick) EXPECT_TRUE(receive_snapshot(m, snapshot_bytes(tick, {5}), 51.0, QUIET));
+    ASSERT_EQ(m.buffer.snapshots().size(), 8u);
+    EXPECT_EQ(m.buffer.snapshots().front().tick, 13u);
+    EXPECT_EQ(m.buffer.snapshots().back().tick, 20u);
 }
 
 TEST(ReceiveSnapshot, OlderSnapshotsAreDroppedBeforeStatisticsAndMirror) {

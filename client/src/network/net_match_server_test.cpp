@@ -179,6 +179,34 @@ TEST_F(NetworkMatchWithServer, EndedBeforeStartKeepsListeningUntilAKey) {
     EXPECT_EQ(lines, (std::vector<std::string>{"[connect] Connected", "[connect] Assigned player_id=0"}));
 }
 
+// The lobby waits for a second player that never comes: 300 s after connecting, by the clock the
+// frames are given, the session gives up on GameStart.
+TEST_F(NetworkMatchWithServer, ALobbyThatNeverStartsTimesOutAfterThreeHundredSeconds) {
+    ASSERT_NO_FATAL_FAILURE(connect("early_end", "", std::nullopt, std::nullopt));
+    Window* win = win_.get();
+    std::optional<ConnectSession>& s = s_;
+
+    std::optional<double> connected_at;
+    const double give_up = monotonic() + test::STUCK_AFTER_S;
+    for (;;) {
+        const double now = monotonic();
+        ASSERT_TRUE(run_connect_frame(*s, win->ui, now)) << "the connection ended";
+        if (!connected_at && s->phase == ConnectPhase::PreGame) connected_at = now;
+        if (has_text(win->ui, "Waiting for players... (1/2)")) break;
+        next_frame(*win);
+        ASSERT_LT(monotonic(), give_up) << "the lobby never showed";
+    }
+    ASSERT_TRUE(connected_at.has_value());
+    next_frame(*win);
+    EXPECT_TRUE(run_connect_frame(*s, win->ui, *connected_at + 300.0));
+    EXPECT_TRUE(has_text(win->ui, "Waiting for players... (1/2)"));
+    next_frame(*win);
+    EXPECT_FALSE(run_connect_frame(*s, win->ui, *connected_at + 300.001));
+    EXPECT_EQ(s->outcome, ConnectOutcome::Failed);
+    EXPECT_EQ(lines_, (std::vector<std::string>{"[connect] Connected", "[connect] Assigned player_id=0",
+                                                "[connect] Timed out waiting for GameStart"}));
+}
+
 TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     ASSERT_NO_FATAL_FAILURE(connect("bot", "", std::nullopt, MOVE_BOT));
     net_test::MatchServer& server = *server_;

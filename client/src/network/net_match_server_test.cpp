@@ -198,8 +198,10 @@ TEST_F(NetworkMatchWithServer, ALobbyThatNeverStartsTimesOutAfterThreeHundredSec
     }
     ASSERT_TRUE(connected_at.has_value());
     next_frame(*win);
+    const double clock_before = s->transport_clock;
     EXPECT_TRUE(run_connect_frame(*s, win->ui, *connected_at + 300.0));
     EXPECT_TRUE(has_text(win->ui, "Waiting for players... (1/2)"));
+    EXPECT_EQ(s->transport_clock, clock_before + PRE_GAME_STEP_S);  // however long the frame took
     next_frame(*win);
     EXPECT_FALSE(run_connect_frame(*s, win->ui, *connected_at + 300.001));
     EXPECT_EQ(s->outcome, ConnectOutcome::Failed);

@@ -343,7 +343,8 @@ TEST(UnpackUpdate, CorruptCompressedDataFailsAsACopyError) {
     const struct {
         const char* tool;
         Json method;
-    } cases[] = {{"zipfile", 8}, {"7zz", "Deflate64"}, {"zipfile", 12}, {"zipfile", 14},
+    } cases[] = {{"zipfile", 0},  // stored: only the CRC-32 can tell
+                 {"zipfile", 8}, {"7zz", "Deflate64"}, {"zipfile", 12}, {"zipfile", 14},
                  {"7zz", "LZMA:eos=off"}, {"raw", 93}, {"raw", 95}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method.dump());

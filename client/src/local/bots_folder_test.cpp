@@ -34,6 +34,9 @@ TEST_F(BotsFolder, ConfigNamesAnExistingEntryElseTheDefaultSilently) {
         {"given twice", R"({"bots_dir": ")" + custom.string() + R"(", "bots_dir": ")" + (root_ / "gone").string() + R"("})", false},
         {"given twice alike", R"({"bots_dir": ")" + custom.string() + R"(", "bots_dir": ")" + custom.string() + R"("})", false},
         {"not utf-8", "{\"bots_dir\": \"\xff\"}", false},
+        {"roomy, within the size limit", R"({"bots_dir": ")" + custom.string() + R"("})" + std::string(64 << 10, ' '), true},
+        {"past the size limit", R"({"bots_dir": ")" + custom.string() + R"("})" + std::string(MAX_BOTS_CONFIG_BYTES, ' '),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace quill {
 namespace {
@@ -70,10 +71,13 @@ TEST(RunnableHere, ScriptsAndProgramsOfThisVeryKindOnly) {
         ASSERT_GE(own.size(), 64u);
     }
     const bool macho = !ELF_HERE;
+    // A head cut short is a view of fewer bytes than its buffer holds: nothing past the view
+    // may count.
     const struct {
         const char* name;
         std::string head;
         bool want;
+        size_t cut = std::string::npos;
     } cases[] = {
         {"script", "#!/bin/sh", true},
         {"script, nothing after the mark", "#!", true},
@@ -87,7 +91,8 @@ TEST(RunnableHere, ScriptsAndProgramsOfThisVeryKindOnly) {
         {"32-bit ELF", ELF_HERE ? with_byte(own, 4, 1) : "", false},
         {"ELF of the other byte order", ELF_HERE ? with_byte(own, 5, 2) : "", false},
         {"ELF object file", ELF_HERE ? with_u16(own, 16, 1) : "", false},
-        {"ELF header cut short", own.substr(0, 18), false},
+        {"ELF header cut short", own, false, 18},
+        {"ELF header cut one byte short", own, false, 19},
         {"the ELF magic and zeros", std::string("\x7f" "ELF", 4) + std::string(60, '\0'), false},
         {"Mach-O 64-bit of this CPU", thin_macho(own_mach), macho},
         {"Mach-O 64-bit of the other CPU", thin_macho(other_mach), false},
@@ -95,10 +100,11 @@ TEST(RunnableHere, ScriptsAndProgramsOfThisVeryKindOnly) {
         {"universal holding this CPU", universal({other_mach, own_mach}), macho},
         {"universal of the other CPU only", universal({other_mach}), false},
         {"universal listing more than it holds", universal({other_mach}).substr(0, 8) + u32(3, false), false},
+        {"universal cut before this CPU's entry", universal({other_mach, own_mach}), false, 8 + 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runnable_here(c.head), c.want);
+        EXPECT_EQ(runnable_here(std::string_view(c.head).substr(0, c.cut)), c.want);
     }
 }
 

@@ -265,6 +265,68 @@ TEST(UnpackUpdate, TotalsCostEveryFileAndFolderAtLeastABlock) {
     }
 }
 
+// A small file system of its own (a 96 MiB tmpfs) mounted on `folder`, seen by no other
+// process: it lives in the mount namespace of a child that holds it until the end of the test,
+// and is reached through that child's /proc root. Needs unshare(1) and user namespaces.
+class SmallDisk {
+public:
+    static constexpr uint64_t BYTES = uint64_t{96} << 20;
+
+    explicit SmallDisk(const std::filesystem::path& folder) : child_(mount_on(folder), true) {
+        mounted_ = child_.started() && child_.read_line(test::STUCK_AFTER) == "mounted";
+        path_ = "/proc/" + std::to_string(child_.pid()) + "/root" + folder.string();
+    }
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    // The child's arguments, once the folder to mount on is there.
+    static std::vector<std::string> mount_on(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        return {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                "mount -t tmpfs -o size=" + std::to_string(BYTES >> 20) + "m tmpfs \"$0\" && echo mounted && exec cat",
+                folder.string()};
+    }
+
+    ChildProcess child_;
+    bool mounted_ = false;
+    std::filesystem::path path_;
+};
+
+// Staging must leave 64 MiB free beside the update: on a 96 MiB disk an update that takes
+// 48 MiB is refused before anything is written, while a small one unpacks.
+TEST(UnpackUpdate, StagingLeavesRoomToSpareOnItsDisk) {
+    TempDir dir;
+    const SmallDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs of our own here (unshare --user --mount)";
+    const struct {
+        const char* name;
+        uint64_t declared;  // of a 1-byte resource
+        const char* error;
+    } cases[] = {
+        {"fits with room to spare", 1, nullptr},
+        {"fits, but not with 64 MiB to spare", uint64_t{48} << 20,
+         "Extract write error: not enough disk space (112 MiB needed, 96 MiB free)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_zip(dir / "u.zip", "raw", 0,
+                 {{"B.app/Contents/MacOS/quillrow-rts", "#!/bin/sh\n"},
+                  {"B.app/Contents/Resources/big.bin", "x", false, 0, {{"declared_size", c.declared}}}});
+        const std::filesystem::path staging = disk.path() / "B.app.new";
+        Status s = unpack_update(UnpackJob{dir / "u.zip", staging, true});
+        if (c.error == nullptr) {
+            ASSERT_TRUE(s) << s.message();
+            EXPECT_EQ(read_whole_file(staging / "Contents/Resources/big.bin"), "x");
+        } else {
+            ASSERT_FALSE(s);
+            EXPECT_EQ(s.message(), c.error);
+            EXPECT_FALSE(std::filesystem::exists(staging));
+        }
+    }
+}
+
 // The soft limit on open files, lowered for one test to macOS's default for programs.
 class OpenFileLimit {
 public:
@@ -343,7 +405,8 @@ TEST(UnpackUpdate, CorruptCompressedDataFailsAsACopyError) {
     const struct {
         const char* tool;
         Json method;
-    } cases[] = {{"zipfile", 8}, {"7zz", "Deflate64"}, {"zipfile", 12}, {"zipfile", 14},
+    } cases[] = {{"zipfile", 0},  // stored: only the CRC-32 can tell
+                 {"zipfile", 8}, {"7zz", "Deflate64"}, {"zipfile", 12}, {"zipfile", 14},
                  {"7zz", "LZMA:eos=off"}, {"raw", 93}, {"raw", 95}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method.dump());

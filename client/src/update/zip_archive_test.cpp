@@ -12,6 +12,22 @@ using update_test::memory_read_at;
 using update_test::TempDir;
 using Json = nlohmann::json;
 
+// `v` written little-endian over `bytes` bytes of `zip` at `at`.
+void put_le(std::string& zip, size_t at, uint64_t v, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) zip[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// An end record for one disk that claims `entries` entries in `size` bytes at `offset`.
+std::string end_record(uint16_t entries, uint32_t size, uint32_t offset) {
+    std::string e("PK\x05\x06", 4);
+    e.resize(22, '\0');
+    put_le(e, 8, entries, 2);
+    put_le(e, 10, entries, 2);
+    put_le(e, 12, size, 4);
+    put_le(e, 16, offset, 4);
+    return e;
+}
+
 TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
     const struct {
         const char* name;
@@ -49,7 +65,7 @@ TEST(ZipDirectory, Zip64RecordsAPrefixAndNameEncodings) {
 }
 
 // Folder entries count like files: an archive of only folders, as many as allowed, is read
-// whole (one more is refused; see the unpacking's hostile archives).
+// whole; the same directory claiming one entry more is refused before any entry is read.
 TEST(ZipDirectory, AnArchiveOfAsManyFoldersAsAllowedIsReadWhole) {
     TempDir dir;
     make_zip(dir / "a.zip", "raw", 0, {{"B.app/{}/", "", true, 0, {{"copies", MAX_ZIP_ENTRIES}}}});
@@ -59,6 +75,16 @@ TEST(ZipDirectory, AnArchiveOfAsManyFoldersAsAllowedIsReadWhole) {
     ASSERT_EQ(d->entries.size(), MAX_ZIP_ENTRIES);
     EXPECT_EQ(d->entries.back().name, "B.app/99999/");
     EXPECT_TRUE(zip_entry_is_folder(d->entries.back()));
+
+    // Past 65,535 entries the count is in the zip64 end record, before its locator and the end record.
+    std::string one_more = zip;
+    const size_t zip64_end = zip.size() - 22 - 20 - 56;
+    ASSERT_EQ(one_more.substr(zip64_end, 4), std::string("PK\x06\x06", 4));
+    put_le(one_more, zip64_end + 24, MAX_ZIP_ENTRIES + 1, 8);  // on this disk
+    put_le(one_more, zip64_end + 32, MAX_ZIP_ENTRIES + 1, 8);  // in all
+    Result<ZipDirectory> refused = read_zip_directory(memory_read_at(one_more), one_more.size());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "the archive holds more than 100000 entries");
 }
 
 TEST(ZipDirectory, DamagedArchivesFailWithAText) {
@@ -84,6 +110,11 @@ TEST(ZipDirectory, DamagedArchivesFailWithAText) {
          "central directory larger than the file"},
         {"on two disks", patched(end + 4, std::string("\x01\x00", 2)), "multi-disk archives are not supported"},
         {"bad entry signature", patched(good.find("PK\x01\x02"), "PK\x09\x09"), "bad central directory entry signature"},
+        // It fits the file, but a directory that large is refused before it is read in.
+        {"directory past its limit",
+         std::string(MAX_CENTRAL_DIRECTORY_BYTES + 1, '\0') +
+             end_record(1, static_cast<uint32_t>(MAX_CENTRAL_DIRECTORY_BYTES + 1), 0),
+         "central directory too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +122,20 @@ TEST(ZipDirectory, DamagedArchivesFailWithAText) {
         ASSERT_FALSE(d);
         EXPECT_EQ(d.message(), c.error);
     }
+    // A long file without an end record is searched only where one could be: in its last
+    // 22 bytes plus the longest comment.
+    const std::string no_end(4 << 20, '\0');
+    uint64_t bytes_read = 0;
+    const ReadAtFn in_memory = memory_read_at(no_end);
+    const ReadAtFn counted = [&](uint64_t at, std::span<uint8_t> buf) {
+        bytes_read += buf.size();
+        return in_memory(at, buf);
+    };
+    Result<ZipDirectory> none = read_zip_directory(counted, no_end.size());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.message(), "no end of central directory record");
+    EXPECT_EQ(bytes_read, 22u + 65'535u);
+
     // A local header offset that points at nothing readable fails when the entry is opened.
     std::string moved = patched(good.find("PK\x01\x02") + 42, std::string("\x00\x00\x01\x00", 4));
     Result<ZipDirectory> d = read_zip_directory(memory_read_at(moved), moved.size());

@@ -269,7 +269,9 @@ TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
         write_whole_file(path, c.text);
         Result<ReplayData> r = Error{"not loaded"};
         const HeapFigures f = heap_figures_of([&] { r = ReplayData::load(path); });
-        if (!c.kept) EXPECT_LT(f.peak_bytes, long_run / 2);
+        if (!c.kept) {
+            EXPECT_LT(f.peak_bytes, long_run / 2);
+        }
         if (c.want.empty()) {
             ASSERT_TRUE(r.ok()) << r.message().substr(0, 300);
             EXPECT_EQ(*r, sample_replay());

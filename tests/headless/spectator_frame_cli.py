@@ -85,6 +85,23 @@ with tempfile.TemporaryDirectory() as tmp:
         expect(r.returncode == 1, f"{name}: exit 1, got {r.returncode} {r.stdout!r}")
         expect(r.stdout.startswith("rejected"), f"{name}: prints rejected, got {r.stdout!r}")
 
+    # The feed drops a message past 64 MiB: a file one byte longer is refused by its size, and one
+    # of 64 MiB is still a frame (its trailing bytes ignored). Both sparse.
+    limit = 64 << 20
+    for size, want_code in ((limit, 0), (limit + 1, 1)):
+        path = tmp / f"sized_{size}.msgpack"
+        with open(path, "wb") as f:
+            f.write(frame_array())
+            f.truncate(size)
+        r = run(path)
+        expect(r.returncode == want_code, f"{size} bytes: exit {want_code}, got {r.returncode} {r.stdout[:200]!r}")
+        if want_code == 0:
+            expect(json.loads(r.stdout)["tick"] == 7, f"{size} bytes: the frame, got {r.stdout[:200]!r}")
+        else:
+            expect(r.stdout == "rejected: larger than the feed's 64 MiB message limit\n",
+                   f"{size} bytes: refused by its size, got {r.stdout[:200]!r}")
+        path.unlink()
+
     for path in (tmp / "missing.msgpack", tmp):
         r = run(path)
         expect(r.returncode == 2, f"unreadable {path}: exit 2, got {r.returncode}")

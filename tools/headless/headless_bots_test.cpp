@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "ai/bot_test_fixture.h"
@@ -16,6 +18,12 @@ namespace quill {
 namespace {
 
 using bot_test::ScopedEnv;
+
+// Whether this process has no child left, running or unreaped.
+bool no_child_left() {
+    siginfo_t info{};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+}
 
 TEST(ParseBotSeats, SeatEqualsScriptLists) {
     const struct {
@@ -65,7 +73,7 @@ TEST(ParseBotSeats, SeatMustBeInTheMatch) {
 using headless_test::run_text;
 
 // A starter bot plays seat 0 through the real worker: its orders change the match, and because
-// every answer is awaited, two runs print the same checksums.
+// every answer is awaited, two runs print the same checksums. A run ends with its bot reaped.
 TEST(RunHeadlessWithBot, StarterBotPlaysAndRunsRepeat) {
     const std::string resources = std::string(QUILLROW_SOURCE_DIR) + "/resources";
     const ScopedEnv sdk("QUILLROW_SDK_PATH", (resources + "/sdk").c_str());
@@ -77,7 +85,9 @@ TEST(RunHeadlessWithBot, StarterBotPlaysAndRunsRepeat) {
     options.bots = {{0, resources + "/bots/rusher.py"}};
     ::testing::internal::CaptureStderr();
     const std::string first = run_text(options);
+    EXPECT_TRUE(no_child_left());
     const std::string second = run_text(options);
+    EXPECT_TRUE(no_child_left());
     ::testing::internal::GetCapturedStderr();
     EXPECT_NE(first.find("checksum 240 "), std::string::npos);
     EXPECT_EQ(first, second);

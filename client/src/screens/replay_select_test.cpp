@@ -17,6 +17,7 @@
 #include "screens/app_state.h"
 #include "sim/scenario_preset.h"
 #include "ui/ui_test_support.h"
+#include "web/service_text.h"
 
 namespace quill {
 namespace {
@@ -169,19 +170,26 @@ TEST_F(ReplaySelect, EmptyFoldersShowTheMessageAndRefreshFindsNewFiles) {
 }
 
 // Files that once froze the window or were refused without a word: each is read off the window
-// thread, with "Loading" under the list meanwhile, and refused with its reason.
+// thread, with "Loading" under the list meanwhile, and refused with its reason on one line of at
+// most MAX_SERVICE_TEXT_CHARS characters, though the reason quote a long path with a line break.
 TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
     const std::string good = replay_to_json(folded_four_seat_replay());
-    const struct { const char* name; std::string text; } cases[] = {
+    const std::string long_name = std::string(200, 'd') + "\nnext line/" + std::string(200, 'e');
+    // A sparse size: the file is refused by it, never read.
+    const struct { const char* name; std::string text; std::string folder = "replays"; uint64_t size = 0; std::string reason = ""; } cases[] = {
         {"cut.json", good.substr(0, good.size() - 40)},
         {"brackets.json", std::string(1'000'000, '[')},
         {"spaces.json", std::string(size_t{8} << 20, ' ')},
         {"number.json", std::string(size_t{8} << 20, '7')},
+        {"huge.json", "", "replays", MAX_REPLAY_BYTES + 1, "replays/huge.json is larger than 256 MiB"},
+        {"huge.json", "", "replays/" + long_name, MAX_REPLAY_BYTES + 1, "replays/" + std::string(200, 'd') + " next line/eee"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(std::string("replays/") + c.name, c.text);
-        ReplaySelectState s{{std::string("replays/") + c.name}, 0.0f};
+        const std::string path = c.folder + "/" + c.name;
+        write_file(path, c.text);
+        if (c.size > 0) fs::resize_file(path, c.size);
+        ReplaySelectState s{{path}, 0.0f};
         click(ui_, 200, row_y(0));
         const uint64_t window_read = bytes_read_so_far("/proc/thread-self/io");
         EXPECT_FALSE(update_replay_select(s, ui_).has_value());
@@ -194,9 +202,12 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
         EXPECT_FALSE(wait_loaded(s).has_value());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_THAT(s.refusal, ::testing::StartsWith(std::string("Cannot open ") + c.name + ": "));
-        EXPECT_GT(s.refusal.size(), std::string("Cannot open : ").size() + std::string(c.name).size());
-        EXPECT_LE(s.refusal.size(), 400u);
+        const std::string head = std::string("Cannot open ") + c.name + ": ";
+        EXPECT_THAT(s.refusal, ::testing::StartsWith(head));
+        EXPECT_GT(s.refusal.size(), head.size());
+        EXPECT_LE(s.refusal.size(), head.size() + MAX_SERVICE_TEXT_CHARS);  // all ASCII: a byte a character
+        EXPECT_EQ(s.refusal.find('\n'), std::string::npos);
+        EXPECT_THAT(s.refusal, ::testing::HasSubstr(c.reason));
     }
 }
 

@@ -68,13 +68,16 @@ void drop_and_wait(std::optional<BotWorker>& w) {
 // A bot that writes more lines than it is asked for never stalls its seat, whether it writes an
 // extra line after every answer or a thousand at once (reading nothing until they are taken):
 // every step gets its answer, and the extra lines give one warning. Observations of tens of KiB
-// fill the bot's input within a few steps once it stops reading.
+// fill the bot's input within a few steps once it stops reading. A line written with its answer
+// is there before the next observation goes out, so it must never be taken for the next answer:
+// it halts another unit. A thousand lines go out in many writes, and one still on its way then
+// reads as the answer, so those copy the answer.
 TEST(BotWorker, ExtraLinesOfABotAreDroppedWithoutStallingItsSeat) {
     const struct {
         const char* name;
         std::vector<std::string> env;
     } cases[] = {
-        {"one extra line after every answer", {}},
+        {"one extra line after every answer", {"QUILLROW_TEST_CHATTY_MARKED=1"}},
         {"a thousand extra lines at once",
          {"QUILLROW_TEST_CHATTY_LINES=1000", "QUILLROW_TEST_CHATTY_AT=1", "QUILLROW_TEST_CHATTY_BYTES=512"}},
     };

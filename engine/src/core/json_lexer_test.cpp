@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bits_test_fixture.h"
+#include "core/heap_watch_test_fixture.h"
 #include "core/json.h"
 
 namespace quill {
@@ -205,6 +206,13 @@ TEST(JsonParse, LongNumbersRoundAsTheirWholeText) {
     EXPECT_EQ(parse_json(halfway + zeros + "1")->root().f64_value(), std::nextafter(1.0, 2.0));
     EXPECT_THAT(parse_json("1" + zeros).message(), HasSubstr("number overflow parsing '1000"));
     EXPECT_THAT(parse_json("1e99999999999999999999999").message(), HasSubstr("number overflow"));
+    // Digits past the first few hundred are only counted, never held: 16 MiB of them cost nothing.
+    const std::string long_tail = halfway + std::string(size_t{16} << 20, '0') + "1";
+    Result<JsonDocument> doc = Error{"not parsed"};
+    const HeapFigures f = heap_figures_of([&] { doc = parse_json(long_tail); });
+    ASSERT_TRUE(doc.ok()) << doc.message();
+    EXPECT_EQ(doc->root().f64_value(), std::nextafter(1.0, 2.0));
+    EXPECT_LT(f.peak_bytes, size_t{64} << 10);
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST(ReplayPlayback, FoldedSeatRebuildsOnTheLobbyMap) {
     EXPECT_EQ(s.base_income[1], 25);
     EXPECT_EQ(s.cost_mult[1], 1.0f);
     EXPECT_EQ(s.fog[0].size(), static_cast<size_t>(s.map.cols * s.map.rows));
+    // A seat put on a base the map lacks (no file that loads does this) starts on the first one.
+    r.player_session_indices = {0, 9, 3};
+    EXPECT_EQ(rebuild_replay_match(r).map.bases[1], lobby_map.bases[0]);
 }
 
 TEST(ReplayPlayback, PlainReplayUsesTheScenarioConstruction) {

@@ -233,31 +233,33 @@ TEST(ReplayFile, FileReadInPiecesLoadsAsTheText) {
 
 // What the reader passes over is not held, and an error quotes only a short excerpt of the file:
 // a long run of white space, a huge string under a key the reader skips, a huge number. Each
-// file spans many of the pieces it is read in.
+// file spans many of the pieces it is read in, and reading one holds less than half the run.
 TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
     const std::string replay = replay_to_json(sample_replay());
-    const size_t long_run = size_t{3} << 20;
+    const size_t long_run = size_t{16} << 20;
     const std::string space(long_run, ' ');
     const std::string letters(long_run, 'a');
     const std::string digits(long_run, '9');
     const std::string notes = "{\"notes\":\"" + letters;  // an unknown key, opening the object
     const std::string rest = "\"," + replay.substr(1);
-    const struct { const char* name; std::string text; const char* want; } cases[] = {
-        {"white space before the replay", space + replay, nullptr},
-        {"white space inside and after it", replay.substr(0, 1) + space + replay.substr(1) + space, nullptr},
-        {"a huge string under an unknown key", notes + rest, nullptr},
+    const auto at_column = [](size_t n) { return " at line 1 column " + std::to_string(n); };
+    // An empty want: the file loads.
+    const struct { const char* name; std::string text; std::string want; bool kept = false; } cases[] = {
+        {"white space before the replay", space + replay, ""},
+        {"white space inside and after it", replay.substr(0, 1) + space + replay.substr(1) + space, ""},
+        {"a huge string under an unknown key", notes + rest, ""},
         {"a huge string under a key of a frame",
          edited({{"frames", R"([{"note":")" + letters + R"(","tick":12,"commands":[[1,{"HaltUnit":[40]}]]},)"
                                 R"({"tick":12,"commands":[[0,{"MoveGroup":[[41,42],[1200.0,830.5]]}]]},)"
                                 R"({"tick":30,"commands":[[1,{"AttackMove":[7,[0.1,2500.0]]}]]}])"}}),
-         nullptr},
-        {"white space alone", space, "unexpected end of input at line 1 column 3145728"},
-        {"white space, then a stray byte", space + "x", "expected a value, found 'x' at line 1 column 3145729"},
+         ""},
+        {"white space alone", space, "unexpected end of input" + at_column(long_run)},
+        {"white space, then a stray byte", space + "x", "expected a value, found 'x'" + at_column(long_run + 1)},
         {"a huge unknown string with a bad byte at its end", notes + "\xFF" + rest, "invalid string: ill-formed UTF-8 byte"},
         {"a huge unknown string never closed", notes, "unexpected end of input in a string"},
         {"a huge integer seed", edited({{"seed", "1"}}).replace(8, 1, digits), "number overflow parsing '99999999999999999999999999999999...'"},
         {"a huge string as the seed", edited({{"seed", "\"" + letters + "\""}}),
-         "invalid type: string \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"... (3145728 bytes), expected u64"},
+         "invalid type: string \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"... (" + std::to_string(long_run) + " bytes), expected u64", true},
         {"brackets without end", "[" + std::string(long_run, '['), "recursion limit exceeded"},
     };
     const TempDir dir;
@@ -265,8 +267,12 @@ TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir / "r.json").string();
         write_whole_file(path, c.text);
-        Result<ReplayData> r = ReplayData::load(path);
-        if (c.want == nullptr) {
+        Result<ReplayData> r = Error{"not loaded"};
+        const HeapFigures f = heap_figures_of([&] { r = ReplayData::load(path); });
+        if (!c.kept) {
+            EXPECT_LT(f.peak_bytes, long_run / 2);
+        }
+        if (c.want.empty()) {
             ASSERT_TRUE(r.ok()) << r.message().substr(0, 300);
             EXPECT_EQ(*r, sample_replay());
             continue;

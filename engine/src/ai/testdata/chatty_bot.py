@@ -4,7 +4,8 @@
 # After each
 # answer, or only after answer number $QUILLROW_TEST_CHATTY_AT when that is set, it writes
 # $QUILLROW_TEST_CHATTY_LINES (default 1) copies of it more, in one go, so that it reads nothing
-# until they are taken. With QUILLROW_TEST_CHATTY_DEAF=1 it never reads a tick line at all.
+# until they are taken; with QUILLROW_TEST_CHATTY_MARKED=1 those lines halt unit 8 instead, so one
+# taken as an answer shows. With QUILLROW_TEST_CHATTY_DEAF=1 it never reads a tick line at all.
 import json
 import os
 import sys
@@ -14,6 +15,7 @@ size = int(os.environ.get("QUILLROW_TEST_CHATTY_BYTES", "8192"))
 extra = int(os.environ.get("QUILLROW_TEST_CHATTY_LINES", "1"))
 at = int(os.environ.get("QUILLROW_TEST_CHATTY_AT", "0"))
 own = os.environ.get("QUILLROW_TEST_CHATTY_OWN") == "1"
+marked = os.environ.get("QUILLROW_TEST_CHATTY_MARKED") == "1"
 
 
 def answer_to(line):
@@ -21,6 +23,10 @@ def answer_to(line):
     buildings = json.loads(line)["data"]["my_buildings"] if own else []
     if buildings:
         action = {"type": "toggle_spawn", "building_id": buildings[0]["id"], "on": True}
+    return padded(action)
+
+
+def padded(action):
     head = b'{"type":"actions","data":{"actions":[' + json.dumps(action).encode() + b']},"pad":"'
     return head + b"x" * max(0, size - len(head) - 3) + b'"}\n'
 
@@ -35,5 +41,7 @@ if os.environ.get("QUILLROW_TEST_CHATTY_DEAF") == "1":
 answers = 0
 while line := sys.stdin.buffer.readline():
     answers += 1
-    out.write(answer_to(line) * (1 + (extra if at in (0, answers) else 0)))
+    answer = answer_to(line)
+    more = padded({"type": "halt", "unit_id": 8}) if marked else answer
+    out.write(answer + more * (extra if at in (0, answers) else 0))
     out.flush()

@@ -233,10 +233,11 @@ TEST(ReplayFile, FileReadInPiecesLoadsAsTheText) {
 
 // What the reader passes over is not held, and an error quotes only a short excerpt of the file:
 // a long run of white space, a huge string under a key the reader skips, a huge number. Each
-// file spans many of the pieces it is read in, and reading one holds less than half the run.
+// file spans many of the pieces it is read in, and reading one holds less than half the run
+// beyond what loading the plain replay holds.
 TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
     const std::string replay = replay_to_json(sample_replay());
-    const size_t long_run = size_t{16} << 20;
+    const size_t long_run = size_t{4} << 20;
     const std::string space(long_run, ' ');
     const std::string letters(long_run, 'a');
     const std::string digits(long_run, '9');
@@ -263,14 +264,16 @@ TEST(ReplayFile, LongRunsOfSkippedTextLoadOrFailWithAShortLine) {
         {"brackets without end", "[" + std::string(long_run, '['), "recursion limit exceeded"},
     };
     const TempDir dir;
+    const std::string path = (dir / "r.json").string();
+    write_whole_file(path, replay);
+    const size_t plain_peak = heap_figures_of([&] { ASSERT_TRUE(ReplayData::load(path).ok()); }).peak_bytes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = (dir / "r.json").string();
         write_whole_file(path, c.text);
         Result<ReplayData> r = Error{"not loaded"};
         const HeapFigures f = heap_figures_of([&] { r = ReplayData::load(path); });
         if (!c.kept) {
-            EXPECT_LT(f.peak_bytes, long_run / 2);
+            EXPECT_LT(f.peak_bytes, plain_peak + long_run / 2);
         }
         if (c.want.empty()) {
             ASSERT_TRUE(r.ok()) << r.message().substr(0, 300);

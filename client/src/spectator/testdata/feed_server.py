@@ -7,7 +7,8 @@ server name received ({"sni": name}) and every connection end ({"closed": code})
 
 Paths:
   /hopN/...          redirect (302) to /hop<N-1>/... : relative Location for even N, absolute
-                     ws(s)://127.0.0.1:port/... for odd N; /hop0/... is served like the rest
+                     ws(s)://127.0.0.1:port/... for odd N; /hop0/... is served like the rest.
+                     With --hop-delay S each redirect is answered S seconds after its request
   /downgrade/...     redirect (302) from this server to ws://127.0.0.1:<port>/ws/spectate
   anything ending in /ws/spectate: the feed, as --mode says
   anything else      404
@@ -108,6 +109,7 @@ parser.add_argument("--size", type=int, default=0)
 parser.add_argument("--count", type=int, default=0)
 parser.add_argument("--status", type=int, default=0)
 parser.add_argument("--phase", type=int, default=-1)
+parser.add_argument("--hop-delay", type=float, default=0.0)
 parser.add_argument("--tls", default="none", choices=["none", "ca", "wronghost", "selfsigned"])
 parser.add_argument("--dir", default="")
 parser.add_argument("--log", required=True)
@@ -180,6 +182,7 @@ async def process_request(path, headers):
         if n > 0:
             target = f"/hop{n - 1}/{rest}"
             location = target if n % 2 == 0 else f"{scheme}://127.0.0.1:{port}{target}"
+            await asyncio.sleep(args.hop_delay)
             return http.HTTPStatus.FOUND, [("Location", location)], b""
     if path.startswith("/downgrade/"):
         return http.HTTPStatus.FOUND, [("Location", f"ws://127.0.0.1:{port}/ws/spectate")], b""

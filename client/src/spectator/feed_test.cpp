@@ -186,6 +186,7 @@ TEST(SpectatorFeed, PeersThatSendWithoutDeliveringEndTheFeedWithTheirReason) {
         {"ping-flood", "too many control frames"},
         {"empty-cont-flood", "frames that carry no data"},
         {"slow-hold", "a message not completed within 5 s"},
+        {"stalled-hold", "a message not completed within 5 s"},  // its start came with the frame
         {"close-reason-hold", "closed by the server: 1011 server restarting"},
         {"masked-hold", "The WebSocket frame was masked"},  // a protocol error, in Beast's words
         {"close-hold", ""},

@@ -40,6 +40,7 @@ it writes a ping every 100 ms until one fails because the client has closed its 
   close-reason-hold  a close frame (1011) with the reason "server restarting"
   masked-hold    a masked binary frame (servers must not mask)
   slow-hold      a binary frame header declaring 1,000 bytes, then one byte of it every 50 ms
+  stalled-hold   a binary frame header declaring 1,000 bytes and 16 bytes of it, then nothing more
 Flood modes (the same bare server): after the text message and the frame, frames as fast as the
 client takes them until it goes or 60 s pass; logs {"flooded": bytes sent, "pongs": n} at the
 end, n counting the client's pong frames:
@@ -94,6 +95,7 @@ HOLD_MODES = {
     "close-reason-hold": b"\x88\x13\x03\xf3server restarting",
     "masked-hold": b"\x82\x83\x01\x02\x03\x04\x00\x00\x00",
     "slow-hold": b"\x82\x7e\x03\xe8",
+    "stalled-hold": b"\x82\x7e\x03\xe8" + bytes(16),
 }
 # What each flood mode sends first, and then again and again.
 FLOOD_MODES = {

@@ -151,17 +151,25 @@ TEST(SpectatorFeed, SendsOnlyTheHandshakeHeaders) {
     EXPECT_EQ(requests, 2);
 }
 
+// A message up to the cap arrives; one past it ends the feed, the feed's own 64 MiB cap too.
 TEST(SpectatorFeed, MessagesAboveTheCapEndTheFeed) {
-    {
-        FeedServer server({"--mode", "big", "--size", "1024"});
-        const FeedRun run = run_feed(server.base(), "", 1024);
-        EXPECT_THAT(run.payloads, ElementsAre(Bytes(1024, 'b')));
+    const struct { size_t size; size_t cap; bool arrives; } cases[] = {
+        {1024, 1024, true},
+        {1025, 1024, false},
+        {(size_t{64} << 20) + 1, FEED_MAX_MESSAGE_BYTES, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, cap " + std::to_string(c.cap));
+        FeedServer server({"--mode", "big", "--size", std::to_string(c.size)});
+        const FeedRun run = run_feed(server.base(), "", c.cap);
+        if (c.arrives) {
+            EXPECT_THAT(run.payloads, ElementsAre(Bytes(c.size, 'b')));
+            continue;
+        }
+        EXPECT_TRUE(run.payloads.empty());
+        EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
+                                           "[spectate] WebSocket reader exiting\n"));
     }
-    FeedServer server({"--mode", "big", "--size", "1025"});
-    const FeedRun run = run_feed(server.base(), "", 1024);
-    EXPECT_TRUE(run.payloads.empty());
-    EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
-                                       "[spectate] WebSocket reader exiting\n"));
 }
 
 // A peer that sends without delivering (control frames at full speed, frames without payload, a
@@ -178,6 +186,7 @@ TEST(SpectatorFeed, PeersThatSendWithoutDeliveringEndTheFeedWithTheirReason) {
         {"ping-flood", "too many control frames"},
         {"empty-cont-flood", "frames that carry no data"},
         {"slow-hold", "a message not completed within 5 s"},
+        {"stalled-hold", "a message not completed within 5 s"},  // its start came with the frame
         {"close-reason-hold", "closed by the server: 1011 server restarting"},
         {"masked-hold", "The WebSocket frame was masked"},  // a protocol error, in Beast's words
         {"close-hold", ""},
@@ -206,22 +215,40 @@ uint32_t sequence_number(const Bytes& b) {
 }
 
 // A server that sends as fast as TCP lets it: the reader waits whenever the channel is full, so
-// the queue never passes its caps, and every message still arrives, in order.
+// the queue never passes its caps, and every message still arrives, in order. Caps of 0: the
+// feed as the screen starts it, with the channel's own caps.
 TEST(SpectatorFeed, AFloodWaitsForRoomAndLosesNothing) {
-    const struct { const char* name; size_t max_messages; size_t max_bytes; int size; size_t full_at; } cases[] = {
-        {"message cap", 16, size_t{1} << 20, 100, 16},
-        {"byte cap", 1000, 64 * 1024, 10000, 6},
+    const struct {
+        const char* name;
+        size_t max_messages;
+        size_t max_bytes;
+        int size;
+        uint32_t count;
+        size_t full_at;
+    } cases[] = {
+        {"message cap", 16, size_t{1} << 20, 100, 3000, 16},
+        {"byte cap", 1000, 64 * 1024, 10000, 3000, 6},
+        {"the screen's feed", 0, 0, 100, FEED_MAX_QUEUED_MESSAGES + 1000, FEED_MAX_QUEUED_MESSAGES},
     };
-    constexpr uint32_t COUNT = 3000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const uint32_t COUNT = c.count;
         FeedServer server({"--mode", "flood", "--count", std::to_string(COUNT), "--size", std::to_string(c.size)});
         auto lines = std::make_shared<Lines>();
-        auto [tx, channel_rx] = make_feed_channel(c.max_messages, c.max_bytes);
-        FeedReceiver rx = std::move(channel_rx);  // a lambda below reads it: not a structured binding
-        std::thread reader([&, tx = std::move(tx)]() mutable {
-            run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
-        });
+        std::future<void> exited = lines->exited.get_future();
+        FeedReceiver rx;
+        std::thread reader;
+        SpectatorFeed feed;
+        if (c.max_messages == 0) {
+            feed = start_spectator_feed(server.base(), capture(lines));
+            rx = std::move(feed.frames);
+        } else {
+            auto [tx, channel_rx] = make_feed_channel(c.max_messages, c.max_bytes);
+            rx = std::move(channel_rx);
+            reader = std::thread([&, tx = std::move(tx)]() mutable {
+                run_spectator_feed(spectator_feed_url(server.base()), std::move(tx), capture(lines));
+            });
+        }
         // The reader fills the channel and then has to wait for the screen.
         EXPECT_TRUE(poll_until([&] { return rx.load().values == c.full_at; }));
         uint32_t next = 0;
@@ -235,11 +262,13 @@ TEST(SpectatorFeed, AFloodWaitsForRoomAndLosesNothing) {
             ASSERT_EQ(sequence_number(*r.value), next) << "lost or out of order";
             next += 1;
         }
-        reader.join();
+        if (reader.joinable()) reader.join();
+        EXPECT_EQ(exited.wait_for(test::STUCK_AFTER), std::future_status::ready);
         EXPECT_EQ(next, COUNT);
         EXPECT_EQ(rx.peak_load().values, c.full_at);
-        EXPECT_LE(rx.peak_load().bytes, c.max_bytes);
+        EXPECT_LE(rx.peak_load().bytes, c.max_bytes == 0 ? FEED_MAX_QUEUED_BYTES : c.max_bytes);
         EXPECT_EQ(lines->copy().back(), "[spectate] WebSocket reader exiting\n");
+        EXPECT_TRUE(feed_test::no_feed_thread_left());
     }
 }
 
@@ -304,20 +333,31 @@ TEST(SpectatorFeed, LeavingEndsTheThreadWhateverTheServerSends) {
 }
 
 // A server that takes the connection but never completes its upgrade answer, or (wss) never
-// answers the TLS handshake: opening gives up at its time limit and closes the connection.
+// answers the TLS handshake: opening gives up at its time limit and closes the connection. The
+// limit holds for the redirects together: three hops answered 0.6 s apart pass a 1 s limit.
 TEST(SpectatorFeed, OpeningGivesUpAtItsTimeLimit) {
-    const struct { const char* mode; const char* scheme; const char* want; } cases[] = {
-        {"mute-upgrade", "ws", "handshake failed: no answer within 1 s"},
-        {"endless-headers", "ws", "handshake failed: no answer within 1 s"},
-        {"mute-upgrade", "wss", "TLS handshake failed: no answer within 1 s"},
+    const struct {
+        const char* mode;
+        const char* scheme;
+        const char* path;
+        const char* hop_delay;
+        std::chrono::milliseconds limit;
+        const char* want;
+    } cases[] = {
+        {"mute-upgrade", "ws", "", "0", std::chrono::seconds(1), "handshake failed: no answer within 1 s"},
+        {"endless-headers", "ws", "", "0", std::chrono::seconds(1), "handshake failed: no answer within 1 s"},
+        {"mute-upgrade", "wss", "", "0", std::chrono::seconds(1), "TLS handshake failed: no answer within 1 s"},
+        {"script", "ws", "/hop3", "0.6", std::chrono::seconds(1), "handshake failed: no answer within 1 s"},
+        {"mute-upgrade", "ws", "", "0", FEED_OPEN_TIME_LIMIT, "handshake failed: no answer within 10 s"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.scheme) + " " + c.mode);
-        FeedServer server({"--mode", c.mode});
-        const FeedRun run = run_feed(server.base(c.scheme), "", FEED_MAX_MESSAGE_BYTES, std::chrono::seconds(1));
+        SCOPED_TRACE(std::string(c.scheme) + " " + c.mode + c.path);
+        FeedServer server({"--mode", c.mode, "--hop-delay", c.hop_delay});
+        const FeedRun run = run_feed(server.base(c.scheme) + c.path, "", FEED_MAX_MESSAGE_BYTES, c.limit);
         EXPECT_TRUE(run.payloads.empty());
         EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"),
                                            "[spectate] WebSocket connect failed: " + std::string(c.want) + "\n"));
+        if (std::string_view(c.mode) == "script") continue;  // that server logs no connection it never answered
         EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
         EXPECT_TRUE(server.logged("client_closed"));
     }

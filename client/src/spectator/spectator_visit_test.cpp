@@ -199,16 +199,36 @@ TEST(SpectatorVisit, SeveralWaitingFramesAreAllAppliedInOrder) {
     EXPECT_EQ(r.visit.last_frame_at, r.at(1.0));
 }
 
+// A display frame takes at most so many messages, or messages of so many bytes (one at least);
+// the rest wait for the next. Bytes after a frame are ignored, so padding makes a message large.
 TEST(SpectatorVisit, AFloodOfFramesIsTakenOverSeveralDisplayFrames) {
-    Rig r;
-    r.send(frame_of(9, 2, 1));
-    r.step(0.5);
-    const uint64_t last = MAX_MESSAGES_PER_FRAME + 6;
-    for (uint64_t tick = 2; tick <= last + 1; ++tick) r.send(frame_of(9, 2, tick));
-    r.step(1.0);
-    EXPECT_EQ(r.visit.view->tick(), MAX_MESSAGES_PER_FRAME + 1);
-    r.step(1.1);
-    EXPECT_EQ(r.visit.view->tick(), last + 1);
+    const struct {
+        const char* name;
+        size_t messages;
+        size_t message_bytes;  // padded to at least this
+        size_t per_display_frame;
+    } cases[] = {
+        {"small frames", MAX_MESSAGES_PER_FRAME + 6, 0, MAX_MESSAGES_PER_FRAME},
+        {"frames of a mebibyte", 20, size_t{1} << 20, MAX_FEED_BYTES_PER_FRAME >> 20},
+        {"frames above the byte cap", 3, MAX_FEED_BYTES_PER_FRAME + 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.send(frame_of(9, 2, 1));
+        r.step(0.5);
+        for (uint64_t tick = 2; tick <= c.messages + 1; ++tick) {
+            std::vector<uint8_t> message = encode_frame(frame_of(9, 2, tick), Form::Array);
+            if (message.size() < c.message_bytes) message.resize(c.message_bytes);
+            r.send_bytes(std::move(message));
+        }
+        size_t taken = 0;
+        for (double t = 1.0; taken < c.messages; t += 0.1) {
+            r.step(t);
+            taken = std::min(c.messages, taken + c.per_display_frame);
+            ASSERT_EQ(r.visit.view->tick(), taken + 1) << "at " << t << " s";
+        }
+    }
 }
 
 TEST(SpectatorVisit, InterpolationIsTheTickFractionSinceTheLastFrame) {

@@ -416,7 +416,8 @@ int64_t framing_excess(const WsConnection::Impl& c, uint64_t raw, size_t partial
 // end the TCP connection, without a time limit of its own in a read: after CLOSE_WAIT we end it.
 // What the peer sends is weighed after every wake-up: too many control frames, framing that
 // delivers nothing, or a message not done within its time end the connection (limit_error).
-// A message's clock starts with its first bytes that are not a control frame.
+// A message's clock starts with its first bytes that are not a control frame, or at once when
+// an earlier read already took its start from the socket (no new bytes may ever come for it).
 template <typename Ws>
 boost::system::error_code read_message(WsConnection::Impl& c, Ws& ws, beast::flat_buffer& buffer) {
     net::io_context& ioc = c.ioc;
@@ -456,6 +457,12 @@ boost::system::error_code read_message(WsConnection::Impl& c, Ws& ws, beast::fla
             end_for("a message not completed within " + duration_text(limit));
         });
     };
+    // Beast has begun a message once it has read a data frame's header.
+    const auto begun = [&] { return !ws.is_message_done(); };
+    if (!done && begun()) {
+        started = std::chrono::steady_clock::now();
+        arm_clock();
+    }
     ioc.restart();
     while (!done && ioc.run_one() > 0) {
         const uint64_t raw = tcp_layer.rate_policy().bytes();
@@ -464,7 +471,7 @@ boost::system::error_code read_message(WsConnection::Impl& c, Ws& ws, beast::fla
         control_seen = c.control_bytes;
         if (done) break;
         if (!closing && c.limit_error.empty()) {
-            if (!started && data_bytes) started = std::chrono::steady_clock::now();
+            if (!started && (data_bytes || begun())) started = std::chrono::steady_clock::now();
             if (started) arm_clock();
             if (framing_excess(c, raw, buffer.size()) > 0) end_for("frames that carry no data");
         }

@@ -7,7 +7,8 @@ server name received ({"sni": name}) and every connection end ({"closed": code})
 
 Paths:
   /hopN/...          redirect (302) to /hop<N-1>/... : relative Location for even N, absolute
-                     ws(s)://127.0.0.1:port/... for odd N; /hop0/... is served like the rest
+                     ws(s)://127.0.0.1:port/... for odd N; /hop0/... is served like the rest.
+                     With --hop-delay S each redirect is answered S seconds after its request
   /downgrade/...     redirect (302) from this server to ws://127.0.0.1:<port>/ws/spectate
   anything ending in /ws/spectate: the feed, as --mode says
   anything else      404
@@ -39,6 +40,7 @@ it writes a ping every 100 ms until one fails because the client has closed its 
   close-reason-hold  a close frame (1011) with the reason "server restarting"
   masked-hold    a masked binary frame (servers must not mask)
   slow-hold      a binary frame header declaring 1,000 bytes, then one byte of it every 50 ms
+  stalled-hold   a binary frame header declaring 1,000 bytes and 16 bytes of it, then nothing more
 Flood modes (the same bare server): after the text message and the frame, frames as fast as the
 client takes them until it goes or 60 s pass; logs {"flooded": bytes sent, "pongs": n} at the
 end, n counting the client's pong frames:
@@ -93,6 +95,7 @@ HOLD_MODES = {
     "close-reason-hold": b"\x88\x13\x03\xf3server restarting",
     "masked-hold": b"\x82\x83\x01\x02\x03\x04\x00\x00\x00",
     "slow-hold": b"\x82\x7e\x03\xe8",
+    "stalled-hold": b"\x82\x7e\x03\xe8" + bytes(16),
 }
 # What each flood mode sends first, and then again and again.
 FLOOD_MODES = {
@@ -108,6 +111,7 @@ parser.add_argument("--size", type=int, default=0)
 parser.add_argument("--count", type=int, default=0)
 parser.add_argument("--status", type=int, default=0)
 parser.add_argument("--phase", type=int, default=-1)
+parser.add_argument("--hop-delay", type=float, default=0.0)
 parser.add_argument("--tls", default="none", choices=["none", "ca", "wronghost", "selfsigned"])
 parser.add_argument("--dir", default="")
 parser.add_argument("--log", required=True)
@@ -180,6 +184,7 @@ async def process_request(path, headers):
         if n > 0:
             target = f"/hop{n - 1}/{rest}"
             location = target if n % 2 == 0 else f"{scheme}://127.0.0.1:{port}{target}"
+            await asyncio.sleep(args.hop_delay)
             return http.HTTPStatus.FOUND, [("Location", location)], b""
     if path.startswith("/downgrade/"):
         return http.HTTPStatus.FOUND, [("Location", f"ws://127.0.0.1:{port}/ws/spectate")], b""

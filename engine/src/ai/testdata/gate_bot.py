@@ -33,6 +33,10 @@ if os.environ.get("QUILLROW_TEST_HELPER") == "1":
             os.execvp("sleep", ["sleep", "600"])
         os._exit(0)
     os.wait()
+    # The helper may not have run yet: go on only once it is there to be found.
+    orphan = os.path.join(gate, "helper_orphan_%d.pid" % me)
+    while not os.path.exists(orphan):
+        time.sleep(0.01)
 
 note("bot_%d.pid" % me, os.getpid())
 while not os.path.exists(os.path.join(gate, "go")):

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "core/stuck_test_fixture.h"
 
@@ -48,9 +47,7 @@ TEST_F(MatchEnd, AnUnwritableReplayFolderIsReportedAndTheMatchGoesOn) {
     ::testing::internal::CaptureStderr();
     save_match_replay(s);
     ASSERT_NE(s.replay_save, nullptr);
-    const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
-    while (s.replay_save->phase() == ReplaySave::Phase::Saving && std::chrono::steady_clock::now() < stuck)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)test::poll_until([&] { return s.replay_save->phase() != ReplaySave::Phase::Saving; });
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(err.starts_with("[Replay] Save failed: ")) << err;
     EXPECT_FALSE(s.game.is_recording());

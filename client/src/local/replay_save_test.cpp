@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "core/background_threads.h"
 #include "core/stuck_test_fixture.h"
@@ -41,9 +40,7 @@ protected:
 
     // Waits (for a stuck writer only) until the save is done.
     static ReplaySave::Phase wait_done(const ReplaySave& save) {
-        const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;
-        while (save.phase() == ReplaySave::Phase::Saving && std::chrono::steady_clock::now() < stuck)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)test::poll_until([&] { return save.phase() != ReplaySave::Phase::Saving; });
         return save.phase();
     }
 

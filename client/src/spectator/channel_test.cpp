@@ -49,12 +49,7 @@ size_t text_bytes(const std::string& s) { return s.size(); }
 // Waits (until stuck) until the channel holds `values`; false if it never does.
 template <typename T>
 bool wait_for_load(const Receiver<T>& rx, size_t values) {
-    const auto until = std::chrono::steady_clock::now() + test::STUCK_AFTER;
-    while (rx.load().values != values) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // never a core taken from the sender
-    }
-    return true;
+    return test::poll_until([&] { return rx.load().values == values; });
 }
 
 TEST(BoundedChannel, ASenderWaitsForRoomAndNothingIsLost) {

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/stuck_test_fixture.h"
@@ -75,18 +74,7 @@ inline std::vector<std::string> thread_names() {
     return names;
 }
 
-// Polls `done` (yielding in between) until it holds or `limit` passes; false on the limit.
-template <typename Done>
-bool poll_until(Done done, std::chrono::seconds limit = test::STUCK_AFTER) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        // A look every millisecond: a test spinning here would take a core from the server and
-        // the threads it waits for, on two cores half of what they have.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::poll_until;
 
 // Whether every "spectate-ws" thread has left the process (waiting up to the stuck limit). A
 // thread's last line comes before its thread-local state (TLS of the TLS library) is released:

@@ -5,10 +5,23 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace quill::test {
 
 inline constexpr std::chrono::seconds STUCK_AFTER{60};
 inline constexpr double STUCK_AFTER_S = std::chrono::duration<double>(STUCK_AFTER).count();
+
+// Looks at `done` every millisecond until it holds or `limit` passes; false on the limit. Never
+// a spin: on two cores a spinning test takes a core from the very thread or server it waits for.
+template <typename Done>
+bool poll_until(Done&& done, std::chrono::steady_clock::duration limit = STUCK_AFTER) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace quill::test

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "core/stuck_test_fixture.h"
@@ -20,16 +19,6 @@ struct ThreadSetting {
     explicit ThreadSetting(size_t n) { set_tick_threads(n); }
     ~ThreadSetting() { set_tick_threads(0); }
 };
-
-// Waits for done() with a deadline that only a stuck pool reaches; false then.
-template <typename Done>
-bool wait_until(Done&& done) {
-    const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
-    while (!done())
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));  // never a core taken from the pool
-    return true;
-}
 
 TEST(WorkerPool, EveryItemRunsExactlyOnceOnAWorkerNoOtherChunkUsesMeanwhile) {
     struct Case {
@@ -79,10 +68,10 @@ TEST(WorkerPool, OthersTakeTheChunksOfAStalledHelper) {
         parallel_chunks(c.count, 1, [&](size_t begin, size_t end, size_t worker) {
             if (worker == 0 && first_caller_chunk.exchange(false)) {
                 // Keeps the caller from taking every chunk before a helper gets one.
-                if (!wait_until([&] { return helper_stalled.load(); })) waits_ended = false;
+                if (!test::poll_until([&] { return helper_stalled.load(); })) waits_ended = false;
             } else if (worker != 0 && !helper_stalled.exchange(true)) {
                 const size_t others = c.count - (end - begin);
-                if (!wait_until([&] { return items_done.load() == others; })) waits_ended = false;
+                if (!test::poll_until([&] { return items_done.load() == others; })) waits_ended = false;
             }
             for (size_t i = begin; i < end; ++i) seen[i].fetch_add(1);
             items_done += end - begin;
@@ -126,7 +115,7 @@ void run_loops_with_one_side_stalled(bool caller_stalls, int loops) {
         parallel_chunks(COUNT, 1, [&](size_t begin, size_t end, size_t worker) {
             if ((worker == 0) == caller_stalls && !stalled.exchange(true)) {
                 const size_t others = COUNT - (end - begin);
-                if (!wait_until([&] { return items_done.load() == others; })) wait_ended = false;
+                if (!test::poll_until([&] { return items_done.load() == others; })) wait_ended = false;
             }
             items_done += end - begin;
         });

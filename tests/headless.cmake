@@ -25,6 +25,11 @@ if(Python3_Interpreter_FOUND AND TARGET quillrow-headless)
   add_test(NAME headless_failing_bots
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/failing_bots.py $<TARGET_FILE:quillrow-headless>)
   set_tests_properties(headless_failing_bots PROPERTIES TIMEOUT 1500)
+  # Bots that end while a helper holds their pipes: stopped as soon as they end, with their exit
+  # code or signal.
+  add_test(NAME headless_exiting_bots
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/exiting_bots.py $<TARGET_FILE:quillrow-headless>)
+  set_tests_properties(headless_exiting_bots PROPERTIES TIMEOUT 600)
   # A Stress Test of 2,400 ticks with two bots at their cap, played and verified.
   add_test(NAME headless_capped_bot
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/headless/capped_bot.py $<TARGET_FILE:quillrow-headless>)

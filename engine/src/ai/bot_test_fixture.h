@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,36 @@ inline PlayerCommand halt(uint32_t unit, PlayerId seat) { return PlayerCommand{s
 
 // A process id that has been reaped no longer names any process, not even a zombie.
 inline bool is_reaped(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// A process that still runs: neither gone nor a zombie waiting for its reaper.
+inline bool is_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t paren = line.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= line.size()) return false;
+    const char state = line[paren + 2];
+    return state != 'Z' && state != 'X';
+}
+
+// The helper that helper_exit_bot.py left holding its pipes, whose pid it wrote to pid_file: the
+// pid, or -1 when the file is not there.
+inline pid_t helper_pid(const std::string& pid_file) {
+    std::ifstream in(pid_file);
+    long pid = -1;
+    if (!(in >> pid) || pid <= 1) return -1;
+    return static_cast<pid_t>(pid);
+}
+
+// Ends that helper by its pid when it still runs as the "sleep" it became (whatever the test
+// found), so no test leaves it behind.
+inline void end_helper(const std::string& pid_file) {
+    const pid_t pid = helper_pid(pid_file);
+    if (pid <= 1 || !is_running(pid)) return;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "sleep") kill(pid, SIGKILL);
+}
 
 // Sets (or, given nullptr, unsets) an environment variable for one scope.
 class ScopedEnv {

@@ -227,6 +227,56 @@ TEST(BotWorker, DeadBotStopsItsSeatAtOnce) {
               "orders\n");
 }
 
+// A bot that ends while a helper it left holds its pipes open is stopped as soon as it ends,
+// with its exit code or signal, though its output never ends: whether it ends while its answer is
+// awaited or between two lines. It is reaped then, not left a zombie until the match ends. Its
+// helper is no answer's concern: without the watch on the bot itself the seat would wait its
+// whole answer deadline, and the wait below would run out first.
+TEST(BotWorker, ABotThatEndsIsStoppedAtOnceWhileAHelperHoldsItsPipes) {
+    const struct {
+        const char* exit;
+        const char* why;
+    } ends[] = {
+        {"code:0", "it exited with code 0"},
+        {"code:7", "it exited with code 7"},
+        {"signal:15", "it was killed by signal 15"},
+    };
+    const char* moments[] = {"tick", "answered"};
+    const RemoteGameView view = small_view(0);
+    for (const auto& e : ends) {
+        for (const char* at : moments) {
+            SCOPED_TRACE(std::string(e.exit) + " at " + at);
+            const TempDir tmp;
+            const std::string helper_file = (tmp.path() / "helper.pid").string();
+            std::optional<BotWorker> w =
+                start("helper_exit_bot.py", 2,
+                      {std::string("QUILLROW_TEST_EXIT=") + e.exit, std::string("QUILLROW_TEST_EXIT_AT=") + at,
+                       "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file});
+            ASSERT_TRUE(w.has_value());
+            const pid_t pid = w->bot_pid();
+            ASSERT_GT(pid, 1);  // never signal -1: that is every process
+            w->tick_nonblocking_view(view);
+            ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 2)});  // sends the second
+            const bool seen = w->wait_for_batch(EVENT_WAIT);
+            EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(seen) << "the bot's end was not seen within " << EVENT_WAIT.count()
+                              << " ms while its helper held its pipes";
+            EXPECT_TRUE(w->stopped());
+            EXPECT_EQ(w->stop_reason(), e.why);
+            EXPECT_EQ(w->late_steps(), 0u);
+            EXPECT_TRUE(is_reaped(pid));  // no zombie while the match goes on
+            EXPECT_EQ(err, std::string("[python_ai] WARNING: the bot of player 2 stopped (") + e.why +
+                               "); its seat gets no more orders\n");
+            EXPECT_GT(bot_test::helper_pid(helper_file), 1);
+            drop_and_wait(w);
+            bot_test::end_helper(helper_file);
+        }
+    }
+}
+
 // A bot whose answer is overdue is said once; at the bound of late steps in a row it is stopped
 // (one line), and the number of late steps is said when the worker goes. The bot never answers:
 // only a stuck bot meets the deadline.

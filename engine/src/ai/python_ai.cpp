@@ -10,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +80,20 @@ ssize_t write_without_sigpipe(int fd, const char* bytes, size_t n) {
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
+}
+
+// A descriptor that becomes readable once the process has ended, never reaping it (a pidfd); -1
+// where the system has none. The pid is an unreaped child of ours, so it names the bot.
+int open_exit_watch(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    if (pid > 0) {
+        const long fd = syscall(SYS_pidfd_open, pid, 0);  // close-on-exec by itself
+        if (fd >= 0) return static_cast<int>(fd);
+    }
+#else
+    (void)pid;
+#endif
+    return -1;
 }
 
 bool set_nonblocking(int fd) {
@@ -199,6 +217,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
     switch (proxy.write_all(bot_init_line(seat) + "\n", deadline, false)) {
         case Io::Ok: break;
         case Io::TimedOut: return Error{"the bot did not read its init line in time"};
+        case Io::Exited:
+            return Error{"the bot ended before reading its init line (" + proxy.ended_how("it ended") + ")"};
         default: return Error{"cannot send the init line: the bot closed its input"};
     }
     std::string first_line;
@@ -209,20 +229,23 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
             return Error{"the bot did not answer its init line within " +
                          std::to_string(launch.init_timeout.count() / 1000) + " s"};
         case Io::Closed: return Error{"the bot ended before answering its init line"};
+        case Io::Exited:
+            return Error{"the bot ended before answering its init line (" + proxy.ended_how("it ended") + ")"};
         default: return Error{"cannot read the bot's output"};
     }
 }
 
 PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, int from_err, PlayerId seat)
-    : pid_(pid), to_child_(to_child), from_child_(from_child), from_err_(from_err), seat_(seat), err_relay_(seat) {}
+    : pid_(pid), exit_fd_(open_exit_watch(pid)), to_child_(to_child), from_child_(from_child), from_err_(from_err), seat_(seat), err_relay_(seat) {}
 
 PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
-    : pid_(o.pid_), to_child_(o.to_child_), from_child_(o.from_child_), from_err_(o.from_err_),
+    : pid_(o.pid_), exit_fd_(o.exit_fd_), to_child_(o.to_child_), from_child_(o.from_child_), from_err_(o.from_err_),
       cancel_fd_(o.cancel_fd_), seat_(o.seat_), write_timeout_(o.write_timeout_), buffer_(std::move(o.buffer_)),
       skip_line_(o.skip_line_), warned_unasked_(o.warned_unasked_), err_relay_(std::move(o.err_relay_)),
       malformed_(o.malformed_), reply_cuts_(o.reply_cuts_), stopped_(o.stopped_),
       stop_reason_(std::move(o.stop_reason_)) {
     o.pid_ = -1;
+    o.exit_fd_ = -1;
     o.to_child_ = -1;
     o.from_child_ = -1;
     o.from_err_ = -1;
@@ -235,6 +258,7 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
     if (this != &o) {
         release();
         pid_ = o.pid_;
+        exit_fd_ = o.exit_fd_;
         to_child_ = o.to_child_;
         from_child_ = o.from_child_;
         from_err_ = o.from_err_;
@@ -250,6 +274,7 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
         stopped_ = o.stopped_;
         stop_reason_ = std::move(o.stop_reason_);
         o.pid_ = -1;
+        o.exit_fd_ = -1;
         o.to_child_ = -1;
         o.from_child_ = -1;
         o.from_err_ = -1;
@@ -269,6 +294,7 @@ void PythonAiProxy::release() {
     // SIGKILL cannot be caught, so the wait for it ends even for a hung bot.
     if (pid_ > 0) end_child_group(pid_);
     pid_ = -1;
+    close_fd(exit_fd_);
     if (!owned) return;
     // Its last words (a traceback) are still in the pipe; the pipe never waits for a writer.
     drain_stderr(STDERR_BYTES_AT_END);
@@ -304,10 +330,12 @@ std::string PythonAiProxy::ended_how(std::string_view otherwise) {
     while (pid_ > 0) {
         siginfo_t info{};
         // WNOWAIT leaves the child to release(), which reaps it.
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+        const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid_) {
             if (info.si_code == CLD_EXITED) return "it exited with code " + std::to_string(info.si_status);
             return "it was killed by signal " + std::to_string(info.si_status);
         }
+        if (r < 0 && errno == ECHILD) break;  // reaped on the way out of the program: no status left
         if (Clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -334,27 +362,47 @@ void PythonAiProxy::note_malformed(const char* what) {
     }
 }
 
+bool PythonAiProxy::has_exited() const {
+    if (pid_ <= 0) return true;
+    siginfo_t info{};
+    for (;;) {
+        // WNOWAIT: whoever reaps the bot (release(), through the registry) takes its status.
+        const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0) return info.si_pid == pid_;
+        if (errno != EINTR) return true;  // not ours to wait for any more: gone
+    }
+}
+
 PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadline, int also_readable) {
     for (;;) {
-        int timeout_ms = -1;
+        // Without a descriptor for its end, the bot's state is looked at on every wake and at
+        // least every BOT_EXIT_LOOK.
+        const bool look = exit_fd_ < 0 && pid_ > 0;
+        int timeout_ms = look ? static_cast<int>(BOT_EXIT_LOOK.count()) : -1;
         if (deadline.has_value()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             if (left.count() <= 0) return Io::TimedOut;
-            timeout_ms = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+            const int until_deadline = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+            timeout_ms = look ? std::min(timeout_ms, until_deadline) : until_deadline;
         }
         // A negative descriptor is skipped by poll.
-        pollfd fds[4] = {{fd, events, 0}, {cancel_fd_, POLLIN, 0}, {also_readable, POLLIN, 0}, {from_err_, POLLIN, 0}};
-        const int r = poll(fds, 4, timeout_ms);
+        pollfd fds[5] = {{fd, events, 0},
+                         {cancel_fd_, POLLIN, 0},
+                         {also_readable, POLLIN, 0},
+                         {from_err_, POLLIN, 0},
+                         {exit_fd_, POLLIN, 0}};
+        const int r = poll(fds, 5, timeout_ms);
         if (r < 0) {
             if (errno == EINTR) continue;
             return Io::Failed;
         }
-        if (r == 0) continue;  // the deadline check above decides
         if (fds[1].revents != 0) return Io::Cancelled;
         if (fds[3].revents != 0) drain_stderr(STDERR_BYTES_PER_WAKE);
         if (fds[0].revents & POLLNVAL) return Io::Failed;
         if (fds[0].revents != 0) return Io::Ok;  // ready, or hung up: the next call tells which
         if (fds[2].revents != 0) return Io::Unasked;
+        if (fds[4].revents != 0 || (look && has_exited())) return Io::Exited;
+        // Otherwise the deadline check above decides.
     }
 }
 
@@ -510,6 +558,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
             return {};
         }
         case Io::Closed: stop("it closed its input"); return {};
+        case Io::Exited: stop("it ended"); return {};
         case Io::Failed: stop("writing to it failed: " + os_error_text(errno)); return {};
         default: return {};  // cancelled: the owner lets go of it
     }
@@ -521,6 +570,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
         case Io::Ok: break;
         case Io::TooLong: note_malformed("is longer than the longest line a bot may send"); return {};
         case Io::Closed: stop("it closed its output"); return {};
+        case Io::Exited: stop("it ended"); return {};
         case Io::Failed: stop("reading its output failed: " + os_error_text(read_err)); return {};
         default: return {};
     }

@@ -8,7 +8,10 @@
 // saying why; a malformed answer gives an empty batch, said once per bot and counted. The child is
 // registered with the program's child processes (core/child_processes.h) from its start, so
 // leaving the program ends it whoever holds the proxy; dropping a proxy kills the child with its
-// process group and tree and reaps it, so no zombie is left even when the bot hangs.
+// process group and tree and reaps it, so no zombie is left even when the bot hangs. Every wait on
+// the bot also watches the process itself (a pidfd on Linux, else a look at its state every
+// BOT_EXIT_LOOK): a bot that ends is stopped at once even when a helper it left holds its pipes
+// open, so that they never end.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +34,9 @@ namespace quill {
 inline constexpr std::chrono::milliseconds BOT_INIT_TIMEOUT{10000};
 // A reply line longer than this is read to its end, dropped and treated as an invalid reply.
 inline constexpr size_t BOT_MAX_LINE_BYTES = 16u << 20;
+// Where the system cannot hand over a descriptor for a process's end, how often a wait on the bot
+// looks whether it has ended.
+inline constexpr std::chrono::milliseconds BOT_EXIT_LOOK{50};
 // How long a bot may leave a tick line unread. One that takes longer has stopped reading: it is
 // stopped, and its seat gets no more orders.
 inline constexpr std::chrono::milliseconds BOT_WRITE_TIMEOUT{10000};
@@ -98,13 +104,17 @@ public:
 private:
     PythonAiProxy(pid_t pid, int to_child, int from_child, int from_err, PlayerId seat);
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-    // Unasked: the bot's output became readable while waiting to write.
-    enum class Io : uint8_t { Ok, Closed, Failed, TimedOut, Cancelled, TooLong, Unasked };
+    // Unasked: the bot's output became readable while waiting to write. Exited: the bot process
+    // has ended (its pipes may live on in a helper).
+    enum class Io : uint8_t { Ok, Closed, Failed, TimedOut, Cancelled, TooLong, Unasked, Exited };
     // With drop_output, what the bot writes meanwhile is read and dropped.
     Io write_all(std::string_view bytes, Deadline deadline, bool drop_output);
     Io read_line(std::string& line, Deadline deadline);
-    // Waits until fd is ready for events; with also_readable >= 0, or until that is readable.
+    // Waits until fd is ready for events; with also_readable >= 0, or until that is readable; or
+    // until the bot has ended (fd's readiness first, so an answer written before the end counts).
     Io wait_ready(int fd, short events, Deadline deadline, int also_readable = -1);
+    // The bot process has ended (or is no longer ours to look at), never reaping it.
+    bool has_exited() const;
     bool cancelled() const;
     // Reads and drops what the bot has written and nobody asked for, at most a bounded amount
     // per call; false once its output has ended.
@@ -120,6 +130,7 @@ private:
     void release();
 
     pid_t pid_ = -1;
+    int exit_fd_ = -1;     // readable once the bot has ended (a pidfd); -1 where there is none
     int to_child_ = -1;    // the bot's standard input
     int from_child_ = -1;  // the bot's standard output
     int from_err_ = -1;    // the bot's standard error

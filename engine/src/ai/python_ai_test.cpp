@@ -209,6 +209,12 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
          "ended before answering its init line"},
         {"silent at init", [] { BotLaunch l = launch("slow_bot.py", {"QUILLROW_TEST_SILENT=1"}); l.init_timeout = std::chrono::milliseconds(300); return l; }(),
          "did not answer its init line"},
+        // Its output never ends, a helper holding it: only its end itself tells, long before the
+        // init bound (the tests' stuck limit here).
+        {"ends before its init answer, a helper holding its pipes",
+         launch("helper_exit_bot.py", {"QUILLROW_TEST_EXIT=code:3", "QUILLROW_TEST_EXIT_AT=init",
+                                       "QUILLROW_TEST_HELPER_PID_FILE=" + (dir / "helper.pid").string()}),
+         "the bot ended before answering its init line (it exited with code 3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +225,32 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
     // The failed starts left no child behind, not even a zombie.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    bot_test::end_helper((dir / "helper.pid").string());
+}
+
+// A bot that ends with a line it has not read, a helper holding its input and reading nothing, is
+// stopped as soon as it ends with its exit code, not once the line has waited out the write
+// bound (the tests' stuck limit here), and is reaped then.
+TEST(PythonAiProxy, ABotThatEndsWithALineUnreadIsStoppedAtOnce) {
+    const TempDir tmp;
+    const std::string helper_file = (tmp.path() / "helper.pid").string();
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(
+        launch("helper_exit_bot.py",
+               {"QUILLROW_TEST_EXIT=code:0", "QUILLROW_TEST_EXIT_AT=answered", "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file}),
+        0);
+    ASSERT_TRUE(proxy.ok()) << proxy.message();
+    const pid_t pid = proxy->pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
+    EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 0)});
+    ::testing::internal::CaptureStderr();
+    const std::string long_line(4u << 20, 'x');  // far more than a pipe holds
+    EXPECT_TRUE(proxy->tick_raw(long_line, ROOMY_CAP).empty());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(proxy->stopped());
+    EXPECT_EQ(proxy->stop_reason(), "it exited with code 0");
+    EXPECT_TRUE(is_reaped(pid));
+    EXPECT_EQ(err, "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 0); its seat gets no more orders\n");
+    bot_test::end_helper(helper_file);
 }
 
 TEST(PythonAiProxy, DroppingKillsAndReapsAHungBot) {

@@ -81,13 +81,16 @@ void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, cons
     }
 }
 
-std::string stopped_bot_line(const GameView& view, PlayerId p, const SeatMap& seat_map) {
-    return strprintf("P%llu  [BOT STOPPED]  U:%zu  B:%zu", static_cast<unsigned long long>(seat_number(p, seat_map)),
+std::string bot_seat_line(const GameView& view, PlayerId p, const SeatMap& seat_map, BotSeatNote note) {
+    const char* tag = "[BOT STOPPED]";
+    if (note == BotSeatNote::NotStartedAiPlays) tag = "[BOT FAILED: AI]";
+    if (note == BotSeatNote::NotStarted) tag = "[BOT FAILED]";
+    return strprintf("P%llu  %s  U:%zu  B:%zu", static_cast<unsigned long long>(seat_number(p, seat_map)), tag,
                      view.units_owned(p), view.buildings_owned(p));
 }
 
 void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map,
-                               std::span<const bool> stopped_bots) {
+                               std::span<const BotSeatNote> bot_notes) {
     // A remote view could claim more seats than exist; seats run 0 to 7.
     const size_t n = std::min(view.num_players(), MAX_PLAYERS);
     const float h = STATS_ROW * static_cast<float>(n) + 12.0f;
@@ -105,8 +108,8 @@ void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat
             draw_text(ui, strprintf("P%llu  [DEFEATED]", static_cast<unsigned long long>(seat_number(p, seat_map))),
                       x0 + 16.0f, y, 13.0f, c);
             draw_line(ui.dl, x0 + 4.0f, y - 4.0f, x0 + 256.0f, y - 4.0f, 1.0f, c);
-        } else if (i < stopped_bots.size() && stopped_bots[i]) {
-            draw_text(ui, stopped_bot_line(view, p, seat_map), x0 + 16.0f, y, 13.0f, c);
+        } else if (i < bot_notes.size() && bot_notes[i] != BotSeatNote::None) {
+            draw_text(ui, bot_seat_line(view, p, seat_map, bot_notes[i]), x0 + 16.0f, y, 13.0f, c);
         } else {
             draw_text(ui, player_economy_line(view, p, seat_map), x0 + 16.0f, y, 13.0f, c);
         }

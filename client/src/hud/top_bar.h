@@ -28,13 +28,21 @@ std::string player_economy_line(const GameView& view, PlayerId p, const SeatMap&
 void draw_top_bar(Ui& ui, const GameView& view, bool paused, uint64_t seed, const PlayerController& pc,
                   const SeatMap& seat_map, double speed, TickMode tick_mode);
 
-// Every seat's line (or its defeat) in a box right above the bottom panel; at most 8 rows. A
-// seat p with stopped_bots[p] set (its bot failed and gives no more orders) reads
-// "P{}  [BOT STOPPED]  U:{}  B:{}".
-void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map,
-                               std::span<const bool> stopped_bots = {});
+// What a seat's row says of the bot chosen for it, when that bot is not playing.
+enum class BotSeatNote : uint8_t {
+    None,
+    Stopped,           // it failed mid-match and gives no more orders
+    NotStartedAiPlays, // it did not start, and the built-in AI plays the seat
+    NotStarted,        // it did not start, and nothing plays the seat
+};
 
-// "P{}  [BOT STOPPED]  U:{}  B:{}" of seat p, numbered through the seat map.
-std::string stopped_bot_line(const GameView& view, PlayerId p, const SeatMap& seat_map);
+// Every seat's line (or its defeat) in a box right above the bottom panel; at most 8 rows. A
+// seat p with a bot_notes[p] reads bot_seat_line instead of its economy.
+void draw_player_stats_overlay(Ui& ui, const GameView& view, const SeatMap& seat_map,
+                               std::span<const BotSeatNote> bot_notes = {});
+
+// Seat p's row with its note, numbered through the seat map: "P{}  [BOT STOPPED]  U:{}  B:{}",
+// "P{}  [BOT FAILED: AI]  U:{}  B:{}" or "P{}  [BOT FAILED]  U:{}  B:{}".
+std::string bot_seat_line(const GameView& view, PlayerId p, const SeatMap& seat_map, BotSeatNote note);
 
 }  // namespace quill

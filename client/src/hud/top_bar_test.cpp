@@ -140,17 +140,32 @@ TEST(PlayerStatsBox, EightSeatsMakeA156PxBoxAboveThePanel) {
     EXPECT_EQ(shapes_of_kind(ui.dl, ShapeKind::Quad), 1u);  // the one strike line
 }
 
-TEST(PlayerStatsBox, AStoppedBotSeatSaysSoOnItsRow) {
-    GameState s = bare_match(3);
-    for (PlayerId p = 0; p < 3; ++p) s.buildings.push_back(test::building(100 + p, BuildingKind::Squarracks, p, {500, 500}));
-    s.units.push_back(test::unit(7, UnitType::Circle, 2, {600, 600}));
-    const std::array<bool, 3> stopped{false, false, true};
-    Ui ui;
-    draw_player_stats_overlay(ui, LocalGameView(s), SeatMap{std::vector<uint64_t>{0, 1, 5}}, stopped);
-    ASSERT_EQ(ui.dl.texts.size(), 3u);
-    EXPECT_EQ(ui.dl.texts[1].text, "P2  Hem:200  U:0  B:1  I:0");
-    EXPECT_EQ(ui.dl.texts[2].text, "P6  [BOT STOPPED]  U:1  B:1");
-    EXPECT_EQ(ui.dl.texts[2].color, to_color8(PLAYER_COLORS[5]));
+// A seat whose chosen bot is not playing says so, and why, on its row; the row still fits the box
+// with the largest counts a seat can show.
+TEST(PlayerStatsBox, ASeatWhoseBotIsNotPlayingSaysSoOnItsRow) {
+    const struct {
+        BotSeatNote note;
+        const char* row;
+    } cases[] = {
+        {BotSeatNote::Stopped, "P6  [BOT STOPPED]  U:1  B:1"},
+        {BotSeatNote::NotStartedAiPlays, "P6  [BOT FAILED: AI]  U:1  B:1"},
+        {BotSeatNote::NotStarted, "P6  [BOT FAILED]  U:1  B:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        GameState s = bare_match(3);
+        for (PlayerId p = 0; p < 3; ++p) s.buildings.push_back(test::building(100 + p, BuildingKind::Squarracks, p, {500, 500}));
+        s.units.push_back(test::unit(7, UnitType::Circle, 2, {600, 600}));
+        const std::array<BotSeatNote, 3> notes{BotSeatNote::None, BotSeatNote::None, c.note};
+        Ui ui;
+        draw_player_stats_overlay(ui, LocalGameView(s), SeatMap{std::vector<uint64_t>{0, 1, 5}}, notes);
+        ASSERT_EQ(ui.dl.texts.size(), 3u);
+        EXPECT_EQ(ui.dl.texts[1].text, "P2  Hem:200  U:0  B:1  I:0");
+        EXPECT_EQ(ui.dl.texts[2].text, c.row);
+        EXPECT_EQ(ui.dl.texts[2].color, to_color8(PLAYER_COLORS[5]));
+        const std::string widest = std::string(c.row).replace(std::string(c.row).find("U:1  B:1"), 8, "U:9999  B:999");
+        EXPECT_LE(measure_text(ui, widest, 13.0f).width, 260.0f - 16.0f - 4.0f) << widest;
+    }
 }
 
 // A seat's figures are the view's counts: the box never walks the unit list once per seat.

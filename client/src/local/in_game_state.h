@@ -1,6 +1,7 @@
 // The record of a local match between frames: the match, its seats, its chips and its screen state.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,7 @@ struct InGameState {
     FogMemory fog_memory;
     std::vector<AiState> ai_states;
     std::vector<std::optional<BotWorker>> bot_workers;  // none: built-in AI or human
+    std::array<bool, MAX_PLAYERS> bots_not_started{};   // the seat's bot did not start: the built-in AI plays it
     std::vector<std::string> player_names;  // "P1 - Human", ...
     std::vector<std::optional<Position>> bot_targets;
     std::vector<bool> alive;

@@ -68,15 +68,20 @@ void draw_local_match(InGameState& s, const KeyBindings& bindings, Ui& ui) {
     draw_world_shots_and_markers(ui, scene);
     draw_cursor_reticle(ui, s.controller);
     draw_top_bar(ui, view, s.paused, s.seed, s.controller, s.player_session_indices, s.speed, s.tick_mode);
-    // A seat whose bot has stopped is shown to a player too, on the seats' rows.
-    std::array<bool, MAX_PLAYERS> stopped_bots{};
-    bool any_stopped = false;
-    for (size_t p = 0; p < s.bot_workers.size() && p < MAX_PLAYERS; ++p) {
-        stopped_bots[p] = s.bot_workers[p].has_value() && s.bot_workers[p]->stopped();
-        any_stopped = any_stopped || stopped_bots[p];
+    // A seat whose chosen bot is not playing (it stopped, or never started and the built-in AI
+    // plays it) is shown to a player too, on the seats' rows.
+    std::array<BotSeatNote, MAX_PLAYERS> bot_notes{};
+    bool any_note = false;
+    for (size_t p = 0; p < MAX_PLAYERS; ++p) {
+        if (p < s.bot_workers.size() && s.bot_workers[p].has_value() && s.bot_workers[p]->stopped()) {
+            bot_notes[p] = BotSeatNote::Stopped;
+        } else if (s.bots_not_started[p]) {
+            bot_notes[p] = BotSeatNote::NotStartedAiPlays;
+        }
+        any_note = any_note || bot_notes[p] != BotSeatNote::None;
     }
-    if (!any_local_human(s.controller) || s.debug || any_stopped)
-        draw_player_stats_overlay(ui, view, s.player_session_indices, stopped_bots);
+    if (!any_local_human(s.controller) || s.debug || any_note)
+        draw_player_stats_overlay(ui, view, s.player_session_indices, bot_notes);
     draw_bottom_hud(ui, view, s.controller, bindings, grid, s.player_session_indices, s.player_names);
     if (s.debug && s.last_snapshot) {
         draw_tick_panel(ui, *s.last_snapshot);
@@ -145,7 +150,7 @@ MatchFrameOutcome frame_steps(InGameState& s, const KeyBindings& bindings, std::
 MatchFrameOutcome run_match_frame(InGameState& s, const KeyBindings& bindings,
                                   std::optional<SessionBankrolls>& bankrolls, Ui& ui, const MonotonicClock& now_ns) {
     // The match waits for its bots to start (or to fail, when the built-in AI takes the seat).
-    const MatchFrameOutcome outcome = settle_bot_starts(s.bot_workers) > 0
+    const MatchFrameOutcome outcome = settle_bot_starts(s.bot_workers, s.bots_not_started) > 0
                                           ? bots_starting_frame(ui)
                                           : frame_steps(s, bindings, bankrolls, ui, now_ns);
     // Every way out of the screen passes here; the record is dropped after it.

@@ -146,11 +146,57 @@ TEST_F(MatchFrame, AStoppedBotSeatShowsOnItsRow) {
     hover(ui_, 600, 5);
     frame(s, 1.0f / 60.0f, fast_.fn());
     const LocalGameView view(s.game);
-    const TextRun* row = find_text(ui_.dl, stopped_bot_line(view, 1, s.player_session_indices));
+    const TextRun* row = find_text(ui_.dl, bot_seat_line(view, 1, s.player_session_indices, BotSeatNote::Stopped));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text.rfind("P2  [BOT STOPPED]  U:", 0), 0u);
     EXPECT_EQ(find_text(ui_.dl, player_economy_line(view, 1, s.player_session_indices)), nullptr);
     EXPECT_NE(find_text(ui_.dl, player_economy_line(view, 0, s.player_session_indices)), nullptr);
+}
+
+// A seat whose bot did not start is played by the built-in AI, and its row says so to the player,
+// who would not see the standard error's line: whether the bot ended before answering its init
+// line, or stayed silent past the init bound (short here: the row is under test, not the bound).
+TEST_F(MatchFrame, ASeatWhoseBotDidNotStartShowsOnItsRow) {
+    const bot_test::ScopedEnv python("QUILLROW_PYTHON", python_for_tests().c_str());
+    const bot_test::ScopedEnv sdk("QUILLROW_SDK_PATH", nullptr);
+    const bot_test::ScopedEnv crash("QUILLROW_TEST_CRASH", "before_init");
+    const struct {
+        const char* name;
+        const char* script;
+        std::optional<BotLaunch> launch;  // in place of the lobby's start
+    } cases[] = {
+        {"ends before its init answer", "crash_bot.py", std::nullopt},
+        {"silent past the init bound", "slow_bot.py", [] {
+             BotLaunch l = bot_test::launch("slow_bot.py", {"QUILLROW_TEST_SILENT=1"});
+             l.init_timeout = std::chrono::milliseconds(300);
+             return l;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InGameState s = quick({Slot::Human{}, Slot::PythonBot{"Mine", bot_test::fixture(c.script)}});
+        ASSERT_TRUE(s.bot_workers.size() > 1 && s.bot_workers[1].has_value());
+        if (c.launch) s.bot_workers[1].emplace(*c.launch, PlayerId{1});
+        ::testing::internal::CaptureStderr();
+        const bool settled = test::poll_until([&] {
+            hover(ui_, 600, 5);
+            frame(s, 1.0f / 60.0f, fast_.fn());
+            return !s.bot_workers[1].has_value();
+        });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(settled) << "the bot's start did not end within the stuck limit";
+        EXPECT_NE(err.find("Falling back to built-in AI"), std::string::npos) << err;
+        hover(ui_, 600, 5);
+        frame(s, 0.25f, fast_.fn());
+        ASSERT_GT(s.game.tick_count, 0u);  // the match runs, the built-in AI on the seat
+        const LocalGameView view(s.game);
+        const TextRun* row =
+            find_text(ui_.dl, bot_seat_line(view, 1, s.player_session_indices, BotSeatNote::NotStartedAiPlays));
+        ASSERT_NE(row, nullptr) << "no row says the seat's bot is not playing";
+        EXPECT_EQ(row->text.rfind("P2  [BOT FAILED: AI]  U:", 0), 0u);
+        EXPECT_EQ(find_text(ui_.dl, player_economy_line(view, 1, s.player_session_indices)), nullptr);
+        EXPECT_NE(find_text(ui_.dl, player_economy_line(view, 0, s.player_session_indices)), nullptr);
+    }
 }
 
 TEST_F(MatchFrame, OrdersGivenWhilePausedWaitForTheFirstTickAfter) {

@@ -36,9 +36,10 @@ void draw_net_match(NetMatch& m, const NetLink& link, Ui& ui, float alpha) {
     draw_world_below_markers(ui, scene);
     draw_world_shots_and_markers(ui, scene);
     draw_top_bar(ui, view, false, 0, m.pc, NO_SEAT_MAP, 0.0, TickMode::Normal);
-    std::array<bool, MAX_PLAYERS> stopped_bots{};
-    stopped_bots[link.my_id & 7] = m.bot.has_value() && m.bot->stopped();
-    draw_player_stats_overlay(ui, view, NO_SEAT_MAP, stopped_bots);
+    std::array<BotSeatNote, MAX_PLAYERS> bot_notes{};
+    if (m.bot.has_value() && m.bot->stopped()) bot_notes[link.my_id & 7] = BotSeatNote::Stopped;
+    if (m.bot_not_started) bot_notes[link.my_id & 7] = BotSeatNote::NotStarted;
+    draw_player_stats_overlay(ui, view, NO_SEAT_MAP, bot_notes);
     draw_bottom_hud(ui, view, m.pc, link.bindings, vis, NO_SEAT_MAP, m.labels);
 }
 
@@ -81,6 +82,7 @@ void settle_net_bot(NetMatch& m, uint8_t my_id, const LineLog& log) {
         case BotStartState::Failed:
             log("[bot] failed to spawn '" + printable_text(m.bot->script()) + "': " + printable_text(m.bot->start_error()));
             m.bot.reset();
+            m.bot_not_started = true;
             break;
     }
     m.bot_starting = false;

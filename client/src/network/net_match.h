@@ -37,6 +37,7 @@ struct NetMatch {
     FogMemory memory;
     std::optional<BotWorker> bot;
     bool bot_starting = false;              // the bot's start is not over (or not yet said)
+    bool bot_not_started = false;           // the bot failed to start: its seat's row says so
     std::vector<std::string> labels;       // "P1".."Pn"
     std::optional<uint32_t> last_bot_tick;  // none until the first tick is seen
     std::optional<std::string> result_text;

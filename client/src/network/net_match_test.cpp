@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/stuck_test_fixture.h"
+#include "hud/top_bar.h"
 #include "network/net_test_support.h"
 #include "network/net_transport.h"
 #include "ui/ui_test_support.h"
@@ -203,6 +204,8 @@ TEST(SetUpNetMatch, CameraOnTheSeatsBaseAndTheLocalHuman) {
     EXPECT_EQ(far.labels, (std::vector<std::string>{"P1"}));
 }
 
+// The seat's row says so too: the player, who gave a bot and so has no control of the seat, sees
+// that nothing plays it.
 TEST(SetUpNetMatch, ABotThatCannotStartLeavesALineAndNoBot) {
     std::vector<std::string> lines;
     Mirror mirror{RemoteGameView(regenerate_match_map(7, 2), 2), std::nullopt};
@@ -215,6 +218,22 @@ TEST(SetUpNetMatch, ABotThatCannotStartLeavesALineAndNoBot) {
     EXPECT_FALSE(m.pc.local_humans[0]);  // a bot script means no local human, started or not
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().starts_with("[bot] failed to spawn '/nonexistent/bot.py': ")) << lines.back();
+
+    net_test::SilentPort port;
+    std::string token = net_test::token_for(port.port());
+    Result<NetTransport> transport = NetTransport::open(token, 1000.0);
+    ASSERT_TRUE(transport) << transport.message();
+    double clock = 1000.0;
+    const KeyBindings keys = KeyBindings::defaults();
+    const std::optional<std::string> bearer;
+    NetLink link{*transport, clock, 0, keys, "", bearer, QUIET};
+    Ui ui;
+    ui.frame_time = 0.016f;
+    EXPECT_EQ(run_net_match_frame(m, link, ui, 1.0), NetFrameEnd::Continue);
+    const TextRun* row = testing_ui::find_text(
+        ui.dl, bot_seat_line(m.mirror.view, 0, std::nullopt, BotSeatNote::NotStarted));
+    ASSERT_NE(row, nullptr) << "no row says the seat's bot is not playing";
+    EXPECT_EQ(row->text.rfind("P1  [BOT FAILED]  U:", 0), 0u);
 }
 
 }  // namespace

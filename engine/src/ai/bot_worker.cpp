@@ -359,9 +359,10 @@ std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::opt
     return workers;
 }
 
-size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers) {
+size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers, std::span<bool> not_started) {
     size_t starting = 0;
-    for (std::optional<BotWorker>& w : workers) {
+    for (size_t seat = 0; seat < workers.size(); ++seat) {
+        std::optional<BotWorker>& w = workers[seat];
         if (!w.has_value()) continue;
         const BotStartState state = w->start_state();
         if (state == BotStartState::Starting) {
@@ -372,6 +373,7 @@ size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers) {
                          "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
                          printable_text(w->script()).c_str(), static_cast<unsigned>(w->seat()),
                          printable_text(w->start_error()).c_str());
+            if (seat < not_started.size()) not_started[seat] = true;
             w.reset();
         }
     }

@@ -143,7 +143,8 @@ std::vector<std::optional<BotWorker>> spawn_bot_workers(std::span<const std::opt
 
 // Never blocks. Each worker whose bot failed to start prints
 // "[python_ai] WARNING: failed to spawn '{script}' for player {seat}: {error}" and the venv hint,
-// and is dropped, so that the built-in AI plays its seat. Returns how many bots are still starting.
-size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers);
+// and is dropped, so that the built-in AI plays its seat; not_started[seat] is set for it (where
+// not_started reaches), so the screen can say so too. Returns how many bots are still starting.
+size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers, std::span<bool> not_started = {});
 
 }  // namespace quill

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -339,10 +340,12 @@ TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {
     ASSERT_TRUE(workers[2]->wait_started(EVENT_WAIT));
     EXPECT_EQ(workers[2]->start_state(), BotStartState::Failed);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(settle_bot_starts(workers), 0u);
+    std::array<bool, 3> not_started{};
+    EXPECT_EQ(settle_bot_starts(workers, not_started), 0u);
     EXPECT_EQ(settle_bot_starts(workers), 0u);  // said once
     const std::string err = ::testing::internal::GetCapturedStderr();
     for (const auto& w : workers) EXPECT_FALSE(w.has_value());
+    EXPECT_EQ(not_started, (std::array<bool, 3>{false, false, true}));  // for the seat's row
     EXPECT_THAT(err, HasSubstr("[python_ai] WARNING: failed to spawn '" + fixture("echo_bot.py") +
                                "' for player 2: cannot start '/nonexistent/python3': No such file or directory\n"
                                "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n"));

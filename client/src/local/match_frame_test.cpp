@@ -129,28 +129,51 @@ TEST_F(MatchFrame, AStallAtSpeed64NeverMakesAnEndlessFrame) {
 }
 
 // A seat whose bot has stopped says so on its row of the statistics box, which a player then sees
-// as well. The bot closes its output after its init answer: stopped at its first step.
+// as well: a bot that closes its output after its init answer, stopped at its first step, and one
+// that ends at its second tick line while a helper it left holds its pipes open, stopped as soon as
+// it ends (its answer deadline would stop it only after 8 late steps past 10 s, with another
+// reason).
 TEST_F(MatchFrame, AStoppedBotSeatShowsOnItsRow) {
     const bot_test::ScopedEnv python("QUILLROW_PYTHON", python_for_tests().c_str());
     const bot_test::ScopedEnv sdk("QUILLROW_SDK_PATH", nullptr);
-    const bot_test::ScopedEnv mode("QUILLROW_TEST_FAIL", "close_output");
-    InGameState s = quick({Slot::Human{}, Slot::PythonBot{"Failing", bot_test::fixture("failing_bot.py")}});
-    ASSERT_TRUE(s.bot_workers.size() > 1 && s.bot_workers[1].has_value());
-    const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
-    while (!s.bot_workers[1]->stopped() && std::chrono::steady_clock::now() < give_up) {
+    const TempDir tmp;
+    const std::string helper_file = (tmp.path() / "helper.pid").string();
+    const bot_test::ScopedEnv fail("QUILLROW_TEST_FAIL", "close_output");
+    const bot_test::ScopedEnv exit("QUILLROW_TEST_EXIT", "code:0");
+    const bot_test::ScopedEnv exit_at("QUILLROW_TEST_EXIT_AT", "tick");
+    const bot_test::ScopedEnv helper("QUILLROW_TEST_HELPER_PID_FILE", helper_file.c_str());
+    const struct {
+        const char* script;
+        const char* why;
+    } cases[] = {
+        {"failing_bot.py", "it closed its output"},
+        {"helper_exit_bot.py", "it exited with code 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        InGameState s = quick({Slot::Human{}, Slot::PythonBot{"Failing", bot_test::fixture(c.script)}});
+        ASSERT_TRUE(s.bot_workers.size() > 1 && s.bot_workers[1].has_value());
+        ::testing::internal::CaptureStderr();
+        const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
+        while (!s.bot_workers[1]->stopped() && std::chrono::steady_clock::now() < give_up) {
+            hover(ui_, 600, 5);
+            frame(s, 1.0f / 60.0f, fast_.fn());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(s.bot_workers[1]->stopped());
+        EXPECT_EQ(s.bot_workers[1]->stop_reason(), c.why);
+        EXPECT_EQ(s.bot_workers[1]->late_steps(), 0u);
         hover(ui_, 600, 5);
         frame(s, 1.0f / 60.0f, fast_.fn());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const LocalGameView view(s.game);
+        const TextRun* row = find_text(ui_.dl, bot_seat_line(view, 1, s.player_session_indices, BotSeatNote::Stopped));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text.rfind("P2  [BOT STOPPED]  U:", 0), 0u);
+        EXPECT_EQ(find_text(ui_.dl, player_economy_line(view, 1, s.player_session_indices)), nullptr);
+        EXPECT_NE(find_text(ui_.dl, player_economy_line(view, 0, s.player_session_indices)), nullptr);
     }
-    ASSERT_TRUE(s.bot_workers[1]->stopped());
-    hover(ui_, 600, 5);
-    frame(s, 1.0f / 60.0f, fast_.fn());
-    const LocalGameView view(s.game);
-    const TextRun* row = find_text(ui_.dl, bot_seat_line(view, 1, s.player_session_indices, BotSeatNote::Stopped));
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text.rfind("P2  [BOT STOPPED]  U:", 0), 0u);
-    EXPECT_EQ(find_text(ui_.dl, player_economy_line(view, 1, s.player_session_indices)), nullptr);
-    EXPECT_NE(find_text(ui_.dl, player_economy_line(view, 0, s.player_session_indices)), nullptr);
+    bot_test::end_helper(helper_file);
 }
 
 // A seat whose bot did not start is played by the built-in AI, and its row says so to the player,

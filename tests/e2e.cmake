@@ -1,5 +1,5 @@
 # The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors;
-# sign-in, local matches, bot processes ending with the game, spectating, a network match against the scripted match server, a
+# sign-in, local matches, bot processes ending with the game, seat rows of bots not playing, spectating, a network match against the scripted match server, a
 # whole self-update (version server on 127.0.0.1, swap, relaunch), and FIFOs in the place of
 # the files read at start-up.
 if(TARGET quillrow-rts)
@@ -22,6 +22,10 @@ if(TARGET quillrow-rts)
         ${PROJECT_SOURCE_DIR}/client/src/update/testdata/update_server.py)
     add_test(NAME e2e_startup_files
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/startup_files_e2e.py $<TARGET_FILE:quillrow-rts>)
+    # Real bots that are not playing: one that ends while a helper holds its pipes, one that ends
+    # before its init answer; each stopped or left to the built-in AI at once, its seat's row shown.
+    add_test(NAME e2e_bot_seat_rows
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bot_seat_rows_e2e.py $<TARGET_FILE:quillrow-rts>)
     if(TARGET quillrow-headless)
       add_test(NAME e2e_local_match
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/local_match_e2e.py $<TARGET_FILE:quillrow-rts>

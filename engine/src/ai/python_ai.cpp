@@ -228,7 +228,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
         case Io::TimedOut:
             return Error{"the bot did not answer its init line within " +
                          std::to_string(launch.init_timeout.count() / 1000) + " s"};
-        case Io::Closed: return Error{"the bot ended before answering its init line"};
+        case Io::Closed:
+            return Error{"the bot ended before answering its init line (" + proxy.ended_how("it closed its output") + ")"};
         case Io::Exited:
             return Error{"the bot ended before answering its init line (" + proxy.ended_how("it ended") + ")"};
         default: return Error{"cannot read the bot's output"};

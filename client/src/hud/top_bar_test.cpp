@@ -154,7 +154,9 @@ TEST(PlayerStatsBox, ASeatWhoseBotIsNotPlayingSaysSoOnItsRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         GameState s = bare_match(3);
-        for (PlayerId p = 0; p < 3; ++p) s.buildings.push_back(test::building(100 + p, BuildingKind::Squarracks, p, {500, 500}));
+        for (PlayerId p = 0; p < 3; ++p) {
+            s.buildings.push_back(test::building(100 + p, BuildingKind::Squarracks, p, {500, 500}));
+        }
         s.units.push_back(test::unit(7, UnitType::Circle, 2, {600, 600}));
         const std::array<BotSeatNote, 3> notes{BotSeatNote::None, BotSeatNote::None, c.note};
         Ui ui;

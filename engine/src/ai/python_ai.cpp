@@ -229,7 +229,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
             return Error{"the bot did not answer its init line within " +
                          std::to_string(launch.init_timeout.count() / 1000) + " s"};
         case Io::Closed:
-            return Error{"the bot ended before answering its init line (" + proxy.ended_how("it closed its output") + ")"};
+            return Error{"the bot ended before answering its init line (" +
+                         proxy.ended_how("it closed its output") + ")"};
         case Io::Exited:
             return Error{"the bot ended before answering its init line (" + proxy.ended_how("it ended") + ")"};
         default: return Error{"cannot read the bot's output"};
@@ -237,7 +238,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
 }
 
 PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, int from_err, PlayerId seat)
-    : pid_(pid), exit_fd_(open_exit_watch(pid)), to_child_(to_child), from_child_(from_child), from_err_(from_err), seat_(seat), err_relay_(seat) {}
+    : pid_(pid), exit_fd_(open_exit_watch(pid)), to_child_(to_child), from_child_(from_child), from_err_(from_err),
+      seat_(seat), err_relay_(seat) {}
 
 PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
     : pid_(o.pid_), exit_fd_(o.exit_fd_), to_child_(o.to_child_), from_child_(o.from_child_), from_err_(o.from_err_),

@@ -236,7 +236,8 @@ TEST(PythonAiProxy, ABotThatEndsWithALineUnreadIsStoppedAtOnce) {
     const std::string helper_file = (tmp.path() / "helper.pid").string();
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(
         launch("helper_exit_bot.py",
-               {"QUILLROW_TEST_EXIT=code:0", "QUILLROW_TEST_EXIT_AT=answered", "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file}),
+               {"QUILLROW_TEST_EXIT=code:0", "QUILLROW_TEST_EXIT_AT=answered",
+                "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file}),
         0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     const pid_t pid = proxy->pid();
@@ -249,7 +250,9 @@ TEST(PythonAiProxy, ABotThatEndsWithALineUnreadIsStoppedAtOnce) {
     EXPECT_TRUE(proxy->stopped());
     EXPECT_EQ(proxy->stop_reason(), "it exited with code 0");
     EXPECT_TRUE(is_reaped(pid));
-    EXPECT_EQ(err, "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 0); its seat gets no more orders\n");
+    EXPECT_EQ(err,
+              "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 0); its seat gets no more "
+              "orders\n");
     bot_test::end_helper(helper_file);
 }
 

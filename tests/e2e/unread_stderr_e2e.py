@@ -64,7 +64,6 @@ def run_window(work):
             win.main_menu()
             bots.start_match(win)
             win.wait_pixel(5, 10, local.TOP_BAR, "the match's top bar")
-            e2e.poll(lambda: answered(ticks_file) >= 1, "the bot's first answer, after its 2 MiB")
             try:
                 e2e.poll(lambda: answered(ticks_file) >= STEPS_AFTER_FLOOD,
                          f"{STEPS_AFTER_FLOOD} steps of the bot with the game's standard error unread")
@@ -113,7 +112,10 @@ def run_headless(work):
 
 def main():
     with tempfile.TemporaryDirectory() as work:
-        run_window(work)
+        try:
+            run_window(work)
+        except TimeoutError as e:
+            e2e.check(False, f"the window test stopped: {e}")
         run_headless(work)
     return e2e.report()
 

@@ -171,6 +171,7 @@ std::string gap_line(const State& s) {
 void compact(State& s) {
     if (s.head == s.queue.size()) {
         s.queue.clear();
+        if (s.queue.capacity() > WRITE_PIECE_BYTES) s.queue.shrink_to_fit();  // a drained flood holds nothing
         s.head = 0;
     } else if (s.head >= WRITE_PIECE_BYTES && s.head * 2 >= s.queue.size()) {
         s.queue.erase(0, s.head);

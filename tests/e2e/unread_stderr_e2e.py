@@ -3,12 +3,14 @@
 standard error a pipe the test never reads (as `quillrow-rts 2>&1 | less` left unscrolled), with a
 real Python bot (engine/src/ai/testdata/failing_bot.py, mode stderr_lines) in seat 2 of a Micro
 Combat match that writes 2 MiB of lines on its own standard error at its first step; the game
-passes its first 1 MiB on, far past what the pipe holds.
+passes its first 1 MiB on, far past what the pipe holds. Its standard output is the same pipe
+(`2>&1`).
 
 1. The bot keeps getting steps (it counts its answers in a file): frames go on.
-2. Escape opens the pause menu.
-3. Closing the window ends the game with code 0.
-4. The headless runner with the same bot and its standard error unread: the run ends with code 0
+2. A restart (R) writes the profiler's report into the full pipe, and the bot keeps its steps.
+3. Escape opens the pause menu.
+4. Closing the window ends the game with code 0.
+5. The headless runner with the same bot and its standard error unread: the run ends with code 0
    and all its checksums.
 
 Usage: unread_stderr_e2e.py path/to/quillrow-rts path/to/quillrow-headless"""
@@ -57,7 +59,7 @@ def run_window(work):
             env = bot_env(dict(display_env, HOME=home), ticks_file)
             env.pop("USERPROFILE", None)
             e2e.sign_in_offline(cwd)
-            game = subprocess.Popen([EXE, local.SEED], env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=stderr_w)
+            game = subprocess.Popen([EXE, local.SEED], env=env, cwd=cwd, stdout=stderr_w, stderr=stderr_w)
             os.close(stderr_w)
             stderr_w = -1
             win = local.Window(env)
@@ -71,6 +73,14 @@ def run_window(work):
             except TimeoutError:
                 e2e.check(False, f"the bot got {answered(ticks_file)} steps in {e2e.WAIT_S:.0f} s: the game waits "
                                  "on its standard error, past the queue's bound of OUTPUT_QUEUE_BYTES")
+            win.key("r")
+            try:
+                e2e.poll(lambda: answered(ticks_file) >= 2 * STEPS_AFTER_FLOOD,
+                         "the bot's steps after a restart wrote the report into the unread pipe")
+                e2e.check(True, "the restart's report held nothing: the bot goes on being stepped")
+            except TimeoutError:
+                e2e.check(False, f"the bot got {answered(ticks_file)} steps in all: the restart waits on the "
+                                 "standard output nobody reads")
             win.key("Escape")
             try:
                 win.wait_pixel(505, 425, local.RESIGN_FILL, "the pause menu's Resign button", tol=4)

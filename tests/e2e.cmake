@@ -39,6 +39,11 @@ if(TARGET quillrow-rts)
       add_test(NAME e2e_bot_processes
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bot_processes_e2e.py $<TARGET_FILE:quillrow-rts>
           $<TARGET_FILE:quillrow-headless>)
+      # Standard error a pipe nobody reads, a bot writing 2 MiB into it: frames, Escape, the
+      # window's close and the headless run all go on.
+      add_test(NAME e2e_unread_stderr
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/unread_stderr_e2e.py $<TARGET_FILE:quillrow-rts>
+          $<TARGET_FILE:quillrow-headless>)
     endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
     if(QUILLROW_SYSTEM_PYTHON)

@@ -29,10 +29,12 @@ def expect(cond, what):
         failures.append(what)
 
 
-def run(mode, bot_wait, mib=None):
+def run(mode, bot_wait, mib=None, lines=None):
     env = dict(os.environ, QUILLROW_PYTHON=sys.executable, QUILLROW_TEST_FAIL=mode)
     if mib is not None:
         env["QUILLROW_TEST_FAIL_MIB"] = str(mib)
+    if lines is not None:
+        env["QUILLROW_TEST_FAIL_LINES"] = str(lines)
     args = ["--ticks", str(TICKS), "--bot", f"0={BOT}", "--bot-wait", str(bot_wait)]
     try:
         got = run_limited(exe, args, STUCK_S, env)
@@ -85,6 +87,19 @@ if got:
     expect(game_lines(got)[-1:] == ["[python_ai] the bot of player 0: 104856600 bytes of its standard error dropped "
                                     "(lines cut at 1000 bytes, at most 1048576 bytes in all)"],
            f"stderr flood: the dropped bytes said once: {game_lines(got)!r}")
+
+# Lines of 1,000 bytes with their line breaks, one past 1 MiB (BOT_STDERR_TOTAL_BYTES): every byte
+# counts, so the last line is dropped, the cap said and the dropped bytes counted.
+got = run("stderr_lines", 600, lines=1049)
+if got:
+    passed = [l for l in got.stderr.splitlines() if l.startswith("[bot 0] ")]
+    expect(len(passed) == 1048 and sum(len(l) - 7 for l in passed) <= 1 << 20,
+           f"stderr lines: at most BOT_STDERR_TOTAL_BYTES (1048576) passed on, line breaks counted: {len(passed)} lines")
+    expect(game_lines(got) == ["[python_ai] WARNING: the bot of player 0 wrote more than 1048576 bytes on its standard "
+                               "error; the rest is dropped",
+                               "[python_ai] the bot of player 0: 999 bytes of its standard error dropped (lines cut at "
+                               "1000 bytes, at most 1048576 bytes in all)"],
+           f"stderr lines: the cap of BOT_STDERR_TOTAL_BYTES said, the dropped bytes counted: {game_lines(got)!r}")
 
 # Lines that look like the game's own come out under the seat's name.
 got = run("stderr_fake", 600)

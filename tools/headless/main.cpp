@@ -12,6 +12,7 @@
 
 #include "core/background_threads.h"
 #include "core/child_processes.h"
+#include "core/diagnostics.h"
 #include "headless_options.h"
 #include "headless_run.h"
 #include "io/file_read.h"
@@ -31,7 +32,7 @@ constexpr std::uintmax_t MAX_FEED_MESSAGE_BYTES = 64u * 1024u * 1024u;
 constexpr uint64_t MAX_COMMANDS_FILE_BYTES = uint64_t{256} << 20;
 
 int fail(const std::string& message) {
-    std::cerr << "quillrow-headless: " << message << '\n';
+    quill::diag_line("quillrow-headless: " + message);
     return EXIT_BAD_INPUT;
 }
 
@@ -81,7 +82,7 @@ int run(int argc, char** argv) {
         if (!replay) return fail(replay.message());
         const ReplayCheck check = verify_replay(*replay);
         if (check.divergence) {
-            std::cerr << divergence_line(*check.divergence) << '\n';
+            diag_line(divergence_line(*check.divergence));
             std::cout << "diverged at tick " << check.divergence->tick << '\n';
             return EXIT_DIVERGED;
         }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/cli.h"
+#include "core/diagnostics.h"
 #include "screens/connect_mode.h"
 #include "screens/main_menu.h"
 #include "screens/spectate_mode.h"
@@ -190,14 +191,14 @@ int run_program(std::vector<std::string> args) {
     // Read before the window opens, so a usage error shows no window at all.
     const CliAction action = parse_command_line(app.args);
     if (const auto* usage = std::get_if<CliUsageError>(&action)) {
-        std::fputs(usage->message.c_str(), stderr);
+        diag_text(usage->message);
         return 1;
     }
 
     std::string error;
     std::unique_ptr<Window> win = open_window(program_window_config(&app), error);
     if (!win) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        diag_printf("%s\n", error.c_str());
         return 1;
     }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/background_threads.h"
+#include "core/diagnostics.h"
 
 namespace quill {
 
@@ -31,7 +32,7 @@ BotsScan::BotsScan() : shared_(std::make_shared<Shared>()) {
             },
             [shared] { shared->stop.store(true, std::memory_order_relaxed); });
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "[bot] Cannot list the bots folder: %s\n", e.what());
+        diag_printf("[bot] Cannot list the bots folder: %s\n", e.what());
         shared_->done.store(true, std::memory_order_release);
     }
 }

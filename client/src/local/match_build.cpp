@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/diagnostics.h"
 #include "local/bankrolls.h"
 
 namespace quill {
@@ -61,7 +62,7 @@ InGameState build_quick_start_match(std::span<const PlayerSlotType> slots, Scena
     s.game = GameState::new_with_scenario(seed, static_cast<uint32_t>(n), terrain_cfg(preset), scenario_cfg(preset),
                                           WORLD_SIZE, WORLD_SIZE);
     s.seed = seed;
-    std::fprintf(stderr, "=== Quick Start (seed: %" PRIu64 ", %zu players, scenario) ===\n", seed, n);
+    diag_printf("=== Quick Start (seed: %" PRIu64 ", %zu players, scenario) ===\n", seed, n);
     seat_players(s, slots.first(n));
     s.perf_label = std::string(scenario_display_name(preset));
     if (const std::optional<size_t> human = first_human_seat(slots.first(n))) s.human_lobby_seat = *human;
@@ -108,7 +109,7 @@ std::optional<InGameState> start_betting_match(const BettingLobbyState& lobby,
     s.game.apply_starting_buffs(buffs);
     s.seed = lobby.seed;
     // Before the bot workers start, so their warnings follow the header.
-    std::fprintf(stderr, "=== Quillrow-RTS Debug Log (seed: %" PRIu64 ", %zu active players) ===\n", lobby.seed, m);
+    diag_printf("=== Quillrow-RTS Debug Log (seed: %" PRIu64 ", %zu active players) ===\n", lobby.seed, m);
     seat_players(s, slots);
 
     s.betting_schedule.assign(std::begin(BETTING_ROUND_TICKS), std::end(BETTING_ROUND_TICKS));

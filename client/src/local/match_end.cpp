@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/diagnostics.h"
 #include "local/bankrolls.h"
 #include "local/match_build.h"
 #include "local/match_replay.h"
@@ -70,7 +71,6 @@ std::string unused_path(const std::string& path, const std::function<bool(const 
 
 void write_profiler_output(const PerfReport& perf) {
     perf.print_report(TICKS_PER_SECOND);
-    std::fflush(stdout);
     export_chart_in_background(perf);
 }
 
@@ -89,11 +89,11 @@ void settle_match_pots(InGameState& s, std::optional<SessionBankrolls>& bankroll
     const std::vector<uint64_t> ranking =
         rank_lobby_seats(std::span<const bool>(alive.data(), n), s.player_session_indices, s.elimination_order);
     settle_pots(*bankrolls, *s.pots, ranking);
-    std::fprintf(stderr, "=== Bankroll updates: %s ===\n", bankroll_list_text(*bankrolls).c_str());
+    diag_printf("=== Bankroll updates: %s ===\n", bankroll_list_text(*bankrolls).c_str());
 }
 
 void announce_game_over(InGameState& s, std::optional<SessionBankrolls>& bankrolls) {
-    std::fprintf(stderr, "=== GAME OVER at tick %" PRIu32 " ===\n", s.game.tick_count);
+    diag_printf("=== GAME OVER at tick %" PRIu32 " ===\n", s.game.tick_count);
     settle_match_pots(s, bankrolls);
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ai/computer_seats.h"
+#include "core/diagnostics.h"
 #include "local/match_end.h"
 
 namespace quill {
@@ -65,7 +66,7 @@ void run_match_tick(InGameState& s, std::optional<SessionBankrolls>& bankrolls) 
     if (is_computer_step(s.game.tick_count)) step_computer_seats_of(s);
     const TickSnapshot snap = s.game.tick_profiled();
     if (const std::optional<std::string> line = tick_diagnostic_line(snap))
-        std::fprintf(stderr, "%s\n", line->c_str());
+        diag_printf("%s\n", line->c_str());
     s.perf.add_tick(snap);
     const bool over = s.game.game_result != 0;
     if (over) {

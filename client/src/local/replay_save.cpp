@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/background_threads.h"
+#include "core/diagnostics.h"
 #include "local/match_end.h"
 #include "local/match_stepping.h"
 
@@ -45,11 +46,11 @@ void release_name(const std::string& path) {
 
 void finish(ReplaySave::Shared& shared, const Status& saved) {
     if (saved) {
-        std::fprintf(stderr, "[Replay] Saved to %s\n", shared.path.c_str());
+        diag_printf("[Replay] Saved to %s\n", shared.path.c_str());
         shared.phase.store(ReplaySave::Phase::Saved, std::memory_order_release);
         return;
     }
-    std::fprintf(stderr, "[Replay] Save failed: %s\n", saved.message().c_str());
+    diag_printf("[Replay] Save failed: %s\n", saved.message().c_str());
     {
         std::lock_guard lock(shared.mutex);
         shared.failure = saved.message();
@@ -121,7 +122,7 @@ void export_chart_in_background(PerfReport perf) {
             [] {}, AtExit::FinishFirst);
     } catch (const std::system_error& e) {
         release_name(path);
-        std::fprintf(stderr, "[PerfReport] Cannot write %s: %s\n", path.c_str(), e.what());
+        diag_printf("[PerfReport] Cannot write %s: %s\n", path.c_str(), e.what());
     }
 }
 

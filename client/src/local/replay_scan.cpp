@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/background_threads.h"
+#include "core/diagnostics.h"
 
 namespace quill {
 
@@ -30,7 +31,7 @@ ReplayScan::ReplayScan(std::vector<std::filesystem::path> folders, size_t keep)
             },
             [shared] { shared->stop.store(true, std::memory_order_relaxed); });
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "[Replay] Cannot search the replay folders: %s\n", e.what());
+        diag_printf("[Replay] Cannot search the replay folders: %s\n", e.what());
         shared_->done.store(true, std::memory_order_release);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "control/fog_memory.h"
 #include "control/spectator_clicks.h"
+#include "core/diagnostics.h"
 #include "hud/bottom_panel.h"
 #include "hud/top_bar.h"
 #include "io/replay_playback.h"
@@ -115,7 +116,7 @@ void run_replay_tick(ReplayState& s) {
             const uint64_t got = s.game.checksum();
             if (got != *expected) {
                 s.divergence = ReplayDivergence{s.game.tick_count, *expected, got};
-                std::fprintf(stderr, "%s\n", divergence_line(*s.divergence).c_str());
+                diag_printf("%s\n", divergence_line(*s.divergence).c_str());
             }
         }
     }

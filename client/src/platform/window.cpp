@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/diagnostics.h"
 #include "core/f32.h"
 #include "platform/raster.h"
 
@@ -403,7 +404,19 @@ int64_t frame_floor_ns(int64_t configured_ns, int refresh_hz) {
 Window::Window() = default;
 Window::~Window() = default;
 
+namespace {
+
+// SDL's own messages, as SDL writes them, through the writer that never waits on standard error.
+void sdl_log_line(void*, int, SDL_LogPriority priority, const char* message) {
+    static constexpr const char* PREFIXES[] = {"", "VERBOSE", "DEBUG", "INFO", "WARN", "ERROR", "CRITICAL"};
+    const size_t p = static_cast<size_t>(priority);
+    diag_printf("%s: %s\n", p < std::size(PREFIXES) ? PREFIXES[p] : "", message);
+}
+
+}  // namespace
+
 std::unique_ptr<Window> open_window(const WindowConfig& cfg, std::string& error) {
+    SDL_LogSetOutputFunction(sdl_log_line, nullptr);
     if (cfg.headless) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");  // when SDL's renderer is asked for

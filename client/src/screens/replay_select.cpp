@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/diagnostics.h"
 #include "screens/app_state.h"
 #include "screens/list_screen.h"
 #include "spectator/panel_text.h"
@@ -32,7 +33,7 @@ std::string one_line(std::string text) {
 
 void refuse(ReplaySelectState& s, const std::string& path, const std::string& reason) {
     const std::string why = one_line(service_text(reason));  // loader errors may quote the file
-    std::fprintf(stderr, "[Replay] Cannot open %s: %s\n", one_line(path).c_str(), why.c_str());
+    diag_printf("[Replay] Cannot open %s: %s\n", one_line(path).c_str(), why.c_str());
     s.refusal = "Cannot open " + replay_row_label(path) + ": " + why;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/diagnostics.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
@@ -43,7 +44,7 @@ std::string mib_one_decimal(double v) {
 void print_new_lines(UpdateScreenState& s, const SwapAttempt& attempt) {
     for (const std::string& line : attempt.lines) {
         if (std::find(s.printed.begin(), s.printed.end(), line) != s.printed.end()) continue;
-        std::fputs(line.c_str(), stderr);
+        diag_text(line);
         s.printed.push_back(line);
     }
 }
@@ -103,12 +104,12 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
     if (!step.staged) return UpdateScreenResult::Stay;
     const Result<std::filesystem::path>& exe = startup_executable_path();
     if (!exe) {
-        std::fputs("can't locate exe\n", stderr);
+        diag_text("can't locate exe\n");
         std::exit(end_threads_before_exit(1));
     }
     const Result<UpdatePaths> paths = update_paths(*exe);
     if (!paths) {
-        std::fputs("can't find install dir\n", stderr);
+        diag_text("can't find install dir\n");
         std::exit(end_threads_before_exit(1));
     }
     // The swap ends this program: a replay still being written at game over is finished first.
@@ -125,6 +126,7 @@ UpdateScreenResult update_required_screen(UpdateScreenState& s, const std::vecto
         return UpdateScreenResult::Stay;
     }
     print_new_lines(s, attempt);
+    end_output_streams();
     // Straight out, without the destructors of process-wide state: everything else has ended, and
     // the new program, a child of this one, must live on.
     std::fflush(nullptr);

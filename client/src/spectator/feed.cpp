@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/background_threads.h"
+#include "core/diagnostics.h"
 #include "web/service_text.h"
 
 namespace quill {
@@ -51,7 +52,7 @@ std::string FeedHandle::end_reason() const {
 void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, std::shared_ptr<FeedControl> control) {
     const auto log = [&](const std::string& line) {
         if (options.log) options.log(line);
-        else std::fputs(line.c_str(), stderr);
+        else diag_text(line);
     };
     log("[spectate] Connecting to " + url + "\n");
     WsClientOptions client;
@@ -102,8 +103,8 @@ SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options) {
             },
             [control] { control->cancel.cancel(); });
     } catch (const std::system_error&) {
-        std::fputs("Failed to spawn spectate thread\n", stderr);
-        std::fflush(stdout);
+        diag_text("Failed to spawn spectate thread\n");
+        end_output_streams();
         std::_Exit(EXIT_FAILURE);
     }
     return {std::move(url), std::move(receiver), FeedHandle(std::move(control))};

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include "core/diagnostics.h"
 #include "io/spectator_snapshot.h"
 #include "sim/match_script.h"
 #include "sim/scenario_preset.h"
@@ -165,7 +166,7 @@ std::optional<bool> step_visit(SpectatorVisit& v, Ui& ui, const KeyBindings& bin
     if (!v.watching) {
         if (!v.ended_early) {
             if (now > v.deadline) {
-                std::fputs("[spectate] Timed out waiting for first frame\n", stderr);
+                diag_text("[spectate] Timed out waiting for first frame\n");
                 return false;
             }
             const FeedTake take = take_feed(

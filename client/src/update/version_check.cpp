@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/diagnostics.h"
 #include "update/folder_tree.h"
 #include "update/semver.h"
 #include "update/update_paths.h"
@@ -56,7 +57,7 @@ void spawn_version_check(std::string_view api) {
             },
             [cancelled] { cancelled->store(true); });
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
+        diag_text("failed to spawn thread\n");
         std::exit(end_threads_before_exit(1));
     }
 }

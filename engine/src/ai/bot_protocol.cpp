@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/bytes.h"
+#include "core/diagnostics.h"
 
 namespace quill {
 namespace {
@@ -210,17 +211,16 @@ void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t id_cap, BotReplyC
     }
     if (cuts.beyond_range > 0 && first_beyond) {
         // Kept, such an order would make the match's replay unreadable.
-        std::fprintf(stderr, "[bot] seat %u: dropped %zu order%s whose target is beyond the map's number range (first: %s)\n",
-                     static_cast<unsigned>(seat), cuts.beyond_range, cuts.beyond_range == 1 ? "" : "s",
-                     cuts.first_beyond.c_str());
+        diag_printf("[bot] seat %u: dropped %zu order%s whose target is beyond the map's number range (first: %s)\n",
+                    static_cast<unsigned>(seat), cuts.beyond_range, cuts.beyond_range == 1 ? "" : "s",
+                    cuts.first_beyond.c_str());
     }
     if (cut && first_cut) {
-        std::fprintf(stderr,
-                     "[bot] seat %u: took %zu of the %zu orders of one answer and %zu of the %zu unit ids they list "
-                     "(at most %zu orders, %u of them move or attack orders, and %zu unit ids: %zu plus %zu per unit "
-                     "and building of the seat); dropped the rest\n",
-                     static_cast<unsigned>(seat), cuts.orders_kept, cuts.orders, cuts.ids_kept, cuts.ids,
-                     BOT_ANSWER_MAX_ORDERS, ORDER_BUDGET_PER_TICK, id_cap, BOT_ANSWER_BASE_IDS, BOT_ANSWER_IDS_PER_ENTITY);
+        diag_printf("[bot] seat %u: took %zu of the %zu orders of one answer and %zu of the %zu unit ids they list "
+                    "(at most %zu orders, %u of them move or attack orders, and %zu unit ids: %zu plus %zu per unit "
+                    "and building of the seat); dropped the rest\n",
+                    static_cast<unsigned>(seat), cuts.orders_kept, cuts.orders, cuts.ids_kept, cuts.ids,
+                    BOT_ANSWER_MAX_ORDERS, ORDER_BUDGET_PER_TICK, id_cap, BOT_ANSWER_BASE_IDS, BOT_ANSWER_IDS_PER_ENTITY);
     }
 }
 
@@ -228,13 +228,13 @@ void report_cuts(const AnswerCuts& cuts, PlayerId seat, size_t id_cap, BotReplyC
 
 void report_reply_cuts(const BotReplyCuts& cuts, PlayerId seat) {
     if (cuts.answers_cut > 0) {
-        std::fprintf(stderr, "[bot] seat %u: %llu answer%s cut to the cap in all\n", static_cast<unsigned>(seat),
-                     static_cast<unsigned long long>(cuts.answers_cut), cuts.answers_cut == 1 ? "" : "s");
+        diag_printf("[bot] seat %u: %llu answer%s cut to the cap in all\n", static_cast<unsigned>(seat),
+                    static_cast<unsigned long long>(cuts.answers_cut), cuts.answers_cut == 1 ? "" : "s");
     }
     if (cuts.beyond_range > 0) {
-        std::fprintf(stderr, "[bot] seat %u: %llu order%s dropped in all for a target beyond the map's number range\n",
-                     static_cast<unsigned>(seat), static_cast<unsigned long long>(cuts.beyond_range),
-                     cuts.beyond_range == 1 ? "" : "s");
+        diag_printf("[bot] seat %u: %llu order%s dropped in all for a target beyond the map's number range\n",
+                    static_cast<unsigned>(seat), static_cast<unsigned long long>(cuts.beyond_range),
+                    cuts.beyond_range == 1 ? "" : "s");
     }
 }
 

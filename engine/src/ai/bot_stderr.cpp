@@ -1,15 +1,15 @@
 // A bot's standard error passed on line by line under the seat's name, within its bounds.
 #include "ai/bot_stderr.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/diagnostics.h"
 
 namespace quill {
 namespace {
 
-void write_to_stderr(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+void write_to_stderr(const std::string& line) { diag_text(line); }
 
 }  // namespace
 
@@ -22,7 +22,9 @@ void BotStderr::drop(size_t n) {
 }
 
 void BotStderr::emit(std::string_view text, bool cut) {
-    if (said_cap_ || written_ + text.size() > limits_.total_bytes) {
+    // Every byte passed on counts, the line's break among them.
+    const size_t bytes = text.size() + 1;
+    if (said_cap_ || written_ + bytes > limits_.total_bytes) {
         drop(text.size());
         if (!said_cap_) {
             said_cap_ = true;
@@ -31,7 +33,7 @@ void BotStderr::emit(std::string_view text, bool cut) {
         }
         return;
     }
-    written_ += text.size();
+    written_ += bytes;
     write_("[bot " + std::to_string(seat_) + "] " + printable_text(text) + (cut ? " [cut]\n" : "\n"));
 }
 

@@ -5,8 +5,8 @@
 // seat) with control characters shown as '?' and bytes that are not UTF-8 as U+FFFD, so nothing
 // a bot writes can pass for the game's own line or move the terminal's cursor. A line is cut at
 // BOT_STDERR_LINE_BYTES and written at once (its rest dropped up to the next line break), so the
-// relay never holds more than one cut line of a bot; past BOT_STDERR_TOTAL_BYTES of a bot's text
-// everything is dropped. What is dropped is counted: the cap is said once when reached, and the
+// relay never holds more than one cut line of a bot; past BOT_STDERR_TOTAL_BYTES of a bot's text,
+// each line counted with its line break, everything is dropped. What is dropped is counted: the cap is said once when reached, and the
 // count once when the bot ends.
 #pragma once
 
@@ -52,7 +52,7 @@ private:
     BotStderrLimits limits_;
     std::string line_;        // the unfinished line, at most limits_.line_bytes
     bool skipping_ = false;   // dropping the rest of a cut line
-    uint64_t written_ = 0;    // the bot's bytes passed on
+    uint64_t written_ = 0;    // the bot's bytes passed on, line breaks included
     uint64_t dropped_ = 0;    // the bot's bytes dropped, cut rests and past the cap
     bool said_cap_ = false;
     bool said_count_ = false;

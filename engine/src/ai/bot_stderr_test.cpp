@@ -58,5 +58,49 @@ TEST(BotStderr, AFloodWithoutLineBreaksStaysWithinTheBound) {
     EXPECT_EQ(r.err.dropped_bytes(), 1600u * chunk.size() - BOT_STDERR_LINE_BYTES);
 }
 
+// The total counts each line with its break: lines of BOT_STDERR_LINE_BYTES bytes, break included,
+// that add up to one line past BOT_STDERR_TOTAL_BYTES stop at it, and exactly the total passes.
+TEST(BotStderr, TheTotalCountsEveryBytePassedOn) {
+    const std::string line = std::string(BOT_STDERR_LINE_BYTES - 1, 'x') + "\n";
+    const size_t whole_lines = BOT_STDERR_TOTAL_BYTES / line.size();  // 1,048
+    const std::string rest = std::string(BOT_STDERR_TOTAL_BYTES - whole_lines * line.size() - 1, 'y') + "\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool capped;
+    } cases[] = {
+        {"one line past the total", std::vector<std::string>(whole_lines + 1, line), true},
+        {"exactly the total", [&] {
+             std::vector<std::string> v(whole_lines, line);
+             v.push_back(rest);
+             return v;
+         }(), false},
+    };
+    const std::string cap_line = "[python_ai] WARNING: the bot of player 2 wrote more than " +
+                                 std::to_string(BOT_STDERR_TOTAL_BYTES) +
+                                 " bytes on its standard error; the rest is dropped\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Relay r({BOT_STDERR_LINE_BYTES, BOT_STDERR_TOTAL_BYTES});
+        uint64_t fed = 0;
+        for (const std::string& l : c.lines) {
+            r.err.feed(l);
+            fed += l.size();
+        }
+        r.err.finish();
+        uint64_t passed = 0;  // the bot's bytes that came out, each line with its break
+        bool said_cap = false;
+        for (const std::string& l : r.lines) {
+            if (l.rfind("[bot 2] ", 0) == 0) passed += l.size() - 8;
+            said_cap = said_cap || l == cap_line;
+        }
+        EXPECT_LE(passed, BOT_STDERR_TOTAL_BYTES) << "BOT_STDERR_TOTAL_BYTES (" << BOT_STDERR_TOTAL_BYTES
+                                                  << ") passed over: line breaks not counted";
+        EXPECT_EQ(said_cap, c.capped) << "the cap of BOT_STDERR_TOTAL_BYTES (" << BOT_STDERR_TOTAL_BYTES << ") said";
+        EXPECT_EQ(r.err.dropped_bytes() > 0, c.capped);
+        EXPECT_GT(passed + r.err.dropped_bytes(), fed - c.lines.size());  // nothing else lost
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -13,6 +13,7 @@
 #include "ai/bot_obs.h"
 #include "core/background_threads.h"
 #include "core/bytes.h"
+#include "core/diagnostics.h"
 
 namespace quill {
 
@@ -140,7 +141,8 @@ std::shared_ptr<BotLink> start_worker_thread(BotStartPlan plan) {
             [link, shared_plan, cancel_read = cancel[0]] { run_bot_worker(link, std::move(*shared_plan), cancel_read); },
             [link] { cancel_link(*link); });
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
+        diag_text("failed to spawn thread\n");
+        end_output_streams();
         std::abort();
     }
     return link;
@@ -208,8 +210,8 @@ BotWorker::~BotWorker() { release(); }
 
 void BotWorker::release() {
     if (late_steps_ > 0) {
-        std::fprintf(stderr, "[python_ai] the bot of player %u missed its answer deadline at %u step%s\n",
-                     static_cast<unsigned>(seat_), late_steps_, late_steps_ == 1 ? "" : "s");
+        diag_printf("[python_ai] the bot of player %u missed its answer deadline at %u step%s\n",
+                    static_cast<unsigned>(seat_), late_steps_, late_steps_ == 1 ? "" : "s");
         late_steps_ = 0;
     }
     if (!link_) return;
@@ -242,8 +244,8 @@ bool BotWorker::wait_started(std::chrono::milliseconds timeout) const {
 }
 
 void BotWorker::stop_bot(std::string reason) {
-    std::fprintf(stderr, "[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
-                 static_cast<unsigned>(seat_), reason.c_str());
+    diag_printf("[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
+                static_cast<unsigned>(seat_), reason.c_str());
     stopped_ = true;
     stop_reason_ = std::move(reason);
     last_batch_.clear();
@@ -280,10 +282,9 @@ bool BotWorker::collect_batch(std::chrono::milliseconds due) {
         late_in_row_ += 1;
         const double secs = std::chrono::duration<double>(due).count();
         if (late_steps_ == 1) {
-            std::fprintf(stderr,
-                         "[python_ai] WARNING: the bot of player %u has not answered within %.1f s; its seat keeps "
-                         "its last orders, and after %u such steps in a row the bot is stopped\n",
-                         static_cast<unsigned>(seat_), secs, BOT_LATE_STEPS_TO_STOP);
+            diag_printf("[python_ai] WARNING: the bot of player %u has not answered within %.1f s; its seat keeps "
+                        "its last orders, and after %u such steps in a row the bot is stopped\n",
+                        static_cast<unsigned>(seat_), secs, BOT_LATE_STEPS_TO_STOP);
         }
         if (late_in_row_ >= BOT_LATE_STEPS_TO_STOP) {
             char why[128];
@@ -368,11 +369,10 @@ size_t settle_bot_starts(std::span<std::optional<BotWorker>> workers, std::span<
         if (state == BotStartState::Starting) {
             starting += 1;
         } else if (state == BotStartState::Failed) {
-            std::fprintf(stderr,
-                         "[python_ai] WARNING: failed to spawn '%s' for player %u: %s\n"
-                         "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
-                         printable_text(w->script()).c_str(), static_cast<unsigned>(w->seat()),
-                         printable_text(w->start_error()).c_str());
+            diag_printf("[python_ai] WARNING: failed to spawn '%s' for player %u: %s\n"
+                        "Falling back to built-in AI. Set QUILLROW_PYTHON to your venv python.\n",
+                        printable_text(w->script()).c_str(), static_cast<unsigned>(w->seat()),
+                        printable_text(w->start_error()).c_str());
             if (seat < not_started.size()) not_started[seat] = true;
             w.reset();
         }

@@ -24,6 +24,7 @@
 
 #include "core/bytes.h"
 #include "core/child_processes.h"
+#include "core/diagnostics.h"
 #include "io/executable_dir.h"
 
 extern char** environ;
@@ -173,7 +174,7 @@ Result<PythonAiProxy> PythonAiProxy::spawn(const std::string& script_path, Playe
     std::optional<std::string> pythonpath;
     if (const auto sdk = find_sdk_folder(std::getenv("QUILLROW_SDK_PATH"), executable_dir())) {
         pythonpath = child_pythonpath(*sdk, std::getenv("PYTHONPATH"));
-        std::fprintf(stderr, "[python_ai] SDK path: %s\n", printable_text(sdk->native()).c_str());
+        diag_printf("[python_ai] SDK path: %s\n", printable_text(sdk->native()).c_str());
     }
     launch.env = bot_environment(pythonpath);
     return spawn_launch(launch, seat);
@@ -304,9 +305,9 @@ void PythonAiProxy::release() {
     close_fd(from_err_);
     err_relay_.finish();
     if (malformed_ > 0) {
-        std::fprintf(stderr, "[python_ai] the bot of player %u gave %llu malformed answer%s\n",
-                     static_cast<unsigned>(seat_), static_cast<unsigned long long>(malformed_),
-                     malformed_ == 1 ? "" : "s");
+        diag_printf("[python_ai] the bot of player %u gave %llu malformed answer%s\n",
+                    static_cast<unsigned>(seat_), static_cast<unsigned long long>(malformed_),
+                    malformed_ == 1 ? "" : "s");
         malformed_ = 0;
     }
     report_reply_cuts(reply_cuts_, seat_);
@@ -351,17 +352,16 @@ void PythonAiProxy::stop(std::string_view why_if_running) {
     stop_reason_ = ended_how(why_if_running);
     stopped_ = true;
     drain_stderr(STDERR_BYTES_AT_END);
-    std::fprintf(stderr, "[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
-                 static_cast<unsigned>(seat_), stop_reason_.c_str());
+    diag_printf("[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
+                static_cast<unsigned>(seat_), stop_reason_.c_str());
     release();
 }
 
 void PythonAiProxy::note_malformed(const char* what) {
     if (malformed_++ == 0) {
-        std::fprintf(stderr,
-                     "[python_ai] WARNING: an answer of the bot of player %u %s; it gives no orders (such answers "
-                     "are counted, and the count said when the bot ends)\n",
-                     static_cast<unsigned>(seat_), what);
+        diag_printf("[python_ai] WARNING: an answer of the bot of player %u %s; it gives no orders (such answers "
+                    "are counted, and the count said when the bot ends)\n",
+                    static_cast<unsigned>(seat_), what);
     }
 }
 
@@ -420,10 +420,9 @@ void PythonAiProxy::drop_bytes(std::string_view bytes) {
     skip_line_ = bytes.back() != '\n';
     if (!warned_unasked_) {
         warned_unasked_ = true;
-        std::fprintf(stderr,
-                     "[python_ai] WARNING: the bot of player %u writes lines it was not asked for; "
-                     "they are dropped\n",
-                     static_cast<unsigned>(seat_));
+        diag_printf("[python_ai] WARNING: the bot of player %u writes lines it was not asked for; "
+                    "they are dropped\n",
+                    static_cast<unsigned>(seat_));
     }
 }
 
@@ -553,10 +552,9 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
             std::snprintf(why, sizeof why, "it left its input unread for %.1f s", secs);
             stopped_ = true;
             stop_reason_ = why;
-            std::fprintf(stderr,
-                         "[python_ai] WARNING: the bot of player %u left its input unread for %.1f s; it is "
-                         "stopped and its seat gets no more orders\n",
-                         static_cast<unsigned>(seat_), secs);
+            diag_printf("[python_ai] WARNING: the bot of player %u left its input unread for %.1f s; it is "
+                        "stopped and its seat gets no more orders\n",
+                        static_cast<unsigned>(seat_), secs);
             release();
             return {};
         }

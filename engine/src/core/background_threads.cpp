@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/child_processes.h"
+#include "core/diagnostics.h"
 
 namespace quill {
 namespace {
@@ -132,6 +133,8 @@ int end_threads_before_exit(int code) {
     // adopted from a bot) goes after them.
     const bool threads_ended = end_background_threads();
     (void)end_child_processes();
+    // Their last lines, within the streams' bound: a reader that stopped does not hold the exit.
+    end_output_streams();
     if (threads_ended) return code;
     // A thread is stuck inside a library: its clean-up must not run under it.
     std::fflush(nullptr);

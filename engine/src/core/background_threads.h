@@ -2,7 +2,9 @@
 // version check, bot workers, the replay loader) goes through here, so that leaving the program
 // can end them first: libcurl, OpenSSL and Asio must never be torn down under a thread that is
 // still inside them, and no bot process may outlive the game. Child processes are registered
-// beside them (core/child_processes.h); every way out of the program ends both.
+// beside them (core/child_processes.h); every way out of the program ends both. The writer of
+// the standard streams (core/diagnostics.h) is not among them: it ends after them, with their
+// last lines.
 #pragma once
 
 #include <chrono>
@@ -38,7 +40,8 @@ bool end_background_threads(std::chrono::milliseconds grace = EXIT_GRACE,
                             std::chrono::milliseconds bound = EXIT_STOP_BOUND);
 
 // The last step before the process ends with `code`: ends the background threads, then every
-// child process that is left (end_child_processes), then returns `code` for a normal exit (static
+// child process that is left (end_child_processes), then writes what waits for the standard
+// streams within OUTPUT_FLUSH_BOUND (end_output_streams), then returns `code` for a normal exit (static
 // clean-up runs with no thread left inside a library); when a thread is stuck past the bound,
 // flushes the standard streams and ends the process at once without static clean-up.
 int end_threads_before_exit(int code);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/diagnostics.h"
 #include "core/f32.h"
 #include "core/strprintf.h"
 
@@ -20,14 +21,16 @@ constexpr uint32_t NANOS_PER_SEC = 1'000'000'000;
 TickDuration add(TickDuration a, TickDuration b) {
     TickDuration r;
     if (__builtin_add_overflow(a.secs, b.secs, &r.secs)) {
-        std::fputs("overflow when adding durations\n", stderr);
+        diag_text("overflow when adding durations\n");
+        end_output_streams();
         std::abort();
     }
     uint32_t nanos = a.nanos + b.nanos;  // both below 10^9: no wrap
     if (nanos >= NANOS_PER_SEC) {
         nanos -= NANOS_PER_SEC;
         if (__builtin_add_overflow(r.secs, uint64_t{1}, &r.secs)) {
-            std::fputs("overflow when adding durations\n", stderr);
+            diag_text("overflow when adding durations\n");
+            end_output_streams();
             std::abort();
         }
     }
@@ -156,8 +159,7 @@ std::string PerfReport::report_text(double tps) const {
 
 void PerfReport::print_report(double tps) const {
     const std::string text = report_text(tps);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    report_out(text);
 }
 
 std::string snapshot_line(const TickSnapshot& s) {

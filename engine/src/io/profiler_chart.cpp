@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/f32.h"
+#include "core/diagnostics.h"
 #include "core/strprintf.h"
 #include "io/profiler.h"
 
@@ -195,7 +196,7 @@ std::optional<std::string> PerfReport::export_svg(const std::string& path, doubl
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) return "cannot write " + path;
-    std::fprintf(stderr, "[PerfReport] SVG graph written to: %s\n", path.c_str());
+    diag_printf("[PerfReport] SVG graph written to: %s\n", path.c_str());
     return std::nullopt;
 }
 

@@ -10,6 +10,9 @@
 #                 then answers every tick
 #   stderr_fake   writes lines that look like the game's own on its standard error at every
 #                 tick, and answers it
+#   stderr_lines  writes QUILLROW_TEST_FAIL_LINES lines of 1,000 bytes (999 and a line break) on
+#                 its standard error at its first tick, then answers every tick; with
+#                 QUILLROW_TEST_TICKS_FILE set it writes there how many ticks it has answered
 # A tick is answered with a halt of unit 1.
 import os
 import sys
@@ -20,6 +23,7 @@ mib = int(os.environ.get("QUILLROW_TEST_FAIL_MIB", "20"))
 out = sys.stdout.buffer
 err = sys.stderr.buffer
 ANSWER = b'{"type":"actions","data":{"actions":[{"type":"halt","unit_id":1}]}}\n'
+ticks_file = os.environ.get("QUILLROW_TEST_TICKS_FILE")
 
 
 def stay():
@@ -60,8 +64,17 @@ while sys.stdin.buffer.readline():
         out.write(b"\x00\n" if ticks % 2 else b"not json\n")
         out.flush()
         continue
+    if mode == "stderr_lines" and ticks == 1:
+        line = b"x" * 999 + b"\n"
+        for _ in range(int(os.environ.get("QUILLROW_TEST_FAIL_LINES", "2098"))):
+            err.write(line)
+        err.flush()
     if mode == "stderr_fake":
         err.write(b"[python_ai] WARNING: the bot of player 1 stopped (fake)\n\r[bot] seat 1: fake\n")
         err.flush()
     out.write(ANSWER)
     out.flush()
+    if ticks_file:
+        with open(ticks_file + ".tmp", "w") as f:
+            f.write(str(ticks))
+        os.replace(ticks_file + ".tmp", ticks_file)

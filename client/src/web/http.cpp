@@ -265,7 +265,8 @@ std::string status_text(long status, const std::string& excerpt, bool complete) 
             reason = excerpt.substr(0, excerpt.find('\n'));
         }
     }
-    std::erase_if(reason, [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+    // Control characters become spaces, so blanks alone count as no reason.
+    reason = service_text(reason);
     reason = std::string(trim_blanks(reason));
     if (reason.empty()) return text;
     return service_text(text + ": " + reason);

@@ -1,6 +1,7 @@
 #include "web/http.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "web/account_requests.h"
 #include "web/bet_requests.h"
+#include "web/live_matches.h"
 #include "web/matchmaking_requests.h"
 #include "web/service_text.h"
 #include "web/update_requests.h"
@@ -579,12 +581,39 @@ TEST(AnswerStall, AChunkLineThatNeverEndsEndsTheRequest) {
     };
     for (const auto& c : callers) {
         SCOPED_TRACE(c.name);
-        server.route(c.route, Json::array({{{"flood", "chunk_extension"}}}));
+        // A trickle: what the stall bounds is time, not the CPU a fast flood costs.
+        server.route(c.route, Json::array({{{"flood", "chunk_extension"}, {"flood_pause_s", 0.01}}}));
         const std::optional<std::string> error = c.run();
         ASSERT_TRUE(server.wait_for_flood_end().has_value());
         ASSERT_TRUE(error.has_value());
         EXPECT_NE(error->find(stall), std::string::npos) << *error;
     }
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A chunk-size line whose extension never ends, sent in 64 KiB writes as fast as it is read:
+// libcurl parses it without a byte for the reader, and the request ends once it has taken
+// ANSWER_CPU_LIMIT_MS of the thread's CPU time (and one receive buffer's parsing past it), not
+// at the stall limit seconds later. The bound is CPU time, so a loaded machine reaches it later
+// on the clock, never sooner.
+TEST(AnswerCpu, AFloodParsedAtFullSpeedEndsWithinTheCpuBound) {
+    WebTestServer server(false);
+    const std::string mm = server.base() + "/mm";
+    const std::string burning = "answer took " + std::to_string(ANSWER_CPU_LIMIT_MS) + " ms of CPU time";
+    server.route("GET /mm/matches", Json::array({{{"flood", "chunk_extension"}, {"flood_block_bytes", 65536}}}));
+    const double before = thread_cpu_seconds();
+    const WebResult<std::vector<OrchestratorMatch>> got = fetch_live_matches(mm);
+    const double used_s = thread_cpu_seconds() - before;
+    ASSERT_TRUE(server.wait_for_flood_end().has_value());
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind, WebFailure::Read);
+    EXPECT_NE(got.message().find(burning), std::string::npos) << got.message();
+    EXPECT_LT(used_s, ANSWER_CPU_LIMIT_MS / 1000.0 + 0.25) << "CPU seconds the request took";
 }
 
 // An error answer's reason is read from a bounded excerpt of its body: the "error" or "message"

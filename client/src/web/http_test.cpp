@@ -599,21 +599,47 @@ double thread_cpu_seconds() {
 // A chunk-size line whose extension never ends, sent in 64 KiB writes as fast as it is read:
 // libcurl parses it without a byte for the reader, and the request ends once it has taken
 // ANSWER_CPU_LIMIT_MS of the thread's CPU time (and one receive buffer's parsing past it), not
-// at the stall limit seconds later. The bound is CPU time, so a loaded machine reaches it later
-// on the clock, never sooner.
+// at the stall limit seconds later: for a body that is read, for a download and for an error
+// answer, which still ends as its status. The bound is CPU time, so a loaded machine reaches it
+// later on the clock, never sooner.
 TEST(AnswerCpu, AFloodParsedAtFullSpeedEndsWithinTheCpuBound) {
     WebTestServer server(false);
-    const std::string mm = server.base() + "/mm";
     const std::string burning = "answer took " + std::to_string(ANSWER_CPU_LIMIT_MS) + " ms of CPU time";
-    server.route("GET /mm/matches", Json::array({{{"flood", "chunk_extension"}, {"flood_block_bytes", 65536}}}));
-    const double before = thread_cpu_seconds();
-    const WebResult<std::vector<OrchestratorMatch>> got = fetch_live_matches(mm);
-    const double used_s = thread_cpu_seconds() - before;
-    ASSERT_TRUE(server.wait_for_flood_end().has_value());
-    ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().kind, WebFailure::Read);
-    EXPECT_NE(got.message().find(burning), std::string::npos) << got.message();
-    EXPECT_LT(used_s, ANSWER_CPU_LIMIT_MS / 1000.0 + 0.25) << "CPU seconds the request took";
+    auto error_of = [](const auto& result) -> std::optional<WebError> {
+        if (result.ok()) return std::nullopt;
+        return result.error();
+    };
+    const struct {
+        const char* name;
+        const char* route;
+        const char* flood;
+        std::function<std::optional<WebError>()> run;
+        WebFailure kind;
+        std::string message;  // what the error holds
+    } cases[] = {
+        {"live list", "GET /mm/matches", "chunk_extension",
+         [&] { return error_of(fetch_live_matches(server.base() + "/mm")); }, WebFailure::Read, burning},
+        {"download", "GET /u.zip", "chunk_extension", [&] {
+             DownloadSink sink;
+             sink.on_bytes = [](std::span<const uint8_t>) { return true; };
+             return error_of(download(download_request(server.base() + "/u.zip"), sink));
+         }, WebFailure::Read, burning},
+        {"an error answer", "POST /api/auth/login", "error_chunk_extension",
+         [&] { return error_of(request_sign_in(server.api(), "a@b.c", "pw")); }, WebFailure::Transport,
+         "HTTP status 503"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(c.route, Json::array({{{"flood", c.flood}, {"flood_block_bytes", 65536}}}));
+        const double before = thread_cpu_seconds();
+        const std::optional<WebError> error = c.run();
+        const double used_s = thread_cpu_seconds() - before;
+        ASSERT_TRUE(server.wait_for_flood_end().has_value());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind, c.kind) << error->message;
+        EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
+        EXPECT_LT(used_s, ANSWER_CPU_LIMIT_MS / 1000.0 + 0.25) << "CPU seconds the request took";
+    }
 }
 
 // An error answer's reason is read from a bounded excerpt of its body: the "error" or "message"

@@ -2,8 +2,8 @@
 #include "web/http.h"
 
 #include <curl/curl.h>
-#include <time.h>
 #include <openssl/crypto.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>

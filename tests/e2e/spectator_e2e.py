@@ -228,12 +228,13 @@ def watch_bet_and_end(env):
             e2e.check("authorization" not in names and "cookie" not in names,
                       f"no Authorization or Cookie in the handshake (got {sorted(names)})")
 
-            # Select Bob's row (the pool is shown, so rows start at 106) and place the default 100.
-            row_y = 106 + 43 + 19
-            game.wait_pixel(BET_PANEL_X + 14 + 140, 106 + 2, (20, 23, 32), "the pool's seat rows")
+            # Select Bob's row (rows start at 124, the pool known or not) and place the default 100.
+            rows_top = 124
+            row_y = rows_top + 43 + 19
+            game.wait_pixel(BET_PANEL_X + 14 + 140, rows_top + 2, (20, 23, 32), "the seat rows")
             game.click(BET_PANEL_X + 150, row_y)
-            game.wait_pixel(BET_PANEL_X + 150, 106 + 43 + 5, (35, 50, 80), "Bob's row selected")
-            game.click(BET_PANEL_X + 155, 106 + 86 + 74 + 18)
+            game.wait_pixel(BET_PANEL_X + 150, rows_top + 43 + 5, (35, 50, 80), "Bob's row selected")
+            game.click(BET_PANEL_X + 155, rows_top + 86 + 74 + 18)
             posted = e2e.poll(lambda: [r for r in service.requests() if r["request_line"].startswith("POST /api/bets")],
                               "the place-bet request")
             body = bytes.fromhex(posted[0]["body_hex"]).decode()

@@ -358,6 +358,28 @@ TEST(BottomPanel, HiddenInspectedEnemyShowsOnlyToAViewer) {
     }
 }
 
+// A seat's name from a match server or a feed, as long as a service text: the inspected unit's or
+// building's owner is cut with "..." before the stats column at x 236.
+TEST(BottomPanel, AnInspectedOwnersLongNameEndsBeforeTheStats) {
+    for (const bool building : {false, true}) {
+        SCOPED_TRACE(building ? "building" : "unit");
+        Panel p;
+        p.pc.local_humans[0] = false;
+        p.names[1] = std::string(256, 'W');
+        if (building) {
+            p.state.buildings.push_back(test::building(30, BuildingKind::Hematite, 1, {410, 230}));
+        } else {
+            p.state.units.push_back(test::unit(30, UnitType::Triangle, 1, {410, 230}));
+        }
+        p.pc.inspected = 30;
+        p.draw(std::vector<uint8_t>(125 * 125, 1));
+        const TextRun* owner = testing_ui::find_text_holding(p.ui.dl, "WWW");
+        ASSERT_NE(owner, nullptr);
+        EXPECT_TRUE(owner->text.ends_with("...")) << owner->text;
+        EXPECT_LE(testing_ui::text_extent(p.ui, *owner).right, 236.0f);
+    }
+}
+
 TEST(BottomPanel, LostInspectionShowsNothingToAPlayerAndTargetLostToAViewer) {
     for (const bool human : {true, false}) {
         Panel p;

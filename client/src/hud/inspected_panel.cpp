@@ -5,6 +5,7 @@
 #include "hud/hud_style.h"
 #include "hud/unit_details.h"
 #include "render/entity_renderer.h"
+#include "ui/fit_text.h"
 
 namespace quill {
 namespace {
@@ -19,6 +20,9 @@ Color tier_color(StarTier t) {
     return STAR_WEAK;
 }
 
+// A seat's name may come from a match server or a feed: it ends before the stats at x 236.
+constexpr float OWNER_W = 212.0f;
+
 std::string_view owner_name(std::span<const std::string> names, PlayerId owner) {
     return owner < names.size() ? std::string_view(names[owner]) : std::string_view("Unknown");
 }
@@ -26,7 +30,7 @@ std::string_view owner_name(std::span<const std::string> names, PlayerId owner) 
 void draw_unit(Ui& ui, const GameView& view, const Unit& u, std::span<const std::string> names, float y) {
     const EffectiveUnitStats st = effective_unit_stats(view, u);
     draw_text(ui, unit_title(u.unit_type), 16.0f, y + 19.0f, 20.0f, unit_title_color(u.unit_type));
-    draw_text(ui, owner_name(names, u.owner), 16.0f, y + 35.0f, 14.0f, HUD_GREY);
+    draw_text(ui, fit_text(ui.text, owner_name(names, u.owner), 14.0f, OWNER_W), 16.0f, y + 35.0f, 14.0f, HUD_GREY);
     draw_text(ui, strprintf("HP: %d / %d", u.hp, st.max_hp), 16.0f, y + 50.0f, 16.0f, HUD_LIGHT);
     draw_hud_bar(ui.dl, 16.0f, y + 55.0f, 185.0f, 8.0f,
                  health_fraction(static_cast<float>(u.hp), static_cast<float>(st.max_hp)), HEALTH_BAR_BACK);
@@ -36,7 +40,7 @@ void draw_unit(Ui& ui, const GameView& view, const Unit& u, std::span<const std:
 void draw_building(Ui& ui, const Building& b, std::span<const std::string> names, float y) {
     const int32_t max_hp = building_max_hp(b.kind);
     draw_text(ui, building_kind_name(b.kind), 16.0f, y + 16.0f, 18.0f, HUD_LIGHT);
-    draw_text(ui, owner_name(names, b.owner), 16.0f, y + 34.0f, 15.0f, HUD_GREY);
+    draw_text(ui, fit_text(ui.text, owner_name(names, b.owner), 15.0f, OWNER_W), 16.0f, y + 34.0f, 15.0f, HUD_GREY);
     draw_text(ui, strprintf("HP: %d / %d", b.hp, max_hp), 16.0f, y + 52.0f, 16.0f, HUD_LIGHT);
     draw_hud_bar(ui.dl, 16.0f, y + 58.0f, 160.0f, 8.0f,
                  health_fraction(static_cast<float>(b.hp), static_cast<float>(max_hp)), HEALTH_BAR_BACK);

@@ -6,12 +6,14 @@
 #include "local/pregame.h"
 #include "render/player_colors.h"
 #include "ui/digit_field.h"
+#include "ui/fit_text.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace quill {
 namespace {
 
+constexpr Color REFUSED_TEXT{220.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 1.0f};
 
 }  // namespace
 
@@ -25,7 +27,9 @@ int32_t typed_raise_amount(const std::string& text) {
 void draw_raise_box(Ui& ui, float x, float y, float h, const std::string& text, bool focused) {
     fill_rect(ui.dl, x, y, RAISE_BOX_W, h, BUTTON_FILL);
     stroke_rect(ui.dl, x, y, RAISE_BOX_W, h, 1.5f, focused ? HIGHLIGHT_YELLOW : BUTTON_OUTLINE);
-    draw_text(ui, text.empty() ? "100" : text, x + 4.0f, y + 24.0f, 16.0f, TEXT_LIGHT);
+    const bool refused = !whole_chips_problem(text, MAX_RAISE_DIGITS).empty();
+    draw_text(ui, fit_text(ui.text, text.empty() ? "100" : text, 16.0f, RAISE_BOX_W - 8.0f), x + 4.0f, y + 24.0f, 16.0f,
+              refused ? REFUSED_TEXT : TEXT_LIGHT);
 }
 
 void draw_human_bet_controls(Ui& ui, BettingState& round, std::vector<std::string>& log,
@@ -51,15 +55,20 @@ void draw_human_bet_controls(Ui& ui, BettingState& round, std::vector<std::strin
         if (mouse_in_rect(ui, bx, ya, RAISE_BOX_W, BET_CONTROL_H)) raise_focused = true;
         else if (!raise_keeps_focus || !(mx >= bx && mx <= bx + 110.0f)) raise_focused = false;
     }
-    if (raise_focused) edit_digit_field(raise_text, ui, MAX_RAISE_DIGITS);
+    if (raise_focused) edit_chips_field(raise_text, ui, MAX_RAISE_CHARS);
     draw_raise_box(ui, bx, ya, BET_CONTROL_H, raise_text, raise_focused);
 
     if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, BET_CONTROL_H) && human_to_act(round)) {
-        const int32_t amount = typed_raise_amount(raise_text);
-        log.push_back("You raised by " + std::to_string(amount) + ".");
-        round.process_action(BET_RAISE, amount);
-        raise_text.clear();
-        raise_focused = false;
+        // What was typed is raised, or nothing: never another amount.
+        if (const std::string problem = whole_chips_problem(raise_text, MAX_RAISE_DIGITS); !problem.empty()) {
+            log.push_back("Enter a whole number of chips: " + problem + ".");
+        } else {
+            const int32_t amount = typed_raise_amount(raise_text);
+            log.push_back("You raised by " + std::to_string(amount) + ".");
+            round.process_action(BET_RAISE, amount);
+            raise_text.clear();
+            raise_focused = false;
+        }
     }
     if ((draw_menu_button(ui, "All-In (A)", cx + 122.0f, ya, 110.0f, BET_CONTROL_H) ||
          (!raise_focused && key_pressed(ui, Key::A))) && human_to_act(round)) {

@@ -15,12 +15,14 @@ namespace quill {
 inline constexpr float RAISE_BOX_W = 60.0f;
 inline constexpr float BET_CONTROL_H = 36.0f;
 inline constexpr size_t MAX_RAISE_DIGITS = 6;
+// What the raise box holds: what was typed, a few characters past a raise's digits.
+inline constexpr size_t MAX_RAISE_CHARS = MAX_RAISE_DIGITS + 4;
 
 // The typed raise (signed 32-bit), or 100 when the box is empty or holds no number that fits.
 int32_t typed_raise_amount(const std::string& text);
 
-// The raise box at (x, y), h high: the typed digits, or "100" while empty; outlined in yellow
-// while it has the keyboard.
+// The raise box at (x, y), h high: what was typed, or "100" while empty, in red when it is no
+// whole number of chips (Raise then refuses it); outlined in yellow while it has the keyboard.
 void draw_raise_box(Ui& ui, float x, float y, float h, const std::string& text, bool focused);
 
 // The human's row of controls centred on cx, top at ya: Fold (F), Call/Check (C), the raise box

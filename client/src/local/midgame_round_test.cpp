@@ -111,7 +111,7 @@ TEST_F(MidMatchRound, OneHumanActionPerTurnAndTheRaiseBox) {
     ASSERT_TRUE(human_to_act(r.betting));
 
     click(ui_, CX + 30, ROUND_ACTION_Y + 18);  // focus the raise box
-    ui_.input.chars_typed = U"12x34567";
+    ui_.input.chars_typed = U"123456";
     panel(s);
     EXPECT_TRUE(r.raise_focused);
     EXPECT_EQ(r.raise_text, "123456");

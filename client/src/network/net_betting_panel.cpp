@@ -8,6 +8,8 @@
 #include "network/net_draw.h"
 #include "network/pregame_minimap.h"
 #include "render/player_colors.h"
+#include "ui/digit_field.h"
+#include "ui/fit_text.h"
 #include "ui/widgets.h"
 
 namespace quill {
@@ -15,6 +17,7 @@ namespace {
 
 constexpr Color BETTING_PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color RAISE_BOX_FILL{0.18f, 0.18f, 0.22f, 1.0f};
+constexpr Color NET_REFUSED{220.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 1.0f};
 constexpr size_t LOG_LINES_SHOWN = 6;
 constexpr size_t MAX_COLUMNS = 4;
 
@@ -113,22 +116,22 @@ void draw_controls(Ui& ui, NetBettingState& round, Outbox& out) {
     if (mouse_pressed(ui, MouseButton::Left)) round.raise_focused = mouse_in_rect(ui, box_x, y0, 60.0f, 36.0f);
     fill_rect(ui.dl, box_x, y0, 60.0f, 36.0f, RAISE_BOX_FILL);
     stroke_rect(ui.dl, box_x, y0, 60.0f, 36.0f, 1.5f, round.raise_focused ? NET_YELLOW : NET_EDGE);
-    if (round.raise_focused) {
-        for (const char32_t ch : ui.input.chars_typed) {
-            if (ch >= U'0' && ch <= U'9' && round.raise_text.size() < RAISE_TEXT_MAX_DIGITS) {
-                round.raise_text.push_back(static_cast<char>(ch));
-            }
-        }
-        if (key_pressed(ui, Key::Backspace) && !round.raise_text.empty()) round.raise_text.pop_back();
-    }
-    draw_text(ui, round.raise_text.empty() ? std::to_string(DEFAULT_RAISE) : round.raise_text, bx + 240.0f, y0 + 24.0f,
-              16.0f, NET_LIGHT);
+    if (round.raise_focused) edit_chips_field(round.raise_text, ui, RAISE_TEXT_MAX_CHARS);
+    // What was typed stays in sight, in red when it is no whole number of chips.
+    const std::string problem = whole_chips_problem(round.raise_text, RAISE_TEXT_MAX_DIGITS);
+    draw_text(ui, fit_text(ui.text, round.raise_text.empty() ? std::to_string(DEFAULT_RAISE) : round.raise_text, 16.0f,
+                           52.0f),
+              bx + 240.0f, y0 + 24.0f, 16.0f, problem.empty() ? NET_LIGHT : NET_REFUSED);
 
     if (draw_menu_button(ui, "Raise", bx + 300.0f, y0, 46.0f, 36.0f)) {
-        const uint32_t amount = raise_amount(round.raise_text);
-        round.raise_text.clear();
-        round.raise_focused = false;
-        act(round, out, "You raised by " + std::to_string(amount) + ".", cmsg::Raise{amount});
+        if (!problem.empty()) {  // never another amount than the one typed
+            append_bet_log(round, "Enter a whole number of chips: " + problem + ".");
+        } else {
+            const uint32_t amount = raise_amount(round.raise_text);
+            round.raise_text.clear();
+            round.raise_focused = false;
+            act(round, out, "You raised by " + std::to_string(amount) + ".", cmsg::Raise{amount});
+        }
     }
 
     if (draw_menu_button(ui, "All-In (A)", bx + 354.0f, y0, 110.0f, 36.0f) || (keys && key_pressed(ui, Key::A))) {

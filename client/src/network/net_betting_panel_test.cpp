@@ -130,14 +130,14 @@ TEST(NetBettingPanel, CheckWhenEvenAndTheWholeBankrollWhenShort) {
     EXPECT_NE(find_text(short_ui.dl, "Call 30 (C)"), nullptr);
 }
 
-TEST(NetBettingPanel, RaiseBoxTakesSixDigitsAndHoldsTheLetterKeys) {
+TEST(NetBettingPanel, RaiseBoxTakesDigitsAndHoldsTheLetterKeys) {
     Ui ui;
     NetBettingState r = my_turn();
     Outbox out;
     click(ui, BX + 236.0f + 30.0f, BOX_Y0 + 18.0f);
     draw_net_betting_panel(ui, r, out, 0, nullptr, true);
     EXPECT_TRUE(r.raise_focused);
-    type_text(ui, U"12a34567");
+    type_text(ui, U"123456");
     draw_net_betting_panel(ui, r, out, 0, nullptr, true);
     EXPECT_EQ(r.raise_text, "123456");
     press(ui, Key::Backspace);
@@ -160,6 +160,49 @@ TEST(NetBettingPanel, RaiseBoxTakesSixDigitsAndHoldsTheLetterKeys) {
     press(ui, Key::F);  // keys act again once the box is left
     draw_net_betting_panel(ui, r, out, 0, nullptr, true);
     EXPECT_EQ(out.back(), ClientMessage{cmsg::Fold{}});
+}
+
+// The raise box keeps what was typed, a burst of a frame included; what is no whole number of at
+// most six digits is drawn in red and Raise then says why and sends nothing: the server never
+// gets another raise than the one typed.
+TEST(NetBettingPanel, RaiseSendsWhatWasTypedOrNothingWithAWord) {
+    const struct {
+        std::u32string typed;
+        std::string box;
+        std::optional<uint32_t> sent;
+        const char* word;
+    } cases[] = {
+        {U"0.5", "0.5", std::nullopt, "whole chips only"},
+        {U"12a34567", "12a34567", std::nullopt, "whole chips only"},
+        {U"1234567", "1234567", std::nullopt, "at most 6 digits"},
+        {U"250", "250", 250u, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        Ui ui;
+        NetBettingState r = my_turn();
+        Outbox out;
+        click(ui, BX + 236.0f + 30.0f, BOX_Y0 + 18.0f);
+        draw_net_betting_panel(ui, r, out, 0, nullptr, true);
+        type_text(ui, c.typed);
+        draw_net_betting_panel(ui, r, out, 0, nullptr, true);
+        EXPECT_EQ(r.raise_text, c.box);
+        click(ui, BX + 300.0f + 23.0f, BOX_Y0 + 18.0f);  // Raise
+        draw_net_betting_panel(ui, r, out, 0, nullptr, true);
+        if (c.sent) {
+            EXPECT_EQ(out, (Outbox{cmsg::Raise{*c.sent}}));
+            continue;
+        }
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(r.log.back(), std::string("Enter a whole number of chips: ") + c.word + ".");
+        EXPECT_EQ(r.raise_text, c.box);  // kept, to be mended
+        const TextRun* box = nullptr;
+        for (const TextRun& t : ui.dl.texts) box = t.x == BX + 240.0f ? &t : box;
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text == c.box || box->text.ends_with("...")) << box->text;  // cut to the box
+        EXPECT_LE(testing_ui::text_extent(ui, *box).right, BX + 236.0f + 60.0f);
+        EXPECT_EQ(box->color, to_color8(Color{220.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 1.0f}));
+    }
 }
 
 TEST(NetBettingPanel, EmptyBoxShowsOneHundred) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "network/net_draw.h"
+#include "ui/fit_text.h"
 
 namespace quill {
 namespace {
@@ -79,12 +80,15 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
             // Rows below the window are neither laid out nor drawn; the net, summed once, counts them.
             if (y - 20.0f > ui.height) break;
             const std::string who = b.player_slot < labels.size() ? labels[b.player_slot] : std::string("?");
-            const std::string first = "Bet on " + who;
-            draw_text(ui, first, left + 20.0f, y, 15.0f, ROW_TEXT);
             const Color c = b.won ? WON : LOST;
-            draw_text(ui, b.won ? "WON" : "LOST", left + 20.0f + measure_text(ui, first, 15.0f).width + 8.0f, y,
-                      13.0f, c);
+            const std::string_view outcome = b.won ? "WON" : "LOST";
             const std::string amount = b.won ? "+" + std::to_string(b.payout) : "-" + std::to_string(b.amount);
+            // The name gives way to the outcome and the service's amount on the row.
+            const float room = right - (left + 20.0f) - measure_text(ui, amount, 15.0f).width -
+                               measure_text(ui, outcome, 13.0f).width - 8.0f - 12.0f;
+            const std::string first = fit_text(ui.text, "Bet on " + who, 15.0f, room);
+            draw_text(ui, first, left + 20.0f, y, 15.0f, ROW_TEXT);
+            draw_text(ui, outcome, left + 20.0f + measure_text(ui, first, 15.0f).width + 8.0f, y, 13.0f, c);
             draw_text_right(ui, amount, right, y, 15.0f, c);
             y += 30.0f;
         }

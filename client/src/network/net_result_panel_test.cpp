@@ -65,6 +65,32 @@ TEST(NetResultPanel, RowsNetAndColours) {
     EXPECT_EQ(find_text(ui.dl, "No bets placed"), nullptr);
 }
 
+// A long seat name and the widest amounts a service can give: each row's name is cut with "..."
+// so its outcome follows it and the amount ends at the row's right edge, none running into another.
+TEST(NetResultPanel, ALongNameGivesWayToTheOutcomeAndTheAmount) {
+    Ui ui;  // 1200 x 800: rows from x 400 to 800
+    const std::vector<std::string> labels = {std::string(300, 'W'), "P2"};
+    const ResultBets bets = answered(true, {{0, 1, INT64_MAX, true}, {0, INT64_MAX, 0, false}});
+    draw_net_result_panel(ui, "P1 wins!", labels, bets);
+    for (const char* outcome : {"WON", "LOST"}) {
+        SCOPED_TRACE(outcome);
+        const TextRun* word = find_text(ui.dl, outcome);
+        ASSERT_NE(word, nullptr);
+        const TextRun* name = nullptr;
+        const TextRun* amount = nullptr;
+        for (const TextRun& t : ui.dl.texts) {
+            if (t.y != word->y || &t == word) continue;
+            (t.text.starts_with("Bet on") ? name : amount) = &t;
+        }
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(amount, nullptr);
+        EXPECT_TRUE(name->text.ends_with("...")) << name->text;
+        EXPECT_LE(testing_ui::text_extent(ui, *name).right, word->x);
+        EXPECT_LE(testing_ui::text_extent(ui, *word).right, amount->x) << amount->text;
+        EXPECT_FLOAT_EQ(testing_ui::text_extent(ui, *amount).right, 800.0f);
+    }
+}
+
 // A frame draws the net summed when the answer was taken; it never walks the bets for it.
 TEST(NetResultPanel, TheNetIsDrawnAsTakenNotSummedEachFrame) {
     Ui ui;

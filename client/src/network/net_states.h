@@ -15,6 +15,8 @@ inline constexpr size_t MULLIGAN_CARDS = 5;
 inline constexpr size_t MULLIGAN_MAX_REROLLS = 2;
 inline constexpr int32_t MULLIGAN_REROLL_COST = 100;
 inline constexpr size_t RAISE_TEXT_MAX_DIGITS = 6;
+// What the raise box holds: what was typed, a few characters past a raise's digits.
+inline constexpr size_t RAISE_TEXT_MAX_CHARS = RAISE_TEXT_MAX_DIGITS + 4;
 inline constexpr uint32_t DEFAULT_RAISE = 100;
 // The panel shows the last six lines; a server that never stops betting cannot grow it for good.
 inline constexpr size_t BETTING_LOG_MAX_LINES = 256;

@@ -149,7 +149,7 @@ TEST_F(BettingLobby, RaiseBoxTakesSixDigitsAndHoldsTheKeys) {
     }
     ASSERT_TRUE(human_to_act(s.betting));
     click(ui_, CX + 30, LOBBY_ACTION_Y + 10);
-    ui_.input.chars_typed = U"12x34567";
+    ui_.input.chars_typed = U"123456";
     frame(s);
     EXPECT_TRUE(s.raise_focused);
     EXPECT_EQ(s.raise_text, "123456");
@@ -164,8 +164,21 @@ TEST_F(BettingLobby, RaiseBoxTakesSixDigitsAndHoldsTheKeys) {
     frame(s);
     EXPECT_FALSE(s.raise_focused);
 
-    s.raise_text.clear();
+    // What is no whole number of chips is kept as typed, said, and raises nothing.
     const int32_t bet = s.betting.current_bet;
+    for (const auto& [typed, word] : {std::pair{U"0.5", "whole chips only"}, std::pair{U"1234567", "at most 6 digits"}}) {
+        s.raise_text.clear();
+        click(ui_, CX + 30, LOBBY_ACTION_Y + 10);
+        ui_.input.chars_typed = typed;
+        frame(s);
+        click(ui_, CX + 90, LOBBY_ACTION_Y + 10);  // Raise
+        frame(s);
+        EXPECT_EQ(s.log.back(), std::string("Enter a whole number of chips: ") + word + ".");
+        EXPECT_EQ(s.betting.current_bet, bet);
+        EXPECT_TRUE(human_to_act(s.betting));
+    }
+
+    s.raise_text.clear();
     click(ui_, CX + 90, LOBBY_ACTION_Y + 10);  // Raise with an empty box raises by 100
     frame(s);
     EXPECT_EQ(s.log.back(), "You raised by 100.");

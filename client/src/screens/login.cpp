@@ -115,7 +115,9 @@ LoginResult update_login(LoginState& s, Ui& ui) {
     }
 
     if (!s.status.empty()) {
-        draw_centred_text(ui, s.status, yr + 102.0f, 15.0f, s.status.starts_with("Signing") ? TEXT_DIM : STATUS_ERROR);
+        // A service's reason may be as long as a service text: cut to the status's box.
+        draw_centred_text_within(ui, s.status, yr + 102.0f, 15.0f,
+                                 s.status.starts_with("Signing") ? TEXT_DIM : STATUS_ERROR, LOGIN_STATUS_W);
     }
     return LoginResult::Stay{};
 }

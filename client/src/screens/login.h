@@ -13,6 +13,9 @@
 
 namespace quill {
 
+// The status line's box, centred under the form: a service's reason is cut to it with "...".
+inline constexpr float LOGIN_STATUS_W = 560.0f;
+
 // A cached account whose balance request is on its way.
 struct CachedSignIn {
     SignedInAccount account;

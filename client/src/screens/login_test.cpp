@@ -280,6 +280,31 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
 }
 
+// A reason as long as a new user may meet (229 characters, with a 503): the status stays inside
+// its box and the window, cut with "...", and still says the status, whatever the window's width.
+TEST_F(LoginScreen, ALongReasonIsCutToTheStatusBoxAndKeepsTheStatus) {
+    const std::string reason = "Service temporarily unavailable, try later " + std::string(186, 'W');
+    ASSERT_EQ(reason.size(), 229u);
+    server().reply("POST /api/auth/login", 503, R"({"error":")" + reason + R"("})");
+    for (const float width : {1200.0f, 420.0f}) {
+        SCOPED_TRACE(width);
+        LoginState s = form_state();
+        s.email = "a@b.c";
+        s.password = "pw";
+        Ui ui;
+        ui.width = width;
+        click(ui, width / 2.0f, SIGN_IN_Y);
+        (void)login_frame(s, ui);
+        const TextRun* status = find_text_holding(ui.dl, "HTTP status 503");
+        ASSERT_NE(status, nullptr) << s.status;
+        const TextExtent e = text_extent(ui, *status);
+        const float box = std::min(LOGIN_STATUS_W, width - 40.0f);
+        EXPECT_GE(e.left, width / 2.0f - box / 2.0f - 0.01f) << status->text;
+        EXPECT_LE(e.right, width / 2.0f + box / 2.0f + 0.01f) << status->text;
+        EXPECT_TRUE(status->text.ends_with("...")) << status->text;
+    }
+}
+
 TEST_F(LoginScreen, SignInTakesOnlyAWholeFinalAnswerWithASendableToken) {
     server().reply("GET /api/auth/session", 200, R"({"userId":"u1","displayName":"Ann","token":"t-1"})");
     const struct {

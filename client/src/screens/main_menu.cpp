@@ -6,6 +6,7 @@
 
 #include "screens/app_state.h"
 #include "update/semver.h"
+#include "ui/fit_text.h"
 #include "ui/centred_text.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -79,7 +80,10 @@ std::optional<AppState> update_multiplayer_menu(const std::optional<SignedInUser
 void draw_user_hud(const std::optional<SignedInUser>& user, const std::optional<int64_t>& balance, Ui& ui) {
     if (!user) return;
     // A balance that could not be read says so: 0 would be a claim about the account.
-    const std::string text = user->display_name + " ◈ " + (balance ? std::to_string(*balance) : "balance unknown");
+    // The service's name gives way to the balance within the window's right half.
+    const std::string text = fit_text_before(ui.text, user->display_name,
+                                             " ◈ " + (balance ? std::to_string(*balance) : "balance unknown"), 15.0f,
+                                             ui.width / 2.0f - 12.0f);
     const TextDimensions d = measure_text(ui, text, 15.0f);
     draw_text(ui, text, ui.width - d.width - 12.0f, 20.0f, 15.0f, TEXT_DIM);
 }

@@ -203,6 +203,23 @@ TEST(UserHud, NameAndBalanceAtTheTopRight) {
     }
 }
 
+// A display name as long as a service text gives way to the balance, within the window's right
+// half, and ends with "...".
+TEST(UserHud, ALongNameIsCutAndTheBalanceKept) {
+    for (const float width : {1200.0f, 600.0f}) {
+        SCOPED_TRACE(width);
+        Ui ui;
+        ui.width = width;
+        draw_user_hud(SignedInUser{"u", std::string(256, 'W')}, 1234567, ui);
+        ASSERT_EQ(ui.dl.texts.size(), 1u);
+        const TextRun& t = ui.dl.texts[0];
+        EXPECT_TRUE(t.text.ends_with("... ◈ 1234567")) << t.text;
+        const testing_ui::TextExtent e = testing_ui::text_extent(ui, t);
+        EXPECT_GE(e.left, width / 2.0f);
+        EXPECT_FLOAT_EQ(e.right, width - 12.0f);
+    }
+}
+
 // The menu as the player sees it: background, buttons and the hovered one.
 TEST(MainMenuPixels, BackgroundButtonsAndHover) {
     auto win = open_test_window();

@@ -1,11 +1,13 @@
 // Matchmaking queue screen.
 #include "screens/matchmaking.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/f32.h"
 #include "ui/centred_text.h"
+#include "ui/fit_text.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
@@ -18,6 +20,7 @@ constexpr uint32_t POLL_FRAMES_ACCEPTED = 20;
 constexpr float GAME_FOUND_SECONDS = 5.0f;
 constexpr Color PROMPT_FILL{0.08f, 0.10f, 0.13f, 0.97f};
 constexpr Color HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
+constexpr float QUEUE_LINE_SIZE = 20.0f;
 
 enum class PromptChoice : uint8_t { None, Accept, Decline };
 
@@ -25,11 +28,12 @@ enum class PromptChoice : uint8_t { None, Accept, Decline };
 PromptChoice draw_prompt(Ui& ui, std::string_view title, float countdown) {
     const float px = ui.width / 2.0f - 180.0f;
     const float py = 0.38f * ui.height;
-    fill_rect(ui.dl, px, py, 360.0f, 160.0f, PROMPT_FILL);
-    stroke_rect(ui.dl, px, py, 360.0f, 160.0f, 2.0f, HIGHLIGHT);
+    fill_rect(ui.dl, px, py, PROMPT_W, 160.0f, PROMPT_FILL);
+    stroke_rect(ui.dl, px, py, PROMPT_W, 160.0f, 2.0f, HIGHLIGHT);
     draw_centred_text(ui, title, py + 34.0f, 26.0f, HIGHLIGHT);
     const int64_t seconds = countdown > 0.0f ? sat_cast<int64_t>(std::ceil(countdown)) : 0;
-    draw_centred_text(ui, "Auto-declining in " + std::to_string(seconds) + "s...", py + 64.0f, 16.0f, TEXT_DIM);
+    draw_centred_text_within(ui, "Auto-declining in " + std::to_string(seconds) + "s...", py + 64.0f, 16.0f,
+                             TEXT_DIM, PROMPT_W - 24.0f);
     if (draw_menu_button(ui, "Accept", px + 12.0f, py + 110.0f, 162.0f, 36.0f)) return PromptChoice::Accept;
     if (draw_menu_button(ui, "Decline", px + 186.0f, py + 110.0f, 162.0f, 36.0f)) return PromptChoice::Decline;
     return PromptChoice::None;
@@ -169,17 +173,39 @@ std::optional<MatchmakingResult> take_poll_answer(MatchmakingState& s) {
     return std::nullopt;
 }
 
+// The queue's line: what it says (a service's reason among it), then what must stay whole.
+struct QueueLine {
+    std::string said;
+    std::string tail;
+};
+
 // What the screen waits for: the join's back-off, an earlier visit's write the join waits
 // behind, or the service.
-std::string shown_status(const MatchmakingState& s) {
-    if (!s.joined && !s.join_request && !may_retry(s.join_retry)) return s.status + " -- " + retry_text(s.join_retry);
+QueueLine shown_status(const MatchmakingState& s) {
+    if (!s.joined && !s.join_request && !may_retry(s.join_retry)) return {s.status, " -- " + retry_text(s.join_retry)};
     if (s.join_request) {
         if (std::optional<std::string> ahead = s.join_request->waiting_for()) {
-            return "Waiting for the last " + (ahead->empty() ? std::string("request") : *ahead) +
-                   " to reach the queue";
+            return {"Waiting for the last " + (ahead->empty() ? std::string("request") : *ahead) +
+                    " to reach the queue", ""};
         }
     }
-    return s.status;
+    return {s.status, ""};
+}
+
+// Cut to its box with the countdown kept whole, centred without its dots, which follow its end:
+// the line stays put as they change.
+void draw_queue_line(Ui& ui, const MatchmakingState& s, float baseline) {
+    const QueueLine line = shown_status(s);
+    const float dots_w = measure_text(ui, "...", QUEUE_LINE_SIZE).width;
+    const float box = std::min(QUEUE_LINE_W, ui.width - 2.0f * CENTRED_TEXT_MARGIN) - dots_w;
+    const std::string shown = fit_text_before(ui.text, line.said, line.tail, QUEUE_LINE_SIZE, box);
+    const float x = ui.width / 2.0f - (measure_text(ui, shown, QUEUE_LINE_SIZE).width + dots_w) / 2.0f;
+    draw_text(ui, shown, x, baseline, QUEUE_LINE_SIZE, TEXT_DIM);
+    const std::string_view dots[] = {"", ".", "..", "..."};
+    const std::string_view now = dots[(s.frame_counter / 20) % 4];
+    if (!now.empty()) {
+        draw_text(ui, now, x + measure_text(ui, shown, QUEUE_LINE_SIZE).width, baseline, QUEUE_LINE_SIZE, TEXT_DIM);
+    }
 }
 
 MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
@@ -210,9 +236,7 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
         s.poll_request = start_request<ReadyPoll>(
             [mm = matchmaking_url(), user = s.user_id] { return poll_ready(mm, user); }, read_on_queue_lane());
     }
-    const std::string_view dots[] = {"", ".", "..", "..."};
-    draw_centred_text(ui, shown_status(s) + std::string(dots[(s.frame_counter / 20) % 4]), 0.45f * h, 20.0f,
-                      TEXT_DIM);
+    draw_queue_line(ui, s, 0.45f * h);
     if (s.joined && s.poll_retry.failures > 0) {
         draw_centred_text(ui, "The queue is not answering -- " + retry_text(s.poll_retry), 0.45f * h + 28.0f, 15.0f,
                           TEXT_DIM);

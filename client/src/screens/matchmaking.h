@@ -14,6 +14,12 @@
 
 namespace quill {
 
+// The queue's line: cut to this box (the window less its margins when narrower), the back-off's
+// countdown kept whole at its end.
+inline constexpr float QUEUE_LINE_W = 600.0f;
+// The MATCH FOUND and GAME FOUND panel's width; its countdown is cut to it.
+inline constexpr float PROMPT_W = 360.0f;
+
 struct GameFoundInfo {
     std::string token;
     std::string match_id;

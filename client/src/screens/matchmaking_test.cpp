@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/stuck_test_fixture.h"
 #include "ui/ui_rng.h"
@@ -74,8 +75,12 @@ TEST_F(MatchmakingScreen, JoinsOnceThenPollsEverySixtyFrames) {
     EXPECT_EQ(got[2].request_line, "GET /mm/queue/ready/u1 HTTP/1.1");
     EXPECT_TRUE(s.joined);
     EXPECT_EQ(s.frame_counter, 130u);
-    // (130 / 20) % 4 = 2 dots.
-    EXPECT_NE(find_text(ui.dl, "Searching for a game... (Ann).."), nullptr);
+    // (130 / 20) % 4 = 2 dots, after the line.
+    const TextRun* line = find_text(ui.dl, "Searching for a game... (Ann)");
+    ASSERT_NE(line, nullptr);
+    const TextRun* dots = find_text(ui.dl, "..");
+    ASSERT_NE(dots, nullptr);
+    EXPECT_FLOAT_EQ(dots->x, text_extent(ui, *line).right);
     EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
 }
 
@@ -126,6 +131,68 @@ TEST_F(MatchmakingScreen, FailedJoinsWaitTheirBackOffBeforeTheyAreSentAgain) {
     EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
     settle(s);
     EXPECT_EQ(request_lines(server()), std::vector<std::string>{"DELETE /mm/queue/leave"});
+}
+
+// A reason as long as a new user may meet (229 characters, with a 503): the queue's line stays
+// inside its box and the window, still says "Queue error: HTTP status 503" and counts the back-off
+// down, and stays put while its dots change.
+TEST_F(MatchmakingScreen, ALongReasonKeepsTheStatusAndCountdownInItsBoxAndStaysPut) {
+    const std::string reason = "Service temporarily unavailable, try later " + std::string(186, 'W');
+    ASSERT_EQ(reason.size(), 229u);
+    server().reply("POST /mm/queue/join", 503, R"({"error":")" + reason + R"("})");
+    for (const float width : {1200.0f, 640.0f}) {
+        SCOPED_TRACE(width);
+        seed_ui_rng(7);
+        MatchmakingState s = fresh();
+        Ui ui;
+        ui.width = width;
+        (void)frame(s, ui);
+        (void)frame(s, ui);  // takes the failure
+        ASSERT_TRUE(s.status.starts_with("Queue error: HTTP status 503: Service")) << s.status;
+        const float box = std::min(QUEUE_LINE_W, width - 40.0f);
+        std::optional<float> line_x;
+        std::set<std::string> dots_seen;
+        // Short frames: the dots go round while the back-off (at least half a second) still runs.
+        for (int i = 0; i < 80; ++i) {
+            (void)frame(s, ui, 0.001f);
+            const TextRun* line = find_text_holding(ui.dl, "Queue error: HTTP status 503");
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(line->text.ends_with("... -- retrying in 1 s")) << line->text;
+            const TextExtent e = text_extent(ui, *line);
+            float right = e.right;
+            std::string dots;
+            for (const TextRun& t : ui.dl.texts) {
+                if (t.y == line->y && &t != line) {
+                    dots = t.text;
+                    right = text_extent(ui, t).right;
+                }
+            }
+            dots_seen.insert(dots);
+            EXPECT_GE(e.left, width / 2.0f - box / 2.0f - 0.01f) << line->text;
+            EXPECT_LE(right, width / 2.0f + box / 2.0f + 0.01f) << line->text << dots;
+            if (!line_x) line_x = line->x;
+            EXPECT_EQ(line->x, *line_x) << "the line moved with its dots \"" << dots << "\"";
+        }
+        EXPECT_EQ(dots_seen.size(), 4u);
+    }
+}
+
+// A service's "timeoutSecs" of 1e308: the MATCH FOUND countdown reads as the longest prompt and
+// stays inside its panel.
+TEST_F(MatchmakingScreen, AHugeTimeoutIsClampedAndItsCountdownFitsThePanel) {
+    server().route("GET /mm/queue/ready/u1",
+                   Json::array({{{"body", R"({"status":"match_found","pendingMatchId":"p1","timeoutSecs":1e308})"}}}));
+    MatchmakingState s = fresh();
+    Ui ui;
+    for (int i = 0; i < 61 && !s.pending_match_id; ++i) (void)frame(s, ui);
+    ASSERT_EQ(s.pending_match_id, "p1");
+    (void)frame(s, ui, 0.5f);
+    const TextRun* countdown = find_text_holding(ui.dl, "Auto-declining in");
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_EQ(countdown->text, "Auto-declining in " + std::to_string(static_cast<int>(MAX_MATCH_FOUND_SECS)) + "s...");
+    const TextExtent e = text_extent(ui, *countdown);
+    EXPECT_GE(e.left, CX - PROMPT_W / 2.0f);
+    EXPECT_LE(e.right, CX + PROMPT_W / 2.0f);
 }
 
 // The queue answers every poll with 503: 20 s of screen time send at most 6 polls (one a second

@@ -2,6 +2,7 @@
 #include "screens/spectate_connect.h"
 
 #include "ui/centred_text.h"
+#include "ui/fit_text.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
@@ -15,6 +16,8 @@ constexpr Color CONNECT_CARD_FILL{18.0f / 255.0f, 22.0f / 255.0f, 34.0f / 255.0f
 constexpr Color CARD_OUTLINE{60.0f / 255.0f, 65.0f / 255.0f, 80.0f / 255.0f, 1.0f};
 constexpr Color ERROR_TITLE{255.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
 constexpr Color ERROR_TEXT{200.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
+constexpr float CARD_TEXT_W = 360.0f;  // from the card's text to the Watch button
+constexpr float ERROR_TEXT_W = 440.0f;
 
 SpectateScreenState shown_list(WebResult<std::vector<OrchestratorMatch>> list) {
     if (list) return SpectateScreenState::Loaded{std::move(list).value()};
@@ -39,8 +42,9 @@ std::optional<SpectateConnectResult> draw_cards(Ui& ui, const std::vector<Orches
         stroke_rect(ui.dl, cx - 240.0f, y, 480.0f, 64.0f, 1.0f, CARD_OUTLINE);
         const std::string line = "Game " + std::to_string(i + 1) + "   " + std::to_string(m.human_count) +
                                  " humans  " + std::to_string(m.bot_count) + " bots";
-        draw_text(ui, line, cx - 228.0f, y + 22.0f, 16.0f, TEXT_LIGHT);
-        draw_text(ui, m.phase, cx - 228.0f, y + 46.0f, 13.0f, TEXT_DIM);
+        // Left of the Watch button: the service's counts and phase are cut to it.
+        draw_text(ui, fit_text(ui.text, line, 16.0f, CARD_TEXT_W), cx - 228.0f, y + 22.0f, 16.0f, TEXT_LIGHT);
+        draw_text(ui, fit_text(ui.text, m.phase, 13.0f, CARD_TEXT_W), cx - 228.0f, y + 46.0f, 13.0f, TEXT_DIM);
         if (draw_menu_button(ui, "Watch", cx + 140.0f, y + 7.0f, 90.0f, 50.0f)) {
             return SpectateConnectResult::Watch{m.spectator_ws_url, m.match_id};
         }
@@ -91,7 +95,8 @@ SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
         }
     } else if (const auto* error = std::get_if<SpectateScreenState::Error>(&s.screen.v)) {
         draw_text(ui, "Cannot reach orchestrator:", w / 2.0f - 180.0f, y0 + 16.0f, 16.0f, ERROR_TITLE);
-        draw_text(ui, error->message, w / 2.0f - 220.0f, y0 + 38.0f, 13.0f, ERROR_TEXT);
+        draw_text(ui, fit_text(ui.text, error->message, 13.0f, ERROR_TEXT_W), w / 2.0f - 220.0f, y0 + 38.0f, 13.0f,
+                  ERROR_TEXT);
         if (s.list_request) {
             draw_text(ui, "asking again...", w / 2.0f - 220.0f, y0 + 54.0f, 13.0f, TEXT_DIM);
         } else if (!may_retry(s.retry)) {

@@ -209,15 +209,18 @@ TEST_F(SpectateConnectScreen, AHugeListIsKeptCapped) {
     EXPECT_EQ(matches.back().match_id, "g" + std::to_string(MAX_LIVE_MATCHES - 1));
 }
 
-TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCut) {
+// A service's outsized phase, counts or error are cut with "..." to their boxes: the card's text
+// ends before its Watch button, the error within its 440 px.
+TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCutToTheirBoxes) {
     const std::string huge(3'900'000, 'x');
     const struct {
         const char* name;
         std::string answer;
         bool error;
+        float right;  // of the box the texts must end in
     } cases[] = {
-        {"a huge phase", R"({"matches":[["g",1,1,")" + huge + R"(","w"]]})", false},
-        {"an error quoting a huge text", R"({"matches":[["g",")" + huge + R"(",1,"p","w"]]})", true},
+        {"a huge phase", R"({"matches":[["g",1,1,")" + huge + R"(","w"]]})", false, CX + 132.0f},
+        {"an error quoting a huge text", R"({"matches":[["g",")" + huge + R"(",1,"p","w"]]})", true, CX + 220.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,8 +232,9 @@ TEST_F(SpectateConnectScreen, ServiceTextsAreDrawnCut) {
         ASSERT_EQ(error_message(s) != nullptr, c.error);
         bool cut_text_drawn = false;
         for (const TextRun& t : ui.dl.texts) {
-            EXPECT_LE(t.text.size(), MAX_SERVICE_TEXT_CHARS + 32) << t.text.substr(0, 40);  // with its label
-            cut_text_drawn = cut_text_drawn || t.text.find(std::string(32, 'x')) != std::string::npos;
+            if (t.text == "Watch" || t.text == "Back") continue;
+            EXPECT_LE(text_extent(ui, t).right, c.right) << t.text.substr(0, 60);
+            cut_text_drawn = cut_text_drawn || (t.text.find("xxxxxxxx") != std::string::npos && t.text.ends_with("..."));
         }
         EXPECT_TRUE(cut_text_drawn);
     }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "core/diagnostics.h"
+#include "ui/centred_text.h"
+#include "ui/fit_text.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
@@ -29,9 +31,11 @@ constexpr float BAR_HEIGHT = 16.0f;
 constexpr double MIB = 1048576.0;
 constexpr float CONTINUE_WIDTH = 300.0f;
 
+// Cut to the window less its margins: the version and the failure may quote a service.
 void centred(Ui& ui, const std::string& text, float cx, float y, float size, Color c) {
-    const TextDimensions d = measure_text(ui, text, size);
-    draw_text(ui, text, cx - d.width / 2.0f, y, size, c);
+    const std::string shown = fit_text(ui.text, text, size, ui.width - 2.0f * CENTRED_TEXT_MARGIN);
+    const TextDimensions d = measure_text(ui, shown, size);
+    draw_text(ui, shown, cx - d.width / 2.0f, y, size, c);
 }
 
 std::string mib_one_decimal(double v) {

@@ -83,6 +83,30 @@ TEST(UpdateScreen, AnErrorWinsOverReadyAndShowsTheManualAddress) {
     EXPECT_EQ(find_text(ui.dl, "Continue"), nullptr);  // a failed download is never left
 }
 
+// A failure quoting a service at length and an outsized version stay within the window less its
+// margins, cut with "...", at any width.
+TEST(UpdateScreen, LongTextsAreCutToTheWindow) {
+    UpdateCells cells;
+    cells.error.set("Download failed: HTTP status 503: " + std::string(256, 'W'));
+    for (const float width : {1200.0f, 500.0f}) {
+        SCOPED_TRACE(width);
+        Ui ui;
+        ui.width = width;
+        hover(ui, 0, 0);
+        (void)draw_update_screen(std::string(256, 'W'), cells, "https://w.example", ui);
+        size_t cut = 0;
+        for (const TextRun& t : ui.dl.texts) {
+            const TextExtent e = text_extent(ui, t);
+            EXPECT_GE(e.left, 20.0f - 0.01f) << t.text.substr(0, 60);
+            EXPECT_LE(e.right, width - 20.0f + 0.01f) << t.text.substr(0, 60);
+            cut += t.text.ends_with("WW...") ? 1 : 0;
+        }
+        EXPECT_EQ(cut, 2u);  // the versions and the failure
+        const TextRun* failed = find_text_holding(ui.dl, "Update failed: Download failed: HTTP status 503");
+        ASSERT_NE(failed, nullptr);
+    }
+}
+
 TEST(UpdateScreen, ReadyShowsRestartingAndHandsOverTheStagedPath) {
     UpdateCells cells;
     cells.set_progress(UpdateProgress{10, 10});

@@ -104,30 +104,41 @@ void draw_seat_row(const PanelFrame& f, BettingPanelState& panel, std::span<cons
     }
 }
 
-// The amount box, its estimate and its typing; returns the box's top.
+// The box keeps every printable character typed, in order, so what it shows is what was typed;
+// a text that is no whole number of chips gets its word and is never sent.
+void type_amount(BettingPanelState& panel, const Ui& ui) {
+    for (const char32_t c : ui.input.chars_typed) {
+        if (c < 0x20 || c > 0x7E || panel.amount_text.size() >= AMOUNT_MAX_CHARS) continue;
+        panel.amount_text += static_cast<char>(c);
+    }
+    if (key_pressed(ui, Key::Backspace) && !panel.amount_text.empty()) panel.amount_text.pop_back();
+}
+
+// The amount box, its estimate (or why it has none) and its typing; returns the box's top.
 float draw_amount(const PanelFrame& f, BettingPanelState& panel, float ya) {
     draw_text(f.ui, "Amount", f.left, ya + 14.0f, 13.0f, LABEL_TEXT);
     const float yb = ya + 20.0f;
     fill_rect(f.ui.dl, f.left, yb, CONTENT_W, 34.0f, ROW_FILL);
     stroke_rect(f.ui.dl, f.left, yb, CONTENT_W, 34.0f, 1.5f, panel.amount_focused ? BOX_EDGE_FOCUSED : BET_ROW_EDGE);
-    draw_text(f.ui, panel.amount_text, f.x0 + 22.0f, yb + 23.0f, 16.0f, SPECTATOR_WHITE);
-    const std::optional<int64_t> stake = parse_stake(panel.amount_text);
-    if (stake && panel.selected && panel.pool) {
+    if (f.pressed) panel.amount_focused = f.pressed_in(f.left, yb, CONTENT_W, 34.0f);
+    if (panel.amount_focused) type_amount(panel, f.ui);
+    std::string note;
+    Color note_color = GOOD_TEXT;
+    if (const std::string problem = amount_box_problem(panel.amount_text); !problem.empty()) {
+        note = problem;
+        note_color = BET_ERROR_TEXT;
+    } else if (const std::optional<int64_t> stake = amount_box_stake(panel.amount_text);
+               stake && panel.selected && panel.pool) {
         const PoolSlot* s = pool_slot(panel.pool, *panel.selected);
         const int64_t est = estimate_payout(*stake, panel.pool->total_pool, s ? s->total_staked : 0);
-        f.text_right("~" + credit_text(est) + " cr", f.right - 8.0f, yb + 22.0f, 13.0f, GOOD_TEXT);
+        note = "~" + credit_text(est) + " cr";
     }
-    if (f.pressed) panel.amount_focused = f.pressed_in(f.left, yb, CONTENT_W, 34.0f);
-    if (panel.amount_focused) {
-        const std::u32string& typed = f.ui.input.chars_typed;
-        if (!typed.empty()) {
-            const char32_t c = typed.front();
-            if (c >= U'0' && c <= U'9' && panel.amount_text.size() < AMOUNT_MAX_DIGITS) {
-                panel.amount_text += static_cast<char>(c);
-            }
-        }
-        if (key_pressed(f.ui, Key::Backspace) && !panel.amount_text.empty()) panel.amount_text.pop_back();
-    }
+    const float note_w = note.empty() ? 0.0f : measure_text(f.ui, note, 13.0f).width;
+    if (!note.empty()) f.text_right(note, f.right - 8.0f, yb + 22.0f, 13.0f, note_color);
+    // The typed text gives way to the word beside it, never the other way round.
+    const float text_w = f.right - 8.0f - note_w - 8.0f - (f.x0 + 22.0f);
+    draw_text(f.ui, fit_text(f.ui.text, panel.amount_text, 16.0f, text_w), f.x0 + 22.0f, yb + 23.0f, 16.0f,
+              SPECTATOR_WHITE);
     return yb;
 }
 
@@ -149,12 +160,13 @@ float draw_place_bet(const PanelFrame& f, BettingPanelState& panel, float yb) {
     draw_text(f.ui, label, f.x0 + 155.0f - label_w / 2.0f, yp + 23.0f, 15.0f,
               enabled ? SPECTATOR_WHITE : BUTTON_TEXT_OFF);
     if (enabled && f.pressed_in(f.left, yp, CONTENT_W, 36.0f)) {
-        if (const std::optional<int64_t> stake = parse_stake(panel.amount_text)) {
+        if (const std::optional<int64_t> stake = amount_box_stake(panel.amount_text)) {
             panel.status = "Placing bet...";
             panel.status_is_error = false;
             place_bet(panel, *panel.selected, *stake);
         } else {
-            panel.status = "Enter a valid amount";
+            const std::string problem = amount_box_problem(panel.amount_text);
+            panel.status = problem.empty() ? "Enter a valid amount" : "Enter a valid amount: " + problem;
             panel.status_is_error = true;
         }
     }
@@ -211,18 +223,21 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
     fill_rect(ui.dl, x0, 0.0f, BET_PANEL_W, ui.height, BET_PANEL_BACKGROUND);
     draw_line(ui.dl, x0, 0.0f, x0, ui.height, 1.5f, BET_PANEL_EDGE);
     draw_header(f, panel);
+    // Its own line below the pool's, room kept for it: nothing moves when it comes or goes.
     if (const RetryBackoff* waiting = panel_backoff(panel)) {
-        draw_text(ui, "Service not answering -- " + retry_text(*waiting), f.left, 62.0f, 11.0f, BET_ERROR_TEXT);
+        draw_text(ui, fit_text_before(ui.text, "Service not answering", " -- " + retry_text(*waiting), 11.0f, CONTENT_W),
+                  f.left, BET_ROWS_TOP - 7.0f, 11.0f, BET_ERROR_TEXT);
     }
 
-    float next_y = 114.0f;
+    float next_y = BET_ROWS_TOP;
     if (panel.num_players == 0) {
         draw_text(ui, "Waiting for match...", f.left, 101.0f, 14.0f, HEADING_TEXT);
     } else {
-        float start = 86.0f;
+        const float start = BET_ROWS_TOP;
         if (panel.pool) {
             draw_text(ui, "Pool  " + credit_text(panel.pool->total_pool) + " cr", f.left, 100.0f, 13.0f, POOL_TEXT);
-            start = 106.0f;
+        } else {
+            draw_text(ui, "Pool  ...", f.left, 100.0f, 13.0f, HEADING_TEXT);
         }
         for (size_t i = 0; i < panel.num_players; ++i) {
             const float y = start + 43.0f * static_cast<float>(i);

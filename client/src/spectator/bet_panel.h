@@ -14,7 +14,11 @@
 namespace quill {
 
 inline constexpr uint32_t PANEL_REFRESH_FRAMES = 180;
-inline constexpr size_t AMOUNT_MAX_DIGITS = 9;
+// Characters the amount box holds: what the player typed, a few past a stake's digits, so a
+// stray character stays in sight with its word rather than vanishing.
+inline constexpr size_t AMOUNT_MAX_CHARS = 12;
+// Where the seat rows start, whether the pool is known or not: the panel does not jump.
+inline constexpr float BET_ROWS_TOP = 124.0f;
 
 // Collects answers, refreshes at frame 1 and then every 180 frames (balance and bets with a
 // token, the pool always), draws the panel over the right 310 px and handles its clicks and

@@ -87,7 +87,7 @@ TEST(BetPanel, HeaderAndWaitingForTheMatch) {
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->y, 101.0f);
     EXPECT_NE(find_text(ui.dl, "No bets placed yet"), nullptr);
-    EXPECT_EQ(find_text(ui.dl, "No bets placed yet")->y, 114.0f + 54.0f);
+    EXPECT_EQ(find_text(ui.dl, "No bets placed yet")->y, BET_ROWS_TOP + 54.0f);
 
     ui = Ui{};
     BettingPanelState in = new_betting_panel("m1", std::string("tok"), NOWHERE);
@@ -114,10 +114,10 @@ TEST(BetPanel, SeatRowsPoolFiguresAndEstimate) {
     ASSERT_NE(find_text(ui.dl, "Pool  1000 cr"), nullptr);
     const TextRun* ann = find_text(ui.dl, "Ann");
     ASSERT_NE(ann, nullptr);
-    EXPECT_EQ(ann->y, 106.0f + 24.0f);
+    EXPECT_EQ(ann->y, BET_ROWS_TOP + 24.0f);
     const TextRun* p3 = find_text(ui.dl, "P3");  // fewer names than seats
     ASSERT_NE(p3, nullptr);
-    EXPECT_EQ(p3->y, 106.0f + 86.0f + 24.0f);
+    EXPECT_EQ(p3->y, BET_ROWS_TOP + 86.0f + 24.0f);
     bool cut = false;
     for (const TextRun& t : ui.dl.texts) cut = cut || (t.text.starts_with("A very") && t.text.ends_with("..."));
     EXPECT_TRUE(cut);
@@ -126,12 +126,12 @@ TEST(BetPanel, SeatRowsPoolFiguresAndEstimate) {
     EXPECT_NE(find_text(ui.dl, "600 cr"), nullptr);  // seat 0: stake but no odds ("--")
     EXPECT_NE(find_text(ui.dl, "0 cr"), nullptr);    // seat 2: not in the pool
     // The selected row is drawn highlighted.
-    EXPECT_EQ(testing_ui::shapes_at(ui.dl, ShapeKind::Rect, L, 106.0f + 43.0f, 282.0f, 38.0f)[0]->color,
+    EXPECT_EQ(testing_ui::shapes_at(ui.dl, ShapeKind::Rect, L, BET_ROWS_TOP + 43.0f, 282.0f, 38.0f)[0]->color,
               to_color8(rgb8(35, 50, 80)));
     // Amount 100 on seat 1: payable 1045, 100 / 500 of it.
     const TextRun* est = find_text(ui.dl, "~209 cr");
     ASSERT_NE(est, nullptr);
-    const float yb = 106.0f + 43.0f * 3 + 10.0f + 20.0f;
+    const float yb = BET_ROWS_TOP + 43.0f * 3 + 10.0f + 20.0f;
     EXPECT_EQ(est->y, yb + 22.0f);
     EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);
 }
@@ -166,9 +166,9 @@ TEST(BetPanel, SeatRowsBelowTheWindowAreNotDrawn) {
     p.last_refresh_frame = 5;
     p.num_players = 255;
     draw_betting_panel(ui, p, 6, {}, hl);
-    // Rows from 86, 43 apart: the 17th starts at 774, the 18th would start below 800.
-    EXPECT_NE(find_text(ui.dl, "P17"), nullptr);
-    EXPECT_EQ(find_text(ui.dl, "P18"), nullptr);
+    // Rows from 124, 43 apart: the 16th starts at 769, the 17th would start below 800.
+    EXPECT_NE(find_text(ui.dl, "P16"), nullptr);
+    EXPECT_EQ(find_text(ui.dl, "P17"), nullptr);
     EXPECT_LT(ui.dl.texts.size() + ui.dl.shapes.size(), 1000u);
 }
 
@@ -178,32 +178,32 @@ TEST(BetPanel, RowClicksToggleHighlightAndSelectionOnlyWhenSignedIn) {
     out.last_refresh_frame = 5;
     out.num_players = 2;
     Ui ui;
-    click(ui, L + 100.0f, 86.0f + 43.0f + 20.0f);  // seat 1's row
+    click(ui, L + 100.0f, BET_ROWS_TOP + 43.0f + 20.0f);  // seat 1's row
     draw_betting_panel(ui, out, 6, {}, hl);
     EXPECT_EQ(hl, 1u);
     EXPECT_FALSE(out.selected.has_value());
     EXPECT_NE(find_text(ui.dl, "Select a player"), nullptr);
-    click(ui, L + 100.0f, 86.0f + 43.0f + 20.0f);
+    click(ui, L + 100.0f, BET_ROWS_TOP + 43.0f + 20.0f);
     draw_betting_panel(ui, out, 7, {}, hl);
     EXPECT_FALSE(hl.has_value());
 
     BettingPanelState in = new_betting_panel("m1", std::string("tok"), NOWHERE);
     in.last_refresh_frame = 5;
     in.num_players = 2;
-    click(ui, L, 86.0f);  // seat 0's top-left corner
+    click(ui, L, BET_ROWS_TOP);  // seat 0's top-left corner
     draw_betting_panel(ui, in, 6, {}, hl);
     EXPECT_EQ(hl, 0u);
     EXPECT_EQ(in.selected, 0u);
 }
 
-TEST(BetPanel, AmountBoxTakesNineDigitsAndRejectsBadAmounts) {
+TEST(BetPanel, AmountBoxFocusBackspaceAndAnEmptyAmount) {
     std::optional<size_t> hl;
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
     p.last_refresh_frame = 5;
     p.num_players = 1;
     p.selected = 0;
     p.pool = pool_of(10, {});
-    const float yb = 106.0f + 43.0f + 10.0f + 20.0f;
+    const float yb = BET_ROWS_TOP + 43.0f + 10.0f + 20.0f;
     Ui ui;
     click(ui, L + 5.0f, yb + 5.0f);
     draw_betting_panel(ui, p, 6, {}, hl);
@@ -215,14 +215,7 @@ TEST(BetPanel, AmountBoxTakesNineDigitsAndRejectsBadAmounts) {
     }
     EXPECT_EQ(p.amount_text, "");
     EXPECT_EQ(find_text(ui.dl, "~0 cr"), nullptr);  // no estimate for an empty amount
-    for (const char32_t* typed : {U"12", U"x", U"2", U"3", U"4", U"5", U"6", U"7", U"8", U"9", U"0"}) {
-        hover(ui, 0.0f, 0.0f);
-        ui.input.chars_typed = typed;  // one character a frame at most
-        draw_betting_panel(ui, p, 8, {}, hl);
-    }
-    EXPECT_EQ(p.amount_text, "123456789");  // the tenth digit is ignored
 
-    p.amount_text = "0";
     const float yp = yb + 44.0f;
     click(ui, L + 10.0f, yp + 10.0f);
     draw_betting_panel(ui, p, 9, {}, hl);
@@ -238,6 +231,52 @@ TEST(BetPanel, AmountBoxTakesNineDigitsAndRejectsBadAmounts) {
     EXPECT_EQ(status->y, yp + 14.0f);
 }
 
+// The rows, the pool line and the service's notice keep their places whether the pool is known
+// or not and whether the service answers: nothing jumps, and the notice has its own line, clear
+// of the heading above it and the rows below.
+TEST(BetPanel, TheLayoutStaysPutAndTheNoticeClearsTheHeading) {
+    seed_ui_rng(3);
+    const struct {
+        const char* name;
+        bool pool;
+        bool failing;
+    } cases[] = {{"pool known", true, false}, {"pool unknown", false, false}, {"service failing", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), NOWHERE);
+        p.last_refresh_frame = 5;
+        p.num_players = 2;
+        if (c.pool) p.pool = pool_of(10, {});
+        if (c.failing) back_off(p.pending_pool.retry);
+        std::optional<size_t> hl;
+        Ui ui;
+        draw_betting_panel(ui, p, 6, std::vector<std::string>{"Ann"}, hl);
+        const TextRun* ann = find_text(ui.dl, "Ann");
+        ASSERT_NE(ann, nullptr);
+        EXPECT_EQ(ann->y, BET_ROWS_TOP + 24.0f);
+        const TextRun* pool = testing_ui::find_text_holding(ui.dl, "Pool  ");
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->y, 100.0f);
+        EXPECT_NE(find_text(ui.dl, "Amount"), nullptr);
+        EXPECT_EQ(find_text(ui.dl, "Amount")->y, BET_ROWS_TOP + 86.0f + 10.0f + 14.0f);
+        const TextRun* notice = testing_ui::find_text_holding(ui.dl, "Service not answering");
+        ASSERT_EQ(notice != nullptr, c.failing);
+        if (!notice) continue;
+        EXPECT_TRUE(notice->text.ends_with("-- retrying in 1 s")) << notice->text;
+        // Its ink, from the top of its tallest glyph to its lowest descender.
+        const TextDimensions d = measure_text(ui, notice->text, notice->size);
+        const float top = notice->y - d.offset_y;
+        const float bottom = top + d.height;
+        const TextDimensions pool_d = measure_text(ui, pool->text, pool->size);
+        EXPECT_GT(top, pool->y - pool_d.offset_y + pool_d.height) << "over the pool line";
+        const TextRun* heading = find_text(ui.dl, "BET ON WINNER");
+        ASSERT_NE(heading, nullptr);
+        EXPECT_GT(top, heading->y) << "over the heading";
+        EXPECT_LT(bottom, BET_ROWS_TOP) << "over the rows";
+        EXPECT_LE(testing_ui::text_extent(ui, *notice).right, X0 + 296.0f);
+    }
+}
+
 TEST(BetPanel, BetCards) {
     std::optional<size_t> hl;
     BettingPanelState p = new_betting_panel("m1", std::nullopt, NOWHERE);
@@ -250,7 +289,7 @@ TEST(BetPanel, BetCards) {
     p.bets = {lost, won, odds, pending};
     Ui ui;
     draw_betting_panel(ui, p, 6, std::vector<std::string>{"Ann"}, hl);
-    const float top = 114.0f + 40.0f;
+    const float top = BET_ROWS_TOP + 40.0f;
     const struct {
         const char* text;
         float y;
@@ -376,9 +415,9 @@ TEST(BetPanelRequests, AHugeBetsAnswerIsKeptCappedAndOnlyItsVisibleCardsAreDrawn
     Ui ui;
     std::optional<size_t> hl;
     draw_betting_panel(ui, p, 3, {}, hl);
-    // Two seats and no pool: the cards start at 336, 49 apart; the tenth starts at 777, the
-    // eleventh would start below the 800 px window.
-    EXPECT_EQ(texts_ending_with(ui.dl, " cr staked"), 10u);
+    // Two seats: the cards start at 374, 49 apart; the ninth starts at 766, the tenth would
+    // start below the 800 px window.
+    EXPECT_EQ(texts_ending_with(ui.dl, " cr staked"), 9u);
     EXPECT_NE(find_text(ui.dl, "7 cr staked"), nullptr);
     EXPECT_LT(ui.dl.texts.size() + ui.dl.shapes.size(), 1000u);  // millions when every row is laid out
 }
@@ -445,6 +484,74 @@ TEST(BetPanelRequests, AskingWhileInFlightAsksOnceMoreAfterIt) {
     EXPECT_EQ(log[1].in_flight, 1u);  // the second started once the first was answered
 }
 
+// The amount box keeps what was typed, however many characters a frame brings; what is no
+// whole number of chips (a fraction, a tenth digit, nothing above 0) gets its word beside the box,
+// and the button then sends nothing. What goes out is the amount that was typed.
+TEST(BetPanelRequests, TheAmountBoxSendsWhatWasTypedOrNothingWithAWord) {
+    WebTestServer service;
+    service.reply("POST /api/bets", 200, R"({"newBalance": 900})");
+    service.reply("GET /api/bets?matchId=m1", 200, R"({"bets": []})");
+    service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
+    const struct {
+        const char* name;
+        std::vector<std::u32string> frames;  // the characters each frame brings
+        std::string box;
+        std::string word;  // beside the box; empty: the bet goes
+    } cases[] = {
+        {"a fraction, a character a frame", {U"0", U".", U"5"}, "0.5", "whole chips only"},
+        {"a fraction in one frame", {U"0.5"}, "0.5", "whole chips only"},
+        {"a comma", {U"1,000"}, "1,000", "whole chips only"},
+        {"a tenth digit", {U"123456789", U"0"}, "1234567890", "at most 9 digits"},
+        {"nothing above 0", {U"0"}, "0", "at least 1 chip"},
+        {"two digits in one frame", {U"12"}, "12", ""},
+        {"nine digits", {U"99999", U"9999"}, "999999999", ""},
+    };
+    std::optional<size_t> hl;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        p.last_refresh_frame = 1;
+        p.num_players = 1;
+        p.selected = 0;
+        p.amount_text.clear();
+        const float yb = BET_ROWS_TOP + 43.0f + 10.0f + 20.0f;
+        Ui ui;
+        click(ui, L + 5.0f, yb + 5.0f);
+        draw_betting_panel(ui, p, 2, {}, hl);
+        ASSERT_TRUE(p.amount_focused);
+        for (const std::u32string& typed : c.frames) {
+            hover(ui, 0.0f, 0.0f);
+            ui.input.chars_typed = typed;
+            draw_betting_panel(ui, p, 2, {}, hl);
+        }
+        EXPECT_EQ(p.amount_text, c.box);
+        EXPECT_NE(find_text(ui.dl, c.box), nullptr);
+        if (!c.word.empty()) {
+            const TextRun* word = find_text(ui.dl, c.word);
+            ASSERT_NE(word, nullptr);
+            EXPECT_EQ(word->color, to_color8(rgb8(220, 90, 90)));
+            EXPECT_LE(testing_ui::text_extent(ui, *word).right, X0 + 296.0f);
+        }
+        click(ui, L + 100.0f, yb + 44.0f + 18.0f);  // Place Bet
+        draw_betting_panel(ui, p, 2, {}, hl);
+        if (!c.word.empty()) {
+            EXPECT_FALSE(p.pending_place.has_value());
+            EXPECT_EQ(p.status, "Enter a valid amount: " + c.word);
+            EXPECT_TRUE(p.status_is_error);
+            continue;
+        }
+        ASSERT_TRUE(p.pending_place.has_value());
+        ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return p.status == "Bet placed!"; }));
+        std::vector<std::string> bets_sent;  // the refreshes after a bet are no concern here
+        for (const RecordedRequest& r : service.take_requests()) {
+            if (r.request_line == "POST /api/bets HTTP/1.1") bets_sent.push_back(r.body);
+        }
+        EXPECT_EQ(bets_sent, std::vector<std::string>{R"({"amount":)" + c.box + R"(,"matchId":"m1","playerSlot":0})"});
+    }
+    // Only the bets that were typed right went out.
+    for (const RecordedRequest& r : service.take_requests()) EXPECT_NE(r.request_line, "POST /api/bets HTTP/1.1");
+}
+
 TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
     WebTestServer service;
     service.reply("POST /api/bets", 200, R"({"newBalance": 900})");
@@ -457,7 +564,7 @@ TEST(BetPanelRequests, PlacingABetSendsItsBodyThenRefreshes) {
     p.amount_text = "250";
     std::optional<size_t> hl;
     Ui ui;
-    const float yp = 86.0f + 43.0f * 3 + 10.0f + 20.0f + 44.0f;
+    const float yp = BET_ROWS_TOP + 43.0f * 3 + 10.0f + 20.0f + 44.0f;
     click(ui, L + 100.0f, yp + 18.0f);
     const uint32_t frame = 2;
     draw_betting_panel(ui, p, frame, {}, hl);

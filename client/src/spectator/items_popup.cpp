@@ -46,7 +46,7 @@ void draw_player_items_popup(Ui& ui, const GameView& view, size_t seat, std::spa
     stroke_rect(ui.dl, x, POPUP_TOP, ITEMS_PANEL_W, panel_h, 1.5f, POPUP_EDGE);
     fill_rect(ui.dl, x, POPUP_TOP, ITEMS_PANEL_W, 3.0f, accent);
     fill_rect(ui.dl, x + 10.0f, 58.0f, 10.0f, 10.0f, accent);
-    draw_text(ui, name, x + 24.0f, 68.0f, 14.0f, accent);
+    draw_text(ui, fit_text(ui.text, name, 14.0f, ITEMS_PANEL_W - 34.0f), x + 24.0f, 68.0f, 14.0f, accent);  // the feed's
 
     // Seats are u8 on the wire; a larger index is no seat of the match and reads empty.
     const bool real_seat = seat <= UINT8_MAX;

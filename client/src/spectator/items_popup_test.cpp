@@ -61,6 +61,18 @@ TEST(ItemsPopup, EconomyLineAndItemsWhileTheyFit) {
     EXPECT_EQ(hint->y, 562.0f);
 }
 
+// A feed's seat name as long as a service text is cut with "..." inside the popup's 270 px.
+TEST(ItemsPopup, ALongNameIsCutToThePopup) {
+    const RemoteGameView view(test::two_seat_map(), 2);
+    Ui ui;
+    draw_player_items_popup(ui, view, 0, std::vector<std::string>{std::string(256, 'W')});
+    const TextRun* name = testing_ui::find_text_holding(ui.dl, "WWW");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text.ends_with("...")) << name->text;
+    const float popup_right = 1200.0f - 310.0f - 6.0f;
+    EXPECT_LE(testing_ui::text_extent(ui, *name).right, popup_right - 10.0f);
+}
+
 TEST(ItemsPopup, SeatPastTheNamesAndWithoutItems) {
     const RemoteGameView view(test::two_seat_map(), 2);  // what the spectator reads: no seat 9
     Ui ui;

@@ -1,38 +1,14 @@
-// Texts of the bet panel and the end box: names cut to a width, credit amounts, the amount box and the payout estimate.
+// Texts of the bet panel and the end box: credit amounts, the amount box and the payout estimate.
 #include "spectator/panel_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "core/strprintf.h"
 
 namespace quill {
-
-std::string fit_text(TextCache& tc, std::string_view text, float size, float max_width) {
-    if (measure_text(tc, text, size).width <= max_width) return std::string(text);
-    const float dots = measure_text(tc, "...", size).width;
-    // Byte offsets where each prefix of whole characters ends.
-    std::vector<size_t> ends;
-    for (size_t i = 1; i <= text.size(); ++i) {
-        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) ends.push_back(i);
-    }
-    // Prefix widths grow with their length: the longest that fits is found by halving.
-    size_t lo = 0;             // characters known to fit (0 always does: nothing is drawn)
-    size_t hi = ends.size();   // characters known not to fit (the whole text)
-    while (hi - lo > 1) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (measure_text(tc, text.substr(0, ends[mid - 1]), size).width + dots <= max_width) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    std::string out(text.substr(0, lo == 0 ? 0 : ends[lo - 1]));
-    out += "...";
-    return out;
-}
 
 std::string group_thousands(int64_t value) {
     // The magnitude in unsigned form, so the most negative value has one too.
@@ -56,6 +32,23 @@ std::optional<int64_t> parse_stake(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     if (v < 1) return std::nullopt;
     return v;
+}
+
+std::optional<int64_t> amount_box_stake(std::string_view text) {
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > AMOUNT_MAX_DIGITS) return std::nullopt;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    return parse_stake(text);
+}
+
+std::string amount_box_problem(std::string_view text) {
+    if (text.empty() || amount_box_stake(text)) return "";
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return "whole chips only";
+    }
+    if (digits.size() > AMOUNT_MAX_DIGITS) return "at most " + std::to_string(AMOUNT_MAX_DIGITS) + " digits";
+    return "at least 1 chip";
 }
 
 std::string seat_label(std::span<const std::string> names, size_t seat) {

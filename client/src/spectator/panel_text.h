@@ -1,4 +1,4 @@
-// Texts of the bet panel and the end box: names cut to a width, credit amounts, the amount box and the payout estimate.
+// Texts of the bet panel and the end box: credit amounts, the amount box and the payout estimate.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "ui/fit_text.h"
 
 namespace quill {
 
-// The text when it fits `max_width` at `size`; else its longest prefix of whole characters that
-// fits together with "...", followed by "..." (just "..." when no prefix fits). Measures
-// O(log n) prefixes, so an outsized name from the feed costs little.
-std::string fit_text(TextCache& tc, std::string_view text, float size, float max_width);
+// Digits the bet panel's amount box takes: up to 999,999,999 chips.
+inline constexpr size_t AMOUNT_MAX_DIGITS = 9;
 
 // Digits grouped in threes from the right with ",", "-" first when negative: "1,234,567".
 std::string group_thousands(int64_t value);
@@ -22,6 +21,14 @@ std::string group_thousands(int64_t value);
 // The amount box's text as a stake: a signed decimal integer (optional "+" or "-") of at least
 // 1 that fits 64 bits; anything else is none.
 std::optional<int64_t> parse_stake(std::string_view text);
+
+// The amount box's text as chips to stake: parse_stake of a text of at most AMOUNT_MAX_DIGITS
+// digits (a leading "+" allowed); anything else is none, so what goes out is what was typed.
+std::optional<int64_t> amount_box_stake(std::string_view text);
+
+// Why the amount box's text is no stake, in a few words ("whole chips only", "at most 9 digits",
+// "at least 1 chip"); empty for a stake and for an empty box.
+std::string amount_box_problem(std::string_view text);
 
 // What a bet would pay if its seat wins: payable = trunc((amount + pool) * 0.95), then
 // trunc(amount / (amount + staked) * payable). Sums are taken wide, so no service value

@@ -13,6 +13,7 @@
 #include "spectator/items_popup.h"
 #include "spectator/panel_text.h"
 #include "spectator/spectator_colors.h"
+#include "ui/centred_text.h"
 
 namespace quill {
 
@@ -51,8 +52,7 @@ void draw_connecting_screen(Ui& ui, std::string_view feed_url) {
     clear_background(ui, SPECTATOR_BACKGROUND);
     draw_text(ui, "Connecting to spectator feed...", ui.width / 2.0f - 130.0f, ui.height / 2.0f, 22.0f,
               SPECTATOR_WHITE);
-    const float url_w = measure_text(ui, feed_url, 14.0f).width;
-    draw_text(ui, feed_url, ui.width / 2.0f - url_w / 2.0f, ui.height / 2.0f + 28.0f, 14.0f, SPECTATOR_GREY);
+    draw_centred_text(ui, feed_url, ui.height / 2.0f + 28.0f, 14.0f, SPECTATOR_GREY);  // the service's address
 }
 
 void draw_feed_ended_screen(Ui& ui, std::string_view why, std::string_view feed_url) {
@@ -60,14 +60,9 @@ void draw_feed_ended_screen(Ui& ui, std::string_view why, std::string_view feed_
     const std::string_view title = "Spectator feed ended";
     draw_text(ui, title, ui.width / 2.0f - measure_text(ui, title, 22.0f).width / 2.0f, ui.height / 2.0f, 22.0f,
               SPECTATOR_WHITE);
-    const auto centred = [&](std::string_view text, float y) {
-        const std::string fitted = fit_text(ui.text, text, 14.0f, ui.width - 40.0f);
-        draw_text(ui, fitted, ui.width / 2.0f - measure_text(ui, fitted, 14.0f).width / 2.0f, y, 14.0f,
-                  SPECTATOR_GREY);
-    };
-    centred(why, ui.height / 2.0f + 28.0f);
-    centred(feed_url, ui.height / 2.0f + 50.0f);
-    centred("Press Escape to go back", ui.height / 2.0f + 86.0f);
+    draw_centred_text(ui, why, ui.height / 2.0f + 28.0f, 14.0f, SPECTATOR_GREY);
+    draw_centred_text(ui, feed_url, ui.height / 2.0f + 50.0f, 14.0f, SPECTATOR_GREY);
+    draw_centred_text(ui, "Press Escape to go back", ui.height / 2.0f + 86.0f, 14.0f, SPECTATOR_GREY);
 }
 
 void draw_committed_chip_labels(Ui& ui, const SpectatorBettingState& betting, const GameMap& map, const Camera& cam) {

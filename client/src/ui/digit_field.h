@@ -14,4 +14,15 @@ namespace quill {
 // repeating) removes the last character.
 void edit_digit_field(std::string& text, const Ui& ui, size_t max_digits);
 
+// Typing into a box of chips: every printable character typed is kept, in order, up to
+// `max_chars`, so the box shows what was typed and a stray character is seen rather than
+// dropped (a dropped "." would turn "0.5" into 5). Backspace (pressed or repeating) removes the
+// last character.
+void edit_chips_field(std::string& text, const Ui& ui, size_t max_chars);
+
+// Why a box's text is no whole number of at most `max_digits` digits: "whole chips only" or
+// "at most N digits"; empty for such a number and for an empty box. What is not empty here
+// must never be sent as an amount.
+std::string whole_chips_problem(std::string_view text, size_t max_digits);
+
 }  // namespace quill

@@ -1,6 +1,7 @@
 // Test helpers: hand-made frames of input and lookups in what a screen drew.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,24 @@ inline const TextRun* find_text(const DrawList& dl, std::string_view text) {
         if (t.text == text) return &t;
     }
     return nullptr;
+}
+
+// The first text that holds `part`.
+inline const TextRun* find_text_holding(const DrawList& dl, std::string_view part) {
+    for (const TextRun& t : dl.texts) {
+        if (t.text.find(part) != std::string::npos) return &t;
+    }
+    return nullptr;
+}
+
+// Where a text's pixels run from and to, measured as the window draws it.
+struct TextExtent {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+inline TextExtent text_extent(Ui& ui, const TextRun& t) {
+    const float w = measure_text(ui, t.text, t.size, t.mono ? FontFace::Mono : FontFace::Sans).width;
+    return {t.x, t.x + w};
 }
 
 // Shapes of a kind whose first four parameters are (x, y, w, h).

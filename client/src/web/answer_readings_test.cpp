@@ -152,7 +152,10 @@ TEST(ReadyPollAnswer, StatusesAndRequiredFields) {
     } cases[] = {
         {R"({"status":"match_found","pendingMatchId":"m"})", 1, "m", 30.0},
         {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":7.5})", 1, "m", 7.5},
-        {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":-1})", 1, "m", -1.0},
+        {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":-1})", 1, "m", 0.0},
+        {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":1e308})", 1, "m", MAX_MATCH_FOUND_SECS},
+        {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":300.5})", 1, "m", MAX_MATCH_FOUND_SECS},
+        {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":-1e308})", 1, "m", 0.0},
         {R"({"status":"match_found","pendingMatchId":"m","timeoutSecs":"9"})", 1, "m", 30.0},
         {R"({"status":"match_found"})", 0, "", 0},
         {R"({"status":"ready","token":"ct","matchId":"g7"})", 2, "g7", 0},

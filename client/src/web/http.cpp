@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
@@ -64,7 +65,9 @@ struct BodyTarget {
 };
 
 // Why a hop's transfer was ended from our side.
-enum class HopStop : uint8_t { None, ErrorStatus, Redirect, HeadersEnough, TargetRefused, HeadersTooLong, Stalled };
+enum class HopStop : uint8_t {
+    None, ErrorStatus, Redirect, HeadersEnough, TargetRefused, HeadersTooLong, Stalled, Burning
+};
 
 // One request and its answer, redirects not followed.
 struct Hop {
@@ -84,7 +87,16 @@ struct Hop {
     uint64_t body_bytes = 0;
     uint64_t body_bytes_seen = 0;
     Clock::time_point progress_at{};
+    // The thread's CPU time when the hop began or its body last delivered a byte.
+    std::chrono::nanoseconds cpu_at_progress{};
 };
+
+// This thread's CPU time: what libcurl spends on a request runs on the thread that performs it.
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // `location` (absolute, or relative to `base`) as a whole address; unchanged when it cannot be
 // read, so the address check refuses it.
@@ -234,13 +246,20 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const ProgressWatch& w = *static_cast<const ProgressWatch*>(user);
     if (w.cancel != nullptr && w.cancel->load()) return 1;
     Hop& hop = *w.hop;
-    if (!hop.started) return 0;
-    const Clock::time_point now = Clock::now();
+    const std::chrono::nanoseconds cpu = thread_cpu_time();
     if (hop.body_bytes != hop.body_bytes_seen) {
         hop.body_bytes_seen = hop.body_bytes;
-        hop.progress_at = now;
+        hop.progress_at = Clock::now();
+        hop.cpu_at_progress = cpu;
         return 0;
     }
+    // Wall time says nothing of a flood read as fast as it comes: the CPU it costs does.
+    if (cpu - hop.cpu_at_progress > std::chrono::milliseconds(ANSWER_CPU_LIMIT_MS)) {
+        hop.stop = HopStop::Burning;
+        return 1;
+    }
+    if (!hop.started) return 0;
+    const Clock::time_point now = Clock::now();
     if (now - hop.progress_at < std::chrono::milliseconds(ANSWER_STALL_LIMIT_MS)) return 0;
     hop.stop = HopStop::Stalled;
     return 1;
@@ -265,7 +284,8 @@ std::string status_text(long status, const std::string& excerpt, bool complete) 
             reason = excerpt.substr(0, excerpt.find('\n'));
         }
     }
-    std::erase_if(reason, [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+    // Control characters become spaces, so blanks alone count as no reason.
+    reason = service_text(reason);
     reason = std::string(trim_blanks(reason));
     if (reason.empty()) return text;
     return service_text(text + ": " + reason);
@@ -346,8 +366,10 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
         }
 
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
         ProgressWatch watch{this_thread_cancel, &hop};
         watch_progress(c, watch);
+        hop.cpu_at_progress = thread_cpu_time();
         const CURLcode rc = curl_easy_perform(c);
         if (cancel_requested()) return WebError{WebFailure::Transport, "cancelled"};
         switch (hop.stop) {
@@ -362,6 +384,13 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
                 }
                 return WebError{WebFailure::Read,
                                 "no answer bytes for " + std::to_string(ANSWER_STALL_LIMIT_MS / 1000) + " s"};
+            case HopStop::Burning:
+                if (hop.error_answer) {
+                    return WebError{WebFailure::Transport, status_text(hop.status, hop.error_excerpt, false)};
+                }
+                return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport,
+                                "answer took " + std::to_string(ANSWER_CPU_LIMIT_MS) +
+                                    " ms of CPU time without a body byte"};
             case HopStop::HeadersTooLong:
                 return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport,
                                 "answer headers longer than " + std::to_string(MAX_HEADER_BYTES) + " bytes"};

@@ -9,7 +9,8 @@
 // lines, headers, interim answers and trailers of all hops together stop the request once they
 // pass MAX_HEADER_BYTES, and bodies above max_answer_bytes fail as read errors (a chunked body's
 // framing libcurl reads itself, keeping nothing of it). A body that delivers no byte for
-// ANSWER_STALL_LIMIT_MS fails, whatever else the service sends (framing, trailers). An answer of
+// ANSWER_STALL_LIMIT_MS fails, whatever else the service sends (framing, trailers), and so does
+// one that takes ANSWER_CPU_LIMIT_MS of the thread's CPU time without a byte of its body. An answer of
 // status 400 or above is read only as far as ERROR_EXCERPT_BYTES of its body, from which the
 // service's reason is taken.
 #pragma once
@@ -40,6 +41,14 @@ inline constexpr int MAX_REDIRECTS = 10;
 // A body that delivers nothing for this long ends: a service may trickle or frame endlessly, but
 // not for the whole time-out at the cost of a core.
 inline constexpr uint32_t ANSWER_STALL_LIMIT_MS = 5'000;
+// The request thread's CPU time an answer may take without delivering a byte of its body (from
+// the request's start, or from the body's latest byte): what libcurl parses meanwhile (a
+// chunk-size line that never ends, sent at full speed) would otherwise cost a core until the
+// stall limit. Honest answers take a few milliseconds of it (TLS included).
+inline constexpr uint32_t ANSWER_CPU_LIMIT_MS = 250;
+// What libcurl reads from the socket at a time: the progress callback, which checks the bound
+// above, comes after each read, so one read's parsing is all the bound may be overrun by.
+inline constexpr long RECEIVE_BUFFER_BYTES = 16 * 1024;
 // What an error answer's body is read for its reason: the rest is never read.
 inline constexpr size_t ERROR_EXCERPT_BYTES = size_t{4} << 10;
 
@@ -62,7 +71,8 @@ struct HttpRequest {
 // its error body gives one: the "error" or "message" text of a JSON object or the first line of
 // a plain text; cut to MAX_SERVICE_TEXT_CHARS). Read: any failure once the answer's status line has
 // arrived (cut short, timed out, no body byte for ANSWER_STALL_LIMIT_MS: "no answer bytes for
-// 5 s"), or the answer is not UTF-8 text or too long. Parse: not JSON,
+// 5 s", or for ANSWER_CPU_LIMIT_MS of CPU time: "answer took 250 ms of CPU time without a body
+// byte"), or the answer is not UTF-8 text or too long. Parse: not JSON,
 // or a field the caller requires is missing.
 enum class WebFailure : uint8_t { Transport, Read, Parse };
 

@@ -1,6 +1,7 @@
 #include "web/http.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "web/account_requests.h"
 #include "web/bet_requests.h"
+#include "web/live_matches.h"
 #include "web/matchmaking_requests.h"
 #include "web/service_text.h"
 #include "web/update_requests.h"
@@ -579,11 +581,64 @@ TEST(AnswerStall, AChunkLineThatNeverEndsEndsTheRequest) {
     };
     for (const auto& c : callers) {
         SCOPED_TRACE(c.name);
-        server.route(c.route, Json::array({{{"flood", "chunk_extension"}}}));
+        // A trickle: what the stall bounds is time, not the CPU a fast flood costs.
+        server.route(c.route, Json::array({{{"flood", "chunk_extension"}, {"flood_pause_s", 0.01}}}));
         const std::optional<std::string> error = c.run();
         ASSERT_TRUE(server.wait_for_flood_end().has_value());
         ASSERT_TRUE(error.has_value());
         EXPECT_NE(error->find(stall), std::string::npos) << *error;
+    }
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A chunk-size line whose extension never ends, sent in 64 KiB writes as fast as it is read:
+// libcurl parses it without a byte for the reader, and the request ends once it has taken
+// ANSWER_CPU_LIMIT_MS of the thread's CPU time (and one receive buffer's parsing past it), not
+// at the stall limit seconds later: for a body that is read, for a download and for an error
+// answer, which still ends as its status. The bound is CPU time, so a loaded machine reaches it
+// later on the clock, never sooner.
+TEST(AnswerCpu, AFloodParsedAtFullSpeedEndsWithinTheCpuBound) {
+    WebTestServer server(false);
+    const std::string burning = "answer took " + std::to_string(ANSWER_CPU_LIMIT_MS) + " ms of CPU time";
+    auto error_of = [](const auto& result) -> std::optional<WebError> {
+        if (result.ok()) return std::nullopt;
+        return result.error();
+    };
+    const struct {
+        const char* name;
+        const char* route;
+        const char* flood;
+        std::function<std::optional<WebError>()> run;
+        WebFailure kind;
+        std::string message;  // what the error holds
+    } cases[] = {
+        {"live list", "GET /mm/matches", "chunk_extension",
+         [&] { return error_of(fetch_live_matches(server.base() + "/mm")); }, WebFailure::Read, burning},
+        {"download", "GET /u.zip", "chunk_extension", [&] {
+             DownloadSink sink;
+             sink.on_bytes = [](std::span<const uint8_t>) { return true; };
+             return error_of(download(download_request(server.base() + "/u.zip"), sink));
+         }, WebFailure::Read, burning},
+        {"an error answer", "POST /api/auth/login", "error_chunk_extension",
+         [&] { return error_of(request_sign_in(server.api(), "a@b.c", "pw")); }, WebFailure::Transport,
+         "HTTP status 503"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(c.route, Json::array({{{"flood", c.flood}, {"flood_block_bytes", 65536}}}));
+        const double before = thread_cpu_seconds();
+        const std::optional<WebError> error = c.run();
+        const double used_s = thread_cpu_seconds() - before;
+        ASSERT_TRUE(server.wait_for_flood_end().has_value());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind, c.kind) << error->message;
+        EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
+        EXPECT_LT(used_s, ANSWER_CPU_LIMIT_MS / 1000.0 + 0.25) << "CPU seconds the request took";
     }
 }
 
@@ -601,7 +656,8 @@ TEST(ErrorAnswers, TheServicesReasonComesFromABoundedExcerpt) {
         {400, R"({"error":"Insufficient balance"})", "HTTP status 400: Insufficient balance"},
         {409, R"({"message":"Already queued"})", "HTTP status 409: Already queued"},
         {503, "Service down for upkeep\nsecond line", "HTTP status 503: Service down for upkeep"},
-        {400, R"({"error":"line\u0007break"})", "HTTP status 400: linebreak"},
+        {400, R"({"error":"line\u0007break"})", "HTTP status 400: line break"},
+        {400, R"({"error":"one\ntwo\tthree"})", "HTTP status 400: one two three"},
         {500, "<html><body>Internal</body></html>", "HTTP status 500"},
         {500, R"({"detail":"x"})", "HTTP status 500"},
         {500, "", "HTTP status 500"},

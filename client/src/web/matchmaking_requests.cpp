@@ -2,6 +2,8 @@
 // the list of running matches.
 #include "web/matchmaking_requests.h"
 
+#include <algorithm>
+
 #include "web/address.h"
 #include "web/answer_fields.h"
 
@@ -72,8 +74,8 @@ ReadyPoll read_ready_poll(JsonValue answer) {
     const std::optional<std::string> status = read_text(answer, "status");
     if (status == "match_found") {
         if (std::optional<std::string> pending = read_text(answer, "pendingMatchId")) {
-            return ReadyPoll{ReadyPoll::MatchFound{std::move(*pending),
-                                                   read_number(answer, "timeoutSecs").value_or(30.0)}};
+            const double secs = read_number(answer, "timeoutSecs").value_or(30.0);
+            return ReadyPoll{ReadyPoll::MatchFound{std::move(*pending), std::clamp(secs, 0.0, MAX_MATCH_FOUND_SECS)}};
         }
     } else if (status == "ready") {
         if (std::optional<std::string> token = read_text(answer, "token")) {

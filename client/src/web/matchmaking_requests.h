@@ -28,6 +28,10 @@ HttpRequest leave_request(std::string_view mm, std::string_view user_id);
 // GET mm + "/matches".
 HttpRequest live_matches_request(std::string_view mm);
 
+// The longest MATCH FOUND prompt a service may ask for: its "timeoutSecs" is kept within
+// [0, MAX_MATCH_FOUND_SECS], so the countdown reads as seconds and fits its box.
+inline constexpr double MAX_MATCH_FOUND_SECS = 300.0;
+
 // What a ready poll reported.
 struct ReadyPoll {
     struct Nothing {};
@@ -41,7 +45,8 @@ struct ReadyPoll {
     };
     std::variant<Nothing, MatchFound, Ready> v;
 };
-// Another status, or a required field missing: Nothing.
+// Another status, or a required field missing: Nothing. "timeoutSecs" defaults to 30 and is
+// clamped to [0, MAX_MATCH_FOUND_SECS].
 ReadyPoll read_ready_poll(JsonValue answer);
 
 WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_view display_name, bool bot_plays);

@@ -12,7 +12,8 @@ namespace quill {
 // every frame. Texts sent back to a service (ids, tokens, addresses) are never cut.
 inline constexpr size_t MAX_SERVICE_TEXT_CHARS = 256;
 
-// The first MAX_SERVICE_TEXT_CHARS characters of UTF-8 `text`, never cut inside a character.
+// The first MAX_SERVICE_TEXT_CHARS characters of UTF-8 `text`, never cut inside a character,
+// each control character (C0, DEL, C1: a line break, a tab) made a space.
 std::string service_text(std::string_view text);
 
 }  // namespace quill

@@ -29,6 +29,10 @@ TEST(ServiceText, KeepsAtMostTheCapInWholeCharacters) {
         {"four-byte characters over", repeat("😀", cap + 1), repeat("😀", cap)},
         {"a character across the cap's byte count", repeat("x", cap - 1) + "€€", repeat("x", cap - 1) + "€"},
         {"megabytes", repeat("y", 4 << 20), repeat("y", cap)},
+        {"line breaks and tabs", "one\ntwo\tthree\r\nfour", "one two three  four"},
+        {"other controls", std::string("a\0b", 3) + "\x1b" + "c\x7f" + "d", "a b c d"},
+        {"C1 controls", "a\u0085b\u009fc\u00a0d", "a b c\u00a0d"},
+        {"a control counts as one character", repeat("\n", cap + 1), repeat(" ", cap)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,8 +23,12 @@ or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text,
 answer at all), or "flood": KIND (an answer that never ends
 where a body or its headers should: "trailers" after a chunked body of "{}", "headers" before any
 body, "interim" 100 Continue answers, "line" one header line, "trailer_line" one trailer line, or
-"chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer;
-sent until the client goes away or 40 s pass).
+"chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer
+("error_chunk_extension": of an answer of status 503);
+sent until the client goes away or 40 s pass, in writes of 16 KiB through a small send buffer, or
+with "flood_block_bytes": N in writes of N bytes through the system's own, as fast as the
+client reads; "flood_pause_s": S waits S seconds after each write: a trickle that costs the client
+next to no CPU).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
 "in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
 that have arrived and not been answered yet, this one included (a request stops counting just
@@ -69,6 +73,7 @@ FLOODS = {
     "line": (b"HTTP/1.1 200 OK\r\nX-Line: ", b"l" * 64),
     "trailer_line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Line: ", b"l" * 64),
     "chunk_extension": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", b"e" * 64),
+    "error_chunk_extension": (b"HTTP/1.1 503 Service Unavailable\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", b"e" * 64),
 }
 
 
@@ -141,7 +146,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if "flood" in answer:
             self.stop_counting()
-            sent = self.send_flood(*FLOODS[answer["flood"]])
+            sent = self.send_flood(*FLOODS[answer["flood"]], answer.get("flood_block_bytes"),
+                                   answer.get("flood_pause_s"))
             self.close_connection = True
             emit({"answered": self.requestline, "bytes": sent})
             return
@@ -181,12 +187,13 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         emit({"answered": self.requestline})
 
-    def send_flood(self, head, piece):
+    def send_flood(self, head, piece, block_bytes=None, pause_s=None):
         """Writes head, then piece again and again; returns the bytes written."""
-        block = piece * max(1, FLOOD_BLOCK_BYTES // len(piece))
+        block = piece * max(1, (block_bytes or FLOOD_BLOCK_BYTES) // len(piece))
         sent = 0
-        # Little room on this side, so the count stays near what the client read.
-        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, FLOOD_BLOCK_BYTES)
+        if block_bytes is None:
+            # Little room on this side, so the count stays near what the client read.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, FLOOD_BLOCK_BYTES)
         self.connection.settimeout(ENDLESS_LIMIT_S)
         deadline = time.monotonic() + ENDLESS_LIMIT_S
         try:
@@ -196,6 +203,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(block)
                 self.wfile.flush()
                 sent += len(block)
+                if pause_s:
+                    time.sleep(float(pause_s))
         except OSError:  # the client went away, as it should
             pass
         return sent

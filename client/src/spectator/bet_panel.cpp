@@ -140,11 +140,14 @@ float draw_place_bet(const PanelFrame& f, BettingPanelState& panel, float yb) {
                   panel.status_is_error ? BET_ERROR_TEXT : GOOD_TEXT);
         yp = ys + 22.0f;
     }
-    const bool placing = panel.pending_place.has_value();
+    const bool placing = bet_pending(panel);
     const bool enabled = panel.token && panel.selected && !placing;
     fill_rect(f.ui.dl, f.left, yp, CONTENT_W, 36.0f, enabled ? BUTTON_ON : BUTTON_OFF);
     stroke_rect(f.ui.dl, f.left, yp, CONTENT_W, 36.0f, 1.0f, BUTTON_EDGE);
-    const char* label = placing ? "Placing..." : panel.selected ? "Place Bet" : "Select a player";
+    const char* label = panel.pending_place     ? "Placing..."
+                        : panel.checking_bets ? "Checking bets..."
+                        : panel.selected      ? "Place Bet"
+                                              : "Select a player";
     const float label_w = measure_text(f.ui, label, 15.0f).width;
     draw_text(f.ui, label, f.x0 + 155.0f - label_w / 2.0f, yp + 23.0f, 15.0f,
               enabled ? SPECTATOR_WHITE : BUTTON_TEXT_OFF);
@@ -211,8 +214,8 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
     fill_rect(ui.dl, x0, 0.0f, BET_PANEL_W, ui.height, BET_PANEL_BACKGROUND);
     draw_line(ui.dl, x0, 0.0f, x0, ui.height, 1.5f, BET_PANEL_EDGE);
     draw_header(f, panel);
-    if (const RetryBackoff* waiting = panel_backoff(panel)) {
-        draw_text(ui, "Service not answering -- " + retry_text(*waiting), f.left, 62.0f, 11.0f, BET_ERROR_TEXT);
+    if (const std::optional<std::string> trouble = panel_trouble(panel)) {
+        draw_text(ui, fit_text(ui.text, *trouble, 11.0f, CONTENT_W), f.left, 62.0f, 11.0f, BET_ERROR_TEXT);
     }
 
     float next_y = 114.0f;

@@ -47,7 +47,7 @@ nlohmann::json slot(size_t seat, int64_t staked, std::optional<double> odds) {
 Pool pool_of(int64_t total, std::vector<nlohmann::json> slots) {
     const Result<JsonDocument> doc = parse_json(nlohmann::json{{"totalPool", total}, {"slots", slots}}.dump());
     EXPECT_TRUE(doc.ok());
-    return read_pool(doc->root());
+    return read_pool(doc->root()).value();
 }
 
 // Draws frames numbered `frame` until `done` holds (a request answered); false once it is

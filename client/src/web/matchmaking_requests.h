@@ -41,12 +41,13 @@ struct ReadyPoll {
     };
     std::variant<Nothing, MatchFound, Ready> v;
 };
-// Another status, or a required field missing: Nothing.
-ReadyPoll read_ready_poll(JsonValue answer);
+// Another status, or a required field missing: Nothing. A "timeoutSecs" that is there but
+// cannot be read (answer_fields.h) refuses the answer with its reason.
+Result<ReadyPoll> read_ready_poll(JsonValue answer);
 
 WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_view display_name, bool bot_plays);
-// A failure is an error (the screen waits before it asks again); an answer it cannot use is
-// Nothing.
+// A failure is an error (the screen waits before it asks again), an answer that cannot be read
+// too (Parse); an answer it cannot use is Nothing.
 WebResult<ReadyPoll> poll_ready(std::string_view mm, std::string_view user_id);
 // The queue screen does not look at their outcomes.
 WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);

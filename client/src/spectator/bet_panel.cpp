@@ -169,7 +169,8 @@ void draw_bet_cards(const PanelFrame& f, const BettingPanelState& panel, std::sp
     draw_text(f.ui, "YOUR BETS", f.left, y + 27.0f, 12.0f, HEADING_TEXT);
     draw_line(f.ui.dl, f.left, y + 32.0f, f.right, y + 32.0f, 1.0f, RULE_INNER);
     if (panel.bets.empty()) {
-        draw_text(f.ui, "No bets placed yet", f.left, y + 54.0f, 13.0f, NO_BETS_TEXT);
+        draw_text(f.ui, bets_unknown(panel) ? "Your bets are unknown" : "No bets placed yet", f.left, y + 54.0f, 13.0f,
+                  NO_BETS_TEXT);
         return;
     }
     float card = y + 40.0f;

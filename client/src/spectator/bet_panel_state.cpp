@@ -99,6 +99,7 @@ void reset_for_new_match(BettingPanelState& panel) {
     panel.status_is_error = false;
     panel.bet_in_doubt.reset();
     panel.checking_bets = false;
+    panel.bets_read = false;
     fetch_pool(panel);
     fetch_bets(panel);
 }
@@ -124,6 +125,10 @@ std::optional<std::string> panel_trouble(const BettingPanelState& panel) {
         return std::string(what) + " -- " + retry_text(*waiting) + ": " + (*failure)->message;
     }
     return "Service not answering -- " + retry_text(*waiting);
+}
+
+bool bets_unknown(const BettingPanelState& panel) {
+    return panel.token && !panel.bets_read && panel.pending_bets.failure.has_value();
 }
 
 bool bet_pending(const BettingPanelState& panel) { return panel.pending_place.has_value() || panel.checking_bets; }
@@ -184,6 +189,7 @@ void collect_panel_answers(BettingPanelState& panel, float seconds) {
     if (auto a = take_panel_answer(panel.pending_balance, std::nullopt); a && a->ok()) panel.balance = a->value();
     if (auto a = take_panel_answer(panel.pending_bets, panel.match_number); a && a->ok()) {
         panel.bets = std::move(*a).value();
+        panel.bets_read = true;
         if (panel.checking_bets && panel.bet_in_doubt) panel.status = doubt_text(*panel.bet_in_doubt, true);
         panel.checking_bets = false;
     }

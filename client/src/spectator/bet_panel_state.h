@@ -58,6 +58,7 @@ struct BettingPanelState {
     // asked after it, so that no second bet goes before the player has seen the first.
     std::optional<std::string> bet_in_doubt;
     bool checking_bets = false;
+    bool bets_read = false;  // a bet list of this match has been read
     std::optional<std::string> token;  // none: nobody signed in
     std::optional<Pool> pool;
     size_t num_players = 0;  // from every frame; 0 until the first
@@ -99,6 +100,10 @@ const RetryBackoff* panel_backoff(const BettingPanelState& panel);
 // that came but could not be read, "Read error -- retrying in N s: {why}" ("Parse error" for
 // one that is no JSON or not what was asked). None while all may ask.
 std::optional<std::string> panel_trouble(const BettingPanelState& panel);
+
+// Signed in, no bet list of this match read yet, and the last asking failed: an empty list is
+// no claim that nothing was bet, and says so.
+bool bets_unknown(const BettingPanelState& panel);
 
 // Place Bet waits: a bet on its way, or one whose outcome is unknown until its bets are in.
 bool bet_pending(const BettingPanelState& panel);

@@ -700,6 +700,35 @@ TEST(BetPanelRequests, AnUnreadableAnswerIsNoSilentService) {
     }
 }
 
+// A bet list that could not be read is unknown, never "No bets placed yet"; one read empty is.
+TEST(BetPanelRequests, BetsThatCouldNotBeReadAreUnknownNotNone) {
+    const struct {
+        const char* name;
+        nlohmann::json answer;
+        const char* shown;
+    } cases[] = {
+        {"service down", {{"status", 503}}, "Your bets are unknown"},
+        {"cut short", web_test::cut_short(R"({"bets": [)"), "Your bets are unknown"},
+        {"seat below 0", {{"body", R"({"bets": [{"amount": 5, "playerSlot": -1}]})"}}, "Your bets are unknown"},
+        {"none", {{"body", R"({"bets": []})"}}, "No bets placed yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestServer service;
+        service.route("GET /api/bets?matchId=m1", nlohmann::json::array({c.answer}));
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        p.last_refresh_frame = 1;
+        fetch_bets(p);
+        std::optional<size_t> hl;
+        Ui ui;
+        ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_bets.busy(); }));
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, 2, {}, hl);
+        EXPECT_NE(find_text(ui.dl, c.shown), nullptr);
+        EXPECT_EQ(lines_of(service.requests()), std::vector<std::string>{"GET /api/bets?matchId=m1"});
+    }
+}
+
 // The pool asked for before a new match began answers for the old match: it never shows.
 TEST(BetPanelRequests, AnAnswerForAnEarlierMatchIsDiscarded) {
     WebTestServer service;

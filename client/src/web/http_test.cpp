@@ -251,6 +251,19 @@ TEST_F(HttpsTest, AFailureWithoutAnswerTellsWhetherTheRequestWent) {
     }
 }
 
+// A refusal whose headers never end is still a refusal (its status), not an answer of success
+// that could not be read: a bet refused so is never shown as placed.
+TEST(HeaderCap, ARefusalWhoseHeadersNeverEndIsItsStatus) {
+    WebTestServer server(false);
+    server.route("POST /api/bets", Json::array({{{"flood", "refusal_headers"}}}));
+    const WebResult<PlacedBet> bet = place_bet(server.api(), "tok", "m1", 100, 0);
+    ASSERT_FALSE(bet.ok());
+    EXPECT_EQ(bet.error().kind, WebFailure::Transport);
+    EXPECT_EQ(bet.message(), "HTTP status 400");
+    EXPECT_FALSE(bet.error().request_sent);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(HttpsTest, RedirectsKeepTheTokenWithItsOrigin) {
     const std::string same = server().base() + "/landing";
     const std::string other_host = "https://localhost:" + std::to_string(server().port()) + "/landing";

@@ -22,7 +22,7 @@ or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text,
 "hang": true (no answer until the client goes away), "drop": true (the connection closes with no
 answer at all), or "flood": KIND (an answer that never ends
 where a body or its headers should: "trailers" after a chunked body of "{}", "headers" before any
-body, "interim" 100 Continue answers, "line" one header line, "trailer_line" one trailer line, or
+body ("refusal_headers" the same after a status of 400), "interim" 100 Continue answers, "line" one header line, "trailer_line" one trailer line, or
 "chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer;
 sent until the client goes away or 40 s pass).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
@@ -65,6 +65,7 @@ FLOODS = {
     "trailers": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n",
                  b"X-Trailer: " + b"t" * 77 + b"\r\n"),
     "headers": (b"HTTP/1.1 200 OK\r\n", b"X-Header: " + b"h" * 78 + b"\r\n"),
+    "refusal_headers": (b"HTTP/1.1 400 Bad Request\r\n", b"X-Header: " + b"h" * 78 + b"\r\n"),
     "interim": (b"", b"HTTP/1.1 100 Continue\r\n\r\n"),
     "line": (b"HTTP/1.1 200 OK\r\nX-Line: ", b"l" * 64),
     "trailer_line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Line: ", b"l" * 64),

@@ -157,6 +157,17 @@ TEST(RequestBetsOnce, BetsThatCouldNotBeReadAreUnknown) {
         }
         EXPECT_EQ(server.take_requests().size(), 1u);
     }
+    // A long reason keeps one line of the panel: its first 60 bytes, then "...".
+    web_test::WebTestServer server;
+    server.reply("GET /api/bets?matchId=m1", 503, R"({"error":")" + std::string(200, 'x') + R"("})");
+    ResultBets bets;
+    request_bets_once(bets, server.api(), "m1", std::nullopt);
+    settle_bets(bets);
+    request_bets_once(bets, server.api(), "m1", std::nullopt);
+    Ui ui;
+    draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+    const std::string want = ("HTTP status 503: " + std::string(200, 'x')).substr(0, 60) + "...";
+    EXPECT_NE(find_text(ui.dl, want), nullptr) << want;
 }
 
 TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {

@@ -135,8 +135,9 @@ bool bet_pending(const BettingPanelState& panel) { return panel.pending_place.ha
 
 namespace {
 
+// What matters first: a long reason is what a narrow panel cuts.
 std::string doubt_text(const std::string& why, bool checked) {
-    return "Bet outcome unknown (" + why + ") -- " + (checked ? "see your bets below" : "checking your bets...");
+    return std::string("Bet outcome unknown: ") + (checked ? "see your bets" : "checking your bets") + " (" + why + ")";
 }
 
 void take_bet_answer(BettingPanelState& panel, PanelAnswer<PlacedBet> answer) {

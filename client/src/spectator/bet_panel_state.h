@@ -89,8 +89,9 @@ void reset_for_new_match(BettingPanelState& panel);
 // success) clears the selection and refreshes bets and pool at once: "Bet placed!" with its new
 // balance, or "Bet placed! Balance unknown: {why}" and the balance asked again. A refused one
 // shows its error text in red and keeps the selection. One whose outcome is unknown (sent, no
-// answer) says so in red, keeps the selection and asks for balance and bets again; the button
-// waits until those bets are in. Then starts the requests that were asked for while their kind
+// answer) says so in red ("Bet outcome unknown: checking your bets ({why})", then "... see your
+// bets ..."), keeps the selection and asks for balance and bets again; the button waits until
+// those bets are in. Then starts the requests that were asked for while their kind
 // was in flight or backing off, once it may. `seconds`: the screen time since the last call.
 void collect_panel_answers(BettingPanelState& panel, float seconds = 0.0f);
 

@@ -547,7 +547,7 @@ TEST(BetPanelRequests, EachAnswerToABetIsShownForWhatItTells) {
          "Select a player", {placed_reads[0], placed_reads[1]}},
         {"whole balance with an exponent", {{"body", R"({"newBalance": 4.9e3})"}}, "Bet placed!", false, 4900,
          "Select a player", {placed_reads[0], placed_reads[1]}},
-        {"no balance", {{"body", R"({"ok": true})"}}, "Bet placed! Balance unknown: no balance", false, std::nullopt,
+        {"no balance", {{"body", R"({"ok": true})"}}, "Bet placed! Balance unknown: no newBalance in the answer", false, std::nullopt,
          "Select a player", {unknown_balance_reads[0], unknown_balance_reads[1], unknown_balance_reads[2]}},
         {"fraction", {{"body", R"({"newBalance": 4900.5})"}},
          "Bet placed! Balance unknown: newBalance 4900.5 is not a whole number", false, std::nullopt,
@@ -620,8 +620,7 @@ TEST(BetPanelRequests, ABetWithoutAnswerWaitsForTheBetsBeforeAnother) {
     std::optional<size_t> hl;
     Ui ui;
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_place; }));
-    EXPECT_TRUE(p.status.starts_with("Bet outcome unknown (")) << p.status;
-    EXPECT_TRUE(p.status.ends_with(") -- checking your bets...")) << p.status;
+    EXPECT_TRUE(p.status.starts_with("Bet outcome unknown: checking your bets (")) << p.status;
     EXPECT_TRUE(p.status_is_error);
     ASSERT_TRUE(service.wait_for_requests(3));  // the bet, then bets (held) and balance
     // Pressed while the bets are held: nothing goes.
@@ -641,7 +640,7 @@ TEST(BetPanelRequests, ABetWithoutAnswerWaitsForTheBetsBeforeAnother) {
     EXPECT_EQ(asked, (std::vector<std::string>{"POST /api/bets", "GET /api/bets?matchId=m1", "GET /api/users/me"}));
     service.release("bets");
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.bets.empty(); }));
-    EXPECT_TRUE(p.status.ends_with(") -- see your bets below")) << p.status;
+    EXPECT_TRUE(p.status.starts_with("Bet outcome unknown: see your bets (")) << p.status;
     hover(ui, 0.0f, 0.0f);
     draw_betting_panel(ui, p, 2, {}, hl);
     EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready again, the seat still chosen

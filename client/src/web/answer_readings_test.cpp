@@ -345,8 +345,8 @@ TEST(PlaceBetAnswer, ErrorWinsOverTheBalance) {
         {R"({"newBalance":4900.0})", true, 4900, ""},
         {R"({"newBalance":4.9e3})", true, 4900, ""},
         {R"({"error":5,"newBalance":-2})", true, -2, ""},
-        {R"({})", true, std::nullopt, "no balance"},
-        {R"({"ok":true})", true, std::nullopt, "no balance"},
+        {R"({})", true, std::nullopt, "no newBalance in the answer"},
+        {R"({"ok":true})", true, std::nullopt, "no newBalance in the answer"},
         {R"({"newBalance":40.5})", true, std::nullopt, "newBalance 40.5 is not a whole number"},
         {R"({"newBalance":"NaN"})", true, std::nullopt, "newBalance \"NaN\" is not a finite number"},
     };

@@ -99,7 +99,7 @@ Result<PlacedBet> read_place_bet(JsonValue answer) {
     if (std::optional<std::string> error = read_text(answer, "error")) return Error{service_text(*error)};
     UnreadField unread;
     if (std::optional<int64_t> balance = read_integer(answer, "newBalance", unread)) return PlacedBet{*balance, {}};
-    return PlacedBet{std::nullopt, unread.any() ? unread.reason : "no balance"};
+    return PlacedBet{std::nullopt, unread.any() ? unread.reason : "no newBalance in the answer"};
 }
 
 WebResult<std::vector<ActiveBet>> fetch_bets(std::string_view api, std::string_view match_id,

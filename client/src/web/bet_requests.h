@@ -67,7 +67,7 @@ const PoolSlot* find_pool_slot(const Pool& pool, size_t seat);
 // A bet the service took: its answer's new balance, or why the balance is unknown.
 struct PlacedBet {
     std::optional<int64_t> new_balance;
-    std::string balance_unknown;  // without a new balance: why ("no balance", the reader's text)
+    std::string balance_unknown;  // without a new balance: why ("no newBalance in the answer", the reader's text)
 };
 // The answer's "error" text (cut as service_text.h says) is the service refusing the bet, and
 // wins over anything else; otherwise the bet was placed, with "newBalance" or without it.

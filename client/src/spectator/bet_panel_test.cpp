@@ -599,7 +599,9 @@ TEST(BetPanelRequests, EachAnswerToABetIsShownForWhatItTells) {
         asked.erase(asked.begin());
         std::sort(asked.begin(), asked.end());
         EXPECT_EQ(asked, c.asked_after);
-        if (!c.error && !c.balance) EXPECT_EQ(p.balance, 4800);  // asked again
+        if (!c.error && !c.balance) {
+            EXPECT_EQ(p.balance, 4800);  // asked again
+        }
     }
 }
 

@@ -51,8 +51,12 @@ TEST(MainLoop, StartsAtSignInWhichLeadsToTheMainMenu) {
     ASSERT_TRUE(app.user.has_value());
     EXPECT_EQ(app.user->user_id, "u-7");
     EXPECT_EQ(app.user->display_name, "Ada");
-    EXPECT_EQ(app.account_balance, std::nullopt);  // never read: unknown
+    EXPECT_EQ(app.account_balance, 0);  // nothing to read without a token: 0, as documented
     EXPECT_FALSE(app.bearer_token.has_value());
+    hover(win->ui, 0, 0);
+    dispatch_screen(app, *win);
+    ASSERT_FALSE(win->ui.dl.texts.empty());
+    EXPECT_EQ(win->ui.dl.texts.back().text, "Ada ◈ 0");  // never "balance unknown": nothing failed
 }
 
 TEST(MainLoop, MainMenuFrameEndsWithTheUserLine) {

@@ -27,13 +27,15 @@ struct NetBetRecord {
 HttpRequest net_bets_request(std::string_view api, std::string_view match_id, const std::optional<std::string>& bearer);
 
 // Every element of the "bets" array: the seat from the "playerSlot" of the JSON text held in
-// "prediction" (0 when anything about it is off), "amount" and "payout" as signed 64-bit integers
-// (else 0), won when "status" is "won". No "bets" array: an empty list. Keeps the first
-// MAX_KEPT_BETS (web/bet_requests.h).
-std::vector<NetBetRecord> read_net_bets(JsonValue answer);
+// "prediction" (0 when it is not given), "amount" and "payout" as signed 64-bit integers (else
+// 0), won when "status" is "won". No "bets" array: an empty list. A number that is there but
+// cannot be read (answer_fields.h) refuses the answer with its reason: a bet shown with another
+// amount or seat would be a claim. Keeps the first MAX_KEPT_BETS (web/bet_requests.h).
+Result<std::vector<NetBetRecord>> read_net_bets(JsonValue answer);
 
-// Blocks for the request. Any failure (transport, status, body, JSON, no array) gives an empty list.
-std::vector<NetBetRecord> fetch_net_bets(std::string_view api, std::string_view match_id,
-                                         const std::optional<std::string>& bearer);
+// Blocks for the request. Failures keep their kind and text; an answer read_net_bets refuses is
+// a Parse error.
+WebResult<std::vector<NetBetRecord>> fetch_net_bets(std::string_view api, std::string_view match_id,
+                                                    const std::optional<std::string>& bearer);
 
 }  // namespace quill

@@ -35,6 +35,15 @@ int64_t saturating_sub(int64_t a, int64_t b) {
     return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
+// A failure's reason as one line of the panel: its first REASON_BYTES bytes, whole characters.
+constexpr size_t REASON_BYTES = 60;
+std::string cut_reason(const std::string& reason) {
+    if (reason.size() <= REASON_BYTES) return reason;
+    size_t end = REASON_BYTES;
+    while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) end -= 1;
+    return reason.substr(0, end) + "...";
+}
+
 }  // namespace
 
 void request_bets_once(ResultBets& bets, std::string_view api, std::string_view match_id,
@@ -44,7 +53,9 @@ void request_bets_once(ResultBets& bets, std::string_view api, std::string_view 
             if (*answer) {
                 bets.bets = std::move(**answer);
                 bets.net = net_gain(bets.bets);
-            }  // else no thread could be started: none
+            } else {
+                bets.failure = web_failure_text(answer->error());
+            }
         }
         return;
     }
@@ -52,7 +63,7 @@ void request_bets_once(ResultBets& bets, std::string_view api, std::string_view 
     bets.requested = true;
     bets.request = start_request<std::vector<NetBetRecord>>(
         [api = std::string(api), match = std::string(match_id), bearer] {
-            return WebResult<std::vector<NetBetRecord>>(fetch_net_bets(api, match, bearer));
+            return fetch_net_bets(api, match, bearer);
         },
         RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
 }
@@ -101,6 +112,10 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
         } else {
             draw_text_right(ui, std::to_string(net), right, line_y + 22.0f, 15.0f, LOST);
         }
+    } else if (bets.failure) {
+        // Nothing read is no claim that nothing was bet.
+        draw_text_centred(ui, "Your bets are unknown", cx, top + 110.0f, 16.0f, RESULT_NO_BETS);
+        draw_text_centred(ui, cut_reason(*bets.failure), cx, top + 134.0f, 12.0f, RESULT_NO_BETS);
     } else if (bets.requested && !bets.request) {
         draw_text_centred(ui, "No bets placed", cx, top + 110.0f, 16.0f, RESULT_NO_BETS);
     }

@@ -23,6 +23,8 @@ struct ResultBets {
     // The request on its way, on a thread of its own and the account's lane; the bets count once
     // it has answered. Dropping the panel cancels it.
     std::optional<RequestAnswer<std::vector<NetBetRecord>>> request;
+    // The request failed, or its answer could not be read: why (web_failure_text).
+    std::optional<std::string> failure;
 };
 
 // Called by every frame of the panel. On the first, and only with a match id: marks the request
@@ -33,7 +35,8 @@ void request_bets_once(ResultBets& bets, std::string_view api, std::string_view 
 
 // Dims the screen and draws the centred 440 x 320 panel: the result text, one row per bet with
 // WON or LOST and its amount, the net line, "No bets placed" once a request has found none
-// (nothing while it is on its way), and the escape hint. Player labels name the seats; a seat
+// (nothing while it is on its way), "Your bets are unknown" and why once it has failed, and the
+// escape hint. Player labels name the seats; a seat
 // beyond them shows "?".
 void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const std::string> labels,
                            const ResultBets& bets);

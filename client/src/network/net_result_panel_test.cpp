@@ -149,6 +149,53 @@ TEST(RequestBetsOnce, OnlyWithAMatchIdAndNeverTwice) {
     EXPECT_EQ(server.take_requests().size(), 1u);
 }
 
+// Bets that could not be asked or read are unknown, never "No bets placed"; an answer without
+// bets is.
+TEST(RequestBetsOnce, BetsThatCouldNotBeReadAreUnknown) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+        const char* shown;
+        const char* why;  // its start, under it
+    } cases[] = {
+        {"service down", 503, "", "Your bets are unknown", "HTTP status 503"},
+        {"fraction", 200, R"({"bets":[{"amount":7.5}]})", "Your bets are unknown",
+         "Parse error: amount 7.5 is not a whole number"},
+        {"not JSON", 200, "<html>", "Your bets are unknown", "Parse error: "},
+        {"no bets", 200, R"({"bets":[]})", "No bets placed", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web_test::WebTestServer server;
+        server.reply("GET /api/bets?matchId=m1", c.status, c.body);
+        ResultBets bets;
+        request_bets_once(bets, server.api(), "m1", std::nullopt);
+        settle_bets(bets);
+        request_bets_once(bets, server.api(), "m1", std::nullopt);
+        Ui ui;
+        draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+        EXPECT_NE(find_text(ui.dl, c.shown), nullptr);
+        EXPECT_EQ(find_text(ui.dl, "No bets placed") != nullptr, c.why == nullptr);
+        if (c.why) {
+            EXPECT_TRUE(std::any_of(ui.dl.texts.begin(), ui.dl.texts.end(),
+                                    [&](const TextRun& t) { return t.text.starts_with(c.why); }));
+        }
+        EXPECT_EQ(server.take_requests().size(), 1u);
+    }
+    // A long reason keeps one line of the panel: its first 60 bytes, then "...".
+    web_test::WebTestServer server;
+    server.reply("GET /api/bets?matchId=m1", 503, R"({"error":")" + std::string(200, 'x') + R"("})");
+    ResultBets bets;
+    request_bets_once(bets, server.api(), "m1", std::nullopt);
+    settle_bets(bets);
+    request_bets_once(bets, server.api(), "m1", std::nullopt);
+    Ui ui;
+    draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+    const std::string want = ("HTTP status 503: " + std::string(200, 'x')).substr(0, 60) + "...";
+    EXPECT_NE(find_text(ui.dl, want), nullptr) << want;
+}
+
 TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {
     web_test::WebTestServer server;
     server.route("GET /api/bets?matchId=m1",

@@ -83,7 +83,7 @@ TEST_F(LoginScreen, CacheWithoutTokenSignsInWithNoRequest) {
     EXPECT_EQ(in->user_id, "u1");
     EXPECT_EQ(in->display_name, "Ann");
     EXPECT_EQ(in->token, std::nullopt);
-    EXPECT_EQ(in->balance, std::nullopt);  // never asked for: unknown
+    EXPECT_EQ(in->balance, 0);  // nothing asked, nothing failed: 0, as documented
     EXPECT_TRUE(s.cache_checked);
     EXPECT_TRUE(ui.dl.texts.empty());
     EXPECT_TRUE(server().take_requests().empty());
@@ -99,7 +99,12 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrNone) {
     } cases[] = {
         {"balance", 200, R"({"balance":-5})", -5},
         {"zero", 200, R"({"balance":0})", 0},
-        {"float balance", 200, R"({"balance":12.0})", std::nullopt},
+        {"whole balance written with a point", 200, R"({"balance":12.0})", 12},
+        {"whole balance with an exponent", 200, R"({"balance":4.9e3})", 4900},
+        {"fraction", 200, R"({"balance":12.5})", std::nullopt},
+        {"beyond 64 bits", 200, R"({"balance":9223372036854775808})", std::nullopt},
+        {"beyond a double", 200, R"({"balance":1e999})", std::nullopt},
+        {"not a number", 200, R"({"balance":"NaN"})", std::nullopt},
         {"service down", 503, R"({"balance":9})", std::nullopt},
         {"not json", 200, "<html>", std::nullopt},
     };

@@ -158,9 +158,11 @@ std::optional<MatchmakingResult> take_poll_answer(MatchmakingState& s) {
     if (!answer) return std::nullopt;
     if (!answer->ok()) {
         back_off(s.poll_retry);
+        s.poll_failure = answer->error();
         return std::nullopt;
     }
     reset_backoff(s.poll_retry);
+    s.poll_failure.reset();
     ReadyPoll poll = std::move(*answer).value();
     if (auto* found = std::get_if<ReadyPoll::MatchFound>(&poll.v)) {
         s.pending_match_id = std::move(found->pending_match_id);
@@ -238,7 +240,10 @@ MatchmakingResult update_searching(MatchmakingState& s, Ui& ui) {
     }
     draw_queue_line(ui, s, 0.45f * h);
     if (s.joined && s.poll_retry.failures > 0) {
-        draw_centred_text(ui, "The queue is not answering -- " + retry_text(s.poll_retry), 0.45f * h + 28.0f, 15.0f,
+        // An answer that came but could not be read is no silent queue.
+        const bool unread = s.poll_failure && s.poll_failure->kind != WebFailure::Transport;
+        const std::string trouble = unread ? web_failure_text(*s.poll_failure) : "The queue is not answering";
+        draw_centred_text(ui, trouble + " -- " + retry_text(s.poll_retry), 0.45f * h + 28.0f, 15.0f,
                           TEXT_DIM);
     }
     if (draw_menu_button(ui, "Cancel", w / 2.0f - 150.0f, 0.58f * h, 300.0f, 50.0f) || key_pressed(ui, Key::Escape)) {

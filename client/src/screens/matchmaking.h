@@ -45,6 +45,7 @@ struct MatchmakingState {
     // The waits before a failed join or poll is asked again.
     RetryBackoff join_retry;
     RetryBackoff poll_retry;
+    std::optional<WebError> poll_failure;  // the last poll's, until one is answered
     bool poll_due = false;  // a poll fell due and waits for its back-off
     // Requests on their way, each on a thread of its own; at most one of each.
     std::optional<RequestAnswer<WebDone>> join_request;

@@ -216,6 +216,36 @@ TEST_F(MatchmakingScreen, FailedPollsWaitTheirBackOff) {
     }));
 }
 
+// A poll answered with something unreadable says what, not that the queue is silent; either
+// way the poll waits its back-off.
+TEST_F(MatchmakingScreen, AnUnreadablePollIsNoSilentQueue) {
+    const struct {
+        const char* name;
+        Json answer;
+        const char* shown;
+    } cases[] = {
+        {"not a number", {{"body", R"({"status":"match_found","pendingMatchId":"p","timeoutSecs":"NaN"})"}},
+         "Parse error: timeoutSecs \"NaN\" is not a finite number -- retrying in "},
+        {"cut short", web_test::cut_short(R"({"status":)"), "Read error: "},
+        {"not JSON", {{"body", "<html>"}}, "Parse error: "},
+        {"service down", {{"status", 503}}, "The queue is not answering -- retrying in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().route("GET /mm/queue/ready/u1", Json::array({c.answer}));
+        MatchmakingState s = fresh();
+        s.joined = true;
+        Ui ui;
+        for (int i = 0; i < 61; ++i) (void)frame(s, ui);
+        (void)frame(s, ui);
+        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"GET /mm/queue/ready/u1"});
+        EXPECT_EQ(s.poll_retry.failures, 1u);
+        EXPECT_FALSE(s.pending_match_id.has_value());
+        EXPECT_TRUE(std::any_of(ui.dl.texts.begin(), ui.dl.texts.end(),
+                                [&](const auto& t) { return t.text.starts_with(c.shown); }));
+    }
+}
+
 TEST_F(MatchmakingScreen, AJoinCutShortHasJoinedAndAPollReadsPastARedirectPage) {
     server().route("POST /mm/queue/join", Json::array({web_test::cut_short("{}")}));  // its body is never read
     server().route("GET /mm/queue/ready/u1",

@@ -151,11 +151,14 @@ float draw_place_bet(const PanelFrame& f, BettingPanelState& panel, float yb) {
                   panel.status_is_error ? BET_ERROR_TEXT : GOOD_TEXT);
         yp = ys + 22.0f;
     }
-    const bool placing = panel.pending_place.has_value();
+    const bool placing = bet_pending(panel);
     const bool enabled = panel.token && panel.selected && !placing;
     fill_rect(f.ui.dl, f.left, yp, CONTENT_W, 36.0f, enabled ? BUTTON_ON : BUTTON_OFF);
     stroke_rect(f.ui.dl, f.left, yp, CONTENT_W, 36.0f, 1.0f, BUTTON_EDGE);
-    const char* label = placing ? "Placing..." : panel.selected ? "Place Bet" : "Select a player";
+    const char* label = panel.pending_place     ? "Placing..."
+                        : panel.checking_bets ? "Checking bets..."
+                        : panel.selected      ? "Place Bet"
+                                              : "Select a player";
     const float label_w = measure_text(f.ui, label, 15.0f).width;
     draw_text(f.ui, label, f.x0 + 155.0f - label_w / 2.0f, yp + 23.0f, 15.0f,
               enabled ? SPECTATOR_WHITE : BUTTON_TEXT_OFF);
@@ -178,7 +181,8 @@ void draw_bet_cards(const PanelFrame& f, const BettingPanelState& panel, std::sp
     draw_text(f.ui, "YOUR BETS", f.left, y + 27.0f, 12.0f, HEADING_TEXT);
     draw_line(f.ui.dl, f.left, y + 32.0f, f.right, y + 32.0f, 1.0f, RULE_INNER);
     if (panel.bets.empty()) {
-        draw_text(f.ui, "No bets placed yet", f.left, y + 54.0f, 13.0f, NO_BETS_TEXT);
+        draw_text(f.ui, bets_unknown(panel) ? "Your bets are unknown" : "No bets placed yet", f.left, y + 54.0f, 13.0f,
+                  NO_BETS_TEXT);
         return;
     }
     float card = y + 40.0f;
@@ -223,10 +227,11 @@ void draw_betting_panel(Ui& ui, BettingPanelState& panel, uint32_t frame_counter
     fill_rect(ui.dl, x0, 0.0f, BET_PANEL_W, ui.height, BET_PANEL_BACKGROUND);
     draw_line(ui.dl, x0, 0.0f, x0, ui.height, 1.5f, BET_PANEL_EDGE);
     draw_header(f, panel);
-    // Its own line below the pool's, room kept for it: nothing moves when it comes or goes.
-    if (const RetryBackoff* waiting = panel_backoff(panel)) {
-        draw_text(ui, fit_text_before(ui.text, "Service not answering", " -- " + retry_text(*waiting), 11.0f, CONTENT_W),
-                  f.left, BET_ROWS_TOP - 7.0f, 11.0f, BET_ERROR_TEXT);
+    // Its own line below the pool's, room kept for it: nothing moves when it comes or goes. What
+    // went wrong comes first and its reason last, so a cut loses only the reason.
+    if (const std::optional<std::string> trouble = panel_trouble(panel)) {
+        draw_text(ui, fit_text(ui.text, *trouble, 11.0f, CONTENT_W), f.left, BET_ROWS_TOP - 7.0f, 11.0f,
+                  BET_ERROR_TEXT);
     }
 
     float next_y = BET_ROWS_TOP;

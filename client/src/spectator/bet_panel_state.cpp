@@ -19,8 +19,10 @@ std::optional<PanelAnswer<T>> take_panel_answer(PanelRequest<T>& request, std::o
     request.in_flight.reset();
     if (answer->ok()) {
         reset_backoff(request.retry);
+        request.failure.reset();
     } else {
         back_off(request.retry);
+        request.failure = answer->error();
     }
     if (match && request.match != *match) return std::nullopt;
     return answer;
@@ -79,7 +81,7 @@ void overtake(PanelRequest<T>& read) {
 
 void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
     if (!panel.token) return;
-    panel.pending_place = start_request<int64_t>(
+    panel.pending_place = start_request<PlacedBet>(
         [api = panel.api_url, token = *panel.token, match = panel.match_id, seat, amount] {
             return place_bet(api, token, match, amount, seat);
         },
@@ -95,6 +97,9 @@ void reset_for_new_match(BettingPanelState& panel) {
     panel.selected.reset();
     panel.status.clear();
     panel.status_is_error = false;
+    panel.bet_in_doubt.reset();
+    panel.checking_bets = false;
+    panel.bets_read = false;
     fetch_pool(panel);
     fetch_bets(panel);
 }
@@ -107,29 +112,89 @@ const RetryBackoff* panel_backoff(const BettingPanelState& panel) {
     return longest;
 }
 
+std::optional<std::string> panel_trouble(const BettingPanelState& panel) {
+    const RetryBackoff* waiting = panel_backoff(panel);
+    if (!waiting) return std::nullopt;
+    const std::optional<WebError>* failure = nullptr;
+    if (waiting == &panel.pending_balance.retry) failure = &panel.pending_balance.failure;
+    if (waiting == &panel.pending_bets.retry) failure = &panel.pending_bets.failure;
+    if (waiting == &panel.pending_pool.retry) failure = &panel.pending_pool.failure;
+    // The service answered, and what it said could not be read: it is not silent.
+    if (failure && *failure && (*failure)->kind != WebFailure::Transport) {
+        const char* what = (*failure)->kind == WebFailure::Read ? "Read error" : "Parse error";
+        return std::string(what) + " -- " + retry_text(*waiting) + ": " + (*failure)->message;
+    }
+    return "Service not answering -- " + retry_text(*waiting);
+}
+
+bool bets_unknown(const BettingPanelState& panel) {
+    return panel.token && !panel.bets_read && panel.pending_bets.failure.has_value();
+}
+
+bool bet_pending(const BettingPanelState& panel) { return panel.pending_place.has_value() || panel.checking_bets; }
+
+namespace {
+
+// What matters first: a long reason is what a narrow panel cuts.
+std::string doubt_text(const std::string& why, bool checked) {
+    return std::string("Bet outcome unknown: ") + (checked ? "see your bets" : "checking your bets") + " (" + why + ")";
+}
+
+void take_bet_answer(BettingPanelState& panel, PanelAnswer<PlacedBet> answer) {
+    if (answer.ok()) {
+        const PlacedBet& placed = answer.value();
+        panel.status_is_error = false;
+        panel.selected.reset();
+        if (placed.new_balance) {
+            panel.balance = placed.new_balance;
+            panel.status = "Bet placed!";
+        } else {
+            // The bet stands; only the balance it left is unknown.
+            panel.balance.reset();
+            panel.status = "Bet placed! Balance unknown: " + placed.balance_unknown;
+            reset_backoff(panel.pending_balance.retry);
+            fetch_balance(panel);
+        }
+        // The player's own bet: its lists are asked for at once, whatever earlier reads met.
+        reset_backoff(panel.pending_bets.retry);
+        reset_backoff(panel.pending_pool.retry);
+        fetch_bets(panel);
+        fetch_pool(panel);
+        return;
+    }
+    if (answer.error().request_sent) {
+        // It may stand: the bet list, asked from now on, tells; the button waits for it.
+        panel.bet_in_doubt = answer.message();
+        panel.checking_bets = true;
+        panel.status = doubt_text(*panel.bet_in_doubt, false);
+        panel.status_is_error = true;
+        overtake(panel.pending_bets);
+        overtake(panel.pending_balance);
+        reset_backoff(panel.pending_bets.retry);
+        reset_backoff(panel.pending_balance.retry);
+        fetch_bets(panel);
+        fetch_balance(panel);
+        return;
+    }
+    panel.status = answer.message();
+    panel.status_is_error = true;
+}
+
+}  // namespace
+
 void collect_panel_answers(BettingPanelState& panel, float seconds) {
     pass_time(panel.pending_balance.retry, seconds);
     pass_time(panel.pending_bets.retry, seconds);
     pass_time(panel.pending_pool.retry, seconds);
     // The balance is the account's, whatever match is on.
     if (auto a = take_panel_answer(panel.pending_balance, std::nullopt); a && a->ok()) panel.balance = a->value();
-    if (auto a = take_panel_answer(panel.pending_bets, panel.match_number); a && a->ok()) panel.bets = std::move(*a).value();
-    if (auto a = take_answer(panel.pending_place)) {
-        if (a->ok()) {
-            panel.balance = a->value();
-            panel.status = "Bet placed!";
-            panel.status_is_error = false;
-            panel.selected.reset();
-            // The player's own bet: its lists are asked for at once, whatever earlier reads met.
-            reset_backoff(panel.pending_bets.retry);
-            reset_backoff(panel.pending_pool.retry);
-            fetch_bets(panel);
-            fetch_pool(panel);
-        } else {
-            panel.status = a->message();
-            panel.status_is_error = true;
-        }
+    if (auto a = take_panel_answer(panel.pending_bets, panel.match_number); a && a->ok()) {
+        panel.bets = std::move(*a).value();
+        panel.bets_read = true;
+        if (panel.checking_bets && panel.bet_in_doubt) panel.status = doubt_text(*panel.bet_in_doubt, true);
+        panel.checking_bets = false;
     }
+    if (auto a = take_answer(panel.pending_place)) take_bet_answer(panel, std::move(*a));
     if (auto a = take_panel_answer(panel.pending_pool, panel.match_number); a && a->ok()) panel.pool = std::move(*a).value();
     const auto due = [](const auto& r) { return r.again && !r.in_flight && may_retry(r.retry); };
     if (due(panel.pending_balance)) fetch_balance(panel);

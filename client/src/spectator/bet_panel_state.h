@@ -36,6 +36,7 @@ struct PanelRequest {
     uint32_t match = 0;  // the panel's match number when it started
     bool again = false;  // asked for while one was in flight or backing off: starts after
     RetryBackoff retry;  // after a failed answer of this kind
+    std::optional<WebError> failure;  // the last answer's, until one is read
     bool busy() const { return in_flight.has_value() || again; }
 };
 
@@ -44,7 +45,7 @@ struct BettingPanelState {
     std::optional<size_t> selected;   // seat chosen for the next bet
     PanelRequest<int64_t> pending_balance;
     PanelRequest<std::vector<ActiveBet>> pending_bets;
-    PendingAnswer<int64_t> pending_place;  // the new balance; the button waits for it
+    PendingAnswer<PlacedBet> pending_place;  // the button waits for it
     PanelRequest<Pool> pending_pool;
     uint32_t match_number = 0;  // raised by every new match on the feed
     std::string match_id;
@@ -53,6 +54,11 @@ struct BettingPanelState {
     std::string amount_text = "100";
     std::string status;
     bool status_is_error = false;
+    // A bet went but no answer came: what happened to it, while the button waits for a bet list
+    // asked after it, so that no second bet goes before the player has seen the first.
+    std::optional<std::string> bet_in_doubt;
+    bool checking_bets = false;
+    bool bets_read = false;  // a bet list of this match has been read
     std::optional<std::string> token;  // none: nobody signed in
     std::optional<Pool> pool;
     size_t num_players = 0;  // from every frame; 0 until the first
@@ -78,15 +84,29 @@ void place_bet(BettingPanelState& panel, size_t seat, int64_t amount);
 void reset_for_new_match(BettingPanelState& panel);
 
 // Takes the answers that have arrived (a request not answered yet stays in flight) and
-// applies them: balance, bets and pool replace
-// what is shown; their errors keep what is shown and make that kind wait its back-off before it
-// is asked again; a placed bet sets the balance, "Bet placed!", clears
-// the selection and refreshes bets and pool at once, a failed one shows its error text in red
-// and keeps the selection. Then starts the requests that were asked for while their kind was in
-// flight or backing off, once it may. `seconds`: the screen time since the last call.
+// applies them: balance, bets and pool replace what is shown; their errors keep what is shown
+// and make that kind wait its back-off before it is asked again. A placed bet (any answer of
+// success) clears the selection and refreshes bets and pool at once: "Bet placed!" with its new
+// balance, or "Bet placed! Balance unknown: {why}" and the balance asked again. A refused one
+// shows its error text in red and keeps the selection. One whose outcome is unknown (sent, no
+// answer) says so in red ("Bet outcome unknown: checking your bets ({why})", then "... see your
+// bets ..."), keeps the selection and asks for balance and bets again; the button waits until
+// those bets are in. Then starts the requests that were asked for while their kind
+// was in flight or backing off, once it may. `seconds`: the screen time since the last call.
 void collect_panel_answers(BettingPanelState& panel, float seconds = 0.0f);
 
 // The longest back-off of the panel's reads that is running; none while all may ask.
 const RetryBackoff* panel_backoff(const BettingPanelState& panel);
+// What that back-off waits after: "Service not answering -- retrying in N s", or for an answer
+// that came but could not be read, "Read error -- retrying in N s: {why}" ("Parse error" for
+// one that is no JSON or not what was asked). None while all may ask.
+std::optional<std::string> panel_trouble(const BettingPanelState& panel);
+
+// Signed in, no bet list of this match read yet, and the last asking failed: an empty list is
+// no claim that nothing was bet, and says so.
+bool bets_unknown(const BettingPanelState& panel);
+
+// Place Bet waits: a bet on its way, or one whose outcome is unknown until its bets are in.
+bool bet_pending(const BettingPanelState& panel);
 
 }  // namespace quill

@@ -47,7 +47,7 @@ nlohmann::json slot(size_t seat, int64_t staked, std::optional<double> odds) {
 Pool pool_of(int64_t total, std::vector<nlohmann::json> slots) {
     const Result<JsonDocument> doc = parse_json(nlohmann::json{{"totalPool", total}, {"slots", slots}}.dump());
     EXPECT_TRUE(doc.ok());
-    return read_pool(doc->root());
+    return read_pool(doc->root()).value();
 }
 
 // Draws frames numbered `frame` until `done` holds (a request answered); false once it is
@@ -618,6 +618,222 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
         EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
+    }
+}
+
+// The request lines the server logged, in order, without " HTTP/1.1".
+std::vector<std::string> lines_of(const std::vector<RecordedRequest>& log) {
+    std::vector<std::string> out;
+    for (const RecordedRequest& r : log) out.push_back(r.request_line.substr(0, r.request_line.rfind(' ')));
+    return out;
+}
+
+// Frames until nothing of the panel is on its way; false once it is stuck.
+bool frames_until_idle(Ui& ui, BettingPanelState& p, std::optional<size_t>& hl) {
+    return frames_until(ui, p, 2, hl, [&] {
+        return !p.pending_place && !p.pending_balance.busy() && !p.pending_bets.busy() && !p.pending_pool.busy();
+    });
+}
+
+// Every way a bet's answer can go, against the real service: what the panel says, whether Place
+// Bet is ready again (with the seat still chosen) and what the service was asked after the bet.
+// An answer of success is a placed bet whatever its body; only a refusal is a failure.
+TEST(BetPanelRequests, EachAnswerToABetIsShownForWhatItTells) {
+    const std::string placed_reads[] = {"GET /api/bets?matchId=m1", "GET /api/pool/m1"};
+    const std::string unknown_balance_reads[] = {"GET /api/bets?matchId=m1", "GET /api/pool/m1", "GET /api/users/me"};
+    const struct {
+        const char* name;
+        nlohmann::json answer;
+        const char* status;  // its start
+        bool error;
+        std::optional<int64_t> balance;
+        const char* button;
+        std::vector<std::string> asked_after;  // sorted
+    } cases[] = {
+        {"whole balance with a point", {{"body", R"({"newBalance": 4900.0})"}}, "Bet placed!", false, 4900,
+         "Select a player", {placed_reads[0], placed_reads[1]}},
+        {"whole balance with an exponent", {{"body", R"({"newBalance": 4.9e3})"}}, "Bet placed!", false, 4900,
+         "Select a player", {placed_reads[0], placed_reads[1]}},
+        {"no balance", {{"body", R"({"ok": true})"}}, "Bet placed! Balance unknown: no newBalance in the answer", false, std::nullopt,
+         "Select a player", {unknown_balance_reads[0], unknown_balance_reads[1], unknown_balance_reads[2]}},
+        {"fraction", {{"body", R"({"newBalance": 4900.5})"}},
+         "Bet placed! Balance unknown: newBalance 4900.5 is not a whole number", false, std::nullopt,
+         "Select a player", {unknown_balance_reads[0], unknown_balance_reads[1], unknown_balance_reads[2]}},
+        {"beyond 64 bits", {{"body", R"({"newBalance": 18446744073709551617})"}},
+         "Bet placed! Balance unknown: newBalance", false, std::nullopt, "Select a player",
+         {unknown_balance_reads[0], unknown_balance_reads[1], unknown_balance_reads[2]}},
+        {"cut short after the status", web_test::cut_short(R"({"newBalance": 49)"),
+         "Bet placed! Balance unknown: Read error: ", false, std::nullopt, "Select a player",
+         {unknown_balance_reads[0], unknown_balance_reads[1], unknown_balance_reads[2]}},
+        {"not JSON", {{"body", "OK"}}, "Bet placed! Balance unknown: Parse error: ", false, std::nullopt,
+         "Select a player", {unknown_balance_reads[0], unknown_balance_reads[1], unknown_balance_reads[2]}},
+        {"refused in a 200", {{"body", R"({"error": "closed", "newBalance": 5})"}}, "closed", true, 7, "Place Bet",
+         {}},
+        {"refused with 400", {{"status", 400}, {"body", R"({"error": "Insufficient balance"})"}},
+         "HTTP status 400: Insufficient balance", true, 7, "Place Bet", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestServer service;
+        service.route("POST /api/bets", nlohmann::json::array({c.answer}));
+        service.reply("GET /api/users/me", 200, R"({"balance": 4800})");
+        service.reply("GET /api/bets?matchId=m1", 200, R"({"bets": [{"amount": 100, "playerSlot": 1}]})");
+        service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        p.last_refresh_frame = 1;
+        p.num_players = 2;
+        p.selected = 1;
+        p.balance = 7;
+        place_bet(p, 1, 100);
+        std::optional<size_t> hl;
+        Ui ui;
+        std::optional<int64_t> balance_when_answered;
+        ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] {
+            balance_when_answered = p.balance;
+            return !p.pending_place;
+        }));
+        EXPECT_TRUE(p.status.starts_with(c.status)) << p.status;
+        EXPECT_EQ(p.status_is_error, c.error);
+        EXPECT_EQ(balance_when_answered, c.balance);
+        ASSERT_TRUE(frames_until_idle(ui, p, hl));
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, 2, {}, hl);
+        EXPECT_NE(find_text(ui.dl, c.button), nullptr) << c.button;
+        EXPECT_EQ(p.selected.has_value(), std::string_view(c.button) == "Place Bet");
+        std::vector<std::string> asked = lines_of(service.requests());
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], "POST /api/bets");
+        asked.erase(asked.begin());
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, c.asked_after);
+        if (!c.error && !c.balance) {
+            EXPECT_EQ(p.balance, 4800);  // asked again
+        }
+    }
+}
+
+// A bet whose connection is lost after it was sent may stand. The panel says so, asks for the
+// bets, and Place Bet waits (a press sends nothing) until they are in and show the bet; a bet
+// that never left (refused connection) is only a failure.
+TEST(BetPanelRequests, ABetWithoutAnswerWaitsForTheBetsBeforeAnother) {
+    WebTestServer service;
+    service.route("POST /api/bets", nlohmann::json::array({{{"drop", true}}}));
+    service.route("GET /api/bets?matchId=m1",
+                  nlohmann::json::array({{{"hold", "bets"}, {"body", R"({"bets": [{"amount": 100, "playerSlot": 1}]})"}}}));
+    service.reply("GET /api/users/me", 200, R"({"balance": 4900})");
+    BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+    p.last_refresh_frame = 1;
+    p.num_players = 2;
+    p.selected = 1;
+    place_bet(p, 1, 100);
+    std::optional<size_t> hl;
+    Ui ui;
+    ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_place; }));
+    EXPECT_TRUE(p.status.starts_with("Bet outcome unknown: checking your bets (")) << p.status;
+    EXPECT_TRUE(p.status_is_error);
+    ASSERT_TRUE(service.wait_for_requests(3));  // the bet, then bets (held) and balance
+    // Pressed while the bets are held: nothing goes.
+    for (int i = 0; i < 3; ++i) {
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, 2, {}, hl);
+        const TextRun* label = find_text(ui.dl, "Checking bets...");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->color, to_color8(rgb8(70, 78, 100)));  // off
+        EXPECT_EQ(find_text(ui.dl, "Place Bet"), nullptr);
+        click(ui, label->x + 2.0f, label->y - 6.0f);
+        draw_betting_panel(ui, p, 2, {}, hl);
+        EXPECT_FALSE(p.pending_place.has_value());
+    }
+    std::vector<std::string> asked = lines_of(service.requests());
+    std::sort(asked.begin() + 1, asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"POST /api/bets", "GET /api/bets?matchId=m1", "GET /api/users/me"}));
+    service.release("bets");
+    ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.bets.empty(); }));
+    EXPECT_TRUE(p.status.starts_with("Bet outcome unknown: see your bets (")) << p.status;
+    hover(ui, 0.0f, 0.0f);
+    draw_betting_panel(ui, p, 2, {}, hl);
+    EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready again, the seat still chosen
+    EXPECT_EQ(p.selected, 1u);
+    EXPECT_EQ(service.requests().size(), 3u);
+
+    // Refused before anything was sent: a failure, and Place Bet is ready at once.
+    BettingPanelState refused = new_betting_panel("m1", std::string("tok"), NOWHERE);
+    refused.last_refresh_frame = 1;
+    refused.num_players = 2;
+    refused.selected = 1;
+    place_bet(refused, 1, 100);
+    ASSERT_TRUE(frames_until(ui, refused, 2, hl, [&] { return !refused.pending_place; }));
+    EXPECT_TRUE(refused.status_is_error);
+    EXPECT_FALSE(refused.status.starts_with("Bet outcome unknown")) << refused.status;
+    EXPECT_FALSE(refused.checking_bets);
+    hover(ui, 0.0f, 0.0f);
+    draw_betting_panel(ui, refused, 2, {}, hl);
+    EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);
+}
+
+// A read answered with something the panel cannot read says so, not that the service is silent;
+// a silent one still says that. Both wait their back-off.
+TEST(BetPanelRequests, AnUnreadableAnswerIsNoSilentService) {
+    const struct {
+        const char* name;
+        nlohmann::json balance_answer;
+        const char* shown;  // its start
+    } cases[] = {
+        {"beyond a double", {{"body", R"({"balance": 1e999})"}}, "Parse error -- retrying in "},
+        {"beyond 64 bits", {{"body", R"({"balance": 9223372036854775808})"}}, "Parse error -- retrying in "},
+        {"not a number", {{"body", R"({"balance": "NaN"})"}}, "Parse error -- retrying in "},
+        {"cut short", web_test::cut_short(R"({"balance": 4)"), "Read error -- retrying in "},
+        {"service down", {{"status", 503}}, "Service not answering -- retrying in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestServer service;
+        service.route("GET /api/users/me", nlohmann::json::array({c.balance_answer}));
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        p.last_refresh_frame = 1;
+        fetch_balance(p);
+        std::optional<size_t> hl;
+        Ui ui;
+        ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_balance.busy(); }));
+        EXPECT_FALSE(p.balance.has_value());
+        const auto shown = std::find_if(ui.dl.texts.begin(), ui.dl.texts.end(),
+                                        [&](const TextRun& t) { return t.text.starts_with(c.shown); });
+        ASSERT_NE(shown, ui.dl.texts.end());
+        EXPECT_NE(panel_backoff(p), nullptr);
+        const std::optional<std::string> trouble = panel_trouble(p);
+        ASSERT_TRUE(trouble.has_value());
+        if (std::string_view(c.shown) != "Service not answering -- retrying in ") {
+            EXPECT_NE(trouble->find("s: "), std::string::npos) << *trouble;  // and why
+        }
+    }
+}
+
+// A bet list that could not be read is unknown, never "No bets placed yet"; one read empty is.
+TEST(BetPanelRequests, BetsThatCouldNotBeReadAreUnknownNotNone) {
+    const struct {
+        const char* name;
+        nlohmann::json answer;
+        const char* shown;
+    } cases[] = {
+        {"service down", {{"status", 503}}, "Your bets are unknown"},
+        {"cut short", web_test::cut_short(R"({"bets": [)"), "Your bets are unknown"},
+        {"seat below 0", {{"body", R"({"bets": [{"amount": 5, "playerSlot": -1}]})"}}, "Your bets are unknown"},
+        {"none", {{"body", R"({"bets": []})"}}, "No bets placed yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebTestServer service;
+        service.route("GET /api/bets?matchId=m1", nlohmann::json::array({c.answer}));
+        BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
+        p.last_refresh_frame = 1;
+        fetch_bets(p);
+        std::optional<size_t> hl;
+        Ui ui;
+        ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] { return !p.pending_bets.busy(); }));
+        hover(ui, 0.0f, 0.0f);
+        draw_betting_panel(ui, p, 2, {}, hl);
+        EXPECT_NE(find_text(ui.dl, c.shown), nullptr);
+        EXPECT_EQ(lines_of(service.requests()), std::vector<std::string>{"GET /api/bets?matchId=m1"});
     }
 }
 

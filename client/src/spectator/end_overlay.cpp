@@ -167,8 +167,10 @@ EndOverlayChoice draw_end_overlay(Ui& ui, const GameView& view, const BettingPan
             text_right(ui, net_text, right, y1 + 14.0f, 16.0f, net >= 0 ? OUTCOME_GREEN : OUTCOME_RED);
         }
     } else {
-        draw_text(ui, panel.token ? "No bets placed for this match" : "Log in to place bets on future matches", left,
-                  y1, 13.0f, END_NO_BETS);
+        const char* none = !panel.token          ? "Log in to place bets on future matches"
+                           : bets_unknown(panel) ? "Your bets on this match are unknown"
+                                                 : "No bets placed for this match";
+        draw_text(ui, none, left, y1, 13.0f, END_NO_BETS);
     }
 
     const float by = y0 + box_h - 50.0f;

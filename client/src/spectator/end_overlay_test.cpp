@@ -8,6 +8,8 @@
 #include "spectator/spectator_colors.h"
 #include "ui/ui_test_support.h"
 #include "view/remote_view.h"
+#include "web/request_test_support.h"
+#include "web/web_test_server.h"
 
 namespace quill {
 namespace {
@@ -98,6 +100,36 @@ TEST(EndOverlay, DrawThenMatchEndedWithoutBetsSignedOutOrIn) {
     ui = Ui{};
     draw_end_overlay(ui, m.view, panel, {}, {});
     EXPECT_NE(find_text(ui.dl, "No bets placed for this match"), nullptr);
+}
+
+// The bets asked at the match's end could not be read: they are unknown, not none.
+TEST(EndOverlay, BetsThatCouldNotBeReadAreUnknownNotNone) {
+    Match m;
+    m.building(1, BuildingKind::Squarracks, 0);
+    m.building(2, BuildingKind::Squarracks, 1);
+    const struct {
+        int status;
+        const char* body;
+        const char* shown;
+    } cases[] = {
+        {503, "", "Your bets on this match are unknown"},
+        {200, R"({"bets": [{"amount": 1.5, "playerSlot": 0}]})", "Your bets on this match are unknown"},
+        {200, R"({"bets": []})", "No bets placed for this match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        web_test::WebTestServer service;
+        service.reply("GET /api/bets?matchId=m1", c.status, c.body);
+        BettingPanelState panel = new_betting_panel("m1", std::string("tok"), service.api());
+        fetch_bets(panel);
+        web_test::settle_answers(panel.pending_bets.in_flight);
+        collect_panel_answers(panel);
+        ASSERT_FALSE(panel.pending_bets.busy());
+        Ui ui;
+        draw_end_overlay(ui, m.view, panel, {}, {});
+        EXPECT_NE(find_text(ui.dl, c.shown), nullptr);
+        EXPECT_EQ(service.requests().size(), 1u);
+    }
 }
 
 TEST(EndOverlay, WinnerPotLineBetRowsAndNet) {

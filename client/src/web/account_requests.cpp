@@ -33,7 +33,9 @@ std::optional<SignInAnswer> read_sign_in_answer(JsonValue answer) {
     SignInAnswer a;
     a.user_id = std::move(*user_id);
     if (std::optional<std::string> name = read_text(answer, "displayName")) a.display_name = service_text(*name);
-    a.balance = read_integer(answer, "balance").value_or(0);
+    UnreadField unread;
+    a.balance = read_integer(answer, "balance", unread).value_or(0);
+    if (unread.any()) a.balance.reset();
     a.token = read_text(answer, "token");
     if (a.token && !token_fits_header(*a.token)) return std::nullopt;  // could never be sent back
     return a;
@@ -57,8 +59,9 @@ HttpRequest account_request(std::string_view api, std::string_view token) {
 WebResult<int64_t> fetch_balance(std::string_view api, std::string_view token) {
     WebResult<JsonDocument> doc = fetch_json(account_request(api, token));
     if (!doc) return std::move(doc).error();
-    const std::optional<int64_t> balance = read_integer(doc->root(), "balance");
-    if (!balance) return WebError{WebFailure::Parse, "no balance"};
+    UnreadField unread;
+    const std::optional<int64_t> balance = read_integer(doc->root(), "balance", unread);
+    if (!balance) return WebError{WebFailure::Parse, unread.any() ? unread.reason : "no balance"};
     return *balance;
 }
 

@@ -14,7 +14,9 @@ namespace quill {
 struct SignInAnswer {
     std::string user_id;
     std::string display_name = "Player";
-    int64_t balance = 0;
+    // 0 when the answer gives none; none when it gives one that cannot be read (answer_fields.h):
+    // the sign-in stands, its balance is unknown.
+    std::optional<int64_t> balance = 0;
     std::optional<std::string> token;
 };
 
@@ -29,7 +31,8 @@ WebResult<SignInAnswer> request_sign_in(std::string_view api, std::string_view e
 
 // GET api + "/users/me" with the bearer token.
 HttpRequest account_request(std::string_view api, std::string_view token);
-// The "balance" integer; a missing or non-integer balance is a Parse error "no balance".
+// The "balance" integer; a missing one is a Parse error "no balance", one that cannot be read
+// a Parse error with its reason ("balance 4900.5 is not a whole number").
 WebResult<int64_t> fetch_balance(std::string_view api, std::string_view token);
 
 // White space (space, tab, line breaks) removed at both ends.

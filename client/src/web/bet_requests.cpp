@@ -39,40 +39,47 @@ HttpRequest place_bet_request(std::string_view api, std::string_view token, std:
     return r;
 }
 
-std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer) {
+Result<std::vector<ActiveBet>> read_bets(JsonValue answer) {
     const std::optional<JsonValue> list = answer_member(answer, "bets");
-    if (!list || !list->is_array()) return std::nullopt;
+    if (!list || !list->is_array()) return Error{"no bets array"};
     std::vector<ActiveBet> bets;
+    UnreadField unread;
     for (JsonValue e : list->elements()) {
         if (bets.size() == MAX_KEPT_BETS) break;
-        const std::optional<uint64_t> slot = read_count(e, "playerSlot");
-        const std::optional<int64_t> amount = read_integer(e, "amount");
+        const std::optional<uint64_t> slot = read_count(e, "playerSlot", unread);
+        const std::optional<int64_t> amount = read_integer(e, "amount", unread);
+        const std::optional<int64_t> payout = read_integer(e, "payout", unread);
+        if (unread.any()) return Error{unread.reason};
         if (!slot || !amount) continue;
         ActiveBet b;
         b.player_slot = static_cast<size_t>(*slot);
         b.amount = *amount;
-        b.payout = read_integer(e, "payout");
+        b.payout = payout;
         if (std::optional<std::string> status = read_text(e, "status")) b.status = service_text(*status);
         bets.push_back(std::move(b));
     }
     return bets;
 }
 
-Pool read_pool(JsonValue answer) {
+Result<Pool> read_pool(JsonValue answer) {
     Pool p;
-    p.total_pool = read_integer(answer, "totalPool").value_or(0);
-    p.distributable = read_integer(answer, "distributable").value_or(0);
+    UnreadField unread;
+    p.total_pool = read_integer(answer, "totalPool", unread).value_or(0);
+    p.distributable = read_integer(answer, "distributable", unread).value_or(0);
+    if (unread.any()) return Error{unread.reason};
     const std::optional<JsonValue> slots = answer_member(answer, "slots");
     if (!slots) return p;
     std::bitset<MAX_POOL_SEATS> seen;
     for (JsonValue e : slots->elements()) {  // not an array: no elements
-        const std::optional<uint64_t> slot = read_count(e, "slot");
-        const std::optional<int64_t> staked = read_integer(e, "totalStaked");
-        const std::optional<uint64_t> count = read_count(e, "betCount");
+        const std::optional<uint64_t> slot = read_count(e, "slot", unread);
+        const std::optional<int64_t> staked = read_integer(e, "totalStaked", unread);
+        const std::optional<uint64_t> count = read_count(e, "betCount", unread);
+        const std::optional<double> odds = read_number(e, "impliedOdds", unread);
+        if (unread.any()) return Error{unread.reason};
         if (!slot || !staked || !count || *slot >= MAX_POOL_SEATS || seen[*slot]) continue;
         seen[*slot] = true;
         PoolSlot s;
-        s.implied_odds = read_number(e, "impliedOdds");
+        s.implied_odds = odds;
         s.slot = static_cast<size_t>(*slot);
         s.total_staked = *staked;
         s.bet_count = static_cast<uint32_t>(*count & 0xFFFF'FFFFu);
@@ -88,34 +95,42 @@ const PoolSlot* find_pool_slot(const Pool& pool, size_t seat) {
     return it != pool.slots.end() && it->slot == seat ? &*it : nullptr;
 }
 
-Result<int64_t> read_place_bet(JsonValue answer) {
+Result<PlacedBet> read_place_bet(JsonValue answer) {
     if (std::optional<std::string> error = read_text(answer, "error")) return Error{service_text(*error)};
-    if (std::optional<int64_t> balance = read_integer(answer, "newBalance")) return *balance;
-    return Error{"no balance"};
+    UnreadField unread;
+    if (std::optional<int64_t> balance = read_integer(answer, "newBalance", unread)) return PlacedBet{*balance, {}};
+    return PlacedBet{std::nullopt, unread.any() ? unread.reason : "no newBalance in the answer"};
 }
 
 WebResult<std::vector<ActiveBet>> fetch_bets(std::string_view api, std::string_view match_id,
                                              const std::optional<std::string>& token) {
     WebResult<JsonDocument> doc = fetch_json(bets_request(api, match_id, token));
     if (!doc) return std::move(doc).error();
-    std::optional<std::vector<ActiveBet>> bets = read_bets(doc->root());
-    if (!bets) return WebError{WebFailure::Parse, "no bets array"};
+    Result<std::vector<ActiveBet>> bets = read_bets(doc->root());
+    if (!bets) return WebError{WebFailure::Parse, bets.message()};
     return std::move(*bets);
 }
 
 WebResult<Pool> fetch_pool(std::string_view api, std::string_view match_id) {
     WebResult<JsonDocument> doc = fetch_json(pool_request(api, match_id));
     if (!doc) return std::move(doc).error();
-    return read_pool(doc->root());
+    Result<Pool> pool = read_pool(doc->root());
+    if (!pool) return WebError{WebFailure::Parse, pool.message()};
+    return std::move(*pool);
 }
 
-WebResult<int64_t> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
-                             size_t player_slot) {
+WebResult<PlacedBet> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
+                               size_t player_slot) {
     WebResult<JsonDocument> doc = fetch_json(place_bet_request(api, token, match_id, amount, player_slot));
-    if (!doc) return std::move(doc).error();
-    Result<int64_t> balance = read_place_bet(doc->root());
-    if (!balance) return WebError{WebFailure::Parse, balance.message()};
-    return *balance;
+    if (!doc) {
+        // Read and Parse errors come only after a status of success: the service took the bet,
+        // and only what it said after is lost.
+        if (doc.error().kind == WebFailure::Transport) return std::move(doc).error();
+        return PlacedBet{std::nullopt, web_failure_text(doc.error())};
+    }
+    Result<PlacedBet> placed = read_place_bet(doc->root());
+    if (!placed) return WebError{WebFailure::Parse, placed.message()};
+    return std::move(*placed);
 }
 
 }  // namespace quill

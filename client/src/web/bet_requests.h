@@ -52,25 +52,38 @@ HttpRequest pool_request(std::string_view api, std::string_view match_id);
 HttpRequest place_bet_request(std::string_view api, std::string_view token, std::string_view match_id,
                               int64_t amount, size_t player_slot);
 
-// None without a "bets" array; elements missing "playerSlot" or "amount" are skipped. Keeps
-// the first MAX_KEPT_BETS, each status cut as service_text.h says.
-std::optional<std::vector<ActiveBet>> read_bets(JsonValue answer);
+// "no bets array" without a "bets" array; elements missing "playerSlot" or "amount" are
+// skipped. A number that is there but cannot be read (answer_fields.h) refuses the whole answer
+// with its reason: a bet hidden from the list could be placed twice. Keeps the first
+// MAX_KEPT_BETS, each status cut as service_text.h says.
+Result<std::vector<ActiveBet>> read_bets(JsonValue answer);
 // Slots missing "slot", "totalStaked" or "betCount" are skipped; "betCount" keeps its low 32 bits.
 // Keeps the first slot of each seat below MAX_POOL_SEATS (a seat's first slot is the one shown),
-// ordered by seat.
-Pool read_pool(JsonValue answer);
+// ordered by seat. A number that cannot be read refuses the whole answer, as for the bets.
+Result<Pool> read_pool(JsonValue answer);
 // The pool's slot of `seat`, or none.
 const PoolSlot* find_pool_slot(const Pool& pool, size_t seat);
-// The new balance; the answer's "error" text (cut as service_text.h says) wins over it; neither
-// usable: "no balance".
-Result<int64_t> read_place_bet(JsonValue answer);
+
+// A bet the service took: its answer's new balance, or why the balance is unknown.
+struct PlacedBet {
+    std::optional<int64_t> new_balance;
+    std::string balance_unknown;  // without a new balance: why ("no newBalance in the answer", the reader's text)
+};
+// The answer's "error" text (cut as service_text.h says) is the service refusing the bet, and
+// wins over anything else; otherwise the bet was placed, with "newBalance" or without it.
+Result<PlacedBet> read_place_bet(JsonValue answer);
 
 // Each blocks its thread for the request; errors carry the client's, the reader's or the JSON
-// reader's text, or "no bets array" / the service's "error" text / "no balance" (Parse kind).
+// reader's text, or "no bets array" / an unreadable field's reason (Parse kind).
 WebResult<std::vector<ActiveBet>> fetch_bets(std::string_view api, std::string_view match_id,
                                              const std::optional<std::string>& token);
 WebResult<Pool> fetch_pool(std::string_view api, std::string_view match_id);
-WebResult<int64_t> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
-                             size_t player_slot);
+// An answer of success (below 400) means the bet was placed: a body that cannot be read, is not
+// JSON or holds no readable "newBalance" gives a placed bet whose balance is unknown, never an
+// error. Errors: the service refused it (status 400 and above; an "error" text, Parse kind), it
+// never left (Transport), or its outcome is unknown: sent, but no answer came (Transport,
+// `request_sent`).
+WebResult<PlacedBet> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
+                               size_t player_slot);
 
 }  // namespace quill

@@ -392,6 +392,8 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
                                 "answer took " + std::to_string(ANSWER_CPU_LIMIT_MS) +
                                     " ms of CPU time without a body byte"};
             case HopStop::HeadersTooLong:
+                // A refusal's status is its outcome, however long its headers run.
+                if (hop.error_answer) return WebError{WebFailure::Transport, status_text(hop.status, "", false)};
                 return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport,
                                 "answer headers longer than " + std::to_string(MAX_HEADER_BYTES) + " bytes"};
             case HopStop::HeadersEnough: return WebDone{};
@@ -409,7 +411,12 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
                     const std::string text = rc == CURLE_OUT_OF_MEMORY ? "an answer line too long, or out of memory"
                                              : error_text[0] != '\0' ? error_text
                                                                       : curl_easy_strerror(rc);
-                    return WebError{hop.answering ? WebFailure::Read : WebFailure::Transport, text};
+                    if (hop.answering) return WebError{WebFailure::Read, text};
+                    // Connected (TLS included) means the request went, or began to: a service
+                    // may have acted on it without a word back.
+                    curl_off_t connected_us = 0;
+                    curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &connected_us);
+                    return WebError{WebFailure::Transport, text, connected_us > 0};
                 }
                 if (!hop.started && target.start) target.start(hop.content_length);
                 return WebDone{};
@@ -447,6 +454,15 @@ void init_web_requests() {
         OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
+}
+
+std::string web_failure_text(const WebError& e) {
+    switch (e.kind) {
+        case WebFailure::Read: return "Read error: " + e.message;
+        case WebFailure::Parse: return "Parse error: " + e.message;
+        case WebFailure::Transport: break;
+    }
+    return e.message;
 }
 
 WebStatus send_request(const HttpRequest& request) {

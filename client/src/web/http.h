@@ -79,7 +79,16 @@ enum class WebFailure : uint8_t { Transport, Read, Parse };
 struct WebError {
     WebFailure kind = WebFailure::Transport;
     std::string message;
+    // Transport only: the connection was made, so the request may have reached the service,
+    // though no answer's status line came back (connection lost, timed out). What it did with
+    // the request is unknown.
+    bool request_sent = false;
 };
+
+// A failure as a screen says it, in the live list's words: "Read error: {}" for an answer that
+// came but could not be read, "Parse error: {}" for one that is not JSON or not what was asked
+// for; a Transport error (the service did not answer) is its own text.
+std::string web_failure_text(const WebError& e);
 
 // A value or a WebError.
 template <typename T>

@@ -218,6 +218,54 @@ TEST_F(HttpsTest, SilentServiceTimesOut) {
     EXPECT_NE(s.message().find("imed out"), std::string::npos) << s.message();
 }
 
+// A request that failed without an answer says whether it may have reached the service: sent
+// and then the connection lost or timed out, against refused, untrusted or answered with a
+// refusal. A bet tells from this whether it may stand.
+TEST_F(HttpsTest, AFailureWithoutAnswerTellsWhetherTheRequestWent) {
+    server().route("POST /dropped", Json::array({{{"drop", true}}}));
+    server().route("POST /silent", Json::array({{{"hang", true}}}));
+    server().reply("POST /refused", 503, "");
+    const std::string b = server().base();
+    const struct {
+        const char* name;
+        std::string url;
+        bool trusted;
+        bool sent;
+        size_t logged;  // requests the server logged
+    } cases[] = {
+        {"connection closed without answer", b + "/dropped", true, true, 1},
+        {"no answer within the time-out", b + "/silent", true, true, 1},
+        {"refused with a status", b + "/refused", true, false, 1},
+        {"nothing listens", "https://127.0.0.1:1/x", true, false, 0},
+        {"untrusted certificate", b + "/dropped", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest r = request_to(c.url, std::nullopt, c.trusted ? server().ca_file() : "");
+        r.method = HttpMethod::Post;
+        r.json_body = R"({"amount":1})";
+        r.total_timeout_ms = 3'000;  // reached only by the silent service, long after it was reached
+        WebResult<JsonDocument> a = fetch_json(r);
+        ASSERT_FALSE(a.ok());
+        EXPECT_EQ(a.error().kind, WebFailure::Transport);
+        EXPECT_EQ(a.error().request_sent, c.sent) << a.message();
+        EXPECT_EQ(server().take_requests().size(), c.logged);
+    }
+}
+
+// A refusal whose headers never end is still a refusal (its status), not an answer of success
+// that could not be read: a bet refused so is never shown as placed.
+TEST(HeaderCap, ARefusalWhoseHeadersNeverEndIsItsStatus) {
+    WebTestServer server(false);
+    server.route("POST /api/bets", Json::array({{{"flood", "refusal_headers"}}}));
+    const WebResult<PlacedBet> bet = place_bet(server.api(), "tok", "m1", 100, 0);
+    ASSERT_FALSE(bet.ok());
+    EXPECT_EQ(bet.error().kind, WebFailure::Transport);
+    EXPECT_EQ(bet.message(), "HTTP status 400");
+    EXPECT_FALSE(bet.error().request_sent);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(HttpsTest, RedirectsKeepTheTokenWithItsOrigin) {
     const std::string same = server().base() + "/landing";
     const std::string other_host = "https://localhost:" + std::to_string(server().port()) + "/landing";

@@ -4,15 +4,36 @@
 #include "web/service_text.h"
 
 namespace quill {
+namespace {
+
+// A count of the answer: a whole number however written ("3", "3.0", "3e0") within 32 bits; a
+// fraction, or a number beyond, fails with the strict reader's words.
+struct WholeCount32 {
+    uint32_t value = 0;
+};
+
+Status read_json(JsonValue v, WholeCount32& out) {
+    if (v.kind() == JsonKind::Float && v.is_whole_number() && v.f64_value() >= 0.0 && v.f64_value() <= UINT32_MAX) {
+        out.value = static_cast<uint32_t>(v.f64_value());
+        return {};
+    }
+    return read_json(v, out.value);
+}
+
+}  // namespace
 
 Status read_json(JsonValue v, OrchestratorMatch& out) {
     RecordReader r(v, "struct OrchestratorMatch");
+    WholeCount32 humans;
+    WholeCount32 bots;
     r.field("matchId", out.match_id)
-        .field("humanCount", out.human_count)
-        .field("botCount", out.bot_count)
+        .field("humanCount", humans)
+        .field("botCount", bots)
         .field("phase", out.phase)
         .field("spectatorWsUrl", out.spectator_ws_url);
     Status read = r.finish();
+    out.human_count = humans.value;
+    out.bot_count = bots.value;
     out.phase = service_text(out.phase);  // only shown; the id and address go back whole
     return read;
 }

@@ -10,6 +10,9 @@ TEST(LiveMatches, ObjectAndArrayFormsRead) {
     const char* texts[] = {
         R"({"matches":[{"matchId":"g1","humanCount":2,"botCount":1,"phase":"InProgress","spectatorWsUrl":"wss://feed/g1","extra":[1]}]})",
         R"({"matches":[["g1",2,1,"InProgress","wss://feed/g1"]]})",
+        // Whole counts however written.
+        R"({"matches":[["g1",2.0,1e0,"InProgress","wss://feed/g1"]]})",
+        R"({"matches":[{"matchId":"g1","humanCount":0.2e1,"botCount":1.0,"phase":"InProgress","spectatorWsUrl":"wss://feed/g1"}]})",
         R"([[{"spectatorWsUrl":"wss://feed/g1","phase":"InProgress","botCount":1,"humanCount":2,"matchId":"g1"}]])",
     };
     for (const char* text : texts) {
@@ -38,7 +41,12 @@ TEST(LiveMatches, AnyFaultFailsTheWholeList) {
         {R"({"matches":[{"matchId":"g","humanCount":4294967296,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})",
          "u32"},
         {R"({"matches":[{"matchId":"g","humanCount":-1,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})", "u32"},
-        {R"({"matches":[{"matchId":"g","humanCount":1.0,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})", "u32"},
+        {R"({"matches":[{"matchId":"g","humanCount":1.5,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})", "u32"},
+        {R"({"matches":[{"matchId":"g","humanCount":4.294967296e9,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})",
+         "u32"},
+        {R"({"matches":[{"matchId":"g","humanCount":-1.0,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})", "u32"},
+        {R"({"matches":[{"matchId":"g","humanCount":1,"botCount":1e999,"phase":"p","spectatorWsUrl":"w"}]})",
+         "overflow"},
         {R"({"matches":[{"matchId":7,"humanCount":1,"botCount":0,"phase":"p","spectatorWsUrl":"w"}]})", "string"},
         {R"({"matches":[["g",1,0,"p"]]})", "struct OrchestratorMatch with 5 elements"},
         {R"({"matches":[)" + good + "]," + R"("matches":[]})", "duplicate field `matches`"},

@@ -70,12 +70,14 @@ HttpRequest live_matches_request(std::string_view mm) {
     return r;
 }
 
-ReadyPoll read_ready_poll(JsonValue answer) {
+Result<ReadyPoll> read_ready_poll(JsonValue answer) {
     const std::optional<std::string> status = read_text(answer, "status");
     if (status == "match_found") {
         if (std::optional<std::string> pending = read_text(answer, "pendingMatchId")) {
-            const double secs = read_number(answer, "timeoutSecs").value_or(30.0);
-            return ReadyPoll{ReadyPoll::MatchFound{std::move(*pending), std::clamp(secs, 0.0, MAX_MATCH_FOUND_SECS)}};
+            UnreadField unread;
+            const double timeout = read_number(answer, "timeoutSecs", unread).value_or(30.0);
+            if (unread.any()) return Error{unread.reason};
+            return ReadyPoll{ReadyPoll::MatchFound{std::move(*pending), std::clamp(timeout, 0.0, MAX_MATCH_FOUND_SECS)}};
         }
     } else if (status == "ready") {
         if (std::optional<std::string> token = read_text(answer, "token")) {
@@ -92,7 +94,9 @@ WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_
 WebResult<ReadyPoll> poll_ready(std::string_view mm, std::string_view user_id) {
     WebResult<JsonDocument> doc = fetch_json(ready_poll_request(mm, user_id));
     if (!doc) return std::move(doc).error();
-    return read_ready_poll(doc->root());
+    Result<ReadyPoll> poll = read_ready_poll(doc->root());
+    if (!poll) return WebError{WebFailure::Parse, poll.message()};
+    return std::move(*poll);
 }
 
 WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id) {

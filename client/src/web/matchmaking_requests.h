@@ -46,12 +46,13 @@ struct ReadyPoll {
     std::variant<Nothing, MatchFound, Ready> v;
 };
 // Another status, or a required field missing: Nothing. "timeoutSecs" defaults to 30 and is
-// clamped to [0, MAX_MATCH_FOUND_SECS].
-ReadyPoll read_ready_poll(JsonValue answer);
+// clamped to [0, MAX_MATCH_FOUND_SECS]; one that is there but cannot be read (answer_fields.h)
+// refuses the answer with its reason.
+Result<ReadyPoll> read_ready_poll(JsonValue answer);
 
 WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_view display_name, bool bot_plays);
-// A failure is an error (the screen waits before it asks again); an answer it cannot use is
-// Nothing.
+// A failure is an error (the screen waits before it asks again), an answer that cannot be read
+// too (Parse); an answer it cannot use is Nothing.
 WebResult<ReadyPoll> poll_ready(std::string_view mm, std::string_view user_id);
 // The queue screen does not look at their outcomes.
 WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id);

@@ -9,7 +9,9 @@ namespace quill {
 std::optional<SignedInAccount> read_cached_account(const std::filesystem::path& cache_path) {
     std::optional<AuthCache> cache = read_auth_cache(cache_path);
     if (!cache) return std::nullopt;
-    return SignedInAccount{std::move(cache->user_id), service_text(cache->display_name), std::move(cache->token), std::nullopt};
+    // Without a token nothing is asked, so nothing is unknown: such a start has 0, as documented.
+    const std::optional<int64_t> balance = cache->token ? std::nullopt : std::optional<int64_t>(0);
+    return SignedInAccount{std::move(cache->user_id), service_text(cache->display_name), std::move(cache->token), balance};
 }
 
 std::optional<int64_t> cached_balance(const WebResult<int64_t>& answer) {

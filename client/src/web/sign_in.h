@@ -22,7 +22,8 @@ struct SignedInAccount {
 };
 
 // The account of a usable cache file, or none (show the form); its display name cut as a
-// service's is. Sends nothing: the balance is unknown until cached_balance gives it.
+// service's is. Sends nothing: with a token the balance is unknown until cached_balance gives
+// it; without one nothing will be asked, and the balance is 0.
 std::optional<SignedInAccount> read_cached_account(const std::filesystem::path& cache_path);
 
 // A cached account's balance from its account request (fetch_balance): none (unknown) when that

@@ -51,6 +51,9 @@ public:
     bool is_object() const { return kind() == JsonKind::Object; }
     bool is_string() const { return kind() == JsonKind::String; }
     bool is_number() const;
+    // An integer, or a Float written as a whole number ("4900.0", "4.9e3") that f64_value() holds
+    // exactly; not a fraction, nor a whole number rounded on its way into a double.
+    bool is_whole_number() const;
 
     // Raw accessors; each requires the matching kind.
     bool bool_value() const;          // Bool
@@ -168,7 +171,7 @@ public:
             uint32_t count;
         };
         JsonKind kind = JsonKind::Null;
-        bool flag = false;    // Bool value
+        bool flag = false;    // Bool: its value; Float: written as a whole number it holds exactly
         uint32_t offset = 0;  // bytes of text read when the value was complete
         union {
             uint64_t u;
@@ -223,6 +226,11 @@ inline JsonKind JsonValue::kind() const { return doc_->token(index_).kind; }
 inline bool JsonValue::is_number() const {
     const JsonKind k = kind();
     return k == JsonKind::Int || k == JsonKind::UInt || k == JsonKind::Float;
+}
+
+inline bool JsonValue::is_whole_number() const {
+    const JsonKind k = kind();
+    return k == JsonKind::Int || k == JsonKind::UInt || (k == JsonKind::Float && doc_->token(index_).flag);
 }
 
 inline bool JsonValue::bool_value() const { return doc_->token(index_).flag; }

@@ -125,5 +125,39 @@ TEST(JsonParse, SecondValueIsTrailingCharacters) {
     }
 }
 
+// A number written as a whole ("4900.0", "4.9e3") is told from a fraction, and from a whole
+// number too long for a double to hold it exactly.
+TEST(JsonParse, NumbersWrittenAsWholeNumbers) {
+    const struct {
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {"4900", true},
+        {"-4900", true},
+        {"4900.0", true},
+        {"4.9e3", true},
+        {"49e2", true},
+        {"490000e-2", true},
+        {"-4.9E+3", true},
+        {"0.0", true},
+        {"-0", true},
+        {"0e-400", true},
+        {"4900.5", false},
+        {"4.955e2", false},
+        {"4900.0000000000000001", false},  // rounds to 4900.0 in a double
+        {"1e-3", false},
+        {"9007199254740993.0", false},  // 2^53 + 1: no double holds it
+        {"9007199254740992.0", true},
+        {"18446744073709551617", false},  // 2^64 + 1
+        {"1e308", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Result<JsonDocument> d = parse_json(c.text);
+        ASSERT_TRUE(d.ok()) << d.message();
+        EXPECT_EQ(d->root().is_whole_number(), c.whole);
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace quill {
@@ -163,6 +164,33 @@ bool JsonLexer::scan_string(size_t keep_bytes) {
     }
 }
 
+namespace {
+
+// The written number's magnitude when it is a whole number within 64 bits: `digits` (significant,
+// none for zero) x 10^scale, with no digit past them that is not zero.
+std::optional<uint64_t> written_whole_magnitude(std::string_view digits, int64_t scale, bool dropped_nonzero) {
+    if (digits.empty()) return 0;
+    if (dropped_nonzero) return std::nullopt;
+    while (!digits.empty() && digits.back() == '0') {
+        digits.remove_suffix(1);
+        scale += 1;
+    }
+    if (scale < 0 || scale > 19) return std::nullopt;
+    uint64_t n = 0;
+    for (const char c : digits) {
+        const auto v = static_cast<uint64_t>(c - '0');
+        if (n > (UINT64_MAX - v) / 10) return std::nullopt;
+        n = n * 10 + v;
+    }
+    for (int64_t i = 0; i < scale; ++i) {
+        if (n > UINT64_MAX / 10) return std::nullopt;
+        n *= 10;
+    }
+    return n;
+}
+
+}  // namespace
+
 bool JsonLexer::scan_number(LexedNumber& out) {
     std::string excerpt;  // the first bytes of the text, for an error
     size_t length = 0;
@@ -253,6 +281,7 @@ bool JsonLexer::scan_number(LexedNumber& out) {
         if (magnitude == 0) {  // "-0" is a float, as it is for the writer of the other side
             out.kind = JsonKind::Float;
             out.d = -0.0;
+            out.whole = true;
             return true;
         }
         if (magnitude <= uint64_t{1} << 63) {
@@ -265,6 +294,7 @@ bool JsonLexer::scan_number(LexedNumber& out) {
     // dropped ones keeps their weight where it decides the rounding.
     std::string text = negative ? "-" : "";
     int64_t scale = exponent - fraction_digits + dropped;
+    const std::optional<uint64_t> whole = written_whole_magnitude(digits, scale, dropped_nonzero);
     if (digits.empty()) {
         text += '0';
         scale = 0;
@@ -283,6 +313,8 @@ bool JsonLexer::scan_number(LexedNumber& out) {
         cursor_.lookahead = cursor_.peek() >= 0 ? 1 : 0;  // placed as the value would be
         return fail("number overflow parsing '" + json_excerpt(excerpt) + (length > excerpt.size() ? "...'" : "'"));
     }
+    const double magnitude_d = std::fabs(out.d);
+    out.whole = whole && magnitude_d < 18446744073709551616.0 && static_cast<uint64_t>(magnitude_d) == *whole;
     return true;
 }
 

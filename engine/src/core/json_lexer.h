@@ -84,6 +84,8 @@ struct LexedNumber {
     uint64_t u = 0;
     int64_t i = 0;
     double d = 0.0;
+    // Float: the written value is a whole number ("4900.0", "4.9e3") that `d` holds exactly.
+    bool whole = false;
 };
 
 // Reads tokens from a TextCursor, holding nothing of what it passes over but a short excerpt of

@@ -217,7 +217,11 @@ struct JsonDocumentBuilder {
         switch (n.kind) {
             case JsonKind::Int: return scalar(JsonKind::Int, [&](Token& t) { t.num.i = n.i; });
             case JsonKind::UInt: return scalar(JsonKind::UInt, [&](Token& t) { t.num.u = n.u; });
-            default: return scalar(JsonKind::Float, [&](Token& t) { t.num.d = n.d; });
+            default:
+                return scalar(JsonKind::Float, [&](Token& t) {
+                    t.num.d = n.d;
+                    t.flag = n.whole;
+                });
         }
     }
     bool string(std::string_view s) {

@@ -22,13 +22,13 @@ or 40 s pass), "chunks": [text, ...] (the body sent chunked, one chunk per text,
 "hang": true (no answer until the client goes away), "drop": true (the connection closes with no
 answer at all), or "flood": KIND (an answer that never ends
 where a body or its headers should: "trailers" after a chunked body of "{}", "headers" before any
-body, "interim" 100 Continue answers, "line" one header line, "trailer_line" one trailer line, or
-"chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer
-("error_chunk_extension": of an answer of status 503);
-sent until the client goes away or 40 s pass, in writes of 16 KiB through a small send buffer, or
-with "flood_block_bytes": N in writes of N bytes through the system's own, as fast as the
-client reads; "flood_pause_s": S waits S seconds after each write: a trickle that costs the client
-next to no CPU).
+body ("refusal_headers" the same after a status of 400), "interim" 100 Continue answers, "line"
+one header line, "trailer_line" one trailer line, or "chunk_extension" the extension of a
+chunk-size line, after the headers of a chunked answer ("error_chunk_extension": of an answer of
+status 503); sent until the client goes away or 40 s pass, in writes of 16 KiB through a small
+send buffer, or with "flood_block_bytes": N in writes of N bytes through the system's own, as fast
+as the client reads; "flood_pause_s": S waits S seconds after each write: a trickle that costs the
+client next to no CPU).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
 "in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
 that have arrived and not been answered yet, this one included (a request stops counting just
@@ -69,6 +69,7 @@ FLOODS = {
     "trailers": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n",
                  b"X-Trailer: " + b"t" * 77 + b"\r\n"),
     "headers": (b"HTTP/1.1 200 OK\r\n", b"X-Header: " + b"h" * 78 + b"\r\n"),
+    "refusal_headers": (b"HTTP/1.1 400 Bad Request\r\n", b"X-Header: " + b"h" * 78 + b"\r\n"),
     "interim": (b"", b"HTTP/1.1 100 Continue\r\n\r\n"),
     "line": (b"HTTP/1.1 200 OK\r\nX-Line: ", b"l" * 64),
     "trailer_line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Line: ", b"l" * 64),

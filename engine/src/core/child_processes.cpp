@@ -253,13 +253,13 @@ bool end_trees(ChildRegistry& r, TreeEnd& t, std::chrono::milliseconds bound) {
 // ended within REAP_EVERY. A look that finds no child ended costs one call.
 constexpr std::chrono::milliseconds REAP_EVERY{100};
 
-void start_orphan_reaper() {
-    struct Wake {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool stop = false;
-    };
-    auto wake = std::make_shared<Wake>();
+struct Wake {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool stop = false;
+};
+
+void start_reaper_thread(const std::shared_ptr<Wake>& wake) {
     start_background_thread(
         "orphan-reaper",
         [wake] {
@@ -281,6 +281,23 @@ void start_orphan_reaper() {
             wake->stop = true;
             wake->cv.notify_all();
         });
+}
+
+void start_orphan_reaper() {
+    auto wake = std::make_shared<Wake>();
+    // Started with every signal blocked, which it keeps: a signal the program takes on a thread
+    // of its own (the headless runner's) must never meet this one with its default action.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        start_reaper_thread(wake);
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 #endif

@@ -9,7 +9,8 @@
 #
 # With QUILLROW_TEST_ORPHAN_PER_STEP=1 it starts no tree; at each tick a helper of its own starts
 # one short-lived process and leaves it at once (a double fork), so that the process ends as
-# the game's adopted orphan.
+# the game's adopted orphan. With QUILLROW_TEST_HOLD_AFTER=N it stops answering after N ticks
+# (busy, not gone).
 import json
 import os
 import signal
@@ -23,6 +24,7 @@ depth = int(os.environ.get("QUILLROW_TEST_TREE_DEPTH", "8"))
 step_s = float(os.environ.get("QUILLROW_TEST_TREE_STEP_S", "0.05"))
 nodes_first = int(os.environ.get("QUILLROW_TEST_TREE_NODES", "0"))
 orphan_per_step = os.environ.get("QUILLROW_TEST_ORPHAN_PER_STEP") == "1"
+hold_after = int(os.environ.get("QUILLROW_TEST_HOLD_AFTER", "0"))
 pids_path = os.path.join(gate, "tree_%d.pids" % me)
 
 
@@ -73,7 +75,7 @@ steps = 0
 for line in sys.stdin:
     if orphan_per_step:
         short_lived_orphan()
-    while steps == 0 and nodes() < nodes_first:
+    while steps == 0 and not orphan_per_step and nodes() < nodes_first:
         time.sleep(0.01)
     steps += 1
     sys.stdout.write('{"type":"actions","data":{"actions":[]}}\n')
@@ -81,3 +83,5 @@ for line in sys.stdin:
     with open(os.path.join(gate, "steps_%d.tmp" % me), "w") as f:
         f.write(str(steps))
     os.rename(os.path.join(gate, "steps_%d.tmp" % me), os.path.join(gate, "steps_%d" % me))
+    while steps == hold_after:
+        time.sleep(60)

@@ -106,13 +106,9 @@ def bot_env(base, gate, mark, **extra):
     return env
 
 
-def settle_and_count(mark, program_pid, within_s):
-    """What is left of the tree: polled until none runs (at most WAIT_S, reached only when some
-    escaped), then looked at once more after the time the tree would need to grow on."""
-    try:
-        e2e.poll(lambda: not marked(mark, program_pid), "the bot's tree to end")
-    except TimeoutError:
-        pass
+def left_after(mark, program_pid, within_s=1.0):
+    """What is left of the tree once the program has ended it: looked at once more after the
+    time the tree would need to grow on, so that an escaped part shows grown."""
     time.sleep(within_s)
     return marked(mark, program_pid)
 
@@ -154,7 +150,7 @@ def headless_normal_end(gate):
         took = time.monotonic() - start
         e2e.check(code == 0, f"the headless run ends with 0 (got {code})")
         e2e.check(tree_nodes(gate) < 511, f"the run ended while the tree grew ({tree_nodes(gate)} nodes of 511)")
-        record("headless: normal end", settle_and_count(mark, run.pid, 1.0), 0, took, EXIT_BOUND_S)
+        record("headless: normal end", left_after(mark, run.pid), 0, took, EXIT_BOUND_S)
     finally:
         e2e.kill(run)
 
@@ -172,7 +168,7 @@ def headless_signalled(gate, sig):
         took = time.monotonic() - start
         e2e.check(code == 128 + sig, f"{sig.name} ends the headless run with {128 + sig} (got {code})")
         e2e.check(tree_nodes(gate) < 511, f"{sig.name} came while the tree grew ({tree_nodes(gate)} nodes of 511)")
-        record(f"headless: {sig.name}", settle_and_count(mark, run.pid, 1.0), 0, took, EXIT_BOUND_S)
+        record(f"headless: {sig.name}", left_after(mark, run.pid), 0, took, EXIT_BOUND_S)
     finally:
         e2e.kill(run)
 
@@ -186,10 +182,9 @@ def headless_orphans(gate):
     run = subprocess.Popen(headless_args(1_000_000), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         e2e.poll(lambda: steps_done(gate) >= ORPHAN_STEPS, f"{ORPHAN_STEPS} steps of the bot")
-        reaped = wait_no_zombies(run.pid)
-        e2e.check(reaped, f"headless: the orphans of {ORPHAN_STEPS} steps are reaped "
-                          f"({zombies_of(run.pid)} zombies held)")
-        rows.append((f"headless: {ORPHAN_STEPS} orphans", "-", zombies_of(run.pid), None))
+        held = wait_no_zombies(run.pid)
+        e2e.check(held == 0, f"headless: the orphans of {ORPHAN_STEPS} steps are reaped ({held} zombies held)")
+        rows.append((f"headless: {ORPHAN_STEPS} orphans", "-", held, None))
     finally:
         run.send_signal(signal.SIGTERM)
         e2e.wait_exit(run)
@@ -205,11 +200,12 @@ def steps_done(gate):
 
 
 def wait_no_zombies(pid):
+    """The zombies the process holds once none is left, or at WAIT_S."""
     try:
         e2e.poll(lambda: zombies_of(pid) == 0, "the adopted orphans reaped")
-        return True
+        return 0
     except TimeoutError:
-        return False
+        return zombies_of(pid)
 
 
 # The window ----------------------------------------------------------------------------------
@@ -238,9 +234,9 @@ def window_case(display_env, gate, way):
             pid = game.proc.pid
             if way == "orphans":
                 e2e.poll(lambda: steps_done(gate) >= ORPHAN_STEPS, f"{ORPHAN_STEPS} steps of the bot")
-                reaped = wait_no_zombies(pid)
-                e2e.check(reaped, f"window: the orphans of {ORPHAN_STEPS} steps are reaped ({zombies_of(pid)} zombies held)")
-                rows.append((f"window: {ORPHAN_STEPS} orphans", "-", zombies_of(pid), None))
+                held = wait_no_zombies(pid)
+                e2e.check(held == 0, f"window: the orphans of {ORPHAN_STEPS} steps are reaped ({held} zombies held)")
+                rows.append((f"window: {ORPHAN_STEPS} orphans", "-", held, None))
                 return
             e2e.poll(lambda: tree_nodes(gate) >= TREE_NODES, "the tree's first nodes")
             start = time.monotonic()
@@ -249,11 +245,16 @@ def window_case(display_env, gate, way):
                 win.wait_pixel(505, 425, local.RESIGN_FILL, "the pause menu's Resign button", tol=4)
                 start = time.monotonic()
                 win.click(600, 442)
+                nodes = tree_nodes(gate)
                 win.main_menu()
-                e2e.poll(lambda: not marked(mark, pid), "the bot's tree to end")
+                # The bot is ended on its worker's thread while the menu shows.
+                try:
+                    e2e.poll(lambda: not marked(mark, pid), "the bot's tree to end")
+                except TimeoutError:
+                    pass
                 took = time.monotonic() - start
-                e2e.check(tree_nodes(gate) < 511, f"Resign came while the tree grew ({tree_nodes(gate)} nodes of 511)")
-                left = settle_and_count(mark, pid, 1.0)
+                e2e.check(nodes < 511, f"Resign came while the tree grew ({nodes} nodes of 511)")
+                left = left_after(mark, pid)
                 e2e.check(game.proc.poll() is None, "the game goes on in the main menu")
                 record("window: Resign", left, zombies_of(pid), took, BOT_END_BOUND_S)
                 return
@@ -266,7 +267,7 @@ def window_case(display_env, gate, way):
             name = "the window closed" if way == "close" else way.name
             e2e.check(code == 0, f"window: {name} ends the game with code 0 (got {code})")
             e2e.check(tree_nodes(gate) < 511, f"{name} came while the tree grew ({tree_nodes(gate)} nodes of 511)")
-            record(f"window: {name}", settle_and_count(mark, pid, 1.0), 0, took, EXIT_BOUND_S)
+            record(f"window: {name}", left_after(mark, pid), 0, took, EXIT_BOUND_S)
         except BaseException:
             if game is not None:
                 print("the game's stderr lines:", *[l for l in game.stderr() if "Tick " not in l][-30:], sep="\n  ")

@@ -192,24 +192,30 @@ bool end_trees(ChildRegistry& r, TreeEnd& t, std::chrono::milliseconds bound) {
     const ReapClock::time_point freeze_until = start + bound / 2;
     const ReapClock::time_point deadline = start + bound;
     bool all_ending = false;
+    // Read after the look at /proc: a child started since is registered by then (its start
+    // registers it under the lock), so it is never taken for an orphan.
     const auto others_now = [&] {
         std::lock_guard lock(r.mutex);
         return other_children(r, t.roots, all_ending);
     };
-    signal_roots(r, t.roots, SIGSTOP);
+    const auto is_root = [&](pid_t pid) { return std::find(t.roots.begin(), t.roots.end(), pid) != t.roots.end(); };
+    const pid_t self = getpid();
     for (int quiet_looks = 0; quiet_looks < 2 && ReapClock::now() < freeze_until;) {
-        const std::vector<ProcEntry> procs = list_processes();  // before the registry: see others_now
+        signal_roots(r, t.roots, SIGSTOP);
+        const std::vector<ProcEntry> procs = list_processes();
         const bool fresh = mark_tree(t, procs, others_now());
         bool all_stopped = true;
         for (const ProcEntry& p : procs) {
             if (t.found.count(p.pid) == 0 || cannot_start_anything(p.state)) continue;
-            kill(p.pid, SIGSTOP);
+            if (!is_root(p.pid)) kill(p.pid, SIGSTOP);  // a root's went with the look's start
             all_stopped = false;
         }
-        for (pid_t g : t.groups) kill(-g, SIGSTOP);
+        for (pid_t g : t.groups) {
+            if (!is_root(g)) kill(-g, SIGSTOP);
+        }
         quiet_looks = fresh || !all_stopped ? 0 : quiet_looks + 1;
     }
-    (void)others_now();
+    others_now();
     const bool kill_unknown = all_ending;
     if (!kill_unknown) {
         for (const auto& [pid, of_roots] : t.found)
@@ -227,19 +233,20 @@ bool end_trees(ChildRegistry& r, TreeEnd& t, std::chrono::milliseconds bound) {
         bool running = false;
         for (const ProcEntry& p : procs) {
             if (!doomed(p.pid) || has_ended(p.state)) continue;
-            kill(p.pid, SIGKILL);
+            if (!is_root(p.pid)) kill(p.pid, SIGKILL);
             running = true;
         }
-        for (pid_t g : t.groups) kill(-g, SIGKILL);
+        for (pid_t g : t.groups) {
+            // A root's group goes with the root's own signal, only while its pid is ours.
+            if (!is_root(g)) kill(-g, SIGKILL);
+        }
         bool left = running;
         {
             std::lock_guard lock(r.mutex);
-            for (pid_t pid : own_children()) {
-                if (std::find(t.roots.begin(), t.roots.end(), pid) != t.roots.end()) {
-                    if (registered(r, pid) && try_reap(pid)) forget(r, pid);
-                } else if (doomed(pid) && !registered(r, pid) && !try_reap(pid)) {
-                    left = true;
-                }
+            for (pid_t root : t.roots)
+                if (registered(r, root) && try_reap(root)) forget(r, root);
+            for (const ProcEntry& p : procs) {
+                if (p.ppid == self && doomed(p.pid) && !registered(r, p.pid) && !try_reap(p.pid)) left = true;
             }
             for (pid_t root : t.roots) left = left || registered(r, root);
         }

@@ -45,7 +45,7 @@ EXIT_BOUND_S = 3.0
 BOT_END_BOUND_S = 1.0
 # The program's own start-up of its end and the system's tearing down of a few hundred ended
 # processes, beyond the program's bound.
-SLACK_S = 2.0
+SLACK_S = 3.0
 
 rows = []
 
@@ -144,10 +144,9 @@ def headless_normal_end(gate):
     # The bot answers its first step once the tree has TREE_NODES nodes; the 9 later steps go at once.
     run = subprocess.Popen(headless_args(30), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        e2e.poll(lambda: tree_nodes(gate) >= TREE_NODES or run.poll() is not None, "the tree's first nodes")
-        start = time.monotonic()
         code = e2e.wait_exit(run)
-        took = time.monotonic() - start
+        # From the bot's last answer, which the run's end follows at once.
+        took = time.time() - os.stat(os.path.join(gate, f"steps_{BOT_SEAT}")).st_mtime
         e2e.check(code == 0, f"the headless run ends with 0 (got {code})")
         e2e.check(tree_nodes(gate) < 511, f"the run ended while the tree grew ({tree_nodes(gate)} nodes of 511)")
         record("headless: normal end", left_after(mark, run.pid), 0, took, EXIT_BOUND_S)

@@ -14,8 +14,9 @@ the program holds) and how long the way out took:
 - window: Resign (nothing of the bot runs while the game goes on in the main menu), the window
   closed, SIGTERM, SIGHUP.
 
-Then a bot whose helper leaves one short-lived orphan per step and stops answering after
-ORPHAN_STEPS steps: the program (headless and window) holds no zombie of them soon after.
+Then a bot whose helper leaves one short-lived orphan at each of its first ORPHAN_STEPS steps
+and goes on answering: the program (headless and window) holds no zombie of them soon after,
+while the bot still runs.
 
 Usage: bot_tree_e2e.py path/to/quillrow-rts path/to/quillrow-headless"""
 
@@ -38,7 +39,7 @@ TREE_BOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
                         "tree_bot.py")
 BOT_SEAT = 1
 TREE_NODES = 60  # of 511: the way out is taken while the tree grows
-ORPHAN_STEPS = 200
+ORPHAN_STEPS = 100
 # The documented bound of a way out: every thread within 2 s (EXIT_STOP_BOUND), then every child
 # and what it started within 1 s (CHILD_REAP_BOUND); a bot's end alone within the second.
 EXIT_BOUND_S = 3.0
@@ -173,16 +174,16 @@ def headless_signalled(gate, sig):
 
 
 def headless_orphans(gate):
-    """One orphan per step, ORPHAN_STEPS steps, then the bot holds: the runner holds no zombie."""
+    """One orphan at each of ORPHAN_STEPS steps, the bot answering on: the runner holds no zombie."""
     clear(gate)
     mark = new_mark()
-    env = bot_env(os.environ, gate, mark, QUILLROW_TEST_ORPHAN_PER_STEP="1",
-                  QUILLROW_TEST_HOLD_AFTER=str(ORPHAN_STEPS))
+    env = bot_env(os.environ, gate, mark, QUILLROW_TEST_ORPHAN_STEPS=str(ORPHAN_STEPS))
     run = subprocess.Popen(headless_args(1_000_000), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         e2e.poll(lambda: steps_done(gate) >= ORPHAN_STEPS, f"{ORPHAN_STEPS} steps of the bot")
         held = wait_no_zombies(run.pid)
         e2e.check(held == 0, f"headless: the orphans of {ORPHAN_STEPS} steps are reaped ({held} zombies held)")
+        e2e.check(answers_on(gate), "headless: the bot answers on meanwhile")
         rows.append((f"headless: {ORPHAN_STEPS} orphans", "-", held, None))
     finally:
         run.send_signal(signal.SIGTERM)
@@ -196,6 +197,16 @@ def steps_done(gate):
             return int(f.read())
     except (FileNotFoundError, ValueError):
         return 0
+
+
+def answers_on(gate):
+    """The bot still answers: its step count goes up (it was not ended, which would reap all)."""
+    now = steps_done(gate)
+    try:
+        e2e.poll(lambda: steps_done(gate) > now, "a later step of the bot")
+        return True
+    except TimeoutError:
+        return False
 
 
 def wait_no_zombies(pid):
@@ -222,7 +233,7 @@ def window_case(display_env, gate, way):
             shutil.copy(TREE_BOT, os.path.join(bots_dir, "tree_bot.py"))
             env = bot_env(display_env, gate, mark, HOME=home)
             if way == "orphans":
-                env.update(QUILLROW_TEST_ORPHAN_PER_STEP="1", QUILLROW_TEST_HOLD_AFTER=str(ORPHAN_STEPS))
+                env.update(QUILLROW_TEST_ORPHAN_STEPS=str(ORPHAN_STEPS))
             env.pop("USERPROFILE", None)
             e2e.sign_in_offline(cwd)
             game = local.Game(env, cwd)
@@ -235,6 +246,7 @@ def window_case(display_env, gate, way):
                 e2e.poll(lambda: steps_done(gate) >= ORPHAN_STEPS, f"{ORPHAN_STEPS} steps of the bot")
                 held = wait_no_zombies(pid)
                 e2e.check(held == 0, f"window: the orphans of {ORPHAN_STEPS} steps are reaped ({held} zombies held)")
+                e2e.check(answers_on(gate), "window: the bot answers on meanwhile")
                 rows.append((f"window: {ORPHAN_STEPS} orphans", "-", held, None))
                 return
             e2e.poll(lambda: tree_nodes(gate) >= TREE_NODES, "the tree's first nodes")

@@ -252,7 +252,7 @@ void end_a_growing_tree(const fs::path& dir, GrowingTreeCase c) {
     }
     const std::string mark = "QUILLROW_TEST_TREE_MARK=" + std::to_string(getpid());
     const fs::path pids = dir / "tree.pids";
-    const pid_t tree = start_shell("exec env " + mark + " python3 '" + (dir / "grow.py").string() + "' '" +
+    const pid_t tree = start_shell("exec env " + mark + " " + python_for_tests() + " '" + (dir / "grow.py").string() + "' '" +
                                    pids.string() + "' 9 0.05 " + (c.parents_exit ? "orphans" : "sessions"));
     if (tree <= 0) _exit(3);
     if (!test::poll_until([&] { return lines_in(pids) >= 40; })) _exit(4);

@@ -7,10 +7,9 @@
 # tree has $QUILLROW_TEST_TREE_NODES nodes (default 0), and every later tick at once, so that the
 # match can end while the tree still grows.
 #
-# With QUILLROW_TEST_ORPHAN_PER_STEP=1 it starts no tree; at each tick a helper of its own starts
-# one short-lived process and leaves it at once (a double fork), so that the process ends as
-# the game's adopted orphan. With QUILLROW_TEST_HOLD_AFTER=N it stops answering after N ticks
-# (busy, not gone).
+# With QUILLROW_TEST_ORPHAN_STEPS=N it starts no tree; at each of its first N ticks a helper of
+# its own starts one short-lived process and leaves it at once (a double fork), so that the
+# process ends as the game's adopted orphan; it goes on answering after.
 import json
 import os
 import signal
@@ -23,8 +22,7 @@ me = init["data"]["player_id"]
 depth = int(os.environ.get("QUILLROW_TEST_TREE_DEPTH", "8"))
 step_s = float(os.environ.get("QUILLROW_TEST_TREE_STEP_S", "0.05"))
 nodes_first = int(os.environ.get("QUILLROW_TEST_TREE_NODES", "0"))
-orphan_per_step = os.environ.get("QUILLROW_TEST_ORPHAN_PER_STEP") == "1"
-hold_after = int(os.environ.get("QUILLROW_TEST_HOLD_AFTER", "0"))
+orphan_steps = int(os.environ.get("QUILLROW_TEST_ORPHAN_STEPS", "0"))
 pids_path = os.path.join(gate, "tree_%d.pids" % me)
 
 
@@ -63,7 +61,7 @@ def short_lived_orphan():
     os.wait()
 
 
-if not orphan_per_step and os.fork() == 0:
+if orphan_steps == 0 and os.fork() == 0:
     signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # nodes never wait for the children that exit
     sys.stdin.close()
     grow(0)
@@ -73,9 +71,9 @@ sys.stdout.write("ready\n")
 sys.stdout.flush()
 steps = 0
 for line in sys.stdin:
-    if orphan_per_step:
+    if steps < orphan_steps:
         short_lived_orphan()
-    while steps == 0 and not orphan_per_step and nodes() < nodes_first:
+    while steps == 0 and orphan_steps == 0 and nodes() < nodes_first:
         time.sleep(0.01)
     steps += 1
     sys.stdout.write('{"type":"actions","data":{"actions":[]}}\n')
@@ -83,5 +81,3 @@ for line in sys.stdin:
     with open(os.path.join(gate, "steps_%d.tmp" % me), "w") as f:
         f.write(str(steps))
     os.rename(os.path.join(gate, "steps_%d.tmp" % me), os.path.join(gate, "steps_%d" % me))
-    while steps == hold_after:
-        time.sleep(60)

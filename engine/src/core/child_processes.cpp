@@ -58,11 +58,6 @@ Child* find_child(ChildRegistry& r, pid_t pid) {
 
 bool registered(ChildRegistry& r, pid_t pid) { return find_child(r, pid) != nullptr; }
 
-bool adopting(ChildRegistry& r) {
-    std::lock_guard lock(r.mutex);
-    return r.reaper;
-}
-
 void forget(ChildRegistry& r, pid_t pid) {
     std::erase_if(r.children, [&](const Child& c) { return c.pid == pid; });
 }
@@ -88,6 +83,11 @@ void signal_roots(ChildRegistry& r, const std::vector<pid_t>& roots, int sig) {
 }
 
 #if defined(__linux__)
+
+bool adopting(ChildRegistry& r) {
+    std::lock_guard lock(r.mutex);
+    return r.reaper;
+}
 
 // Under the lock: reaps every child of ours that has ended and was not started through
 // start_child_group (an adopted orphan). A registered child is left to the one who ends it, who
@@ -188,6 +188,7 @@ std::vector<pid_t> other_children(ChildRegistry& r, const std::vector<pid_t>& ro
 // of unknown origin are stopped too, and killed unless another child that is not being ended
 // runs (which of them an orphan served cannot be told), then let go on. True when done in time.
 bool end_trees(ChildRegistry& r, TreeEnd& t, std::chrono::milliseconds bound) {
+    if (t.roots.empty() && !t.adopts) return true;  // nothing of ours to look for
     const ReapClock::time_point start = ReapClock::now();
     const ReapClock::time_point freeze_until = start + bound / 2;
     const ReapClock::time_point deadline = start + bound;

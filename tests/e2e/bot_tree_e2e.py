@@ -39,6 +39,7 @@ TREE_BOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
                         "tree_bot.py")
 BOT_SEAT = 1
 TREE_NODES = 60  # of 511: the way out is taken while the tree grows
+TREE_STEP_S = 0.1  # between a node's two children: from 60 nodes the whole tree takes seconds more
 ORPHAN_STEPS = 100
 # The documented bound of a way out: every thread within 2 s (EXIT_STOP_BOUND), then every child
 # and what it started within 1 s (CHILD_REAP_BOUND); a bot's end alone within the second.
@@ -101,7 +102,8 @@ def new_mark():
 
 def bot_env(base, gate, mark, **extra):
     env = dict(base, QUILLROW_TEST_GATE_DIR=gate, QUILLROW_PYTHON=sys.executable,
-               QUILLROW_TEST_TREE_NODES=str(TREE_NODES), **extra)
+               QUILLROW_TEST_TREE_NODES=str(TREE_NODES), QUILLROW_TEST_TREE_WAIT="1",
+               QUILLROW_TEST_TREE_STEP_S=str(TREE_STEP_S), **extra)
     key, _, value = mark.partition("=")
     env[key] = value
     return env
@@ -131,6 +133,12 @@ def clear(gate):
         os.remove(os.path.join(gate, name))
 
 
+def let_grow(gate):
+    """The tree starts growing: from here its first nodes come within a second."""
+    with open(os.path.join(gate, "grow"), "w") as f:
+        f.write("grow")
+
+
 # The headless runner ------------------------------------------------------------------------
 
 def headless_args(ticks, wait="3600"):
@@ -142,6 +150,7 @@ def headless_normal_end(gate):
     clear(gate)
     mark = new_mark()
     env = bot_env(os.environ, gate, mark)
+    let_grow(gate)
     # The bot answers its first step once the tree has TREE_NODES nodes; the 9 later steps go at once.
     run = subprocess.Popen(headless_args(30), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -161,6 +170,7 @@ def headless_signalled(gate, sig):
     env = bot_env(os.environ, gate, mark)
     run = subprocess.Popen(headless_args(1_000_000), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        let_grow(gate)
         e2e.poll(lambda: tree_nodes(gate) >= TREE_NODES, "the tree's first nodes")
         start = time.monotonic()
         run.send_signal(sig)
@@ -249,12 +259,15 @@ def window_case(display_env, gate, way):
                 e2e.check(answers_on(gate), "window: the bot answers on meanwhile")
                 rows.append((f"window: {ORPHAN_STEPS} orphans", "-", held, None))
                 return
-            e2e.poll(lambda: tree_nodes(gate) >= TREE_NODES, "the tree's first nodes")
-            start = time.monotonic()
             if way == "Resign":
                 win.key("Escape")
                 win.wait_pixel(505, 425, local.RESIGN_FILL, "the pause menu's Resign button", tol=4)
-                start = time.monotonic()
+            # The tree grows only now, so that the way out comes while it does, whatever the
+            # machine took to get here.
+            let_grow(gate)
+            e2e.poll(lambda: tree_nodes(gate) >= TREE_NODES, "the tree's first nodes")
+            start = time.monotonic()
+            if way == "Resign":
                 win.click(600, 442)
                 nodes = tree_nodes(gate)
                 win.main_menu()

@@ -5,7 +5,8 @@
 # orphans), and every third level starts a session of its own (setsid). Each node appends its
 # pid to $QUILLROW_TEST_GATE_DIR/tree_<player_id>.pids. The bot answers its first tick once the
 # tree has $QUILLROW_TEST_TREE_NODES nodes (default 0), and every later tick at once, so that the
-# match can end while the tree still grows.
+# match can end while the tree still grows. With QUILLROW_TEST_TREE_WAIT=1 the tree starts only
+# once the file $QUILLROW_TEST_GATE_DIR/grow exists.
 #
 # With QUILLROW_TEST_ORPHAN_STEPS=N it starts no tree; at each of its first N ticks a helper of
 # its own starts one short-lived process and leaves it at once (a double fork), so that the
@@ -64,6 +65,8 @@ def short_lived_orphan():
 if orphan_steps == 0 and os.fork() == 0:
     signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # nodes never wait for the children that exit
     sys.stdin.close()
+    while os.environ.get("QUILLROW_TEST_TREE_WAIT") == "1" and not os.path.exists(os.path.join(gate, "grow")):
+        time.sleep(0.01)
     grow(0)
     os._exit(0)
 

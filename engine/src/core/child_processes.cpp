@@ -141,7 +141,10 @@ bool mark_tree(TreeEnd& t, const std::vector<ProcEntry>& procs, const std::vecto
         for (pid_t m : members[id]) visit(m, true);
     };
     // Known members first: what an earlier look found keeps its mark, and its children theirs.
-    for (pid_t root : t.roots) visit(root, true), todo.emplace_back(root, true);
+    for (pid_t root : t.roots) {
+        visit(root, true);
+        todo.emplace_back(root, true);
+    }
     for (const auto& [pid, of_roots] : t.found) todo.emplace_back(pid, of_roots);
     for (pid_t g : std::vector<pid_t>(t.groups.begin(), t.groups.end())) spread(g, t.groups, group_members, own_group);
     for (pid_t s : std::vector<pid_t>(t.sessions.begin(), t.sessions.end()))

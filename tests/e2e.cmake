@@ -44,6 +44,11 @@ if(TARGET quillrow-rts)
       add_test(NAME e2e_unread_stderr
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/unread_stderr_e2e.py $<TARGET_FILE:quillrow-rts>
           $<TARGET_FILE:quillrow-headless>)
+      # A bot whose tree of helpers grows while it is ended, through every way out of the headless
+      # runner and the window: nothing of it is left, within the bound; adopted orphans reaped.
+      add_test(NAME e2e_bot_tree
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bot_tree_e2e.py $<TARGET_FILE:quillrow-rts>
+          $<TARGET_FILE:quillrow-headless>)
     endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
     if(QUILLROW_SYSTEM_PYTHON)

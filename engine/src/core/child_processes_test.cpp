@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,69 @@ pid_t start_shell(const std::string& script) {
     if (rc == 0) return pid;
     ADD_FAILURE() << "sh did not start: " << rc;
     return -1;
+}
+
+// The process's parent and state from its stat line; 0 and '\0' when it is gone.
+std::pair<pid_t, char> stat_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t paren = line.rfind(')');
+    if (paren == std::string::npos || paren + 4 >= line.size()) return {0, '\0'};
+    return {static_cast<pid_t>(std::stol(line.substr(paren + 4))), line[paren + 2]};
+}
+
+pid_t parent_of(pid_t pid) { return stat_of(pid).first; }
+
+// Running (not ended) processes whose environment holds `entry`.
+std::vector<pid_t> running_with(const std::string& entry) {
+    std::vector<pid_t> out;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+        std::ifstream in(e.path() / "environ", std::ios::binary);
+        std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        const char state = stat_of(pid).second;
+        if (state == '\0' || state == 'Z') continue;
+        for (size_t at = 0; at < env.size();) {
+            const size_t end = env.find('\0', at);
+            if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, entry) == 0) out.push_back(pid);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
+// This process's children that have ended and wait to be reaped.
+size_t zombie_children() {
+    size_t n = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+        const auto [parent, state] = stat_of(static_cast<pid_t>(std::stol(name)));
+        if (parent == getpid() && state == 'Z') n += 1;
+    }
+    return n;
+}
+
+// Kills what runs with `entry` in its environment, round after round until none is found: what
+// a test left behind keeps starting processes meanwhile.
+void kill_all_with(const std::string& entry) {
+    for (int round = 0; round < 1000; ++round) {
+        const std::vector<pid_t> found = running_with(entry);
+        if (found.empty()) return;
+        for (pid_t pid : found) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+size_t lines_in(const fs::path& file) {
+    std::ifstream in(file);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += 1;
+    return n;
 }
 
 bool ends_soon(pid_t pid) {
@@ -113,19 +177,13 @@ void end_child_whose_helper_was_orphaned(const fs::path& pid_file) {
     const pid_t pid = start_shell("(setsid sleep 600 & echo $! > '" + pid_file.string() + "'); exec sleep 600");
     const pid_t orphan = pid_written_to(pid_file);
     if (pid <= 0 || orphan <= 0) _exit(3);
-    // Its parent, the subshell, is gone: the helper is ours now.
-    const Clock::time_point give_up = Clock::now() + test::STUCK_AFTER;
-    while (getpgid(orphan) >= 0) {
-        std::ifstream stat("/proc/" + std::to_string(orphan) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t paren = line.rfind(')');
-        if (paren != std::string::npos && std::stol(line.substr(paren + 4)) == getpid()) break;
-        if (Clock::now() >= give_up) _exit(4);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Its parent, the subshell, is gone, so the helper is ours now; and it has left the child's
+    // group (setsid has run), or the group's kill would end it without the orphan's own.
+    if (!test::poll_until([&] { return parent_of(orphan) == getpid() && getpgid(orphan) == orphan; })) _exit(4);
     end_child_group(pid);
-    _exit(kill(orphan, 0) == -1 && errno == ESRCH ? 0 : 5);  // killed and reaped by us
+    if (kill(orphan, 0) == -1 && errno == ESRCH) _exit(0);  // killed and reaped by us
+    std::fprintf(stderr, "the orphaned helper outlived the last child\n");
+    _exit(5);
 }
 
 TEST(ChildProcessesDeathTest, AnOrphanedHelperEndsWithTheLastChild) {
@@ -139,7 +197,137 @@ TEST(ChildProcessesDeathTest, AnOrphanedHelperEndsWithTheLastChild) {
     EXPECT_EXIT(end_child_whose_helper_was_orphaned(pid_file), ::testing::ExitedWithCode(0), "");
     const pid_t orphan = pid_written_to(pid_file);
     ASSERT_GT(orphan, 0);
-    EXPECT_TRUE(process_ended(orphan));
+    const bool gone = process_ended(orphan);
+    EXPECT_TRUE(gone);
+    if (!gone) kill(orphan, SIGKILL);  // never left behind by the test itself
+}
+
+// A tree that grows while its child is ended: each node writes its pid to argv[1] and starts two
+// children argv[3] seconds apart, down to depth argv[2]. With argv[4] "orphans" a node at an odd
+// depth exits once it has started them (its children become the program's orphans) and every
+// third level starts a session; otherwise every node below the root starts a session of its own,
+// so that its parent is its only tie to the tree.
+constexpr const char* GROW_TREE = R"(import os, sys, time
+pids, depth, step, orphans = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4] == "orphans"
+def grow(level):
+    if level > 0 and (level % 3 == 0 or not orphans):
+        os.setsid()
+    fd = os.open(pids, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+    os.write(fd, b"%d\n" % os.getpid())
+    os.close(fd)
+    for _ in range(2 if level < depth else 0):
+        time.sleep(step)
+        if os.fork() == 0:
+            grow(level + 1)
+            os._exit(0)
+    if orphans and level % 2 == 1:
+        os._exit(0)
+    while True:
+        time.sleep(60)
+import signal
+signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+grow(0)
+)";
+
+struct GrowingTreeCase {
+    const char* name;
+    bool parents_exit;       // its orphans are the program's, of unknown origin
+    bool beside_another;     // another child, with an orphan of its own, runs on
+};
+
+// In the forked child: as the game does, this process adopts orphans. A child's tree is ended
+// once it has its first nodes, while it grows towards 1,023; nothing of it may run after, and
+// another child and its orphan, when there, run on (not stopped) until their own end.
+void end_a_growing_tree(const fs::path& dir, GrowingTreeCase c) {
+    if (!adopt_orphaned_descendants()) _exit(2);
+    std::ofstream(dir / "grow.py") << GROW_TREE;
+    pid_t other = -1;
+    pid_t other_orphan = -1;
+    if (c.beside_another) {
+        other = start_shell("(setsid sleep 600 & echo $! > '" + (dir / "other_orphan").string() + "'); exec sleep 600");
+        other_orphan = pid_written_to(dir / "other_orphan");
+        if (other <= 0 || other_orphan <= 0) _exit(3);
+        if (!test::poll_until([&] { return parent_of(other_orphan) == getpid() && getpgid(other_orphan) == other_orphan; }))
+            _exit(4);
+    }
+    const std::string mark = "QUILLROW_TEST_TREE_MARK=" + std::to_string(getpid());
+    const fs::path pids = dir / "tree.pids";
+    const pid_t tree = start_shell("exec env " + mark + " " + python_for_tests() + " '" + (dir / "grow.py").string() + "' '" +
+                                   pids.string() + "' 9 0.05 " + (c.parents_exit ? "orphans" : "sessions"));
+    if (tree <= 0) _exit(3);
+    if (!test::poll_until([&] { return lines_in(pids) >= 40; })) _exit(4);
+    end_child_group(tree);
+    const size_t nodes = lines_in(pids);
+    // What escaped would go on growing meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<pid_t> left = running_with(mark);
+    kill_all_with(mark);  // never left behind by the test itself
+    if (!left.empty()) {
+        std::fprintf(stderr, "%zu processes of the ended child's tree still run (it had %zu nodes of 1,023 when ended)\n",
+                     left.size(), nodes);
+        _exit(5);
+    }
+    if (nodes >= 1023) {
+        std::fprintf(stderr, "the tree was whole before its end: nothing grew meanwhile\n");
+        _exit(6);
+    }
+    if (c.beside_another) {
+        for (const pid_t pid : {other, other_orphan}) {
+            const char state = stat_of(pid).second;
+            if (state == '\0' || state == 'Z' || state == 'T') {
+                std::fprintf(stderr, "the other child's process %d was ended or left stopped (%c)\n", pid, state);
+                _exit(7);
+            }
+        }
+        end_child_group(other);
+        if (!process_ended(other_orphan)) {
+            kill(other_orphan, SIGKILL);
+            std::fprintf(stderr, "the other child's orphan outlived the last child\n");
+            _exit(8);
+        }
+    }
+    _exit(0);
+}
+
+TEST(ChildProcessesDeathTest, AGrowingTreeEndsWhole) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "only Linux shows a program its processes' parents and lets it adopt orphans";
+#endif
+    for (const GrowingTreeCase c : {GrowingTreeCase{"parents exit, alone", true, false},
+                                    GrowingTreeCase{"every node in a session of its own, beside another child", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
+        GTEST_FLAG_SET(death_test_style, "fast");
+        TempDir dir;
+        EXPECT_EXIT(end_a_growing_tree(dir.path(), c), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// In the forked child: a child whose shell leaves 100 short-lived orphans (each a double fork's
+// grandchild) and runs on; they end as this process's children and are reaped as they end.
+void leave_short_lived_orphans(const fs::path& dir) {
+    if (!adopt_orphaned_descendants()) _exit(2);
+    const pid_t pid = start_shell("i=0; while [ $i -lt 100 ]; do (sh -c 'exit 0' &); i=$((i+1)); done; echo $$ > '" +
+                                  (dir / "done").string() + "'; exec sleep 600");
+    if (pid <= 0 || pid_written_to(dir / "done") <= 0) _exit(3);
+    if (!test::poll_until([] { return zombie_children() == 0; })) {
+        std::fprintf(stderr, "%zu ended orphans still held unreaped %lld s after the last (each is reaped within 100 ms)\n",
+                     zombie_children(), static_cast<long long>(test::STUCK_AFTER.count()));
+        end_child_group(pid);
+        _exit(5);
+    }
+    end_child_group(pid);
+    _exit(0);
+}
+
+TEST(ChildProcessesDeathTest, AdoptedOrphansAreReapedAsTheyEnd) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "only Linux lets a program adopt its descendants' orphans";
+#endif
+    ASSERT_TRUE(end_background_threads());
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    EXPECT_EXIT(leave_short_lived_orphans(dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
 // In the forked child: a request that must still reach its service, a read nobody will look at

@@ -35,7 +35,8 @@ void BM_NetResultPanelFrame(benchmark::State& state) {
     ResultBets bets;
     bets.requested = true;
     if (const Result<JsonDocument> doc = parse_json(net_bets_answer(state.range(0) == 0 ? 3 : SIZE_MAX))) {
-        bets.bets = read_net_bets(doc->root());  // the document goes, as the request thread's does
+        // the document goes, as the request thread's does
+        if (Result<std::vector<NetBetRecord>> read = read_net_bets(doc->root())) bets.bets = std::move(*read);
         bets.net = net_gain(bets.bets);
     }
     if (bets.bets.empty()) {

@@ -57,8 +57,12 @@ std::string pool_answer(bool hostile) {
 void read_answers(BettingPanelState& panel, int64_t kind) {
     const Result<JsonDocument> bets_doc = parse_json(bets_answer(kind));
     const Result<JsonDocument> pool_doc = parse_json(pool_answer(kind == 2));
-    if (bets_doc) panel.bets = read_bets(bets_doc->root()).value_or(std::vector<ActiveBet>{});
-    if (pool_doc) panel.pool = read_pool(pool_doc->root());
+    if (bets_doc) {
+        if (Result<std::vector<ActiveBet>> bets = read_bets(bets_doc->root())) panel.bets = std::move(*bets);
+    }
+    if (pool_doc) {
+        if (Result<Pool> pool = read_pool(pool_doc->root())) panel.pool = std::move(*pool);
+    }
 }
 
 void rasterise_panel(Framebuffer& fb, const Ui& ui) { rasterize(fb, ui.dl, ui.text.pages, 1.0f); }

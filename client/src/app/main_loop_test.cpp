@@ -243,14 +243,14 @@ void close_window_with_threads_running(web_test::WebTestServer& service, feed_te
     const HttpRequest read = service.api_request(HttpMethod::Get, "/held");
     const RequestLane queue;
     const RequestLane account;
-    RequestAnswer<WebDone> joined = start_request<WebDone>([join] { return send_request(join); }, RequestRoute{&queue});
+    RequestAnswer<WebDone> joined = start_request<WebDone>([join] { return send_request(join); }, RequestRoute::write_on(queue, WhenDropped::Cancel, "join"));
     RequestAnswer<WebDone> left =
-        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute{&queue, WhenDropped::Finish});
+        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute::write_on(queue, WhenDropped::Finish, "leave"));
     RequestAnswer<WebDone> signed_in =
-        start_request<WebDone>([sign_in] { return send_request(sign_in); }, RequestRoute{&account});
+        start_request<WebDone>([sign_in] { return send_request(sign_in); }, RequestRoute::write_on(account, WhenDropped::Cancel, "sign-in"));
     RequestAnswer<WebDone> placed =
-        start_request<WebDone>([bet] { return send_request(bet); }, RequestRoute{&account, WhenDropped::Finish});
-    RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); });
+        start_request<WebDone>([bet] { return send_request(bet); }, RequestRoute::write_on(account, WhenDropped::Finish, "bet"));
+    RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); }, RequestRoute::unordered_read());
     SpectatorFeed f = start_spectator_feed(feed.base());
     if (!service.wait_for_requests(3) || !feed_test::poll_until([&] { return f.frames.try_receive().value.has_value(); })) {
         std::_Exit(3);

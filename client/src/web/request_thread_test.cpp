@@ -19,7 +19,7 @@ TEST(RequestThread, TakeNeverWaitsAndGivesTheAnswerOnce) {
     WebTestServer service;
     service.route("GET /api/held", nlohmann::json::array({{{"hold", "g"}, {"body", "late"}}}));
     const HttpRequest request = service.api_request(HttpMethod::Get, "/held");
-    RequestAnswer<std::string> answer = start_request<std::string>([request] { return fetch_text(request); });
+    RequestAnswer<std::string> answer = start_request<std::string>([request] { return fetch_text(request); }, RequestRoute::unordered_read());
     ASSERT_TRUE(service.wait_for_requests(1));
     EXPECT_FALSE(answer.take().has_value());  // the service still holds it
     EXPECT_FALSE(answer.answered_within(std::chrono::milliseconds(0)));
@@ -44,7 +44,7 @@ TEST(RequestThread, AnExceptionInTheWorkIsThatRequestsError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        RequestAnswer<int> answer = start_request<int>(c.work);
+        RequestAnswer<int> answer = start_request<int>(c.work, RequestRoute::unordered_read());
         ASSERT_TRUE(answer.answered_within(test::STUCK_AFTER));
         const WebResult<int> got = answer.wait();
         ASSERT_FALSE(got.ok());
@@ -63,8 +63,8 @@ TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
     const HttpRequest write = service.api_request(HttpMethod::Post, "/write");
     const HttpRequest after = service.api_request(HttpMethod::Get, "/after");
     const RequestLane lane;
-    const RequestRoute as_read{&lane, WhenDropped::Cancel, RequestKind::Read};
-    const RequestRoute as_write{&lane, WhenDropped::Cancel, RequestKind::Write, "write"};
+    const RequestRoute as_read = RequestRoute::read_on(lane);
+    const RequestRoute as_write = RequestRoute::write_on(lane, WhenDropped::Cancel, "write");
     RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); }, as_read);
     ASSERT_TRUE(service.wait_for_requests(1));
     RequestAnswer<WebDone> written = start_request<WebDone>([write] { return send_request(write); }, as_write);

@@ -79,6 +79,12 @@ MatchmakingResult decline_match(MatchmakingState& s) {
     return MatchmakingResult::Back{};
 }
 
+// A request the undo after it makes moot: it ends now, finished or not.
+void cut_moot(std::optional<RequestAnswer<WebDone>>& request) {
+    if (request) request->cut();
+    request.reset();
+}
+
 // Whatever the service may hold of this visit is undone, at once: an accept that was sent is
 // declined, and a leave goes whenever a join may have reached it, answered or not (a leave the
 // service did not need is harmless; a missing one leaves the player queued). The undo makes the
@@ -88,25 +94,17 @@ MatchmakingResult decline_match(MatchmakingState& s) {
 // it undoes, and the decline before the leave, as the player did.
 MatchmakingResult leave_queue(MatchmakingState& s) {
     s.poll_request.reset();  // cancelled: a read holds no write up anyway
-    bool join_may_have_reached = s.joined || s.join_sent;
-    if (s.join_request) {
-        // A join still waiting for its turn never reaches the service: nothing to leave. So
-        // quick visits against a silent service keep at most one join and one leave on their way.
-        if (!s.join_request->withdraw()) {
-            s.join_request->cut();
-            join_may_have_reached = true;
-        }
-        s.join_request.reset();
-    }
-    if (s.accept_request) {
-        s.accept_request->cut();
-        s.accept_request.reset();
-    }
+    // A join still waiting for its turn never reaches the service: nothing to leave. So quick
+    // visits against a silent service keep at most one join and one leave on their way.
+    if (s.join_request && s.join_request->withdraw()) s.join_request.reset();
+    const bool join_may_have_reached = s.joined || s.join_sent || s.join_request;
+    cut_moot(s.accept_request);
     if (s.accepted_match) {
         RequestAnswer<WebDone> declined = send_decline_of(s, std::move(*s.accepted_match));
         s.accepted_match.reset();
         (void)declined;  // goes on alone
     }
+    cut_moot(s.join_request);
     if (join_may_have_reached) {
         s.exit_request = start_request<WebDone>(
             [mm = matchmaking_url(), user = s.user_id] { return send_leave(mm, user); },

@@ -302,9 +302,9 @@ TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
     }
 }
 
-// The service holds the join; the player presses Escape. Whatever then becomes of the join
-// (taken, refused, dropped without an answer, cut short), the leave follows it: the game cannot
-// know whether the service queued the player.
+// The service holds the join; the player presses Escape. The game cannot know whether the
+// service queued the player, so the leave goes, and at once: the join is cut, not waited for,
+// whatever the service would have answered (taken, refused, dropped, cut short).
 TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
     const struct {
         const char* name;
@@ -334,15 +334,14 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
         ASSERT_TRUE(server().wait_for_requests(before + 1));  // the service has the join
         press(ui, Key::Escape);
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
-        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
+        settle(s);  // the leave has been answered while the service still holds the join
+        EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave"}));
         server().release(gate);
-        settle(s);
-        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"DELETE /mm/queue/leave"});
     }
 }
 
 // An accept was sent (answered or still held); the player then cancels: the accept is declined
-// and the queue left, in that order after the accept.
+// and the queue left, in that order after the accept, and a held accept is cut, not waited for.
 TEST_F(MatchmakingScreen, CancellingAfterAnAcceptDeclinesItThenLeaves) {
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "accept held" : "accept answered");
@@ -362,9 +361,9 @@ TEST_F(MatchmakingScreen, CancellingAfterAnAcceptDeclinesItThenLeaves) {
         if (!held) settle(s);
         press(ui, Key::Escape);
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
-        if (held) server().release(gate);
         settle(s);
         ASSERT_TRUE(server().wait_for_requests(before + 3));
+        if (held) server().release(gate);
         const auto got = server().take_requests();
         ASSERT_EQ(got.size(), 3u);
         EXPECT_EQ(got[0].request_line, "POST /mm/queue/accept HTTP/1.1");
@@ -395,12 +394,13 @@ TEST_F(MatchmakingScreen, APollOnItsWayIsNotSentAgain) {
     EXPECT_TRUE(server().take_requests().empty());
 }
 
-// The service holds the first visit's join; the player leaves and comes back at once. The leave
-// waits for that join and the next visit's join for the leave, so the player stays queued; a
-// poll on its way when the screen is left is cancelled, and the leave still goes.
+// The service holds the first visit's join, then its leave; the player leaves and comes back at
+// once. The join is cut and the leave follows it; the next visit's join waits for the leave, so
+// the player stays queued; a poll on its way when the screen is left is cancelled, and the leave
+// still goes.
 TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) {
     server().route("POST /mm/queue/join", Json::array({{{"hold", "first join"}}, {{"status", 200}}}));
-    server().reply("DELETE /mm/queue/leave", 200, "");
+    server().route("DELETE /mm/queue/leave", Json::array({{{"hold", "first leave"}}, {{"status", 200}}}));
     Ui ui;
     {
         MatchmakingState first = fresh();
@@ -416,7 +416,8 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     // The player is in no queue yet, and the screen says what it waits for.
     EXPECT_NE(find_text(ui.dl, "Waiting for the last leave to reach the queue"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "Searching for a game..."), nullptr);
-    server().release("first join");
+    ASSERT_TRUE(server().wait_for_requests(2));  // the leave, while the service holds the join
+    server().release("first leave");
     settle(second);
     ASSERT_TRUE(server().wait_for_requests(3));
     EXPECT_EQ(request_lines(server()),
@@ -434,13 +435,15 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(second, ui).v));
     ASSERT_TRUE(server().wait_for_requests(5));
     EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"GET /mm/queue/ready/u1", "DELETE /mm/queue/leave"}));
+    server().release("first join");
 }
 
-// A service that holds every join: quick visits keep the first join and its leave on their way;
-// a later visit's join, still waiting behind them, is withdrawn with its visit and never sent.
+// A service that holds every join and leave: quick visits keep at most the first join (cut) and
+// its leave on their way; a later visit's join, still waiting behind them, is withdrawn with its
+// visit and never sent.
 TEST_F(MatchmakingScreen, QuickVisitsAgainstASilentServiceKeepOneJoinAndOneLeave) {
     server().route("POST /mm/queue/join", Json::array({{{"hold", "joins"}}}));
-    server().reply("DELETE /mm/queue/leave", 200, "");
+    server().route("DELETE /mm/queue/leave", Json::array({{{"hold", "joins"}}}));
     const size_t before = web_test::thread_count();
     Ui ui;
     for (int visit = 0; visit < 10; ++visit) {

@@ -88,5 +88,54 @@ TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
     service.release("read");
 }
 
+// How long after its cut a held write has ended on our side and the write behind it has reached
+// the service: the cut ends the transfer within CANCEL_LOOK_MS; libcurl's own progress call,
+// about once a second while a service is silent, would take twice this.
+constexpr double CUT_BOUND_S = 0.5;
+
+double steady_now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A write the service holds is made moot by the write behind it (an accept by its decline): cut,
+// even one started to be finished, it ends at once, and the next write reaches the service right
+// after it, never before it. A cut of a write still waiting for its turn withdraws it.
+TEST(RequestThread, ACutWriteEndsAtOnceAndTheWriteBehindItGoesRightAfter) {
+    WebTestServer service;
+    service.route("POST /api/held", nlohmann::json::array({{{"hold", "never"}}}));
+    service.reply("POST /api/undo", 200, "");
+    const HttpRequest held = service.api_request(HttpMethod::Post, "/held");
+    const HttpRequest undo = service.api_request(HttpMethod::Post, "/undo");
+    for (const WhenDropped when_dropped : {WhenDropped::Finish, WhenDropped::Cancel}) {
+        SCOPED_TRACE(when_dropped == WhenDropped::Finish ? "a write to be finished" : "a write cancelled when dropped");
+        const size_t before = service.requests().size();
+        const RequestLane lane;
+        RequestAnswer<WebDone> moot = start_request<WebDone>([held] { return send_request(held); },
+                                                             RequestRoute::write_on(lane, when_dropped, "accept"));
+        ASSERT_TRUE(service.wait_for_requests(before + 1));
+        RequestAnswer<WebDone> waiting = start_request<WebDone>([held] { return send_request(held); },
+                                                                RequestRoute::write_on(lane, when_dropped, "accept"));
+        RequestAnswer<WebDone> undone = start_request<WebDone>([undo] { return send_request(undo); },
+                                                               RequestRoute::write_on(lane, WhenDropped::Finish, "decline"));
+        EXPECT_FALSE(undone.answered_within(std::chrono::milliseconds(0)));
+        const double cut_at = steady_now_s();
+        waiting.cut();
+        moot.cut();
+        ASSERT_TRUE(undone.answered_within(test::STUCK_AFTER));
+        EXPECT_TRUE(undone.wait().ok());
+        ASSERT_TRUE(moot.answered_within(test::STUCK_AFTER));
+        EXPECT_EQ(moot.wait().message(), "cancelled");
+        ASSERT_TRUE(waiting.answered_within(test::STUCK_AFTER));
+        EXPECT_EQ(waiting.wait().message(), "cancelled");
+        const auto& got = service.requests();
+        ASSERT_EQ(got.size(), before + 2);  // the waiting one never went
+        EXPECT_EQ(got[before + 1].request_line, "POST /api/undo HTTP/1.1");
+        const double after_cut = got[before + 1].at_s - cut_at;
+        EXPECT_LE(after_cut, CUT_BOUND_S) << "the write behind the cut one reached the service " << after_cut
+                                          << " s after the cut; the bound is " << CUT_BOUND_S << " s";
+    }
+    service.release("never");
+}
+
 }  // namespace
 }  // namespace quill

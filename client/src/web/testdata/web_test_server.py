@@ -26,12 +26,16 @@ body, "interim" 100 Continue answers, "line" one header line, "trailer_line" one
 "chunk_extension" the extension of a chunk-size line, after the headers of a chunked answer;
 sent until the client goes away or 40 s pass).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
-"in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
+"in_flight", "t"}} before it is answered ("t": this machine's monotonic clock, in seconds, when
+its body had arrived), "in_flight" counting the requests of the same request line
 that have arrived and not been answered yet, this one included (a request stops counting just
 before its answer is sent, so a client that waits for each answer never sees 2), and as
 {"answered": "request line"} once its answer is written, with "bytes": N after a flood (every
-byte the client was sent before it went away); unknown routes get 404. End of standard
-input stops the server and lets every held answer go.
+byte the client was sent before it went away); unknown routes get 404. A GET of
+/_test/received is answered at once with {"count": N}, the requests logged so far, and is not
+logged itself: a forked test process, which must not read the output its parent reads, learns
+from it that the service has a request. End of standard input stops the server and lets every
+held answer go.
 """
 
 import fcntl
@@ -54,6 +58,8 @@ in_flight = {}
 F_SETPIPE_SZ = 1031  # Linux
 lock = threading.RLock()  # emit() takes it too, also while a count is updated under it
 HANG_LIMIT_S = 20.0
+RECEIVED_PATH = "/_test/received"
+received = [0]  # requests logged so far
 # A held answer waits for its release, or for the end of the input that stops the server; a test
 # relies on it staying held however slow the machine, so the limit only frees a forgotten one.
 HOLD_LIMIT_S = 600.0
@@ -101,11 +107,21 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length > 0 else b""
+        arrived = time.monotonic()
+        if self.command == "GET" and self.path == RECEIVED_PATH:
+            with lock:
+                data = json.dumps({"count": received[0]}).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
         with lock:
             in_flight[self.requestline] = in_flight.get(self.requestline, 0) + 1
+            received[0] += 1
             emit({"log": {"request_line": self.requestline,
                           "headers": [[k, v] for k, v in self.headers.items()],
-                          "body_hex": body.hex(), "in_flight": in_flight[self.requestline]}})
+                          "body_hex": body.hex(), "in_flight": in_flight[self.requestline], "t": arrived}})
         self.counted = True
         try:
             self.answer()

@@ -518,7 +518,8 @@ void check_undo_at_every_way_out(FirstRequest first) {
             ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier rows
             GTEST_FLAG_SET(death_test_style, "fast");  // forked: the server stays with this process
             EXPECT_EXIT(go_while(service, first, meets.held, how), ::testing::ExitedWithCode(0), "");
-            // What the service got of the ended child; this process's own last request comes after.
+            // What the service got of the ended child, which sent all of it before it ended; this
+            // process's own request comes after it.
             const auto lines = [&] {
                 std::vector<web_test::RecordedRequest> out;
                 const auto& log = service.requests();
@@ -532,8 +533,6 @@ void check_undo_at_every_way_out(FirstRequest first) {
                 }
                 return out;
             };
-            while (lines().size() < wanted.size() && service.wait_for_requests(service.requests().size() + 1)) {
-            }
             HttpRequest after;
             after.url = service.base() + "/after";
             ASSERT_TRUE(send_request(after));

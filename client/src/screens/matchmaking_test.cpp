@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/stuck_test_fixture.h"
 #include "ui/ui_rng.h"
@@ -46,6 +47,26 @@ MatchmakingResult frame(MatchmakingState& s, Ui& ui, float seconds = 1.0f / 60.0
     MatchmakingResult r = update_matchmaking(s, ui);
     settle(s);
     return r;
+}
+
+// How long after the player leaves the service must have the undo (the leave, a decline), however
+// it treats what the undo undoes.
+constexpr double UNDO_BOUND_S = 2.0;
+
+double steady_now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The requests from `from` on that reached the service more than UNDO_BOUND_S after `left_at`.
+std::vector<std::string> late_undos(web_test::WebTestServer& server, size_t from, double left_at) {
+    std::vector<std::string> late;
+    const auto& log = server.requests();
+    for (size_t i = from; i < log.size(); ++i) {
+        if (log[i].at_s - left_at > UNDO_BOUND_S) {
+            late.push_back(log[i].request_line + " after " + std::to_string(log[i].at_s - left_at) + " s");
+        }
+    }
+    return late;
 }
 
 std::vector<std::string> request_lines(web_test::WebTestServer& server) {
@@ -333,8 +354,11 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
         }
         ASSERT_TRUE(server().wait_for_requests(before + 1));  // the service has the join
         press(ui, Key::Escape);
+        const double left_at = steady_now_s();
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
         settle(s);  // the leave has been answered while the service still holds the join
+        EXPECT_EQ(late_undos(server(), before + 1, left_at), std::vector<std::string>{})
+            << "the bound is " << UNDO_BOUND_S << " s";
         EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave"}));
         server().release(gate);
     }
@@ -360,9 +384,12 @@ TEST_F(MatchmakingScreen, CancellingAfterAnAcceptDeclinesItThenLeaves) {
         ASSERT_TRUE(server().wait_for_requests(before + 1));
         if (!held) settle(s);
         press(ui, Key::Escape);
+        const double left_at = steady_now_s();
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
         settle(s);
         ASSERT_TRUE(server().wait_for_requests(before + 3));
+        EXPECT_EQ(late_undos(server(), before + 1, left_at), std::vector<std::string>{})
+            << "the bound is " << UNDO_BOUND_S << " s";
         if (held) server().release(gate);
         const auto got = server().take_requests();
         ASSERT_EQ(got.size(), 3u);

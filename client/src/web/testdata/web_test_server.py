@@ -236,6 +236,16 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_DELETE = do_PUT = handle_any
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that cuts its request short (a cancelled or ended program) is no fault of the
+        # server's: only other errors are printed.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -271,7 +281,7 @@ def main():
     widen_stdout()
     try:
         ready = {}
-        main_server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        main_server = Server(("127.0.0.1", 0), Handler)
         main_server.daemon_threads = True
         servers.append(main_server)
         ready["port"] = main_server.server_address[1]
@@ -280,7 +290,7 @@ def main():
             make_ca(folder, "other_ca")
             make_leaf(folder, "server", "DNS:localhost,IP:127.0.0.1")
             make_leaf(folder, "wrong_name", "DNS:wrong.invalid")
-            wrong = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+            wrong = Server(("127.0.0.1", 0), Handler)
             wrong.daemon_threads = True
             servers.append(wrong)
             serve(wrong, folder, "wrong_name")

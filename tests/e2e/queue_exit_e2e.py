@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 import main_window_e2e as e2e
 from bot_processes_e2e import close_window
@@ -81,6 +82,7 @@ def undo_row(env, accept, how):
             service.route("POST /mm/queue/join", [{"status": 200, "body": "{}", "hold": gate}])
         service.route("POST /mm/queue/decline", [{"status": 200, "body": "{}"}])
         service.route("DELETE /mm/queue/leave", [{"status": 200, "body": "{}"}])
+        service.route("GET /after", [{"status": 200, "body": ""}])
         game_env = dict(env, API_URL=service.base + "/api", MATCHMAKING_URL=service.base + "/mm")
         with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as cwd:
             game_env["HOME"] = home
@@ -94,10 +96,18 @@ def undo_row(env, accept, how):
                 return [r for r in service.requests()
                         if r["request_line"].rsplit(" ", 1)[0] in [first] + wanted]
 
-            try:
-                e2e.poll(lambda: len(writes()) >= 1 + len(wanted), "the undo in the service's log")
-            except TimeoutError as e:
-                e2e.check(False, f"{name}: {e}")
+            if how == "Escape":
+                try:
+                    e2e.poll(lambda: len(writes()) >= 1 + len(wanted), "the undo in the service's log")
+                except TimeoutError as e:
+                    e2e.check(False, f"{name}: {e}")
+            else:
+                code = e2e.wait_exit(game)
+                e2e.check(code == 0, f"{name}: the program ends with 0 (got {code})")
+                # Whatever the ended program sent is in the log before this request of the test's.
+                urllib.request.urlopen(service.base + "/after", timeout=e2e.WAIT_S).close()
+                e2e.poll(lambda: any(r["request_line"].startswith("GET /after ") for r in service.requests()),
+                         "the test's own request")
             got = writes()
             lines = [r["request_line"].rsplit(" ", 1)[0] for r in got]
             e2e.check(lines == [first] + wanted, f"{name}: the service gets {[first] + wanted} (got {lines})")
@@ -105,9 +115,6 @@ def undo_row(env, accept, how):
                 late = r["t"] - went_at
                 e2e.check(late <= UNDO_BOUND_S,
                           f"{name}: {r['request_line']} within {UNDO_BOUND_S} s of the way out (after {late:.2f} s)")
-            if how != "Escape":
-                code = e2e.wait_exit(game)
-                e2e.check(code == 0, f"{name}: the program ends with 0 (got {code})")
     finally:
         if game is not None:
             e2e.kill(game)

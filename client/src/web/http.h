@@ -80,7 +80,7 @@ using WebStatus = WebResult<WebDone>;
 
 // How often a request on its way looks at its cancel flag: a cut request has ended on our side
 // (its connection closed) within this, whatever the service does.
-inline constexpr int CANCEL_LOOK_MS = 20;
+inline constexpr int CANCEL_LOOK_MS = 50;
 
 // While it lives, every request this thread sends ends within CANCEL_LOOK_MS after `cancelled`
 // is set, failing as a Transport error "cancelled". Scopes nest; the flag must outlive the scope.

@@ -1,5 +1,6 @@
 # The real executable under a real X server (Xvfb): window, menu pixels, Exit, usage errors;
-# sign-in, local matches, bot processes ending with the game, seat rows of bots not playing, spectating, a network match against the scripted match server, a
+# sign-in, the queue's undo at every way out, local matches, bot processes ending with the game, seat
+# rows of bots not playing, spectating, a network match against the scripted match server, a
 # whole self-update (version server on 127.0.0.1, swap, relaunch), and FIFOs in the place of
 # the files read at start-up.
 if(TARGET quillrow-rts)
@@ -13,6 +14,9 @@ if(TARGET quillrow-rts)
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/main_window_e2e.py $<TARGET_FILE:quillrow-rts>)
     add_test(NAME e2e_sign_in
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sign_in_e2e.py $<TARGET_FILE:quillrow-rts>
+        ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
+    add_test(NAME e2e_queue_exit
+      COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/queue_exit_e2e.py $<TARGET_FILE:quillrow-rts>
         ${PROJECT_SOURCE_DIR}/client/src/web/testdata/web_test_server.py)
     add_test(NAME e2e_connect
       COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/connect_e2e.py $<TARGET_FILE:quillrow-rts>

@@ -244,16 +244,31 @@ class WebServer:
     def __init__(self, script, tls=False):
         self.proc = subprocess.Popen([sys.executable, script] + (["--tls"] if tls else []),
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.buffer = b""
+        self.ended = False
         self.ready = json.loads(self._line())
         self.base = ("https" if tls else "http") + "://127.0.0.1:" + str(self.ready["port"])
         self.log = []
         self.answers = []
 
+    def _read(self, wait_s):
+        """Takes what the server has printed into the buffer, waiting at most `wait_s` for it;
+        False when nothing came. Raw reads: a buffered reader could hold lines that select() no
+        longer sees, and a request logged would wait for the next line to be seen."""
+        if not select.select([self.proc.stdout], [], [], wait_s)[0]:
+            return False
+        chunk = os.read(self.proc.stdout.fileno(), 65536)
+        self.ended = not chunk
+        self.buffer += chunk
+        return not self.ended
+
     def _line(self):
-        ready, _, _ = select.select([self.proc.stdout], [], [], WAIT_S)
-        if not ready:
-            raise TimeoutError("the web test server is silent")
-        return self.proc.stdout.readline()
+        while b"\n" not in self.buffer:
+            if not self._read(WAIT_S):
+                raise RuntimeError("the web test server ended") if self.ended else TimeoutError(
+                    "the web test server is silent")
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
 
     def _file(self, msg):
         if "log" in msg:
@@ -283,11 +298,10 @@ class WebServer:
 
     def requests(self):
         """Every request so far, oldest first."""
-        while select.select([self.proc.stdout], [], [], 0)[0]:
-            line = self.proc.stdout.readline()
-            if not line:
-                break
-            self._file(json.loads(line))
+        while self._read(0):
+            pass
+        while b"\n" in self.buffer:
+            self._file(json.loads(self._line()))
         return self.log
 
     def answered(self):

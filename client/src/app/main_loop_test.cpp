@@ -22,8 +22,10 @@
 #include "screens/connect_mode.h"
 #include "screens/update_required.h"
 #include "screens/web_screen_test_support.h"
+#include "spectator/bet_panel_state.h"
 #include "spectator/feed.h"
 #include "spectator/feed_test_server.h"
+#include "ui/service_urls.h"
 #include "ui/ui_test_support.h"
 #include "core/background_threads.h"
 #include "web/request_thread.h"
@@ -214,8 +216,37 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
     EXPECT_TRUE(holds<AppState::MainMenu>(app.state));
 }
 
-// How the player ends the program: the window's close button, or the terminal it runs in closed.
-enum class WayOut : uint8_t { CloseButton, Hangup };
+// How the player ends the program: the window's close button, the terminal it runs in closed,
+// SIGTERM or SIGINT (through SDL); or, leaving the program running, how a screen is left: the
+// player's Escape, or an update taking over.
+enum class WayOut : uint8_t { CloseButton, Hangup, Terminate, Interrupt, Escape, Update };
+
+const char* way_out_name(WayOut how) {
+    switch (how) {
+        case WayOut::CloseButton: return "the close button";
+        case WayOut::Hangup: return "SIGHUP";
+        case WayOut::Terminate: return "SIGTERM";
+        case WayOut::Interrupt: return "SIGINT";
+        case WayOut::Escape: return "Escape";
+        case WayOut::Update: return "an update";
+    }
+    return "?";
+}
+
+bool ends_the_program(WayOut how) { return how != WayOut::Escape && how != WayOut::Update; }
+
+// In a forked child: the program's way out `how` (one that ends it), taken on the program's own
+// window; coming back from it is a failure of the test.
+[[noreturn]] void end_program_through(Window& win, WayOut how) {
+    const int signal = how == WayOut::Hangup ? SIGHUP : how == WayOut::Terminate ? SIGTERM : SIGINT;
+    if (how == WayOut::CloseButton) {
+        inject_close(win);
+    } else if (raise(signal) != 0) {
+        std::_Exit(92);
+    }
+    next_frame(win);
+    std::_Exit(91);  // the way out did not end the process
+}
 
 // In a forked child: closes the program's window from inside a frame, as a player does. The
 // close ends the process; coming back from it is a failure of the test.
@@ -225,13 +256,7 @@ enum class WayOut : uint8_t { CloseButton, Hangup };
     std::string error;
     std::unique_ptr<Window> win = open_window(config, error);
     if (!win) std::_Exit(90);
-    if (how == WayOut::CloseButton) {
-        inject_close(*win);
-    } else if (raise(SIGHUP) != 0) {
-        std::_Exit(92);
-    }
-    next_frame(*win);
-    std::_Exit(91);  // closing the window did not end the process
+    end_program_through(*win, how);
 }
 
 // In the forked child: on each of two lanes a write the service holds, with a leave (and a
@@ -247,14 +272,14 @@ void close_window_with_threads_running(web_test::WebTestServer& service, feed_te
     const HttpRequest read = service.api_request(HttpMethod::Get, "/held");
     const RequestLane queue;
     const RequestLane account;
-    RequestAnswer<WebDone> joined = start_request<WebDone>([join] { return send_request(join); }, RequestRoute{&queue});
+    RequestAnswer<WebDone> joined = start_request<WebDone>([join] { return send_request(join); }, RequestRoute::write_on(queue, WhenDropped::Cancel, "join"));
     RequestAnswer<WebDone> left =
-        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute{&queue, WhenDropped::Finish});
+        start_request<WebDone>([leave] { return send_request(leave); }, RequestRoute::write_on(queue, WhenDropped::Finish, "leave"));
     RequestAnswer<WebDone> signed_in =
-        start_request<WebDone>([sign_in] { return send_request(sign_in); }, RequestRoute{&account});
+        start_request<WebDone>([sign_in] { return send_request(sign_in); }, RequestRoute::write_on(account, WhenDropped::Cancel, "sign-in"));
     RequestAnswer<WebDone> placed =
-        start_request<WebDone>([bet] { return send_request(bet); }, RequestRoute{&account, WhenDropped::Finish});
-    RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); });
+        start_request<WebDone>([bet] { return send_request(bet); }, RequestRoute::write_on(account, WhenDropped::Finish, "bet"));
+    RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); }, RequestRoute::unordered_read());
     SpectatorFeed f = start_spectator_feed(feed.base());
     if (!service.wait_for_requests(3) || !feed_test::poll_until([&] { return f.frames.try_receive().value.has_value(); })) {
         std::_Exit(3);
@@ -313,7 +338,7 @@ void close_window_with_a_bot_that_stopped_reading(const std::filesystem::path& g
 // the game at once and leave the bot and its helpers running.
 TEST(ProgramExitDeathTest, ClosingTheWindowEndsEveryBotAndItsHelpers) {
     for (const WayOut how : {WayOut::CloseButton, WayOut::Hangup}) {
-        SCOPED_TRACE(how == WayOut::CloseButton ? "the close button" : "SIGHUP");
+        SCOPED_TRACE(way_out_name(how));
         TempDir gate;
         std::ofstream(gate.path() / "go") << "go";
         ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier tests
@@ -348,6 +373,208 @@ TEST(ProgramExitDeathTest, ClosingTheWindowWhileQueuedLeavesTheQueue) {
     EXPECT_EXIT(close_window_while_queued(), ::testing::ExitedWithCode(0), "");
     ASSERT_TRUE(service.wait_for_requests(1));
     EXPECT_EQ(service.requests()[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
+}
+
+// The request an undo is tested against, as the player made it: a join of the queue, an accept
+// of a found match (undone by a decline, then a leave), or a placed bet, which has no undo and
+// must itself reach the service, once.
+enum class FirstRequest : uint8_t { Join, Accept, Bet };
+
+// What the service does with it when the player goes.
+struct Meets {
+    const char* name;
+    nlohmann::json answer;  // its answer, "hold" set to the row's gate when `held`
+    bool held;              // the player goes while it is on its way; else once its answer is taken
+};
+
+const std::vector<Meets>& service_answers(FirstRequest first) {
+    static const std::vector<Meets> writes = {
+        {"answered", {{"status", 200}, {"body", "{}"}}, false},
+        {"held", {{"status", 200}, {"body", "{}"}}, true},
+        {"answered 3 s late", {{"status", 200}, {"body", "{}"}, {"delay_s", 3}}, true},
+        {"refused", {{"status", 500}}, false},
+        {"cut short", web_test::cut_short("{}"), false},
+    };
+    static const std::vector<Meets> bets = {
+        {"answered", {{"status", 200}, {"body", R"({"newBalance":950})"}}, false},
+        {"held", {{"status", 200}, {"body", R"({"newBalance":950})"}}, true},
+        {"answered 3 s late", {{"status", 200}, {"body", R"({"newBalance":950})"}, {"delay_s", 3}}, true},
+        {"refused", {{"status", 409}, {"body", R"({"error":"betting closed"})"}}, false},
+        {"cut short", web_test::cut_short(R"({"newBalance":950})"), false},
+    };
+    return first == FirstRequest::Bet ? bets : writes;
+}
+
+// The service's log of one row: the request, the way out, then the undo, in this order.
+const std::vector<std::string>& undo_lines(FirstRequest first) {
+    static const std::vector<std::string> join = {"POST /mm/queue/join", "GET /way-out", "DELETE /mm/queue/leave"};
+    static const std::vector<std::string> accept = {"POST /mm/queue/accept", "GET /way-out",
+                                                    "POST /mm/queue/decline", "DELETE /mm/queue/leave"};
+    static const std::vector<std::string> bet = {"POST /api/bets", "GET /way-out"};
+    return first == FirstRequest::Join ? join : first == FirstRequest::Accept ? accept : bet;
+}
+
+// How long after the way out the service must have the undo: the window's close, a signal and
+// an update must not hold the player in a queue, and Escape may not either.
+constexpr double UNDO_BOUND_S = 2.0;
+
+// In a forked child: the program, signed in, makes `first` on its own window (a bet from a
+// spectator's panel beside the menu), waits until the service has it (and, unless it is held,
+// until its answer is taken), tells the service it is going (GET /way-out, answered before the
+// way out is taken) and goes `how`. A way out that leaves the program running waits until the
+// service has what it must get, then ends the process as the program does.
+[[noreturn]] void go_while(web_test::WebTestServer& service, FirstRequest first, bool held, WayOut how) {
+    MainLoop app;
+    app.user = SignedInUser{"u1", "Ann"};
+    app.bearer_token = "tok";
+    app.state = AppState::MainMenu{};
+    WindowConfig config = program_window_config(&app);
+    config.headless = true;
+    std::string error;
+    std::unique_ptr<Window> win = open_window(config, error);
+    if (!win) std::_Exit(90);
+    const std::optional<size_t> earlier = service.received_count();  // of earlier rows
+    if (!earlier) std::_Exit(2);
+    std::optional<BettingPanelState> panel;
+    if (first == FirstRequest::Bet) {
+        panel = new_betting_panel("m1", "tok", api_url());
+        place_bet(*panel, 0, 50);
+        if (!service.wait_until_received(*earlier + 1)) std::_Exit(3);
+        if (!held && !test::poll_until([&] {
+                collect_panel_answers(*panel);
+                return !panel->pending_place;
+            })) {
+            std::_Exit(4);
+        }
+    } else {
+        MatchmakingState queue;
+        queue.user_id = "u1";
+        queue.display_name = "Ann";
+        queue.status = "Searching for a game...";
+        if (first == FirstRequest::Accept) {  // the queue has found a match
+            queue.joined = true;
+            queue.pending_match_id = "p9";
+            queue.match_countdown = 30.0f;
+        }
+        app.state = AppState::Matchmaking{std::move(queue)};
+        const MatchmakingState& s = std::get<AppState::Matchmaking>(app.state.v).state;
+        const Ui& ui = win->ui;
+        if (first == FirstRequest::Accept) click(win->ui, ui.width / 2.0f - 90.0f, 0.38f * ui.height + 128.0f);
+        dispatch_screen(app, *win);
+        if (first == FirstRequest::Accept && !s.accept_request) std::_Exit(5);
+        next_frame(*win);
+        if (!service.wait_until_received(*earlier + 1)) std::_Exit(3);
+        const auto taken = [&] { return first == FirstRequest::Join ? s.join_sent : !s.accept_request; };
+        if (!held && !test::poll_until([&] {
+                dispatch_screen(app, *win);
+                next_frame(*win);
+                return taken();
+            })) {
+            std::_Exit(4);
+        }
+    }
+    HttpRequest way_out;
+    way_out.url = service.base() + "/way-out";
+    if (!send_request(way_out)) std::_Exit(6);
+    const size_t told = service.received_count().value_or(0);
+    if (ends_the_program(how)) end_program_through(*win, how);
+    panel.reset();  // the spectator is left
+    if (how == WayOut::Escape) {
+        press(win->ui, Key::Escape);
+        dispatch_screen(app, *win);
+    } else {
+        if (update_notice() == nullptr) (void)publish_update_notice(UpdateNotice{"1.2.3", ""});
+        check_update_notice(app);
+    }
+    if (holds<AppState::Matchmaking>(app.state)) std::_Exit(7);
+    // The undo's own lines, or the stuck limit: the parent measures when they came.
+    const size_t undo = undo_lines(first).size() - 2;
+    (void)service.wait_until_received(told + undo);
+    std::_Exit(end_threads_before_exit(0));
+}
+
+// One table of rows: every answer the service gives `first` x every way out. The service's own
+// log, read after the child has ended, holds the request, the way out and the undo in this
+// order, the undo within UNDO_BOUND_S of the way out, and nothing else of them (no second bet).
+void check_undo_at_every_way_out(FirstRequest first) {
+    web_test::WebTestServer service;
+    const web_screen_test::ScopedEnvVar api("API_URL", service.api());
+    const web_screen_test::ScopedEnvVar mm("MATCHMAKING_URL", service.base() + "/mm");
+    service.reply("GET /way-out", 200, "");
+    service.reply("GET /after", 200, "");
+    service.reply("DELETE /mm/queue/leave", 200, "");
+    service.reply("POST /mm/queue/decline", 200, "");
+    service.reply("GET /mm/queue/ready/u1", 200, R"({"status":"waiting"})");
+    const std::string route = first == FirstRequest::Join     ? "POST /mm/queue/join"
+                              : first == FirstRequest::Accept ? "POST /mm/queue/accept"
+                                                              : "POST /api/bets";
+    const std::vector<std::string>& wanted = undo_lines(first);
+    int row = 0;
+    for (const Meets& meets : service_answers(first)) {
+        for (const WayOut how : {WayOut::Escape, WayOut::CloseButton, WayOut::Terminate, WayOut::Interrupt,
+                                 WayOut::Hangup, WayOut::Update}) {
+            SCOPED_TRACE(std::string(meets.name) + ", then " + way_out_name(how));
+            const std::string gate = "row " + std::to_string(++row);
+            nlohmann::json answer = meets.answer;
+            if (meets.held && !answer.contains("delay_s")) answer["hold"] = gate;
+            service.route(route, nlohmann::json::array({answer}));
+            const size_t before = service.requests().size();
+            ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier rows
+            GTEST_FLAG_SET(death_test_style, "fast");  // forked: the server stays with this process
+            EXPECT_EXIT(go_while(service, first, meets.held, how), ::testing::ExitedWithCode(0), "");
+            // What the service got of the ended child, which sent all of it before it ended; this
+            // process's own request comes after it.
+            const auto lines = [&] {
+                std::vector<web_test::RecordedRequest> out;
+                const auto& log = service.requests();
+                for (size_t i = before; i < log.size(); ++i) {
+                    const std::string line = log[i].request_line.substr(0, log[i].request_line.rfind(' '));
+                    if (line == "GET /after") break;
+                    if (std::find(wanted.begin(), wanted.end(), line) != wanted.end() || line == route) {
+                        out.push_back(log[i]);
+                        out.back().request_line = line;
+                    }
+                }
+                return out;
+            };
+            HttpRequest after;
+            after.url = service.base() + "/after";
+            ASSERT_TRUE(send_request(after));
+            ASSERT_TRUE(test::poll_until([&] {
+                const auto& log = service.requests();
+                return !log.empty() && log.back().request_line == "GET /after HTTP/1.1";
+            }));
+            const std::vector<web_test::RecordedRequest> got = lines();
+            std::vector<std::string> order;
+            for (const auto& r : got) order.push_back(r.request_line);
+            EXPECT_EQ(order, wanted);
+            const auto at = std::find(order.begin(), order.end(), "GET /way-out");
+            if (at != order.end()) {
+                const double way_out_at = got[static_cast<size_t>(at - order.begin())].at_s;
+                for (auto it = at + 1; it != order.end(); ++it) {
+                    const double late = got[static_cast<size_t>(it - order.begin())].at_s - way_out_at;
+                    EXPECT_LE(late, UNDO_BOUND_S) << *it << " reached the service " << late
+                                                  << " s after the way out; the bound is " << UNDO_BOUND_S << " s";
+                }
+            }
+            service.release(gate);
+        }
+    }
+}
+
+// The queue's join is on its way, or answered, when the player goes: the service gets the leave
+// at once, after the join, however it answers the join.
+TEST(ProgramExitDeathTest, AJoinIsLeftAtOnceAtEveryWayOut) { check_undo_at_every_way_out(FirstRequest::Join); }
+
+// The player has accepted a found match: the accept is declined, then the queue left, at once,
+// however the service answers the accept.
+TEST(ProgramExitDeathTest, AnAcceptIsDeclinedThenLeftAtOnceAtEveryWayOut) {
+    check_undo_at_every_way_out(FirstRequest::Accept);
+}
+
+// A placed bet has no undo: it reaches the service once, however the service answers it.
+TEST(ProgramExitDeathTest, APlacedBetReachesTheServiceOnceAtEveryWayOut) {
+    check_undo_at_every_way_out(FirstRequest::Bet);
 }
 
 double monotonic() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }

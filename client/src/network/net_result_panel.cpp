@@ -65,7 +65,7 @@ void request_bets_once(ResultBets& bets, std::string_view api, std::string_view 
         [api = std::string(api), match = std::string(match_id), bearer] {
             return fetch_net_bets(api, match, bearer);
         },
-        RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
+        RequestRoute::read_on(account_lane()));
 }
 
 int64_t net_gain(std::span<const NetBetRecord> bets) {

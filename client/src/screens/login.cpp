@@ -49,7 +49,7 @@ std::optional<LoginResult> sign_in_from_cache(LoginState& s) {
     if (!a->token) return logged_in(std::move(*a));
     RequestAnswer<int64_t> balance =
         start_request<int64_t>([api = api_url(), token = *a->token] { return fetch_balance(api, token); },
-                               RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
+                               RequestRoute::read_on(account_lane()));
     s.cached_sign_in = CachedSignIn{std::move(*a), std::move(balance)};
     s.status = SIGNING_IN;
     return std::nullopt;
@@ -111,7 +111,7 @@ LoginResult update_login(LoginState& s, Ui& ui) {
         s.status = SIGNING_IN;
         s.sign_in_request = start_request<SignInAnswer>([api = api_url(), email = s.email, password = s.password] {
             return request_sign_in(api, email, password);
-        }, RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Write, "sign-in"});
+        }, RequestRoute::write_on(account_lane(), WhenDropped::Cancel, "sign-in"));
     }
 
     if (!s.status.empty()) {

@@ -43,9 +43,9 @@ PromptChoice draw_prompt(Ui& ui, std::string_view title, float countdown) {
 // order across visits and a poll answers after the writes before it. A join or poll nobody waits
 // for is cancelled; an accept, decline or leave still reaches the service when the screen is gone.
 RequestRoute write_on_queue_lane(WhenDropped when_dropped, const char* what) {
-    return {&matchmaking_queue_lane(), when_dropped, RequestKind::Write, what};
+    return RequestRoute::write_on(matchmaking_queue_lane(), when_dropped, what);
 }
-RequestRoute read_on_queue_lane() { return {&matchmaking_queue_lane(), WhenDropped::Cancel, RequestKind::Read}; }
+RequestRoute read_on_queue_lane() { return RequestRoute::read_on(matchmaking_queue_lane()); }
 
 // The match is handed over: the queue holds nothing of this visit any more.
 MatchmakingResult connect(const GameFoundInfo& g, MatchmakingState& s) {
@@ -83,26 +83,35 @@ MatchmakingResult decline_match(MatchmakingState& s) {
     return MatchmakingResult::Back{};
 }
 
-// Whatever the service may hold of this visit is undone: an accept that was sent is declined,
-// and a leave goes whenever a join may have reached it, answered or not (a leave the service
-// did not need is harmless; a missing one leaves the player queued). Both wait on the lane for
-// the writes before them (a join or accept still on its way), so they arrive after them.
+// A request the undo after it makes moot: it ends now, finished or not.
+void cut_moot(std::optional<RequestAnswer<WebDone>>& request) {
+    if (request) request->cut();
+    request.reset();
+}
+
+// Whatever the service may hold of this visit is undone, at once: an accept that was sent is
+// declined, and a leave goes whenever a join may have reached it, answered or not (a leave the
+// service did not need is harmless; a missing one leaves the player queued). The undo makes the
+// join and the accept on their way moot: they are cut, not waited for (the service may hold
+// them for good, or the program be about to end). The lane keeps the decline and the leave
+// behind them until they have ended on our side, so the service never gets an undo before what
+// it undoes, and the decline before the leave, as the player did.
 MatchmakingResult leave_queue(MatchmakingState& s) {
     s.poll_request.reset();  // cancelled: a read holds no write up anyway
     // A join still waiting for its turn never reaches the service: nothing to leave. So quick
     // visits against a silent service keep at most one join and one leave on their way.
     if (s.join_request && s.join_request->withdraw()) s.join_request.reset();
+    const bool join_may_have_reached = s.joined || s.join_sent || s.join_request;
+    cut_moot(s.accept_request);
     if (s.accepted_match) {
         RequestAnswer<WebDone> declined = send_decline_of(s, std::move(*s.accepted_match));
         s.accepted_match.reset();
         (void)declined;  // goes on alone
     }
-    if (s.joined || s.join_sent || s.join_request) {
-        // The join's answer goes with the leave, so dropping the screen does not cut it short.
+    cut_moot(s.join_request);
+    if (join_may_have_reached) {
         s.exit_request = start_request<WebDone>(
-            [mm = matchmaking_url(), user = s.user_id, join = std::exchange(s.join_request, std::nullopt)] {
-                return send_leave(mm, user);
-            },
+            [mm = matchmaking_url(), user = s.user_id] { return send_leave(mm, user); },
             write_on_queue_lane(WhenDropped::Finish, "leave"));
     }
     s.joined = false;

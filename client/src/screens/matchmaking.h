@@ -81,8 +81,9 @@ struct MatchmakingResult {
 // Back sends a leave whenever a join may have reached the service (joined, or one was sent,
 // whatever its answer), after a decline when an accept was sent. All of them go on the queue's
 // lane, so the service gets the writes in the order they were asked for, also across visits; a
-// join that waits behind an earlier visit's leave says so. Leaving the screen cancels a poll
-// (and a join that has not begun), never an accept, decline or leave.
+// join that waits behind an earlier visit's leave says so. Leaving the screen cancels a poll and
+// cuts a join or accept on its way (the undo makes them moot and goes right after them), never a
+// decline or leave.
 MatchmakingResult update_matchmaking(MatchmakingState& s, Ui& ui);
 
 // The visit ends some other way than its own Back (an update replaces the screen, the program

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "core/stuck_test_fixture.h"
@@ -47,6 +48,26 @@ MatchmakingResult frame(MatchmakingState& s, Ui& ui, float seconds = 1.0f / 60.0
     MatchmakingResult r = update_matchmaking(s, ui);
     settle(s);
     return r;
+}
+
+// How long after the player leaves the service must have the undo (the leave, a decline), however
+// it treats what the undo undoes.
+constexpr double UNDO_BOUND_S = 2.0;
+
+double steady_now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The requests from `from` on that reached the service more than UNDO_BOUND_S after `left_at`.
+std::vector<std::string> late_undos(web_test::WebTestServer& server, size_t from, double left_at) {
+    std::vector<std::string> late;
+    const auto& log = server.requests();
+    for (size_t i = from; i < log.size(); ++i) {
+        if (log[i].at_s - left_at > UNDO_BOUND_S) {
+            late.push_back(log[i].request_line + " after " + std::to_string(log[i].at_s - left_at) + " s");
+        }
+    }
+    return late;
 }
 
 std::vector<std::string> request_lines(web_test::WebTestServer& server) {
@@ -399,9 +420,9 @@ TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
     }
 }
 
-// The service holds the join; the player presses Escape. Whatever then becomes of the join
-// (taken, refused, dropped without an answer, cut short), the leave follows it: the game cannot
-// know whether the service queued the player.
+// The service holds the join; the player presses Escape. The game cannot know whether the
+// service queued the player, so the leave goes, and at once: the join is cut, not waited for,
+// whatever the service would have answered (taken, refused, dropped, cut short).
 TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
     const struct {
         const char* name;
@@ -430,16 +451,18 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
         }
         ASSERT_TRUE(server().wait_for_requests(before + 1));  // the service has the join
         press(ui, Key::Escape);
+        const double left_at = steady_now_s();
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
-        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"POST /mm/queue/join"});
+        settle(s);  // the leave has been answered while the service still holds the join
+        EXPECT_EQ(late_undos(server(), before + 1, left_at), std::vector<std::string>{})
+            << "the bound is " << UNDO_BOUND_S << " s";
+        EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave"}));
         server().release(gate);
-        settle(s);
-        EXPECT_EQ(request_lines(server()), std::vector<std::string>{"DELETE /mm/queue/leave"});
     }
 }
 
 // An accept was sent (answered or still held); the player then cancels: the accept is declined
-// and the queue left, in that order after the accept.
+// and the queue left, in that order after the accept, and a held accept is cut, not waited for.
 TEST_F(MatchmakingScreen, CancellingAfterAnAcceptDeclinesItThenLeaves) {
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "accept held" : "accept answered");
@@ -458,10 +481,13 @@ TEST_F(MatchmakingScreen, CancellingAfterAnAcceptDeclinesItThenLeaves) {
         ASSERT_TRUE(server().wait_for_requests(before + 1));
         if (!held) settle(s);
         press(ui, Key::Escape);
+        const double left_at = steady_now_s();
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
-        if (held) server().release(gate);
         settle(s);
         ASSERT_TRUE(server().wait_for_requests(before + 3));
+        EXPECT_EQ(late_undos(server(), before + 1, left_at), std::vector<std::string>{})
+            << "the bound is " << UNDO_BOUND_S << " s";
+        if (held) server().release(gate);
         const auto got = server().take_requests();
         ASSERT_EQ(got.size(), 3u);
         EXPECT_EQ(got[0].request_line, "POST /mm/queue/accept HTTP/1.1");
@@ -492,12 +518,13 @@ TEST_F(MatchmakingScreen, APollOnItsWayIsNotSentAgain) {
     EXPECT_TRUE(server().take_requests().empty());
 }
 
-// The service holds the first visit's join; the player leaves and comes back at once. The leave
-// waits for that join and the next visit's join for the leave, so the player stays queued; a
-// poll on its way when the screen is left is cancelled, and the leave still goes.
+// The service holds the first visit's join, then its leave; the player leaves and comes back at
+// once. The join is cut and the leave follows it; the next visit's join waits for the leave, so
+// the player stays queued; a poll on its way when the screen is left is cancelled, and the leave
+// still goes.
 TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) {
     server().route("POST /mm/queue/join", Json::array({{{"hold", "first join"}}, {{"status", 200}}}));
-    server().reply("DELETE /mm/queue/leave", 200, "");
+    server().route("DELETE /mm/queue/leave", Json::array({{{"hold", "first leave"}}, {{"status", 200}}}));
     Ui ui;
     {
         MatchmakingState first = fresh();
@@ -513,7 +540,8 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     // The player is in no queue yet, and the screen says what it waits for.
     EXPECT_NE(find_text(ui.dl, "Waiting for the last leave to reach the queue"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "Searching for a game..."), nullptr);
-    server().release("first join");
+    ASSERT_TRUE(server().wait_for_requests(2));  // the leave, while the service holds the join
+    server().release("first leave");
     settle(second);
     ASSERT_TRUE(server().wait_for_requests(3));
     EXPECT_EQ(request_lines(server()),
@@ -531,13 +559,15 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(second, ui).v));
     ASSERT_TRUE(server().wait_for_requests(5));
     EXPECT_EQ(request_lines(server()), (std::vector<std::string>{"GET /mm/queue/ready/u1", "DELETE /mm/queue/leave"}));
+    server().release("first join");
 }
 
-// A service that holds every join: quick visits keep the first join and its leave on their way;
-// a later visit's join, still waiting behind them, is withdrawn with its visit and never sent.
+// A service that holds every join and leave: quick visits keep at most the first join (cut) and
+// its leave on their way; a later visit's join, still waiting behind them, is withdrawn with its
+// visit and never sent.
 TEST_F(MatchmakingScreen, QuickVisitsAgainstASilentServiceKeepOneJoinAndOneLeave) {
     server().route("POST /mm/queue/join", Json::array({{{"hold", "joins"}}}));
-    server().reply("DELETE /mm/queue/leave", 200, "");
+    server().route("DELETE /mm/queue/leave", Json::array({{{"hold", "joins"}}}));
     const size_t before = web_test::thread_count();
     Ui ui;
     for (int visit = 0; visit < 10; ++visit) {

@@ -82,7 +82,7 @@ SpectateConnectResult update_spectate_connect(SpectateConnectState& s, Ui& ui) {
     if ((!s.loaded || s.refresh_due) && !s.list_request && may_retry(s.retry)) {
         s.refresh_due = false;
         s.list_request = start_request<std::vector<OrchestratorMatch>>(
-            [mm = matchmaking_url()] { return fetch_live_matches(mm); });
+            [mm = matchmaking_url()] { return fetch_live_matches(mm); }, RequestRoute::unordered_read());
     }
 
     if (std::holds_alternative<SpectateScreenState::Loading>(s.screen.v)) {

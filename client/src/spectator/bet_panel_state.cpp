@@ -31,7 +31,7 @@ std::optional<PanelAnswer<T>> take_panel_answer(PanelRequest<T>& request, std::o
 // Starts the request unless one of its kind is in flight or backing off; then it only notes
 // that it was asked.
 template <typename T, typename Work>
-void ask(PanelRequest<T>& request, uint32_t match, Work work, RequestRoute route = {}) {
+void ask(PanelRequest<T>& request, uint32_t match, Work work, RequestRoute route) {
     if (request.in_flight || !may_retry(request.retry)) {
         request.again = true;
         return;
@@ -55,19 +55,19 @@ void fetch_bets(BettingPanelState& panel) {
     if (!panel.token) return;
     ask(panel.pending_bets, panel.match_number,
         [api = panel.api_url, match = panel.match_id, token = panel.token] { return fetch_bets(api, match, token); },
-        RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
+        RequestRoute::read_on(account_lane()));
 }
 
 void fetch_pool(BettingPanelState& panel) {
     ask(panel.pending_pool, panel.match_number,
-        [api = panel.api_url, match = panel.match_id] { return fetch_pool(api, match); });
+        [api = panel.api_url, match = panel.match_id] { return fetch_pool(api, match); }, RequestRoute::unordered_read());
 }
 
 void fetch_balance(BettingPanelState& panel) {
     if (!panel.token) return;
     ask(panel.pending_balance, panel.match_number,
         [api = panel.api_url, token = *panel.token] { return fetch_balance(api, token); },
-        RequestRoute{&account_lane(), WhenDropped::Cancel, RequestKind::Read});
+        RequestRoute::read_on(account_lane()));
 }
 
 // A read on its way when a bet is placed may answer with what was there before the bet: it is
@@ -85,7 +85,7 @@ void place_bet(BettingPanelState& panel, size_t seat, int64_t amount) {
         [api = panel.api_url, token = *panel.token, match = panel.match_id, seat, amount] {
             return place_bet(api, token, match, amount, seat);
         },
-        RequestRoute{&account_lane(), WhenDropped::Finish, RequestKind::Write, "bet"});
+        RequestRoute::write_on(account_lane(), WhenDropped::Finish, "bet"));
     overtake(panel.pending_balance);
     overtake(panel.pending_bets);
 }

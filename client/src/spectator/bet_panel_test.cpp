@@ -852,9 +852,10 @@ TEST(BetPanelRequests, AnAnswerForAnEarlierMatchIsDiscarded) {
     EXPECT_EQ(service.requests().size(), 2u);
 }
 
-// The service holds a balance and a bet list asked for before a bet: the bet reaches it all the
-// same while both are held, and their late answers never show what was there before the bet;
-// both are asked for again behind it.
+// The service holds a balance and a bet list asked for before a bet, and a read of the account
+// that is not the panel's (another screen's bet list): the bet reaches it while all three are
+// held, never waiting for a read (the panel's own it cancels, the other it cannot); the panel's
+// late answers never show what was there before the bet, and both are asked for again behind it.
 TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     WebTestServer service;
     service.route("GET /api/users/me", nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"balance": 5000})"}},
@@ -868,12 +869,19 @@ TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     p.last_refresh_frame = 1;
     p.num_players = 2;
     p.selected = 1;
+    service.route("GET /api/bets?matchId=m0", nlohmann::json::array({{{"hold", "other read"}, {"body", "{}"}}}));
+    const HttpRequest other = service.api_request(HttpMethod::Get, "/bets?matchId=m0");
+    RequestAnswer<std::string> other_read =
+        start_request<std::string>([other] { return fetch_text(other); }, RequestRoute::read_on(account_lane()));
     fetch_balance(p);
     fetch_bets(p);
-    ASSERT_TRUE(service.wait_for_requests(2));  // both reads held
+    ASSERT_TRUE(service.wait_for_requests(3));  // all three reads held
     place_bet(p, 1, 100);
-    ASSERT_TRUE(service.wait_for_requests(3));
-    EXPECT_EQ(service.requests()[2].request_line, "POST /api/bets HTTP/1.1");
+    ASSERT_TRUE(service.wait_for_requests(4));
+    EXPECT_EQ(service.requests()[3].request_line, "POST /api/bets HTTP/1.1");
+    EXPECT_FALSE(other_read.answered_within(std::chrono::milliseconds(0)))
+        << "the bet waited for a read the service held, until the read's own time-out ended it";
+    service.release("other read");
     service.release("reads");
     std::optional<size_t> hl;
     Ui ui;

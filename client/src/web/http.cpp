@@ -27,6 +27,9 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 
 // The cancel flag of the request running on this thread (RequestCancelScope), if any.
 thread_local const std::atomic<bool>* this_thread_cancel = nullptr;
@@ -271,6 +274,38 @@ void watch_progress(CURL* c, ProgressWatch& watch) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
 }
 
+// Runs the transfer to its end, looking at the cancel flag at least every CANCEL_LOOK_MS: a
+// cut request (one an undo waits behind) ends that quickly, not at libcurl's progress call,
+// which comes about once a second while the service is silent.
+CURLcode run_transfer(CURL* c) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            for (CURLMsg* m = curl_multi_info_read(multi.get(), &left); m != nullptr;
+                 m = curl_multi_info_read(multi.get(), &left)) {
+                if (m->msg == CURLMSG_DONE && m->easy_handle == c) rc = m->data.result;
+            }
+            break;
+        }
+        if (cancel_requested()) break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, CANCEL_LOOK_MS, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    (void)curl_multi_remove_handle(multi.get(), c);
+    return rc;
+}
+
 // "HTTP status N", and the service's reason when its whole error body came within the excerpt
 // and gives one: the "error" (or "message") text of a JSON object, or a plain text's first line.
 std::string status_text(long status, const std::string& excerpt, bool complete) {
@@ -370,7 +405,7 @@ WebStatus perform(const HttpRequest& request, const BodyTarget& target) {
         ProgressWatch watch{this_thread_cancel, &hop};
         watch_progress(c, watch);
         hop.cpu_at_progress = thread_cpu_time();
-        const CURLcode rc = curl_easy_perform(c);
+        const CURLcode rc = run_transfer(c);
         if (cancel_requested()) return WebError{WebFailure::Transport, "cancelled"};
         switch (hop.stop) {
             case HopStop::TargetRefused:

@@ -97,9 +97,12 @@ using WebResult = Result<T, WebError>;
 struct WebDone {};
 using WebStatus = WebResult<WebDone>;
 
-// While it lives, every request this thread sends ends soon after `cancelled` is set (within
-// about a second, through libcurl's progress callback), failing as a Transport error
-// "cancelled". Scopes nest; the flag must outlive the scope.
+// How often a request on its way looks at its cancel flag: a cut request has ended on our side
+// (its connection closed) within this, whatever the service does.
+inline constexpr int CANCEL_LOOK_MS = 50;
+
+// While it lives, every request this thread sends ends within CANCEL_LOOK_MS after `cancelled`
+// is set, failing as a Transport error "cancelled". Scopes nest; the flag must outlive the scope.
 class RequestCancelScope {
 public:
     explicit RequestCancelScope(const std::atomic<bool>& cancelled);

@@ -12,7 +12,7 @@ namespace quill {
 struct RequestLane::Queue {
     struct Place {
         uint64_t number = 0;
-        RequestKind kind = RequestKind::Write;
+        RequestKind kind;  // always said by the request
         const char* what = nullptr;
     };
     std::mutex mutex;

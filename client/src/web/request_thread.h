@@ -2,15 +2,17 @@
 // and leaves its one answer for whoever polls for it.
 //
 // The work copies what it needs, so its thread owns everything it touches. Dropping a request's
-// answer cancels the request (it ends within about a second, whatever the service does), unless
+// answer cancels the request (it ends within CANCEL_LOOK_MS, whatever the service does), unless
 // it was started to be finished: a leave or a placed bet still reaches the service when its
-// screen is gone, within its own time-outs. On one lane a request waits until every write
-// started before it has ended, so writes reach their service in the order they were started
-// and a read never answers with what was there before an earlier write; nothing waits for a
-// read, so a write the player makes is never held up by a read the service is slow with. A
-// failure inside the work (even an exception) becomes that request's error, and a thread that
-// cannot be started answers with an error at once. The window thread only ever calls take(); the
-// waiting calls are for worker threads and tests.
+// screen is gone, within its own time-outs. A request an undo makes moot (a join or an accept
+// before the leave) is cut, finished or not, so the undo goes at once. On one lane a request
+// waits until every write started before it has ended, so writes reach their service in the
+// order they were started and a read never answers with what was there before an earlier write;
+// nothing waits for a read, so a write the player makes is never held up by a read the service
+// is slow with. Every request on a lane says which of the two it is. A failure inside the work
+// (even an exception) becomes that request's error, and a thread that cannot be started answers
+// with an error at once. The window thread only ever calls take(); the waiting calls are for
+// worker threads and tests.
 #pragma once
 
 #include <atomic>
@@ -39,7 +41,7 @@ public:
     RequestLane();
     // Takes the next place in the queue (on the thread that starts the request); `what` names a
     // write for the screens of requests that wait behind it (a static text, or null).
-    uint64_t enter(RequestKind kind = RequestKind::Write, const char* what = nullptr) const;
+    uint64_t enter(RequestKind kind, const char* what) const;
     // Waits until every earlier write has left; false (and the place given up) once `cancelled`
     // is set while it waits, or once the place was withdrawn.
     bool wait_turn(uint64_t place, const std::atomic<bool>& cancelled) const;
@@ -70,11 +72,30 @@ enum class WhenDropped : uint8_t {
     Finish,  // the service must still get it (leave, decline, accept, a placed bet)
 };
 
-struct RequestRoute {
-    const RequestLane* lane = nullptr;  // none: no order with other requests
-    WhenDropped when_dropped = WhenDropped::Cancel;
-    RequestKind kind = RequestKind::Write;
-    const char* what = nullptr;  // a write's name for the screens that wait behind it ("leave")
+// Where a request goes and what it is. Made only by the three below, so a request on a lane
+// always says whether it reads or writes: a read taken for a write would wait in front of every
+// later write, a write taken for a read would let later reads overtake it.
+class RequestRoute {
+public:
+    // A read on `lane`: after the writes started before it; cancelled when its answer is dropped.
+    static RequestRoute read_on(const RequestLane& lane) {
+        return RequestRoute(&lane, WhenDropped::Cancel, RequestKind::Read, nullptr);
+    }
+    // A write on `lane`, named `what` for the screens that wait behind it ("leave").
+    static RequestRoute write_on(const RequestLane& lane, WhenDropped when_dropped, const char* what) {
+        return RequestRoute(&lane, when_dropped, RequestKind::Write, what);
+    }
+    // A read in no order with other requests.
+    static RequestRoute unordered_read() { return RequestRoute(nullptr, WhenDropped::Cancel, RequestKind::Read, nullptr); }
+
+    const RequestLane* lane;  // none: no order with other requests
+    WhenDropped when_dropped;
+    RequestKind kind;
+    const char* what;
+
+private:
+    RequestRoute(const RequestLane* l, WhenDropped w, RequestKind k, const char* name)
+        : lane(l), when_dropped(w), kind(k), what(name) {}
 };
 
 // Set by whoever drops the answer (or by leaving the program); read by the request's thread.
@@ -122,6 +143,14 @@ public:
         if (!control_ || !control_->lane || !control_->lane->withdraw(control_->place)) return false;
         control_->cancelled.store(true);
         return true;
+    }
+    // The request is moot (an undo follows it on its lane): it ends now, even one started to be
+    // finished. Withdrawn while it waits for its turn; on its way, cut within CANCEL_LOOK_MS. The
+    // lane lets the writes behind it go once it has ended on our side, never before.
+    void cut() {
+        if (!control_) return;
+        (void)withdraw();
+        control_->cancelled.store(true);
     }
     // While it waits behind an earlier write on its lane: that write's name ("" without one).
     std::optional<std::string> waiting_for() const {
@@ -180,7 +209,7 @@ WebResult<T> run_request(Work& work, const RequestControl& control) {
 
 // Runs `work` (returning WebResult<T>) on a thread of its own.
 template <typename T, typename Work>
-RequestAnswer<T> start_request(Work work, RequestRoute route = {}) {
+RequestAnswer<T> start_request(Work work, RequestRoute route) {
     auto promise = std::make_shared<std::promise<WebResult<T>>>();
     auto control = std::make_shared<RequestControl>();
     if (route.lane) {

@@ -19,7 +19,7 @@ TEST(RequestThread, TakeNeverWaitsAndGivesTheAnswerOnce) {
     WebTestServer service;
     service.route("GET /api/held", nlohmann::json::array({{{"hold", "g"}, {"body", "late"}}}));
     const HttpRequest request = service.api_request(HttpMethod::Get, "/held");
-    RequestAnswer<std::string> answer = start_request<std::string>([request] { return fetch_text(request); });
+    RequestAnswer<std::string> answer = start_request<std::string>([request] { return fetch_text(request); }, RequestRoute::unordered_read());
     ASSERT_TRUE(service.wait_for_requests(1));
     EXPECT_FALSE(answer.take().has_value());  // the service still holds it
     EXPECT_FALSE(answer.answered_within(std::chrono::milliseconds(0)));
@@ -44,7 +44,7 @@ TEST(RequestThread, AnExceptionInTheWorkIsThatRequestsError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        RequestAnswer<int> answer = start_request<int>(c.work);
+        RequestAnswer<int> answer = start_request<int>(c.work, RequestRoute::unordered_read());
         ASSERT_TRUE(answer.answered_within(test::STUCK_AFTER));
         const WebResult<int> got = answer.wait();
         ASSERT_FALSE(got.ok());
@@ -63,8 +63,8 @@ TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
     const HttpRequest write = service.api_request(HttpMethod::Post, "/write");
     const HttpRequest after = service.api_request(HttpMethod::Get, "/after");
     const RequestLane lane;
-    const RequestRoute as_read{&lane, WhenDropped::Cancel, RequestKind::Read};
-    const RequestRoute as_write{&lane, WhenDropped::Cancel, RequestKind::Write, "write"};
+    const RequestRoute as_read = RequestRoute::read_on(lane);
+    const RequestRoute as_write = RequestRoute::write_on(lane, WhenDropped::Cancel, "write");
     RequestAnswer<std::string> held = start_request<std::string>([read] { return fetch_text(read); }, as_read);
     ASSERT_TRUE(service.wait_for_requests(1));
     RequestAnswer<WebDone> written = start_request<WebDone>([write] { return send_request(write); }, as_write);
@@ -86,6 +86,55 @@ TEST(RequestThread, OnALaneRequestsWaitForEarlierWritesOnly) {
     ASSERT_TRUE(withdrawn.answered_within(test::STUCK_AFTER));
     EXPECT_EQ(withdrawn.wait().message(), "cancelled");
     service.release("read");
+}
+
+// How long after its cut a held write has ended on our side and the write behind it has reached
+// the service: the cut ends the transfer within CANCEL_LOOK_MS; libcurl's own progress call,
+// about once a second while a service is silent, would take twice this.
+constexpr double CUT_BOUND_S = 0.5;
+
+double steady_now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A write the service holds is made moot by the write behind it (an accept by its decline): cut,
+// even one started to be finished, it ends at once, and the next write reaches the service right
+// after it, never before it. A cut of a write still waiting for its turn withdraws it.
+TEST(RequestThread, ACutWriteEndsAtOnceAndTheWriteBehindItGoesRightAfter) {
+    WebTestServer service;
+    service.route("POST /api/held", nlohmann::json::array({{{"hold", "never"}}}));
+    service.reply("POST /api/undo", 200, "");
+    const HttpRequest held = service.api_request(HttpMethod::Post, "/held");
+    const HttpRequest undo = service.api_request(HttpMethod::Post, "/undo");
+    for (const WhenDropped when_dropped : {WhenDropped::Finish, WhenDropped::Cancel}) {
+        SCOPED_TRACE(when_dropped == WhenDropped::Finish ? "a write to be finished" : "a write cancelled when dropped");
+        const size_t before = service.requests().size();
+        const RequestLane lane;
+        RequestAnswer<WebDone> moot = start_request<WebDone>([held] { return send_request(held); },
+                                                             RequestRoute::write_on(lane, when_dropped, "accept"));
+        ASSERT_TRUE(service.wait_for_requests(before + 1));
+        RequestAnswer<WebDone> waiting = start_request<WebDone>([held] { return send_request(held); },
+                                                                RequestRoute::write_on(lane, when_dropped, "accept"));
+        RequestAnswer<WebDone> undone = start_request<WebDone>([undo] { return send_request(undo); },
+                                                               RequestRoute::write_on(lane, WhenDropped::Finish, "decline"));
+        EXPECT_FALSE(undone.answered_within(std::chrono::milliseconds(0)));
+        const double cut_at = steady_now_s();
+        waiting.cut();
+        moot.cut();
+        ASSERT_TRUE(undone.answered_within(test::STUCK_AFTER));
+        EXPECT_TRUE(undone.wait().ok());
+        ASSERT_TRUE(moot.answered_within(test::STUCK_AFTER));
+        EXPECT_EQ(moot.wait().message(), "cancelled");
+        ASSERT_TRUE(waiting.answered_within(test::STUCK_AFTER));
+        EXPECT_EQ(waiting.wait().message(), "cancelled");
+        const auto& got = service.requests();
+        ASSERT_EQ(got.size(), before + 2);  // the waiting one never went
+        EXPECT_EQ(got[before + 1].request_line, "POST /api/undo HTTP/1.1");
+        const double after_cut = got[before + 1].at_s - cut_at;
+        EXPECT_LE(after_cut, CUT_BOUND_S) << "the write behind the cut one reached the service " << after_cut
+                                          << " s after the cut; the bound is " << CUT_BOUND_S << " s";
+    }
+    service.release("never");
 }
 
 }  // namespace

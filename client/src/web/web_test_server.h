@@ -29,6 +29,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     size_t in_flight = 0;  // requests with this request line unanswered on arrival, this one included
+    double at_s = 0.0;     // when it had arrived, on the steady clock (seconds)
 
     // The first header of that name, compared without case.
     std::optional<std::string> header(std::string_view name) const {
@@ -148,6 +149,21 @@ public:
         read_printed();
         return log_;
     }
+    // The requests logged so far, asked of the server itself over HTTP rather than read from its
+    // output: for a forked child, whose parent reads that output. None when it does not answer.
+    std::optional<size_t> received_count() const {
+        HttpRequest r;
+        r.url = base() + "/_test/received";
+        WebResult<std::string> text = fetch_text(r);
+        if (!text) return std::nullopt;
+        const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+        if (!j.is_object() || !j.contains("count")) return std::nullopt;
+        return j["count"].get<size_t>();
+    }
+    // Waits (until stuck) until the server has logged `n` requests, asking it over HTTP.
+    bool wait_until_received(size_t n) const {
+        return test::poll_until([&] { return received_count().value_or(0) >= n; });
+    }
     // The most requests starting with `request_line_prefix` that were ever unanswered at once.
     size_t most_in_flight(std::string_view request_line_prefix) {
         size_t most = 0;
@@ -200,6 +216,7 @@ private:
         const std::string hex = l["body_hex"].get<std::string>();
         for (size_t i = 0; i + 1 < hex.size(); i += 2) r.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
         r.in_flight = l.value("in_flight", size_t{0});
+        r.at_s = l.value("t", 0.0);
         log_.push_back(std::move(r));
     }
 

@@ -20,7 +20,7 @@ enum class AtExit : uint8_t {
 };
 
 // Leaving the program waits this long for FinishFirst threads, then at most EXIT_STOP_BOUND for
-// every thread to have stopped (a stopped request ends within about a second).
+// every thread to have stopped (a stopped request ends within a few tens of milliseconds).
 inline constexpr std::chrono::milliseconds EXIT_GRACE{2000};
 inline constexpr std::chrono::milliseconds EXIT_STOP_BOUND{2000};
 

@@ -30,12 +30,16 @@ send buffer, or with "flood_block_bytes": N in writes of N bytes through the sys
 as the client reads; "flood_pause_s": S waits S seconds after each write: a trickle that costs the
 client next to no CPU).
 Every request is printed as {"log": {"request_line", "headers": [[name, value]...], "body_hex",
-"in_flight"}} before it is answered, "in_flight" counting the requests of the same request line
+"in_flight", "t"}} before it is answered ("t": this machine's monotonic clock, in seconds, when
+its body had arrived), "in_flight" counting the requests of the same request line
 that have arrived and not been answered yet, this one included (a request stops counting just
 before its answer is sent, so a client that waits for each answer never sees 2), and as
 {"answered": "request line"} once its answer is written, with "bytes": N after a flood (every
-byte the client was sent before it went away); unknown routes get 404. End of standard
-input stops the server and lets every held answer go.
+byte the client was sent before it went away); unknown routes get 404. A GET of
+/_test/received is answered at once with {"count": N}, the requests logged so far, and is not
+logged itself: a forked test process, which must not read the output its parent reads, learns
+from it that the service has a request. End of standard input stops the server and lets every
+held answer go.
 """
 
 import fcntl
@@ -58,6 +62,8 @@ in_flight = {}
 F_SETPIPE_SZ = 1031  # Linux
 lock = threading.RLock()  # emit() takes it too, also while a count is updated under it
 HANG_LIMIT_S = 20.0
+RECEIVED_PATH = "/_test/received"
+received = [0]  # requests logged so far
 # A held answer waits for its release, or for the end of the input that stops the server; a test
 # relies on it staying held however slow the machine, so the limit only frees a forgotten one.
 HOLD_LIMIT_S = 600.0
@@ -107,11 +113,21 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length > 0 else b""
+        arrived = time.monotonic()
+        if self.command == "GET" and self.path == RECEIVED_PATH:
+            with lock:
+                data = json.dumps({"count": received[0]}).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
         with lock:
             in_flight[self.requestline] = in_flight.get(self.requestline, 0) + 1
+            received[0] += 1
             emit({"log": {"request_line": self.requestline,
                           "headers": [[k, v] for k, v in self.headers.items()],
-                          "body_hex": body.hex(), "in_flight": in_flight[self.requestline]}})
+                          "body_hex": body.hex(), "in_flight": in_flight[self.requestline], "t": arrived}})
         self.counted = True
         try:
             self.answer()
@@ -230,6 +246,16 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_DELETE = do_PUT = handle_any
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that cuts its request short (a cancelled or ended program) is no fault of the
+        # server's: only other errors are printed.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 def openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -265,7 +291,7 @@ def main():
     widen_stdout()
     try:
         ready = {}
-        main_server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        main_server = Server(("127.0.0.1", 0), Handler)
         main_server.daemon_threads = True
         servers.append(main_server)
         ready["port"] = main_server.server_address[1]
@@ -274,7 +300,7 @@ def main():
             make_ca(folder, "other_ca")
             make_leaf(folder, "server", "DNS:localhost,IP:127.0.0.1")
             make_leaf(folder, "wrong_name", "DNS:wrong.invalid")
-            wrong = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+            wrong = Server(("127.0.0.1", 0), Handler)
             wrong.daemon_threads = True
             servers.append(wrong)
             serve(wrong, folder, "wrong_name")

@@ -176,8 +176,9 @@ TEST(PythonAiProxy, BotStandardErrorComesOutUnderTheSeatsName) {
 // either it ends, so that one wait (recv_timeout) wakes once, or it is dropped. The read must pass
 // on "IN" and not "OUT": a larger bound, or none, reads "OUT" too; a smaller one never reaches
 // "IN". A pipe holds at most 1 MiB (pipe-max-size) without CAP_SYS_RESOURCE, so past the bound at
-// its own value "OUT" waits in a helper of the bot's until the game reads; the drop's bound, and
-// both bounds taken out or raised, are seen at smaller values that the pipe holds with "OUT".
+// its own value "OUT" waits in a helper of the bot's until the game reads, and a larger bound reads
+// it only when the helper gets there first. So both bounds are also read at smaller values that
+// the pipe holds with "OUT", and their values are the launch's defaults, checked first.
 TEST(PythonAiProxy, AReadOfABotsStandardErrorStopsAtItsBound) {
     EXPECT_EQ(BotLaunch{}.stderr_bytes_per_wake, size_t{1} << 20) << "STDERR_BYTES_PER_WAKE is 1 MiB";
     EXPECT_EQ(BotLaunch{}.stderr_bytes_at_end, size_t{16} << 20) << "STDERR_BYTES_AT_END is 16 MiB";
@@ -189,7 +190,7 @@ TEST(PythonAiProxy, AReadOfABotsStandardErrorStopsAtItsBound) {
     } cases[] = {
         {"STDERR_BYTES_PER_WAKE lowered", 64u << 10, true, false},
         {"STDERR_BYTES_AT_END lowered", 256u << 10, false, false},
-        {"STDERR_BYTES_PER_WAKE", BOT_STDERR_BYTES_PER_WAKE, true, true},
+        {"STDERR_BYTES_PER_WAKE", size_t{1} << 20, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bound);
@@ -206,16 +207,20 @@ TEST(PythonAiProxy, AReadOfABotsStandardErrorStopsAtItsBound) {
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, 4);
         ASSERT_TRUE(proxy.ok()) << proxy.message();
         const pid_t pid = proxy->pid();
-        ASSERT_TRUE(test::poll_until([&] { return fs::exists(status) && !(c.ends && bot_test::is_running(pid)); }))
-            << "the bot never left its backlog";
+        ASSERT_TRUE(test::poll_until([&] { return fs::exists(status); })) << "the bot never left its backlog";
         const size_t pipe_bytes = std::stoul(read_whole_file(status));
         if (pipe_bytes < c.bytes) {
             { const PythonAiProxy dropped = std::move(*proxy); }
             GTEST_SKIP() << "the system gives no pipe of " << c.bytes << " bytes (pipe-max-size)";
         }
+        if (c.ends) {
+            ASSERT_TRUE(test::poll_until([&] { return !bot_test::is_running(pid); })) << "the bot never ended";
+        }
         // Where the pipe holds "OUT" too, it is there before the read: whatever the bound, the
         // read finds it.
-        if (!c.at_its_value) ASSERT_GE(pipe_bytes, c.bytes + 4);
+        if (!c.at_its_value) {
+            ASSERT_GE(pipe_bytes, c.bytes + 4);
+        }
         const std::string head = "[bot 4] " + std::string(BOT_STDERR_LINE_BYTES, 'x') + " [cut]\n[bot 4] IN\n";
         const std::string count = "[python_ai] the bot of player 4: " +
                                   std::to_string(c.bytes - 4 - BOT_STDERR_LINE_BYTES) +

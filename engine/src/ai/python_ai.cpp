@@ -38,11 +38,6 @@ constexpr size_t READ_CHUNK = 64 * 1024;
 // Unasked output dropped per call before a tick line goes out: enough for any backlog a pipe can
 // hold many times over, and a bound on the time a bot that never stops writing can take.
 constexpr size_t UNASKED_BYTES_PER_DROP = BOT_MAX_LINE_BYTES;
-// Standard error taken per wake-up while waiting on the bot, so a bot writing there without end
-// still lets the wait see its answer and its deadline.
-constexpr size_t STDERR_BYTES_PER_WAKE = 1u << 20;
-// What the end of a bot still takes of its standard error (a descendant may hold it open).
-constexpr size_t STDERR_BYTES_AT_END = 16u << 20;
 // How long a bot whose output ended may take to exit, so the warning can give its exit code.
 constexpr std::chrono::milliseconds EXIT_STATUS_WAIT{1000};
 
@@ -210,6 +205,8 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
     // From here the proxy owns the child: every early return kills and reaps it.
     PythonAiProxy proxy(pid, to_child[1], from_child[0], from_err[0], seat);
     proxy.write_timeout_ = launch.write_timeout;
+    proxy.stderr_per_wake_ = launch.stderr_bytes_per_wake;
+    proxy.stderr_at_end_ = launch.stderr_bytes_at_end;
     proxy.cancel_fd_ = launch.cancel_fd;
     if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_) || !set_nonblocking(proxy.from_err_))
         return Error{"cannot set up the bot's pipes: " + os_error_text(errno)};
@@ -244,7 +241,8 @@ PythonAiProxy::PythonAiProxy(pid_t pid, int to_child, int from_child, int from_e
 
 PythonAiProxy::PythonAiProxy(PythonAiProxy&& o) noexcept
     : pid_(o.pid_), exit_fd_(o.exit_fd_), to_child_(o.to_child_), from_child_(o.from_child_), from_err_(o.from_err_),
-      cancel_fd_(o.cancel_fd_), seat_(o.seat_), write_timeout_(o.write_timeout_), buffer_(std::move(o.buffer_)),
+      cancel_fd_(o.cancel_fd_), seat_(o.seat_), write_timeout_(o.write_timeout_), stderr_per_wake_(o.stderr_per_wake_),
+      stderr_at_end_(o.stderr_at_end_), buffer_(std::move(o.buffer_)),
       skip_line_(o.skip_line_), warned_unasked_(o.warned_unasked_), err_relay_(std::move(o.err_relay_)),
       malformed_(o.malformed_), reply_cuts_(o.reply_cuts_), stopped_(o.stopped_),
       stop_reason_(std::move(o.stop_reason_)) {
@@ -269,6 +267,8 @@ PythonAiProxy& PythonAiProxy::operator=(PythonAiProxy&& o) noexcept {
         cancel_fd_ = o.cancel_fd_;
         seat_ = o.seat_;
         write_timeout_ = o.write_timeout_;
+        stderr_per_wake_ = o.stderr_per_wake_;
+        stderr_at_end_ = o.stderr_at_end_;
         buffer_ = std::move(o.buffer_);
         skip_line_ = o.skip_line_;
         warned_unasked_ = o.warned_unasked_;
@@ -301,7 +301,7 @@ void PythonAiProxy::release() {
     close_fd(exit_fd_);
     if (!owned) return;
     // Its last words (a traceback) are still in the pipe; the pipe never waits for a writer.
-    drain_stderr(STDERR_BYTES_AT_END);
+    drain_stderr(stderr_at_end_);
     close_fd(from_err_);
     err_relay_.finish();
     if (malformed_ > 0) {
@@ -348,10 +348,10 @@ std::string PythonAiProxy::ended_how(std::string_view otherwise) {
 
 void PythonAiProxy::stop(std::string_view why_if_running) {
     if (stopped_) return;
-    drain_stderr(STDERR_BYTES_AT_END);
+    drain_stderr(stderr_at_end_);
     stop_reason_ = ended_how(why_if_running);
     stopped_ = true;
-    drain_stderr(STDERR_BYTES_AT_END);
+    drain_stderr(stderr_at_end_);
     diag_printf("[python_ai] WARNING: the bot of player %u stopped (%s); its seat gets no more orders\n",
                 static_cast<unsigned>(seat_), stop_reason_.c_str());
     release();
@@ -400,7 +400,7 @@ PythonAiProxy::Io PythonAiProxy::wait_ready(int fd, short events, Deadline deadl
             return Io::Failed;
         }
         if (fds[1].revents != 0) return Io::Cancelled;
-        if (fds[3].revents != 0) drain_stderr(STDERR_BYTES_PER_WAKE);
+        if (fds[3].revents != 0) drain_stderr(stderr_per_wake_);
         if (fds[0].revents & POLLNVAL) return Io::Failed;
         if (fds[0].revents != 0) return Io::Ok;  // ready, or hung up: the next call tells which
         if (fds[2].revents != 0) return Io::Unasked;
@@ -566,7 +566,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
     std::string answer;
     const Io read = read_line(answer, std::nullopt);
     const int read_err = errno;
-    drain_stderr(STDERR_BYTES_PER_WAKE);  // what it said while thinking comes out now, not later
+    drain_stderr(stderr_per_wake_);  // what it said while thinking comes out now, not later
     switch (read) {
         case Io::Ok: break;
         case Io::TooLong: note_malformed("is longer than the longest line a bot may send"); return {};

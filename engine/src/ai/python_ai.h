@@ -40,6 +40,12 @@ inline constexpr std::chrono::milliseconds BOT_EXIT_LOOK{50};
 // How long a bot may leave a tick line unread. One that takes longer has stopped reading: it is
 // stopped, and its seat gets no more orders.
 inline constexpr std::chrono::milliseconds BOT_WRITE_TIMEOUT{10000};
+// What one wake-up of a wait on the bot takes of its standard error, so that a bot writing there
+// without end still lets the wait see its answer and its deadline.
+inline constexpr size_t BOT_STDERR_BYTES_PER_WAKE = 1u << 20;
+// What stopping or dropping a bot still takes of its standard error (a descendant may hold it
+// open and keep writing).
+inline constexpr size_t BOT_STDERR_BYTES_AT_END = 16u << 20;
 
 // Everything needed to start one bot process.
 struct BotLaunch {
@@ -49,6 +55,9 @@ struct BotLaunch {
     std::chrono::milliseconds init_timeout = BOT_INIT_TIMEOUT;
     std::chrono::milliseconds write_timeout = BOT_WRITE_TIMEOUT;
     int cancel_fd = -1;  // as set_cancel_fd, from the start: cuts the init exchange short too
+    // Only the tests of these bounds want smaller ones: a pipe holds at most 1 MiB.
+    size_t stderr_bytes_per_wake = BOT_STDERR_BYTES_PER_WAKE;
+    size_t stderr_bytes_at_end = BOT_STDERR_BYTES_AT_END;
 };
 
 class PythonAiProxy {
@@ -137,6 +146,8 @@ private:
     int cancel_fd_ = -1;
     PlayerId seat_ = 0;
     std::chrono::milliseconds write_timeout_ = BOT_WRITE_TIMEOUT;
+    size_t stderr_per_wake_ = BOT_STDERR_BYTES_PER_WAKE;
+    size_t stderr_at_end_ = BOT_STDERR_BYTES_AT_END;
     std::string buffer_;       // bytes read past the last line returned
     bool skip_line_ = false;   // the bytes up to the next line break end a dropped line
     bool warned_unasked_ = false;

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 
@@ -113,30 +115,139 @@ TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
     }
 }
 
+// The bot's answer to "tick", waited for on a thread of its own until the tests' stuck limit. A
+// wait that never reads the bot's standard error, or waits on that pipe, holds it there: the bot
+// is then killed so that the call comes back, and `answer` is none.
+void tick_within_stuck_limit(PythonAiProxy& proxy, std::optional<std::vector<PlayerCommand>>& answer) {
+    const pid_t pid = proxy.pid();
+    std::future<std::vector<PlayerCommand>> call =
+        std::async(std::launch::async, [&proxy] { return proxy.tick_raw("tick", ROOMY_CAP); });
+    const bool in_time =
+        test::poll_until([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!in_time && pid > 1) kill(pid, SIGKILL);  // never signal -1: that is every process
+    std::vector<PlayerCommand> got = call.get();
+    if (in_time) answer = std::move(got);
+}
+
 // What a bot writes on its standard error comes out under its seat's name, line by line: a line
 // that looks like the game's own cannot pass for one, and a flood without a line break neither
 // holds the bot up nor reaches the game's standard error.
 TEST(PythonAiProxy, BotStandardErrorComesOutUnderTheSeatsName) {
+    const char* stuck = "no answer within the stuck limit: a wait on the bot must read its standard error "
+                        "(STDERR_BYTES_PER_WAKE at a time) and never wait on that pipe";
     {
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_fake"}), 1);
         ASSERT_TRUE(proxy.ok()) << proxy.message();
         ::testing::internal::CaptureStderr();
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 1)});
-        { const PythonAiProxy dropped = std::move(*proxy); }
-        const std::string fake = "[bot 1] [python_ai] WARNING: the bot of player 1 stopped (fake)\n[bot 1] ?[bot] seat 1: fake\n";
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), fake + fake + fake);
-    }
-    {
-        Result<PythonAiProxy> proxy =
-            PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_flood", "QUILLROW_TEST_FAIL_MIB=20"}), 4);
-        ASSERT_TRUE(proxy.ok()) << proxy.message();
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 4)});
+        std::vector<std::optional<std::vector<PlayerCommand>>> answers(3);
+        for (auto& answer : answers) tick_within_stuck_limit(*proxy, answer);
         { const PythonAiProxy dropped = std::move(*proxy); }
         const std::string err = ::testing::internal::GetCapturedStderr();
+        for (const auto& answer : answers) {
+            ASSERT_TRUE(answer.has_value()) << stuck;
+            EXPECT_EQ(*answer, std::vector<PlayerCommand>{halt(1, 1)});
+        }
+        const std::string fake = "[bot 1] [python_ai] WARNING: the bot of player 1 stopped (fake)\n[bot 1] ?[bot] seat 1: fake\n";
+        EXPECT_EQ(err, fake + fake + fake);
+    }
+    {
+        // From its start: the flood begins right after the init answer, while that is read.
+        ::testing::internal::CaptureStderr();
+        Result<PythonAiProxy> proxy =
+            PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_flood", "QUILLROW_TEST_FAIL_MIB=20"}), 4);
+        std::optional<std::vector<PlayerCommand>> answer;
+        if (proxy.ok()) {
+            tick_within_stuck_limit(*proxy, answer);
+            const PythonAiProxy dropped = std::move(*proxy);
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        ASSERT_TRUE(answer.has_value()) << stuck;
+        EXPECT_EQ(*answer, std::vector<PlayerCommand>{halt(1, 4)});
         EXPECT_EQ(err, "[bot 4] " + std::string(BOT_STDERR_LINE_BYTES, 'x') + " [cut]\n"
                        "[python_ai] the bot of player 4: " + std::to_string((20u << 20) - BOT_STDERR_LINE_BYTES) +
                        " bytes of its standard error dropped (lines cut at 1000 bytes, at most 1048576 bytes in all)\n");
+    }
+}
+
+// One wake-up of a wait on a bot reads at most BOT_STDERR_BYTES_PER_WAKE of its standard error,
+// and stopping or dropping it at most BOT_STDERR_BYTES_AT_END. The bot leaves a backlog of exactly
+// the bound, whose last line is "IN", and a line "OUT" past it, while the game reads nothing; then
+// either it ends, so that one wait (recv_timeout) wakes once, or it is dropped. The read must pass
+// on "IN" and not "OUT": a larger bound, or none, reads "OUT" too; a smaller one never reaches
+// "IN". A pipe holds at most 1 MiB (pipe-max-size) without CAP_SYS_RESOURCE, so past the bound at
+// its own value "OUT" waits in a helper of the bot's until the game reads, and a larger bound reads
+// it only when the helper gets there first. So both bounds are also read at smaller values that
+// the pipe holds with "OUT", and their values are the launch's defaults, checked first.
+TEST(PythonAiProxy, AReadOfABotsStandardErrorStopsAtItsBound) {
+    EXPECT_EQ(BotLaunch{}.stderr_bytes_per_wake, size_t{1} << 20) << "STDERR_BYTES_PER_WAKE is 1 MiB";
+    EXPECT_EQ(BotLaunch{}.stderr_bytes_at_end, size_t{16} << 20) << "STDERR_BYTES_AT_END is 16 MiB";
+    const struct {
+        const char* bound;
+        size_t bytes;
+        bool ends;  // it ends and one wait wakes once; else it is dropped
+        bool at_its_value;
+    } cases[] = {
+        {"STDERR_BYTES_PER_WAKE lowered", 64u << 10, true, false},
+        {"STDERR_BYTES_AT_END lowered", 256u << 10, false, false},
+        {"STDERR_BYTES_PER_WAKE", size_t{1} << 20, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        const TempDir tmp;
+        const fs::path status = tmp.path() / "status";
+        const std::string helper_file = (tmp.path() / "helper.pid").string();
+        BotLaunch l = launch("stderr_backlog_bot.py",
+                             {"QUILLROW_TEST_PIPE_BYTES=" + std::to_string(2 * c.bytes),
+                              "QUILLROW_TEST_HEAD_BYTES=" + std::to_string(c.bytes),
+                              std::string("QUILLROW_TEST_THEN=") + (c.ends ? "exit" : "stay"),
+                              "QUILLROW_TEST_STATUS_FILE=" + status.string(),
+                              "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file});
+        if (!c.at_its_value) (c.ends ? l.stderr_bytes_per_wake : l.stderr_bytes_at_end) = c.bytes;
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, 4);
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        const pid_t pid = proxy->pid();
+        ASSERT_TRUE(test::poll_until([&] { return fs::exists(status); })) << "the bot never left its backlog";
+        const size_t pipe_bytes = std::stoul(read_whole_file(status));
+        if (pipe_bytes < c.bytes) {
+            { const PythonAiProxy dropped = std::move(*proxy); }
+            GTEST_SKIP() << "the system gives no pipe of " << c.bytes << " bytes (pipe-max-size)";
+        }
+        if (c.ends) {
+            ASSERT_TRUE(test::poll_until([&] { return !bot_test::is_running(pid); })) << "the bot never ended";
+        }
+        // Where the pipe holds "OUT" too, it is there before the read: whatever the bound, the
+        // read finds it.
+        if (!c.at_its_value) {
+            ASSERT_GE(pipe_bytes, c.bytes + 4);
+        }
+        const std::string head = "[bot 4] " + std::string(BOT_STDERR_LINE_BYTES, 'x') + " [cut]\n[bot 4] IN\n";
+        const std::string count = "[python_ai] the bot of player 4: " +
+                                  std::to_string(c.bytes - 4 - BOT_STDERR_LINE_BYTES) +
+                                  " bytes of its standard error dropped (lines cut at 1000 bytes, at most 1048576 "
+                                  "bytes in all)\n";
+        const std::string why = std::string(c.bound) + " (" + std::to_string(c.bytes) +
+                                " bytes): the read must take the backlog up to \"IN\" and leave \"OUT\"";
+        ::testing::internal::CaptureStderr();
+        if (c.ends) {
+            EXPECT_FALSE(proxy->recv_timeout().has_value());
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), head) << why;
+            // The rest is not lost: dropping the bot takes it, once the helper has written "OUT"
+            // (it becomes a "sleep" then).
+            ASSERT_TRUE(test::poll_until([&] {
+                std::ifstream comm("/proc/" + std::to_string(bot_test::helper_pid(helper_file)) + "/comm");
+                std::string name;
+                return std::getline(comm, name) && name == "sleep";
+            })) << "the helper never wrote \"OUT\"";
+            ::testing::internal::CaptureStderr();
+            { const PythonAiProxy dropped = std::move(*proxy); }
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[bot 4] OUT\n" + count);
+        } else {
+            { const PythonAiProxy dropped = std::move(*proxy); }
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), head + count) << why;
+        }
+        EXPECT_TRUE(bot_test::is_reaped(pid));
+        bot_test::end_helper(helper_file);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "core/pipe_write.h"
+
 namespace quill {
 // Named, not anonymous: a unity batch puts other files' helpers beside these.
 namespace diag_detail {
@@ -31,30 +32,6 @@ enum class Mode : uint8_t {
 };
 
 constexpr size_t WRITE_PIECE_BYTES = 64u << 10;
-
-// A write that reports a reader gone as EPIPE, never as a SIGPIPE that ends the program.
-ssize_t write_quietly(int fd, const char* data, size_t n) {
-    sigset_t pipe_set;
-    sigset_t old;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t r;
-    do {
-        r = ::write(fd, data, n);
-    } while (r < 0 && errno == EINTR);
-    const int error = errno;
-    if (r < 0 && error == EPIPE && !was_pending) {
-        const timespec now{};
-        (void)sigtimedwait(&pipe_set, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
-    return r;
-}
 
 // 1: takes a write now; 0: not now; -1: never again (no reader, a closed descriptor).
 int writable_now(int fd) {
@@ -146,7 +123,10 @@ ssize_t write_what_fits(Mode mode, int fd, const char* data, size_t n) {
             if (ready == 0) break;
             piece = std::min<size_t>(piece, PIPE_BUF);  // fits whole once poll has said so
         }
-        const ssize_t r = write_quietly(fd, data + done, piece);
+        ssize_t r;
+        do {
+            r = write_without_sigpipe(fd, data + done, piece);
+        } while (r < 0 && errno == EINTR);
         if (r < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             if (errno == EPIPE || errno == EBADF) return -1;

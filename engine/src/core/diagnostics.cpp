@@ -13,12 +13,12 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/pipe_write.h"
+#include "core/strprintf.h"
 
 namespace quill {
 // Named, not anonymous: a unity batch puts other files' helpers beside these.
@@ -329,22 +329,11 @@ void diag_line(std::string_view line) {
 }
 
 void diag_printf(const char* format, ...) {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
+    const std::string text = vstrprintf(format, args);
     va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof buf) {
-        standard_error_stream().put(std::string_view(buf, static_cast<size_t>(n)));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    standard_error_stream().put(big);
+    standard_error_stream().put(text);
 }
 
 void report_out(std::string_view text) { standard_output_stream().put(text); }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "core/background_threads.h"
 #include "core/pipe_write.h"
 #include "core/strprintf.h"
 
@@ -221,11 +221,7 @@ void start_writer(const std::shared_ptr<State>& sp) {
     }
     try {
         std::thread([sp] {
-#if defined(__APPLE__)
-            pthread_setname_np("output-writer");
-#else
-            pthread_setname_np(pthread_self(), "output-writer");
-#endif
+            name_this_thread("output-writer");
             run_writer(sp);
         }).detach();  // end() waits for it within its bound; past that it is left to the exit
     } catch (...) {

@@ -69,6 +69,15 @@ struct OutputStream::State {
     diag_detail::Mode mode = diag_detail::Mode::Chunked;
     int own_fd = -1;  // the second, non-blocking description (Mode::NonBlocking)
 
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {  // the last owner, the stream or its writer, is done with them
+        for (const int d : {wake[0], wake[1], own_fd}) {
+            if (d >= 0) ::close(d);
+        }
+    }
+
     size_t pending() const { return queue.size() - head; }
     int target() const { return mode == diag_detail::Mode::NonBlocking ? own_fd : fd; }
 };

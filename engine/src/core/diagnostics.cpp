@@ -207,7 +207,8 @@ void run_writer(const std::shared_ptr<State>& sp) {
         if (n < 0) {
             s.broken = true;
         } else {
-            s.head += static_cast<size_t>(n);
+            // end() may have dropped the queue while this piece was being written.
+            s.head = std::min(s.head + static_cast<size_t>(n), s.queue.size());
             compact(s);
         }
         s.changed.notify_all();

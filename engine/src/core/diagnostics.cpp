@@ -12,6 +12,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -353,6 +354,12 @@ void end_output_streams(std::chrono::milliseconds bound) {
     };
     standard_output_stream().end(left());
     standard_error_stream().end(left());
+}
+
+void abort_with(std::string_view text) {
+    diag_text(text);
+    end_output_streams();
+    std::abort();
 }
 
 }  // namespace quill

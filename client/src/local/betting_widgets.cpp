@@ -11,11 +11,6 @@
 #include "ui/widgets.h"
 
 namespace quill {
-namespace {
-
-constexpr Color REFUSED_TEXT{220.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 1.0f};
-
-}  // namespace
 
 int32_t typed_raise_amount(const std::string& text) {
     int32_t v = 0;
@@ -29,7 +24,7 @@ void draw_raise_box(Ui& ui, float x, float y, float h, const std::string& text, 
     stroke_rect(ui.dl, x, y, RAISE_BOX_W, h, 1.5f, focused ? HIGHLIGHT_YELLOW : BUTTON_OUTLINE);
     const bool refused = !whole_chips_problem(text, MAX_RAISE_DIGITS).empty();
     draw_text(ui, fit_text(ui.text, text.empty() ? "100" : text, 16.0f, RAISE_BOX_W - 8.0f), x + 4.0f, y + 24.0f, 16.0f,
-              refused ? REFUSED_TEXT : TEXT_LIGHT);
+              refused ? RAISE_REFUSED : TEXT_LIGHT);
 }
 
 void draw_human_bet_controls(Ui& ui, BettingState& round, std::vector<std::string>& log,

@@ -48,9 +48,7 @@ WebResult<std::vector<NetBetRecord>> fetch_net_bets(std::string_view api, std::s
                                                     const std::optional<std::string>& bearer) {
     WebResult<JsonDocument> doc = fetch_json(net_bets_request(api, match_id, bearer));
     if (!doc) return std::move(doc).error();
-    Result<std::vector<NetBetRecord>> bets = read_net_bets(doc->root());
-    if (!bets) return WebError{WebFailure::Parse, bets.message()};
-    return std::move(*bets);
+    return read_answer(read_net_bets(doc->root()));
 }
 
 }  // namespace quill

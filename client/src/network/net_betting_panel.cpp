@@ -10,6 +10,7 @@
 #include "render/player_colors.h"
 #include "ui/digit_field.h"
 #include "ui/fit_text.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace quill {
@@ -17,7 +18,6 @@ namespace {
 
 constexpr Color BETTING_PANEL_FILL{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color RAISE_BOX_FILL{0.18f, 0.18f, 0.22f, 1.0f};
-constexpr Color NET_REFUSED{220.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 1.0f};
 constexpr size_t LOG_LINES_SHOWN = 6;
 constexpr size_t MAX_COLUMNS = 4;
 
@@ -121,7 +121,7 @@ void draw_controls(Ui& ui, NetBettingState& round, Outbox& out) {
     const std::string problem = whole_chips_problem(round.raise_text, RAISE_TEXT_MAX_DIGITS);
     draw_text(ui, fit_text(ui.text, round.raise_text.empty() ? std::to_string(DEFAULT_RAISE) : round.raise_text, 16.0f,
                            52.0f),
-              bx + 240.0f, y0 + 24.0f, 16.0f, problem.empty() ? NET_LIGHT : NET_REFUSED);
+              bx + 240.0f, y0 + 24.0f, 16.0f, problem.empty() ? NET_LIGHT : RAISE_REFUSED);
 
     if (draw_menu_button(ui, "Raise", bx + 300.0f, y0, 46.0f, 36.0f)) {
         if (!problem.empty()) {  // never another amount than the one typed

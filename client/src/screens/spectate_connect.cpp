@@ -21,12 +21,10 @@ constexpr float ERROR_TEXT_W = 440.0f;
 
 SpectateScreenState shown_list(WebResult<std::vector<OrchestratorMatch>> list) {
     if (list) return SpectateScreenState::Loaded{std::move(list).value()};
-    switch (list.error().kind) {
-        case WebFailure::Transport: return SpectateScreenState::Error{"Could not reach orchestrator: " + list.message()};
-        case WebFailure::Read: return SpectateScreenState::Error{"Read error: " + list.message()};
-        case WebFailure::Parse: break;
+    if (list.error().kind == WebFailure::Transport) {
+        return SpectateScreenState::Error{"Could not reach orchestrator: " + list.message()};
     }
-    return SpectateScreenState::Error{"Parse error: " + list.message()};
+    return SpectateScreenState::Error{web_failure_text(list.error())};
 }
 
 // One card per match down to the window's bottom edge (the cards below it could never be seen

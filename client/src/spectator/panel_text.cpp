@@ -1,12 +1,12 @@
 // Texts of the bet panel and the end box: credit amounts, the amount box and the payout estimate.
 #include "spectator/panel_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "core/strprintf.h"
+#include "ui/digit_field.h"
 
 namespace quill {
 
@@ -36,19 +36,15 @@ std::optional<int64_t> parse_stake(std::string_view text) {
 
 std::optional<int64_t> amount_box_stake(std::string_view text) {
     const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > AMOUNT_MAX_DIGITS) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (digits.empty() || !whole_chips_problem(digits, AMOUNT_MAX_DIGITS).empty()) return std::nullopt;
     return parse_stake(text);
 }
 
 std::string amount_box_problem(std::string_view text) {
     if (text.empty() || amount_box_stake(text)) return "";
     const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return "whole chips only";
-    }
-    if (digits.size() > AMOUNT_MAX_DIGITS) return "at most " + std::to_string(AMOUNT_MAX_DIGITS) + " digits";
-    return "at least 1 chip";
+    std::string problem = whole_chips_problem(digits, AMOUNT_MAX_DIGITS);
+    return problem.empty() ? "at least 1 chip" : problem;
 }
 
 std::string seat_label(std::span<const std::string> names, size_t seat) {

@@ -23,6 +23,8 @@ inline constexpr Color BUTTON_OUTLINE_HIGHLIGHT{1.0f, 1.0f, 0.3f, 1.0f};
 // Betting titles and totals, a focused raise box.
 inline constexpr Color HIGHLIGHT_YELLOW{1.0f, 1.0f, 0.3f, 1.0f};
 inline constexpr Color TEXT_WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+// A raise box's text that is no whole number of chips, local or network.
+inline constexpr Color RAISE_REFUSED{220.0f / 255.0f, 90.0f / 255.0f, 90.0f / 255.0f, 1.0f};
 // Behind the world of a local or network match.
 inline constexpr Color MATCH_BACKGROUND{10.0f / 255.0f, 10.0f / 255.0f, 15.0f / 255.0f, 1.0f};
 

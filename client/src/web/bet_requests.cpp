@@ -106,17 +106,13 @@ WebResult<std::vector<ActiveBet>> fetch_bets(std::string_view api, std::string_v
                                              const std::optional<std::string>& token) {
     WebResult<JsonDocument> doc = fetch_json(bets_request(api, match_id, token));
     if (!doc) return std::move(doc).error();
-    Result<std::vector<ActiveBet>> bets = read_bets(doc->root());
-    if (!bets) return WebError{WebFailure::Parse, bets.message()};
-    return std::move(*bets);
+    return read_answer(read_bets(doc->root()));
 }
 
 WebResult<Pool> fetch_pool(std::string_view api, std::string_view match_id) {
     WebResult<JsonDocument> doc = fetch_json(pool_request(api, match_id));
     if (!doc) return std::move(doc).error();
-    Result<Pool> pool = read_pool(doc->root());
-    if (!pool) return WebError{WebFailure::Parse, pool.message()};
-    return std::move(*pool);
+    return read_answer(read_pool(doc->root()));
 }
 
 WebResult<PlacedBet> place_bet(std::string_view api, std::string_view token, std::string_view match_id, int64_t amount,
@@ -128,9 +124,7 @@ WebResult<PlacedBet> place_bet(std::string_view api, std::string_view token, std
         if (doc.error().kind == WebFailure::Transport) return std::move(doc).error();
         return PlacedBet{std::nullopt, web_failure_text(doc.error())};
     }
-    Result<PlacedBet> placed = read_place_bet(doc->root());
-    if (!placed) return WebError{WebFailure::Parse, placed.message()};
-    return std::move(*placed);
+    return read_answer(read_place_bet(doc->root()));
 }
 
 }  // namespace quill

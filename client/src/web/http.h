@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -93,6 +94,13 @@ std::string web_failure_text(const WebError& e);
 // A value or a WebError.
 template <typename T>
 using WebResult = Result<T, WebError>;
+
+// What a reader made of an answer that came: its value, or its refusal as a Parse error.
+template <typename T>
+WebResult<T> read_answer(Result<T> read) {
+    if (!read) return WebError{WebFailure::Parse, read.message()};
+    return std::move(read).value();
+}
 
 struct WebDone {};
 using WebStatus = WebResult<WebDone>;

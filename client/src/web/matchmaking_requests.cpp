@@ -94,9 +94,7 @@ WebStatus join_queue(std::string_view mm, std::string_view user_id, std::string_
 WebResult<ReadyPoll> poll_ready(std::string_view mm, std::string_view user_id) {
     WebResult<JsonDocument> doc = fetch_json(ready_poll_request(mm, user_id));
     if (!doc) return std::move(doc).error();
-    Result<ReadyPoll> poll = read_ready_poll(doc->root());
-    if (!poll) return WebError{WebFailure::Parse, poll.message()};
-    return std::move(*poll);
+    return read_answer(read_ready_poll(doc->root()));
 }
 
 WebStatus send_accept(std::string_view mm, std::string_view pending_match_id, std::string_view user_id) {
@@ -114,9 +112,7 @@ WebStatus send_leave(std::string_view mm, std::string_view user_id) {
 WebResult<std::vector<OrchestratorMatch>> fetch_live_matches(std::string_view mm) {
     WebResult<std::string> text = fetch_text(live_matches_request(mm));
     if (!text) return std::move(text).error();
-    Result<std::vector<OrchestratorMatch>> list = parse_live_matches(*text);
-    if (!list) return WebError{WebFailure::Parse, list.message()};
-    return std::move(*list);
+    return read_answer(parse_live_matches(*text));
 }
 
 }  // namespace quill

@@ -141,9 +141,7 @@ std::shared_ptr<BotLink> start_worker_thread(BotStartPlan plan) {
             [link, shared_plan, cancel_read = cancel[0]] { run_bot_worker(link, std::move(*shared_plan), cancel_read); },
             [link] { cancel_link(*link); });
     } catch (const std::system_error&) {
-        diag_text("failed to spawn thread\n");
-        end_output_streams();
-        std::abort();
+        abort_with("failed to spawn thread\n");
     }
     return link;
 }

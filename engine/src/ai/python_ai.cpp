@@ -25,6 +25,7 @@
 #include "core/bytes.h"
 #include "core/child_processes.h"
 #include "core/diagnostics.h"
+#include "core/pipe_write.h"
 #include "io/executable_dir.h"
 
 extern char** environ;
@@ -42,36 +43,6 @@ constexpr size_t UNASKED_BYTES_PER_DROP = BOT_MAX_LINE_BYTES;
 constexpr std::chrono::milliseconds EXIT_STATUS_WAIT{1000};
 
 std::string os_error_text(int err) { return std::system_category().message(err); }
-
-// A write that reports a closed pipe as EPIPE without raising SIGPIPE in this process: the
-// signal is blocked on this thread for the call and a SIGPIPE it raised is taken back.
-ssize_t write_without_sigpipe(int fd, const char* bytes, size_t n) {
-    sigset_t pipe_set;
-    sigset_t old_mask;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-
-    const ssize_t r = write(fd, bytes, n);
-    const int err = errno;
-    if (r < 0 && err == EPIPE && !was_pending) {
-#if defined(__APPLE__)
-        int sig = 0;
-        sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE) == 1) sigwait(&pipe_set, &sig);
-#else
-        const timespec zero{0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) == -1 && errno == EINTR) {
-        }
-#endif
-    }
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    errno = err;
-    return r;
-}
 
 void close_fd(int& fd) {
     if (fd >= 0) close(fd);

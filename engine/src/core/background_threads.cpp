@@ -39,14 +39,6 @@ Registry& registry() {
     return *r;
 }
 
-void name_this_thread(const char* name) {
-#if defined(__APPLE__)
-    pthread_setname_np(name);
-#else
-    pthread_setname_np(pthread_self(), name);
-#endif
-}
-
 // Joins the threads whose body has ended (each is at most a return away from its end).
 void reap(std::list<Entry>& entries) {
     for (auto it = entries.begin(); it != entries.end();) {
@@ -88,6 +80,14 @@ std::chrono::milliseconds finish_first_wait(const std::list<Entry>& entries, std
 }
 
 }  // namespace
+
+void name_this_thread(const char* name) {
+#if defined(__APPLE__)
+    pthread_setname_np(name);
+#else
+    pthread_setname_np(pthread_self(), name);
+#endif
+}
 
 void start_background_thread(const char* name, std::function<void()> body, std::function<void()> stop,
                              AtExit at_exit, std::chrono::milliseconds finish_within) {

@@ -24,6 +24,9 @@ enum class AtExit : uint8_t {
 inline constexpr std::chrono::milliseconds EXIT_GRACE{2000};
 inline constexpr std::chrono::milliseconds EXIT_STOP_BOUND{2000};
 
+// Names the calling thread (at most 15 characters), as the threads started here are named.
+void name_this_thread(const char* name);
+
 // Starts `body` on a thread named `name` (at most 15 characters). `stop` asks it to end soon;
 // it is called from another thread, at most once, possibly after the body has ended, so it
 // must own what it touches. A FinishFirst thread whose work takes longer than EXIT_GRACE (a

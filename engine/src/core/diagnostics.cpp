@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +12,14 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "core/background_threads.h"
+#include "core/pipe_write.h"
+#include "core/strprintf.h"
 
 namespace quill {
 // Named, not anonymous: a unity batch puts other files' helpers beside these.
@@ -31,30 +33,6 @@ enum class Mode : uint8_t {
 };
 
 constexpr size_t WRITE_PIECE_BYTES = 64u << 10;
-
-// A write that reports a reader gone as EPIPE, never as a SIGPIPE that ends the program.
-ssize_t write_quietly(int fd, const char* data, size_t n) {
-    sigset_t pipe_set;
-    sigset_t old;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t r;
-    do {
-        r = ::write(fd, data, n);
-    } while (r < 0 && errno == EINTR);
-    const int error = errno;
-    if (r < 0 && error == EPIPE && !was_pending) {
-        const timespec now{};
-        (void)sigtimedwait(&pipe_set, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
-    return r;
-}
 
 // 1: takes a write now; 0: not now; -1: never again (no reader, a closed descriptor).
 int writable_now(int fd) {
@@ -91,6 +69,15 @@ struct OutputStream::State {
     ino_t ino = 0;
     diag_detail::Mode mode = diag_detail::Mode::Chunked;
     int own_fd = -1;  // the second, non-blocking description (Mode::NonBlocking)
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {  // the last owner, the stream or its writer, is done with them
+        for (const int d : {wake[0], wake[1], own_fd}) {
+            if (d >= 0) ::close(d);
+        }
+    }
 
     size_t pending() const { return queue.size() - head; }
     int target() const { return mode == diag_detail::Mode::NonBlocking ? own_fd : fd; }
@@ -146,7 +133,10 @@ ssize_t write_what_fits(Mode mode, int fd, const char* data, size_t n) {
             if (ready == 0) break;
             piece = std::min<size_t>(piece, PIPE_BUF);  // fits whole once poll has said so
         }
-        const ssize_t r = write_quietly(fd, data + done, piece);
+        ssize_t r;
+        do {
+            r = write_without_sigpipe(fd, data + done, piece);
+        } while (r < 0 && errno == EINTR);
         if (r < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             if (errno == EPIPE || errno == EBADF) return -1;
@@ -218,7 +208,8 @@ void run_writer(const std::shared_ptr<State>& sp) {
         if (n < 0) {
             s.broken = true;
         } else {
-            s.head += static_cast<size_t>(n);
+            // end() may have dropped the queue while this piece was being written.
+            s.head = std::min(s.head + static_cast<size_t>(n), s.queue.size());
             compact(s);
         }
         s.changed.notify_all();
@@ -241,11 +232,7 @@ void start_writer(const std::shared_ptr<State>& sp) {
     }
     try {
         std::thread([sp] {
-#if defined(__APPLE__)
-            pthread_setname_np("output-writer");
-#else
-            pthread_setname_np(pthread_self(), "output-writer");
-#endif
+            name_this_thread("output-writer");
             run_writer(sp);
         }).detach();  // end() waits for it within its bound; past that it is left to the exit
     } catch (...) {
@@ -349,22 +336,11 @@ void diag_line(std::string_view line) {
 }
 
 void diag_printf(const char* format, ...) {
-    char buf[512];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
+    const std::string text = vstrprintf(format, args);
     va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof buf) {
-        standard_error_stream().put(std::string_view(buf, static_cast<size_t>(n)));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    standard_error_stream().put(big);
+    standard_error_stream().put(text);
 }
 
 void report_out(std::string_view text) { standard_output_stream().put(text); }
@@ -378,6 +354,12 @@ void end_output_streams(std::chrono::milliseconds bound) {
     };
     standard_output_stream().end(left());
     standard_error_stream().end(left());
+}
+
+void abort_with(std::string_view text) {
+    diag_text(text);
+    end_output_streams();
+    std::abort();
 }
 
 }  // namespace quill

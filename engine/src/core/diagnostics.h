@@ -69,4 +69,8 @@ void report_out(std::string_view text);
 // stopped. For every way out, and before abort().
 void end_output_streams(std::chrono::milliseconds bound = OUTPUT_FLUSH_BOUND);
 
+// For a fault the program cannot go on from: `text` for standard error as it is, both streams
+// ended (end_output_streams), then abort().
+[[noreturn]] void abort_with(std::string_view text);
+
 }  // namespace quill

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,26 @@ TEST(OutputStream, EndingWaitsForAStuckReaderOnlyWithinItsBound) {
             EXPECT_EQ(p.take(), text.substr(0, p.capacity()));
         }
     }
+}
+
+size_t open_descriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// A stream that had a writer keeps no descriptor once it and its writer are gone: neither the
+// writer's wake-up pipe nor its own description of the pipe it wrote to.
+TEST(OutputStream, AStreamGoneKeepsNoDescriptor) {
+    const size_t before = open_descriptors();
+    {
+        Pipe p;
+        OutputStream out(p.w, "diagnostics", "standard error", TEST_QUEUE_BYTES);
+        out.put(std::string(p.capacity() + 1000, 'x'));  // more than the pipe takes: the writer starts
+        out.end(std::chrono::milliseconds(0));
+    }
+    EXPECT_TRUE(test::poll_until([&] { return open_descriptors() == before; }))
+        << open_descriptors() - before << " descriptors left open by a stream that has gone";
 }
 
 // A file takes every line at once, in order, whatever the queue.

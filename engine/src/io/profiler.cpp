@@ -21,17 +21,13 @@ constexpr uint32_t NANOS_PER_SEC = 1'000'000'000;
 TickDuration add(TickDuration a, TickDuration b) {
     TickDuration r;
     if (__builtin_add_overflow(a.secs, b.secs, &r.secs)) {
-        diag_text("overflow when adding durations\n");
-        end_output_streams();
-        std::abort();
+        abort_with("overflow when adding durations\n");
     }
     uint32_t nanos = a.nanos + b.nanos;  // both below 10^9: no wrap
     if (nanos >= NANOS_PER_SEC) {
         nanos -= NANOS_PER_SEC;
         if (__builtin_add_overflow(r.secs, uint64_t{1}, &r.secs)) {
-            diag_text("overflow when adding durations\n");
-            end_output_streams();
-            std::abort();
+            abort_with("overflow when adding durations\n");
         }
     }
     r.nanos = nanos;

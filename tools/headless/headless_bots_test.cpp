@@ -1,4 +1,5 @@
 // Tests of the headless runner's Python bot seats: the option and a real bot changing a match.
+#include "core/stderr_test_fixture.h"
 #include "headless_bots.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(RunHeadlessWithBot, StarterBotPlaysAndRunsRepeat) {
     options.ticks = 240;
     const std::string idle = run_text(options);
     options.bots = {{0, resources + "/bots/rusher.py"}};
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     const std::string first = run_text(options);
     EXPECT_TRUE(no_child_left());
     const std::string second = run_text(options);
@@ -104,7 +105,7 @@ TEST(RunHeadlessWithBot, UnstartableBotFallsBackToTheBuiltInAi) {
     const std::string ai = run_text(options);
     options.ai_seats.clear();
     options.bots = {{1, "whatever.py"}};
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     const std::string with_dead_bot = run_text(options);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(with_dead_bot, ai);

@@ -14,6 +14,7 @@
 #include "ai/bot_test_fixture.h"
 #include "ai/bot_worker.h"
 #include "core/child_processes.h"
+#include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "network/net_test_support.h"
@@ -184,7 +185,7 @@ TEST(MainLoop, UpdateNoticeReplacesAnyStateOnce) {
         EXPECT_TRUE(publish_update_notice(UpdateNotice{"1.2.3", "https://example.invalid/u.zip"}));
     }
     EXPECT_FALSE(publish_update_notice(UpdateNotice{"9.9.9", ""}));  // set once
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     check_update_notice(app);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "=== Bankroll updates: [9800, 10200] ===\n");
     ASSERT_TRUE(holds<AppState::UpdateRequired>(app.state));

@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "local/match_end.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST_F(MatchEnd, AnUnwritableReplayFolderIsReportedAndTheMatchGoesOn) {
     s.scenario_cfg = ScenarioConfig{};
     s.game.start_recording();
     s.game.tick();
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     save_match_replay(s);
     ASSERT_NE(s.replay_save, nullptr);
     (void)test::poll_until([&] { return s.replay_save->phase() != ReplaySave::Phase::Saving; });
@@ -64,7 +65,7 @@ TEST_F(MatchEnd, ARecordingPastTheReplayLimitIsReportedNotWritten) {
     std::vector<uint32_t> ids(MAX_ORDER_UNIT_IDS + 1, 40);
     s.game.submit_commands({PlayerCommand{0, Command::HaltGroup{std::move(ids)}}});
     s.game.tick();
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     save_match_replay(s);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[Replay] Save failed: an order at tick 0 lists 65537 unit ids; a replay holds at most 65536\n");
@@ -88,19 +89,19 @@ TEST_F(MatchEnd, GameOverLinePaysThePotsOnceByRanking) {
     s.elimination_order = {3, 0};  // lobby seat 0 went out last: second place
     s.pots = std::vector<Pot>{{{0, 2, 3}, 300}, {{0, 3}, 200}, {{1}, 50}};
     std::optional<SessionBankrolls> bankrolls = SessionBankrolls{{9900, 10000, 9800, 9750}, 4};
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     announce_game_over(s, bankrolls);
     const std::string err = ::testing::internal::GetCapturedStderr();
     // Seat 2 survives and wins the first pot; seat 0 ranks before seat 3; lobby seat 1 is not ranked.
     EXPECT_EQ(err, "=== GAME OVER at tick 1440 ===\n=== Bankroll updates: [10100, 10000, 10100, 9750] ===\n");
     EXPECT_TRUE(s.pots->empty());
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     announce_game_over(s, bankrolls);  // nothing is paid twice
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "=== GAME OVER at tick 1440 ===\n");
 
     InGameState quick;  // no seat map: no settlement
     quick.pots = std::vector<Pot>{{{0}, 100}};
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     announce_game_over(quick, bankrolls);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "=== GAME OVER at tick 0 ===\n");
     EXPECT_EQ(quick.pots->size(), 1u);
@@ -159,7 +160,7 @@ TEST(LeavingAMatch, PotsArePaidAsIfTheLeavingSeatsWereEliminatedThen) {
         InGameState s = betting_match(c.seats, c.humans, c.pots);
         for (const uint64_t p : c.out_before) eliminate_seat(s, p);
         std::optional<SessionBankrolls> bankrolls = table_of(c.bankrolls);
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         settle_left_match(s, bankrolls);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(chips_of(*bankrolls), c.want);
@@ -183,7 +184,7 @@ TEST(LeavingAMatch, AnOpenRoundsCommittedChipsReachThePots) {
     round->lobby_seats = seats;
     round->player_ids = {0, 1};
     s.betting_round = std::move(round);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     settle_left_match(s, bankrolls);
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(s.betting_round, nullptr);
@@ -202,7 +203,7 @@ TEST(LeavingAMatch, NothingMovesAfterGameOverOrWithoutBets) {
     InGameState paid = betting_match(2, {0}, {});  // pots already emptied
 
     for (InGameState* s : {&over, &quick, &paid}) {
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         settle_left_match(*s, bankrolls);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(chips_of(*bankrolls), (std::vector<uint32_t>{9800, 9800}));
@@ -213,7 +214,7 @@ TEST(LeavingAMatch, NothingMovesAfterGameOverOrWithoutBets) {
     // Without bankrolls (a match no lobby charged) the pots stay where they are.
     std::optional<SessionBankrolls> none;
     InGameState unbanked = betting_match(2, {0}, {{{0, 1}, 400}});
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     settle_left_match(unbanked, none);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(unbanked.pots->size(), 1u);

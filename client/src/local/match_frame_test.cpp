@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "local/match_frame.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST_F(MatchFrame, BotsStartWhileTheFrameGoesOn) {
     missing.interpreter = "/nonexistent/python3";
     failed.bot_workers[1].emplace(std::move(missing), 1);
     ASSERT_TRUE(failed.bot_workers[1]->wait_started(bot_test::EVENT_WAIT));
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     hover(ui_, 600, 400);
     EXPECT_EQ(frame(failed, 0.5f, fast_.fn()), MatchFrameOutcome::Stay);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -154,7 +155,7 @@ TEST_F(MatchFrame, AStoppedBotSeatShowsOnItsRow) {
         SCOPED_TRACE(c.script);
         InGameState s = quick({Slot::Human{}, Slot::PythonBot{"Failing", bot_test::fixture(c.script)}});
         ASSERT_TRUE(s.bot_workers.size() > 1 && s.bot_workers[1].has_value());
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         const auto give_up = std::chrono::steady_clock::now() + test::STUCK_AFTER;
         while (!s.bot_workers[1]->stopped() && std::chrono::steady_clock::now() < give_up) {
             hover(ui_, 600, 5);
@@ -201,7 +202,7 @@ TEST_F(MatchFrame, ASeatWhoseBotDidNotStartShowsOnItsRow) {
         InGameState s = quick({Slot::Human{}, Slot::PythonBot{"Mine", bot_test::fixture(c.script)}});
         ASSERT_TRUE(s.bot_workers.size() > 1 && s.bot_workers[1].has_value());
         if (c.launch) s.bot_workers[1].emplace(*c.launch, PlayerId{1});
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         const bool settled = test::poll_until([&] {
             hover(ui_, 600, 5);
             frame(s, 1.0f / 60.0f, fast_.fn());

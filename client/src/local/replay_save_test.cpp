@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "local/replay_save.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(ReplaySaving, TheGameOverFrameDoesNotWaitForTheFile) {
     testing_local::OpenGate gate("replays", true);
     if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
     InGameState s = recorded_match(30);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     save_match_replay(s);
     ASSERT_TRUE(gate.wait_held()) << "the writer never opened its file";
     ASSERT_NE(s.replay_save, nullptr);
@@ -112,7 +113,7 @@ TEST_F(ReplaySaving, LeavingRightAfterGameOverKeepsTheWholeReplay) {
 TEST_F(ReplaySaving, AFailedSaveIsShownAndSaidOnce) {
     write_file(work_ / "replays", "a file where the folder should be");
     InGameState s = recorded_match(24);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     save_match_replay(s);
     ASSERT_NE(s.replay_save, nullptr);
     ASSERT_EQ(wait_done(*s.replay_save), ReplaySave::Phase::Failed);

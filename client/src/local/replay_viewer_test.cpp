@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "local/replay_viewer.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ protected:
 TEST_F(ReplayViewer, AnUnchangedReplayPlaysToItsEndWithoutDivergence) {
     ReplayState s = open_replay_state(recorded(4));
     s.speed = 16.0;
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     for (int f = 0; f < 10; ++f) {
         hover(ui_, 600, 5);
         frame(s, 0.25f);  // 96 ticks a frame
@@ -62,7 +63,7 @@ TEST_F(ReplayViewer, TheFirstDivergenceIsReportedOnce) {
     const uint64_t got = r.checksums[1].second ^ 1;
     ReplayState s = open_replay_state(std::move(r));
     s.speed = 16.0;
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     for (int f = 0; f < 3; ++f) {
         hover(ui_, 600, 5);
         frame(s, 0.25f);

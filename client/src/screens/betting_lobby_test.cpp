@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "screens/betting_lobby.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST_F(BettingLobby, HumanFoldsInAFourSeatLobbyAndTheReplayRebuildsThreeSeats) {
     const GameMap lobby_map = s.map;
     click(ui_, 470, 495);
     frame(s);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     std::optional<AppState> next = play_round(s, Key::F);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(next && holds<AppState::InGame>(*next));

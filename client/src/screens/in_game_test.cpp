@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "screens/in_game.h"
 
 #include <gtest/gtest.h>
@@ -349,7 +350,7 @@ TEST_F(LocalMatch, EveryWayOutBeforeGameOverPaysThePotsToTheSeatsStillPlaying) {
         }
         ASSERT_TRUE(taker.has_value());
 
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         std::optional<AppState> next;
         for (const ExitStep& step : c.exit) {
             if (step.key) press(ui_, *step.key);
@@ -380,7 +381,7 @@ TEST_F(LocalMatch, AnUnwritableWorkingFolderStillEndsTheMatch) {
     write_file(work_ / "replays", "a file where the replay folder should be");
     InGameState s = start({Slot::Human{}, Slot::SimpleAi{}}, "7", Key::C);
     s.betting_schedule = {24};
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     play_to_game_over(s, {Key::F}, 20000);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[Replay] Save failed: "), std::string::npos) << err;
@@ -393,7 +394,7 @@ TEST_F(LocalMatch, AnUnwritableWorkingFolderStillEndsTheMatch) {
     // Leaving after game over pays nothing again: the pots were paid at the end.
     const SessionBankrolls settled = *bankrolls_;
     EXPECT_EQ(chips(s), 20000);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     click(ui_, 600, s.show_eliminated ? PANEL_RETURN_Y : 497.0f);
     const std::optional<AppState> next = frame(s, 0.0f);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Bankroll updates"), std::string::npos);

@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "screens/lobby.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ TEST_F(LobbyStart, QuickStartBuildsTheMatchAtOnce) {
     std::optional<SessionBankrolls> bankrolls;
     Ui ui;
     click(ui, CX, START_Y + 25);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     std::optional<AppState> next = update_lobby(s, bankrolls, ui);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("=== Quick Start (seed: 12, 2 players, scenario) ===\n"), std::string::npos) << err;

@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "screens/replay_select.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(ReplaySelect, BadFilesAreListedButOpenNothing) {
     for (int i = 0; i < 5; ++i) {
         const std::string& path = s.paths[static_cast<size_t>(i)];
         SCOPED_TRACE(path);
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         EXPECT_FALSE(open_row(s, i).has_value());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_THAT(err, ::testing::StartsWith("[Replay] Cannot open " + path + ": "));
@@ -198,7 +199,7 @@ TEST_F(ReplaySelect, OutsizedFilesAreRefusedWithTheirReason) {
         ASSERT_NE(s.loading, nullptr);
         ASSERT_NE(status_text(), nullptr);
         EXPECT_EQ(status_text()->text, std::string("Loading ") + c.name + "...");
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         EXPECT_FALSE(wait_loaded(s).has_value());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -220,7 +221,7 @@ TEST_F(ReplaySelect, EscapeWhileLoadingEndsTheRead) {
     click(ui_, 200, row_y(0));
     EXPECT_FALSE(update_replay_select(s, ui_).has_value());
     ASSERT_NE(s.loading, nullptr);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     press(ui_, Key::Escape);
     std::optional<AppState> next = update_replay_select(s, ui_);
     ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
@@ -237,7 +238,7 @@ TEST_F(ReplaySelect, AFifoInPlaceOfAReplayIsRefused) {
     fs::create_directories("replays");
     ASSERT_EQ(::mkfifo("replays/pipe.json", 0600), 0);
     ReplaySelectState s{{"replays/pipe.json"}, 0.0f};
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     EXPECT_FALSE(open_row(s, 0).has_value());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Replay] Cannot open replays/pipe.json: it is not a regular file\n");
     EXPECT_EQ(s.refusal, "Cannot open pipe.json: it is not a regular file");

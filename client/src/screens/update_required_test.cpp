@@ -1,3 +1,4 @@
+#include "core/stderr_test_fixture.h"
 #include "screens/update_required.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(UpdateScreen, FailedSwapsPrintEachLineOnceAndEndWhenTheyCannotPass) {
     {
         UpdateCells cells;
         UpdateScreenState s{"0.3.0", {}, 0};
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         note_failed_swap(s, cells, failed_attempt({"Update failed (flush): x: Input/output error\n"},
                                                   "flush: x: Input/output error", false));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Update failed (flush): x: Input/output error\n");
@@ -175,7 +176,7 @@ TEST(UpdateScreen, FailedSwapsPrintEachLineOnceAndEndWhenTheyCannotPass) {
         UpdateScreenState s{"0.3.0", {}, 0};
         const SwapAttempt refused = failed_attempt({"Update failed (rename old): Device or resource busy\n"},
                                                    "rename old: Device or resource busy", true);
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         for (uint32_t i = 1; i < MAX_SWAP_ATTEMPTS; ++i) {
             note_failed_swap(s, cells, refused);
             ASSERT_EQ(cells.error.get(), nullptr) << "attempt " << i;

@@ -1,5 +1,6 @@
 // A spectator visit driven frame by frame with a clock of the test's own: from a test-held feed
 // channel, or from a real feed thread reading a local feed server.
+#include "core/stderr_test_fixture.h"
 #include "spectator/spectator_visit.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST(SpectatorVisit, NoFirstFrameWithin45SecondsGivesUp) {
     r.send_bytes({0xc1});  // undecodable: no frame
     EXPECT_EQ(r.step(30.0), std::nullopt);
     EXPECT_EQ(r.step(45.0), std::nullopt);  // not yet later than the deadline
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     EXPECT_EQ(r.step(45.001), false);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[spectate] Timed out waiting for first frame\n");
 }
@@ -135,7 +136,7 @@ TEST(SpectatorVisit, NoFirstFrameWithin45SecondsGivesUp) {
 TEST(SpectatorVisit, AFrameArrivingAt46SecondsIsTooLate) {
     Rig r;
     r.send(frame_of(77, 2));
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     EXPECT_EQ(r.step(46.0), false);
     ::testing::internal::GetCapturedStderr();
 }

@@ -12,6 +12,7 @@
 #include "ai/computer_seats.h"
 #include "core/heap_watch_test_fixture.h"
 #include "core/sanitized_test_fixture.h"
+#include "core/stderr_test_fixture.h"
 #include "sim/game.h"
 #include "sim/state_test_fixture.h"
 
@@ -194,7 +195,7 @@ TEST(BotProtocolReply, ALongAnswerHoldsOnlyWhatItKeeps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<Result<std::vector<PlayerCommand>>> got;
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         const HeapFigures f = heap_figures_of([&] { got.emplace(bot_reply_commands(c.line, 3, cap)); });
         ::testing::internal::GetCapturedStderr();
         EXPECT_LT(f.peak_bytes, size_t{256} << 10) << c.line.size() << " bytes of answer";
@@ -221,7 +222,7 @@ TEST(BotProtocolReply, CommandsAreForTheProxySeat) {
 // A target beyond the f32 range drops that order only, never the rest of the reply; the answer
 // says so in one line, however many it drops.
 TEST(BotProtocolReply, OrdersWithTargetsBeyondTheF32RangeAreDropped) {
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     const auto got = commands_of(
         R"({"type":"actions","data":{"actions":[{"type":"move","unit_id":1,"x":1e300,"y":5},)"
         R"({"type":"halt","unit_id":2},{"type":"move_group","unit_ids":[4],"x":3,"y":-1e39},)"
@@ -311,7 +312,7 @@ TEST(BotProtocolCap, TheRestOfAnAnswerIsDroppedWithOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         const Result<std::vector<PlayerCommand>> got = bot_reply_commands(c.line, 3, c.cap);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
         ASSERT_TRUE(got.ok()) << got.message();
@@ -373,7 +374,7 @@ TEST(BotAnswerRecording, AnAnswerAtTheCapEveryStepFitsAThirtyMinuteReplay) {
         SCOPED_TRACE(a.name);
         std::string line = R"({"type":"actions","data":{"actions":[)";
         for (uint32_t i = 0; i < 3 * UNITS; ++i) line += (i > 0 ? "," : "") + a.action(i);
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         Result<std::vector<PlayerCommand>> answered = bot_reply_commands(line + "]}}", 0, id_cap);
         ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(answered.ok()) << answered.message();

@@ -14,6 +14,7 @@
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "core/stderr_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "sim/state_test_fixture.h"
@@ -89,7 +90,7 @@ TEST(BotWorker, ExtraLinesOfABotAreDroppedWithoutStallingItsSeat) {
         SCOPED_TRACE(c.name);
         std::optional<BotWorker> w = start("chatty_bot.py", 1, c.env);
         ASSERT_TRUE(w.has_value());
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         int answered = 0;
         w->tick_nonblocking_view(view);
         for (int step = 0; step < STEPS && w->wait_for_batch(test::STUCK_AFTER); ++step) {
@@ -182,7 +183,7 @@ TEST(BotWorker, AnAnswerIsCutToTheSeatsSize) {
     for (uint32_t i = 0; i < 300; ++i) s.units.push_back(test::unit(500 + i, UnitType::Square, i % 2 == 0 ? 1 : 0, {100.0f, 100.0f}));
     s.recompute_fow(1);
     const size_t own = 150 + s.buildings_for_player(1).size();
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     EXPECT_TRUE(w->tick_nonblocking(s).empty());
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     const std::vector<PlayerCommand> batch = w->tick_nonblocking(s);
@@ -212,7 +213,7 @@ TEST(BotWorker, DeadBotStopsItsSeatAtOnce) {
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 2)});
 
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     kill(pid, SIGKILL);  // the bot dies while the second line is in flight
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
@@ -258,7 +259,7 @@ TEST(BotWorker, ABotThatEndsIsStoppedAtOnceWhileAHelperHoldsItsPipes) {
             ASSERT_GT(pid, 1);  // never signal -1: that is every process
             w->tick_nonblocking_view(view);
             ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
-            ::testing::internal::CaptureStderr();
+            quill::test::capture_stderr();
             EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 2)});  // sends the second
             const bool seen = w->wait_for_batch(EVENT_WAIT);
             EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
@@ -288,7 +289,7 @@ TEST(BotWorker, ABotPastItsDeadlineIsSaidOnceAndStoppedPastTheBound) {
     const pid_t pid = w->bot_pid();
     ASSERT_GT(pid, 1);  // never signal -1: that is every process
     w->set_answer_timeout(std::chrono::milliseconds(100));
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     w->tick_nonblocking_view(view);  // sends the observation it never answers
     EXPECT_FALSE(w->wait_for_batch(std::chrono::milliseconds(150)));
     for (uint32_t step = 1; step < BOT_LATE_STEPS_TO_STOP; ++step) {
@@ -317,7 +318,7 @@ TEST(BotWorker, LockstepWaitsForAnOverdueAnswerOnce) {
     ASSERT_TRUE(w.has_value());
     const GameState s = test::empty_state();
     const auto wait = std::chrono::seconds(3);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     w->tick_lockstep(s, wait);                 // sends the observation
     EXPECT_TRUE(w->tick_lockstep(s, wait).empty());  // waits for its answer, once
     EXPECT_EQ(w->late_steps(), 1u);
@@ -339,7 +340,7 @@ TEST(SpawnBotWorkers, UnstartableBotWarnsAndLeavesTheSeatToTheBuiltInAi) {
     ASSERT_TRUE(workers[2].has_value());  // starting on its worker
     ASSERT_TRUE(workers[2]->wait_started(EVENT_WAIT));
     EXPECT_EQ(workers[2]->start_state(), BotStartState::Failed);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     std::array<bool, 3> not_started{};
     EXPECT_EQ(settle_bot_starts(workers, not_started), 0u);
     EXPECT_EQ(settle_bot_starts(workers), 0u);  // said once
@@ -358,7 +359,7 @@ TEST(SpawnBotWorkers, AScriptNameIsWrittenOnTheWarningsOwnLine) {
     const std::vector<std::optional<std::string>> slots{std::string("/nonexistent/a\n[python_ai] b\x1b[2J.py")};
     std::vector<std::optional<BotWorker>> workers = spawn_bot_workers(slots);
     ASSERT_TRUE(workers[0]->wait_started(EVENT_WAIT));
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     EXPECT_EQ(settle_bot_starts(workers), 0u);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr("failed to spawn '/nonexistent/a?[python_ai] b?[2J.py' for player 0"));

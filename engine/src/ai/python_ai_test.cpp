@@ -15,6 +15,7 @@
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
+#include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
@@ -61,7 +62,7 @@ TEST(PythonAiProxy, EchoBotReceivesInitAndTickLinesByteForByte) {
 TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("garbage_bot.py"), 2);
     ASSERT_TRUE(proxy.ok()) << proxy.message();
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     // Not JSON, invalid UTF-8, blank, a NUL byte, no data, one malformed action, an oversized line.
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
@@ -100,7 +101,7 @@ TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
         ASSERT_TRUE(proxy.ok()) << proxy.message();
         const pid_t pid = proxy->pid();
         ASSERT_GT(pid, 1);  // never signal -1: that is every process
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         if (c.answers_first) {
             EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 3)});
         }
@@ -138,7 +139,7 @@ TEST(PythonAiProxy, BotStandardErrorComesOutUnderTheSeatsName) {
     {
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_fake"}), 1);
         ASSERT_TRUE(proxy.ok()) << proxy.message();
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         std::vector<std::optional<std::vector<PlayerCommand>>> answers(3);
         for (auto& answer : answers) tick_within_stuck_limit(*proxy, answer);
         { const PythonAiProxy dropped = std::move(*proxy); }
@@ -152,7 +153,7 @@ TEST(PythonAiProxy, BotStandardErrorComesOutUnderTheSeatsName) {
     }
     {
         // From its start: the flood begins right after the init answer, while that is read.
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         Result<PythonAiProxy> proxy =
             PythonAiProxy::spawn_launch(launch("failing_bot.py", {"QUILLROW_TEST_FAIL=stderr_flood", "QUILLROW_TEST_FAIL_MIB=20"}), 4);
         std::optional<std::vector<PlayerCommand>> answer;
@@ -228,7 +229,7 @@ TEST(PythonAiProxy, AReadOfABotsStandardErrorStopsAtItsBound) {
                                   "bytes in all)\n";
         const std::string why = std::string(c.bound) + " (" + std::to_string(c.bytes) +
                                 " bytes): the read must take the backlog up to \"IN\" and leave \"OUT\"";
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         if (c.ends) {
             EXPECT_FALSE(proxy->recv_timeout().has_value());
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), head) << why;
@@ -239,7 +240,7 @@ TEST(PythonAiProxy, AReadOfABotsStandardErrorStopsAtItsBound) {
                 std::string name;
                 return std::getline(comm, name) && name == "sleep";
             })) << "the helper never wrote \"OUT\"";
-            ::testing::internal::CaptureStderr();
+            quill::test::capture_stderr();
             { const PythonAiProxy dropped = std::move(*proxy); }
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[bot 4] OUT\n" + count);
         } else {
@@ -259,7 +260,7 @@ TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     std::vector<PlayerCommand> want;
     for (uint32_t i = 1; i <= BOT_ANSWER_MAX_ORDERS; ++i) want.push_back(halt(i, 4));
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     for (int answer = 0; answer < 3; ++answer) {
         EXPECT_EQ(proxy->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want);
     }
@@ -275,7 +276,7 @@ TEST(PythonAiProxy, FloodingBotGetsItsCapPerAnswer) {
     ASSERT_TRUE(grouped.ok()) << grouped.message();
     std::vector<uint32_t> ids;
     for (uint32_t i = 1; i <= 1064; ++i) ids.push_back(i);
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     const std::vector<PlayerCommand> want_group = {PlayerCommand{4, Command::HaltGroup{ids}}};
     EXPECT_EQ(grouped->tick_raw(R"({"type":"tick","data":{}})", bot_answer_cap(1000, 40)), want_group);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -289,7 +290,7 @@ TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
     ASSERT_TRUE(proxy.ok()) << proxy.message();
     const pid_t pid = proxy->pid();
     ASSERT_GT(pid, 1);  // never signal -1: that is every process
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw(R"({"type":"tick","data":{}})", ROOMY_CAP).empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 4); its seat gets no more orders\n");
@@ -354,7 +355,7 @@ TEST(PythonAiProxy, ABotThatEndsWithALineUnreadIsStoppedAtOnce) {
     const pid_t pid = proxy->pid();
     ASSERT_GT(pid, 1);  // never signal -1: that is every process
     EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 0)});
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     const std::string long_line(4u << 20, 'x');  // far more than a pipe holds
     EXPECT_TRUE(proxy->tick_raw(long_line, ROOMY_CAP).empty());
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -402,7 +403,7 @@ TEST(PythonAiProxy, BotThatStopsReadingIsStoppedAfterTheWriteTimeout) {
     const pid_t pid = proxy->pid();
     ASSERT_GT(pid, 1);  // never signal -1: that is every process
     const std::string line(1 << 20, 'x');  // more than any pipe holds
-    ::testing::internal::CaptureStderr();
+    quill::test::capture_stderr();
     std::future<std::vector<PlayerCommand>> step =
         std::async(std::launch::async, [&] { return proxy->tick_raw(line, ROOMY_CAP); });
     const bool done = step.wait_for(test::STUCK_AFTER) == std::future_status::ready;
@@ -449,7 +450,7 @@ TEST(PythonAiProxySpawn, EnvironmentSetsInterpreterSdkAndPythonPath) {
         SCOPED_TRACE(c.name);
         const ScopedEnv sdk_env("QUILLROW_SDK_PATH", c.sdk_env ? c.sdk_env->c_str() : nullptr);
         const ScopedEnv path_env("PYTHONPATH", c.pythonpath);
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn(fixture("env_bot.py"), 3);
         const std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(proxy.ok()) << proxy.message();
@@ -496,7 +497,7 @@ TEST(StarterBots, AnswerThroughTheSdk) {
     for (const char* bot : {"rusher.py", "prospector.py"}) {
         SCOPED_TRACE(bot);
         // The bot's standard error comes out under its seat's name, so its diagnostics land here too.
-        ::testing::internal::CaptureStderr();
+        quill::test::capture_stderr();
         Result<PythonAiProxy> proxy = PythonAiProxy::spawn(resources + "/bots/" + bot, 1);
         if (!proxy.ok()) {
             ::testing::internal::GetCapturedStderr();

@@ -93,7 +93,9 @@ TEST(AuthCache, OnlyANullTokenIsNoToken) {
         write_whole_file(file, c.text);
         const std::optional<AuthCache> got = read_auth_cache(file);
         ASSERT_EQ(got.has_value(), c.used);
-        if (c.used) EXPECT_EQ(got->token, std::nullopt);
+        if (c.used) {
+            EXPECT_EQ(got->token, std::nullopt);
+        }
     }
 }
 

@@ -62,7 +62,9 @@ TEST(WriteFileWhole, FailuresSayTheSystemsReasonAndLeaveNoTemporaryFile) {
         EXPECT_EQ(s.message(), said);
         std::vector<std::string> left = names_in(dir.path());
         EXPECT_EQ(std::count(left.begin(), left.end(), "a.json.tmp"), c.folder_left ? 1 : 0) << "the temporary file was left";
-        if (std::count(before.begin(), before.end(), "a.json")) EXPECT_TRUE(fs::exists(dir / "a.json"));
+        if (std::count(before.begin(), before.end(), "a.json") > 0) {
+            EXPECT_TRUE(fs::exists(dir / "a.json"));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,5 +118,20 @@ private:
     bool released_ = false;
     std::thread listener_;
 };
+
+// Runs `window_work` (what a frame does) while `gate` holds its opens; false when it had not
+// come back at half the stuck limit, held by the disk (the gate lets go by itself only at the
+// whole): the gate then lets go so that it ends, and the test can say what held the frame.
+template <typename F>
+bool returns_while_held(OpenGate& gate, F&& window_work) {
+    std::future<void> done = std::async(std::launch::async, std::forward<F>(window_work));
+    if (done.wait_for(test::STUCK_AFTER / 2) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    gate.release();
+    done.get();
+    return false;
+}
 
 }  // namespace quill::testing_local

@@ -1,6 +1,8 @@
 // Files written at a match's end on background threads, finished before the program leaves.
 #include "local/replay_save.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "core/background_threads.h"
 #include "core/diagnostics.h"
+#include "io/file_write.h"
 #include "local/match_end.h"
 #include "local/match_stepping.h"
 
@@ -58,9 +61,22 @@ void finish(ReplaySave::Shared& shared, const Status& saved) {
     shared.phase.store(ReplaySave::Phase::Failed, std::memory_order_release);
 }
 
+// Leaving the program past a writer's bound: it is told to stop, and its temporary file goes on
+// a thread of its own, since the writer may be held inside opening that very file (a stuck
+// network disk) and the way out waits on no disk. A writer that gets on afterwards sees the stop.
+void abandon_write(std::atomic<bool>& cancel, const std::string& path) {
+    cancel.store(true, std::memory_order_relaxed);
+    try {
+        start_background_thread("abandon-write", [temp = temporary_path_of(path)] { ::unlink(temp.c_str()); }, [] {});
+    } catch (const std::system_error& e) {
+        diag_printf("[Replay] Cannot remove %s: %s\n", temporary_path_of(path).c_str(), e.what());
+    }
+}
+
 }  // namespace
 
-ReplaySave::ReplaySave(Result<ReplayData> replay, std::string path) : shared_(std::make_shared<Shared>()) {
+ReplaySave::ReplaySave(Result<ReplayData> replay, std::string path, std::chrono::milliseconds exit_bound)
+    : shared_(std::make_shared<Shared>()) {
     shared_->path = std::move(path);
     if (!replay) {
         release_name(shared_->path);
@@ -78,8 +94,7 @@ ReplaySave::ReplaySave(Result<ReplayData> replay, std::string path) : shared_(st
                 release_name(shared->path);
                 finish(*shared, saved);
             },
-            [shared] { shared->cancel.store(true, std::memory_order_relaxed); }, AtExit::FinishFirst,
-            REPLAY_SAVE_EXIT_BOUND);
+            [shared] { abandon_write(shared->cancel, shared->path); }, AtExit::FinishFirst, exit_bound);
     } catch (const std::system_error& e) {
         release_name(shared_->path);
         finish(*shared_, Status(Error{std::string("cannot start the writer: ") + e.what()}));
@@ -112,14 +127,16 @@ void export_chart_in_background(PerfReport perf) {
     if (perf.tick_records.empty()) return;  // no chart is written for a match without ticks
     const std::string path = reserve_unused_path(perf_chart_path(date_stamp(wall_clock_seconds())));
     auto chart = std::make_shared<PerfReport>(std::move(perf));
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
     try {
         start_background_thread(
             "perf-chart",
-            [chart, path] {
-                (void)chart->export_svg(path, TICKS_PER_SECOND);
+            [chart, path, cancel] {
+                const std::optional<std::string> failed = chart->export_svg(path, TICKS_PER_SECOND, cancel.get());
                 release_name(path);
+                if (failed) diag_printf("[PerfReport] Cannot write %s: %s\n", path.c_str(), failed->c_str());
             },
-            [] {}, AtExit::FinishFirst);
+            [cancel, path] { abandon_write(*cancel, path); }, AtExit::FinishFirst);
     } catch (const std::system_error& e) {
         release_name(path);
         diag_printf("[PerfReport] Cannot write %s: %s\n", path.c_str(), e.what());

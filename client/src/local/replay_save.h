@@ -19,12 +19,15 @@ inline constexpr std::chrono::milliseconds REPLAY_SAVE_EXIT_BOUND{20'000};
 
 // One replay being written to its file on a thread of the background registry (AtExit::
 // FinishFirst within REPLAY_SAVE_EXIT_BOUND). The thread prints "[Replay] Saved to {}" or
-// "[Replay] Save failed: {}" when it is done. Dropping the record does not stop the save.
+// "[Replay] Save failed: {}" (with the system's reason) when it is done. Dropping the record
+// does not stop the save. Leaving the program past the bound removes the temporary file even
+// while the writer is stuck inside opening it.
 class ReplaySave {
 public:
     // Starts writing `replay` to `path`; a replay that could not be taken (`replay` holds the
     // error) is reported as failed at once, without a thread.
-    ReplaySave(Result<ReplayData> replay, std::string path);
+    ReplaySave(Result<ReplayData> replay, std::string path,
+               std::chrono::milliseconds exit_bound = REPLAY_SAVE_EXIT_BOUND);
     ReplaySave(const ReplaySave&) = delete;
     ReplaySave& operator=(const ReplaySave&) = delete;
 
@@ -44,7 +47,9 @@ private:
 // holds the name it gives until its writer is done (ReplaySave and the chart release it).
 std::string reserve_unused_path(const std::string& path);
 
-// Writes the chart of `perf` under a fresh stamp on a background thread (AtExit::FinishFirst).
+// Writes the chart of `perf` under a fresh stamp on a background thread (AtExit::FinishFirst,
+// removing its temporary file when the program leaves past EXIT_GRACE); a failure is said on
+// the standard error stream with its reason.
 void export_chart_in_background(PerfReport perf);
 
 }  // namespace quill

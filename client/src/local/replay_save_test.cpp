@@ -1,17 +1,19 @@
-#include "core/stderr_test_fixture.h"
 #include "local/replay_save.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/background_threads.h"
+#include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 #include "local/match_build.h"
 #include "local/catch_up.h"
 #include "local/match_end.h"
 #include "local/match_frame.h"
+#include "local/match_replay.h"
 #include "local/open_gate_test_support.h"
 #include "local/temp_home_test_support.h"
 #include "ui/key_bindings.h"
@@ -92,20 +94,76 @@ TEST_F(ReplaySaving, TheGameOverFrameDoesNotWaitForTheFile) {
 }
 
 // Leaving the program right after game over (the window closed, Exit) ends the background
-// threads first: the save is let finish, so the replay is there whole and no temporary file is
-// left. A replay of a few dozen megabytes takes the writer a while.
+// threads first: the save is given REPLAY_SAVE_EXIT_BOUND, well past EXIT_GRACE, so a replay
+// whose disk is held a second past that grace is there whole, and no temporary file is left.
 TEST_F(ReplaySaving, LeavingRightAfterGameOverKeepsTheWholeReplay) {
-    InGameState s = recorded_match(2'400, 1'000);
+    fs::create_directories("replays");
+    testing_local::OpenGate gate("replays", true);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    InGameState s = recorded_match(240);
     save_match_replay(s);
     ASSERT_NE(s.replay_save, nullptr);
-    ASSERT_TRUE(end_background_threads());  // what every way out of the program does first
-    EXPECT_EQ(s.replay_save->phase(), ReplaySave::Phase::Saved) << s.replay_save->status_text();
+    ASSERT_TRUE(gate.wait_held()) << "the writer never opened its file";
+    std::thread disk([&] {
+        std::this_thread::sleep_for(EXIT_GRACE + std::chrono::seconds(1));
+        gate.release();
+    });
+    const bool ended = end_background_threads();  // what every way out of the program does first
+    disk.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(s.replay_save->phase(), ReplaySave::Phase::Saved)
+        << s.replay_save->status_text() << ": the save was not given REPLAY_SAVE_EXIT_BOUND (20 s) to finish";
     const std::vector<fs::path> files = files_in("replays");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".json");
     Result<ReplayData> back = ReplayData::load("replays/" + files[0].string());
     ASSERT_TRUE(back.ok()) << back.message();
-    EXPECT_EQ(back->frames.size(), 2'400u);
+    EXPECT_EQ(back->frames.size(), 240u);
+}
+
+// Leaving past the save's bound while the writer is still held inside opening its temporary
+// file (a stuck network disk): that file, made but empty, is removed all the same, and the
+// writer, once the disk answers, stops without writing it again.
+TEST_F(ReplaySaving, LeavingPastTheBoundWhileTheFileIsHeldRemovesItsTemporaryFile) {
+    fs::create_directories("replays");
+    testing_local::OpenGate gate("replays", true);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    InGameState s = recorded_match(24);
+    std::optional<Result<ReplayData>> replay = take_match_replay(s);
+    ASSERT_TRUE(replay.has_value());
+    quill::test::capture_stderr();
+    ReplaySave save(std::move(*replay), "replays/held.json", std::chrono::milliseconds(100));
+    ASSERT_TRUE(gate.wait_held()) << "the writer never opened its file";
+    EXPECT_TRUE(fs::exists("replays/held.json.tmp"));
+    EXPECT_FALSE(end_background_threads(std::chrono::milliseconds(0), std::chrono::milliseconds(100)))
+        << "the held writer counted as ended";
+    // Half the stuck limit: the gate lets the open through by itself at the whole of it.
+    EXPECT_TRUE(test::poll_until([] { return !fs::exists("replays/held.json.tmp"); }, test::STUCK_AFTER / 2))
+        << "leaving past REPLAY_SAVE_EXIT_BOUND left the temporary file of a writer held at its opening";
+    gate.release();
+    ASSERT_EQ(wait_done(save), ReplaySave::Phase::Failed);
+    EXPECT_TRUE(end_background_threads());
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(save.status_text(), std::string("[Replay] Save failed: ") + REPLAY_SAVE_CANCELLED);
+    EXPECT_EQ(files_in("replays"), std::vector<fs::path>{});
+}
+
+// A save the disk refuses says the system's reason, on the screen and on the standard error
+// stream, and leaves no temporary file.
+TEST_F(ReplaySaving, AFailedWriteSaysTheSystemsReason) {
+    fs::create_directories("replays");
+    fs::create_symlink("/dev/full", "replays/full.json.tmp");  // a full disk
+    InGameState s = recorded_match(24);
+    std::optional<Result<ReplayData>> replay = take_match_replay(s);
+    ASSERT_TRUE(replay.has_value());
+    quill::test::capture_stderr();
+    ReplaySave save(std::move(*replay), "replays/full.json");
+    ASSERT_EQ(wait_done(save), ReplaySave::Phase::Failed);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string said = "[Replay] Save failed: cannot write replays/full.json.tmp: No space left on device";
+    EXPECT_EQ(err, said + "\n");
+    EXPECT_EQ(save.status_text(), said);
+    EXPECT_EQ(files_in("replays"), std::vector<fs::path>{});
 }
 
 // A save that cannot be taken (a folder where the file should go) is reported on the screen and

@@ -265,10 +265,15 @@ TEST_F(NetworkMatchWithServer, LeavingFromOutsideTheFramesWaitsForAStuckServerNo
     ASSERT_TRUE(holds_a_seat(*s));
     ASSERT_TRUE(server.freeze());
     const double start = monotonic();
+    const double clock_before = s->transport_clock;
     leave_connect_session(*s);
     const double took = monotonic() - start;
+    // The leave moves the connection's clock on by the time it has spent stepping: the bound
+    // (0.2 s) and one 5 ms step past it, which a busy machine may stretch, never by half a second.
+    const double stepped = s->transport_clock - clock_before;
     ASSERT_TRUE(server.thaw());
-    // Anything short of the 5 s time-out shows the bound held; a busy machine may stretch 0.2 s.
+    EXPECT_GE(stepped, LEAVE_FLUSH_BOUND_S) << "the leave did not wait for the server's receipt";
+    EXPECT_LT(stepped, 0.2 + 0.5) << "the leave stepped past LEAVE_FLUSH_BOUND_S (0.2 s)";
     EXPECT_LT(took, 4.5) << "the way out waited for the connection's time-out";
     EXPECT_EQ(s->phase, ConnectPhase::Done);
     EXPECT_FALSE(holds_a_seat(*s));

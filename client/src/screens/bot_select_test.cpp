@@ -69,10 +69,16 @@ TEST_F(BotSelect, TheFolderIsListedWithoutHoldingAFrame) {
     {
         testing_local::OpenGate gate(dir.string(), false);
         if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
-        BotSelectState s = open_bot_select();
+        BotSelectState s;
+        ASSERT_TRUE(testing_local::returns_while_held(gate, [&] { s = open_bot_select(); }))
+            << "opening the bot list held the frame until the bots folder's held open went through";
         ASSERT_TRUE(gate.wait_held()) << "the scan never opened the folder";
-        hover(ui_, 0, 0);
-        EXPECT_FALSE(update_bot_select(s, ui_).has_value());
+        std::optional<AppState> shown;
+        ASSERT_TRUE(testing_local::returns_while_held(gate, [&] {
+            hover(ui_, 0, 0);
+            shown = update_bot_select(s, ui_);
+        })) << "a frame of the bot list waited on the bots folder's held open";
+        EXPECT_FALSE(shown.has_value());
         EXPECT_NE(find_text(ui_.dl, "Scanning the bots folder..."), nullptr);
         press(ui_, Key::Escape);
         std::optional<AppState> next = update_bot_select(s, ui_);
@@ -81,11 +87,16 @@ TEST_F(BotSelect, TheFolderIsListedWithoutHoldingAFrame) {
     testing_local::OpenGate gate(dir.string(), false);
     CreateLobbyState lobby;
     lobby.slots[0] = PlayerSlotType::Human{};
-    lobby.bots_scan = start_bots_scan();
+    ASSERT_TRUE(testing_local::returns_while_held(gate, [&] { lobby.bots_scan = start_bots_scan(); }))
+        << "starting the lobby's bots scan held the frame until the bots folder's held open went through";
     ASSERT_TRUE(gate.wait_held());
     std::optional<SessionBankrolls> bankrolls;
-    hover(ui_, 0, 0);
-    EXPECT_FALSE(update_lobby(lobby, bankrolls, ui_).has_value());
+    std::optional<AppState> left;
+    ASSERT_TRUE(testing_local::returns_while_held(gate, [&] {
+        hover(ui_, 0, 0);
+        left = update_lobby(lobby, bankrolls, ui_);
+    })) << "a frame of the lobby waited on the bots folder's held open";
+    EXPECT_FALSE(left.has_value());
     EXPECT_TRUE(lobby.bots.empty());
     gate.release();
     const auto stuck = std::chrono::steady_clock::now() + test::STUCK_AFTER;

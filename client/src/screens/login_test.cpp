@@ -126,7 +126,9 @@ TEST_F(LoginScreen, CacheWithTokenTakesTheBalanceOrNone) {
 
 TEST_F(LoginScreen, UnusableCacheShowsTheForm) {
     for (const char* text : {R"({"token":null,"userId":"u1"})", "garbage", R"({"displayName":"A","userId":7})",
-                             R"({"displayName":"A","token":"t\r\nX-Injected: yes","userId":"u1"})"}) {
+                             R"({"displayName":"A","token":"t\r\nX-Injected: yes","userId":"u1"})",
+                             R"({"displayName":"A","token":"t","token":"t","userId":"u1"})",
+                             R"({"displayName":"A","token":17,"userId":"u1"})"}) {
         SCOPED_TRACE(text);
         write_whole_file(folder() / "auth_cache.json", text);
         LoginState s;

@@ -264,11 +264,17 @@ TEST_F(ReplaySelect, TheSearchDoesNotHoldAFrame) {
     write_aged("replays/deep/mid.json", "{}", 20);
     testing_local::OpenGate gate("replays", false);
     if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
-    ReplaySelectState s = open_replay_select();
+    ReplaySelectState s;
+    ASSERT_TRUE(testing_local::returns_while_held(gate, [&] { s = open_replay_select(); }))
+        << "opening Watch Replay held the frame until the replay folder's held open went through";
     ASSERT_TRUE(gate.wait_held()) << "the search never opened the folder";
     for (int frame = 0; frame < 3; ++frame) {
-        hover(ui_, 0, 0);
-        EXPECT_FALSE(update_replay_select(s, ui_).has_value());
+        std::optional<AppState> next;
+        ASSERT_TRUE(testing_local::returns_while_held(gate, [&] {
+            hover(ui_, 0, 0);
+            next = update_replay_select(s, ui_);
+        })) << "frame " << frame << " of Watch Replay waited on the replay folder's held open";
+        EXPECT_FALSE(next.has_value());
         EXPECT_NE(find_text(ui_.dl, "Scanning replays... 0 files"), nullptr) << "frame " << frame;
         EXPECT_TRUE(s.paths.empty());
     }

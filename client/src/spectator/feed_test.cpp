@@ -186,13 +186,17 @@ TEST(SpectatorFeed, PeersThatSendWithoutDeliveringEndTheFeedWithTheirReason) {
         {"ping-flood", "too many control frames"},
         {"empty-cont-flood", "frames that carry no data"},
         {"slow-hold", "a message not completed within 5 s"},
-        {"stalled-hold", "a message not completed within 5 s"},  // its start came with the frame
+        {"stalled-hold", "a message not completed within 5 s"},
+        // Its start came off the socket with the frame before it: the clock starts with the read.
+        {"taken-hold", "a message not completed within 5 s"},
+        // One byte of a header, no whole header: the clock starts with that byte.
+        {"header-byte-hold", "a message not completed within 5 s"},
         {"close-reason-hold", "closed by the server: 1011 server restarting"},
         {"masked-hold", "The WebSocket frame was masked"},  // a protocol error, in Beast's words
         {"close-hold", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.mode) + ": a message stalled past its 5 s time limit ends the feed");
         FeedServer server({"--mode", c.mode});
         const FeedRun run = run_feed(server.base());
         EXPECT_THAT(run.payloads, ElementsAre(frame));

@@ -2,7 +2,6 @@
 #include "ui/key_bindings.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "core/json.h"
 #include "io/executable_dir.h"
 #include "io/file_read.h"
+#include "io/file_write.h"
 #include "platform/ui.h"
 
 namespace quill {
@@ -125,28 +125,7 @@ KeyBindings load_key_bindings(const std::filesystem::path& path) {
 }
 
 bool save_key_bindings(const KeyBindings& kb, const std::filesystem::path& path) {
-    const std::string text = serialize_key_bindings(kb);
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return write_file_whole(path.string(), serialize_key_bindings(kb)).ok();
 }
 
 bool action_pressed(const Ui& ui, const KeyBindings& kb, KeyAction a) {

@@ -147,6 +147,17 @@ public:
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+    // The next line of the server's that holds `key` (after the "get" lines); none when it is
+    // stuck.
+    std::optional<nlohmann::json> next_report(const std::string& key) {
+        for (;;) {
+            const std::optional<std::string> line = process_.read_line(test::STUCK_AFTER);
+            if (!line) return std::nullopt;
+            nlohmann::json j = nlohmann::json::parse(*line);
+            if (j.contains(key)) return j;
+        }
+    }
+
 private:
     static std::vector<std::string> arguments(const std::filesystem::path& version_json,
                                               const std::filesystem::path& zip, const std::string& option) {

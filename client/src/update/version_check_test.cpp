@@ -227,35 +227,39 @@ TEST(DownloadUpdate, FailuresAreStoredOnceWithTheirText) {
     }
 }
 
-// An archive that declares more than the cap is refused at its headers: nothing of it is read or
-// written, whatever it then sends (here the whole small zip, so a download that read on would
-// end as a short read instead).
+// An archive that declares more than the cap is refused at its headers: the connection is closed
+// on them alone, so the server, holding the body back for a while, never sends a byte of it,
+// and nothing is written.
 TEST(DownloadUpdate, ADeclaredLengthAboveTheCapIsRefusedAtTheHeaders) {
-    WebTestServer server(false);
     Install install;
+    write_file(install.dir / "version.json", "{}");
+    write_file(install.dir / "served.zip", install.zip);
     for (const uint64_t declared : {MAX_UPDATE_ARCHIVE_BYTES + 1, uint64_t{1} << 40}) {
         SCOPED_TRACE(declared);
-        server.route("GET /u.zip", Json::array({{{"status", 200},
-                                                 {"headers", {{"Content-Length", std::to_string(declared)}}},
-                                                 {"body_hex", hex(install.zip)},
-                                                 {"close", true}}}));
+        update_test::UpdateServer server(install.dir / "version.json", install.dir / "served.zip",
+                                         "--declare=" + std::to_string(declared));
         UpdateCells cells;
-        download_update_macos(server.base() + "/u.zip", cells, install.setup());
+        download_update_macos(server.base() + "/update.zip", cells, install.setup());
         ASSERT_NE(cells.error.get(), nullptr);
         EXPECT_EQ(*cells.error.get(), "Download read error: the update is larger than 2048 MiB");
+        const std::optional<Json> report = server.next_report("body_sent");
+        ASSERT_TRUE(report.has_value()) << "the server never ended the answer";
+        EXPECT_EQ(report->at("body_sent").get<uint64_t>(), 0u)
+            << "a body declared past MAX_UPDATE_ARCHIVE_BYTES (2048 MiB) was read instead of refused at its headers";
         EXPECT_EQ(cells.progress().done, 0u);
         EXPECT_EQ(cells.progress().total, declared);
         EXPECT_FALSE(fs::exists(install.dir / "QuillrowRTS-update.zip"));
     }
-    // At the cap itself the download goes on (and here ends short of its promise).
-    server.route("GET /u.zip", Json::array({{{"status", 200},
-                                             {"headers", {{"Content-Length", std::to_string(MAX_UPDATE_ARCHIVE_BYTES)}}},
-                                             {"body_hex", hex(install.zip)},
-                                             {"close", true}}}));
+    // At the cap itself the download waits for its body (and here ends short of its promise).
+    update_test::UpdateServer server(install.dir / "version.json", install.dir / "served.zip",
+                                     "--declare=" + std::to_string(MAX_UPDATE_ARCHIVE_BYTES));
     UpdateCells cells;
-    download_update_macos(server.base() + "/u.zip", cells, install.setup());
+    download_update_macos(server.base() + "/update.zip", cells, install.setup());
     ASSERT_NE(cells.error.get(), nullptr);
     EXPECT_EQ(cells.error.get()->rfind("Download read error: ", 0), 0u) << *cells.error.get();
+    const std::optional<Json> report = server.next_report("body_sent");
+    ASSERT_TRUE(report.has_value()) << "the server never ended the answer";
+    EXPECT_EQ(report->at("body_sent").get<uint64_t>(), install.zip.size());
     EXPECT_EQ(cells.progress().done, install.zip.size());
     EXPECT_FALSE(fs::exists(install.dir / "QuillrowRTS-update.zip"));
 }

@@ -35,7 +35,13 @@ std::optional<AuthCache> read_auth_cache(const std::filesystem::path& path) {
     std::optional<std::string> user_id = read_text(doc->root(), "userId");
     std::optional<std::string> display_name = read_text(doc->root(), "displayName");
     if (!user_id || !display_name) return std::nullopt;
-    std::optional<std::string> token = read_text(doc->root(), "token");
+    // The token once, as text or null: any other (a number, given twice, left out) is not a cache
+    // of ours, and signing in without its account's token would lose that account silently.
+    const std::optional<JsonValue> token_value = answer_member(doc->root(), "token");
+    if (!token_value) return std::nullopt;
+    if (!token_value->is_string() && !token_value->is_null()) return std::nullopt;
+    std::optional<std::string> token;
+    if (token_value->is_string()) token = std::string(token_value->string_value());
     if (token && !token_fits_header(*token)) return std::nullopt;
     return AuthCache{std::move(*user_id), std::move(*display_name), std::move(token)};
 }

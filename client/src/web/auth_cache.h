@@ -24,8 +24,9 @@ struct AuthCache {
 };
 
 // None when the file is missing, not a regular file, too long, not JSON, "userId" or
-// "displayName" is not text, or "token" is text with control characters (it could never be
-// sent). A "token" that is not text reads as no token.
+// "displayName" is not text, "token" is neither text nor null (or is left out), any of them is
+// given twice, or "token" is text with control characters (it could never be sent). A null
+// "token" reads as no token.
 std::optional<AuthCache> read_auth_cache(const std::filesystem::path& path);
 
 // The file's text.

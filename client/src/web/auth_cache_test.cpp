@@ -73,17 +73,29 @@ TEST(AuthCache, UnusableFilesReadAsNoCache) {
     EXPECT_FALSE(read_auth_cache(file).has_value());  // returns at once, no writer needed
 }
 
-TEST(AuthCache, TokenThatIsNotTextIsNoToken) {
+// Only a null token signs in without one; a token given twice, of another kind or left out makes
+// the cache count as missing, like any other setting given twice, and the form is shown.
+TEST(AuthCache, OnlyANullTokenIsNoToken) {
     TempDir dir;
     const fs::path file = dir.path() / AUTH_CACHE_FILE;
-    for (const char* text : {R"({"userId":"u1","displayName":"A","token":null})",
-                             R"({"userId":"u1","displayName":"A","token":17})",
-                             R"({"userId":"u1","displayName":"A"})"}) {
-        SCOPED_TRACE(text);
-        write_whole_file(file, text);
-        const std::optional<AuthCache> c = read_auth_cache(file);
-        ASSERT_TRUE(c.has_value());
-        EXPECT_EQ(c->token, std::nullopt);
+    const struct { const char* text; bool used; } cases[] = {
+        {R"({"userId":"u1","displayName":"A","token":null})", true},
+        {R"({"userId":"u1","displayName":"A","token":17})", false},
+        {R"({"userId":"u1","displayName":"A","token":true})", false},
+        {R"({"userId":"u1","displayName":"A","token":{}})", false},
+        {R"({"userId":"u1","displayName":"A"})", false},
+        {R"({"userId":"u1","displayName":"A","token":null,"token":null})", false},
+        {R"({"userId":"u1","displayName":"A","token":"t","token":"t"})", false},
+        {R"({"userId":"u1","displayName":"A","token":"t","token":null})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_whole_file(file, c.text);
+        const std::optional<AuthCache> got = read_auth_cache(file);
+        ASSERT_EQ(got.has_value(), c.used);
+        if (c.used) {
+            EXPECT_EQ(got->token, std::nullopt);
+        }
     }
 }
 

@@ -368,6 +368,16 @@ TEST(PythonAiProxy, ABotThatEndsWithALineUnreadIsStoppedAtOnce) {
     bot_test::end_helper(helper_file);
 }
 
+// A bot that answers its init line 10.5 s after reading it has not started in time under the
+// bound every launch is built with: the start gives up at 10 s, before the answer comes.
+TEST(PythonAiProxy, ABotSlowerThanTheInitTimeoutIsGivenUpAtItsBound) {
+    BotLaunch l = launch("slow_bot.py", {"QUILLROW_TEST_INIT_AFTER_S=10.5"});
+    l.init_timeout = BotLaunch{}.init_timeout;
+    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, 1);
+    ASSERT_FALSE(proxy.ok()) << "a bot answering its init line after 10.5 s was taken: BOT_INIT_TIMEOUT is past 10 s";
+    EXPECT_EQ(proxy.message(), "the bot did not answer its init line within 10 s");
+}
+
 TEST(PythonAiProxy, DroppingKillsAndReapsAHungBot) {
     Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(launch("slow_bot.py"), 0);
     ASSERT_TRUE(proxy.ok()) << proxy.message();

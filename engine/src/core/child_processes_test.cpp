@@ -330,16 +330,20 @@ TEST(ChildProcessesDeathTest, AdoptedOrphansAreReapedAsTheyEnd) {
     EXPECT_EXIT(leave_short_lived_orphans(dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
-// In the forked child: a request that must still reach its service, a read nobody will look at
-// and a bot-like child are running when the program leaves at once after ending them, as the
-// update's relaunch does.
+// In the forked child: a request that must still reach its service (whose answer takes 1.5 s,
+// three quarters of EXIT_GRACE, and which gives up when asked to stop before), a read nobody will
+// look at and a bot-like child are running when the program leaves at once after ending them,
+// as the update's relaunch does.
 void leave_with_work_running(const fs::path& dir) {
+    auto given_up = std::make_shared<std::atomic<bool>>(false);
     start_background_thread(
-        "finishes", [dir] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            std::ofstream(dir / "finished") << "yes";
+        "finishes", [dir, given_up] {
+            const auto answered = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            while (!given_up->load() && std::chrono::steady_clock::now() < answered)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::ofstream(dir / (given_up->load() ? "given_up" : "finished")) << "yes";
         },
-        [] {}, AtExit::FinishFirst);
+        [given_up] { given_up->store(true); }, AtExit::FinishFirst);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     start_background_thread(
         "stops", [dir, stop] {
@@ -358,7 +362,7 @@ TEST(ProgramExitDeathTest, LeavingAtOnceEndsEveryThreadAndChildFirst) {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempDir dir;
     EXPECT_EXIT(leave_with_work_running(dir.path()), ::testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(fs::exists(dir.path() / "finished")) << "the thread that had to finish did";
+    EXPECT_TRUE(fs::exists(dir.path() / "finished")) << "the thread that had to finish was not given EXIT_GRACE (2 s)";
     EXPECT_TRUE(fs::exists(dir.path() / "stopped")) << "the thread asked to stop did";
     const pid_t child = pid_written_to(dir.path() / "child");
     ASSERT_GT(child, 0);

@@ -128,27 +128,21 @@ namespace {
 
 Result<std::string> read_opened_file(const OpenedFile& opened, const std::string& path, uint64_t max_bytes) {
     const FileDescriptor& file = opened.file;
+    // A regular file's size is known. Anything else is read a piece at a time into a text set
+    // aside once at the limit, never grown by doubling: a device such as /dev/zero holds the
+    // limit and one piece at most, and only the pages written to are ever touched.
     std::string text;
-    // A regular file's size is known; anything else grows in steps up to the limit plus one.
-    const uint64_t want = max_bytes + 1;
-    text.reserve(opened.regular ? static_cast<size_t>(opened.size) + 1 : 0);
-    constexpr size_t STEP = size_t{64} << 10;
-    while (text.size() < want) {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(STEP, want - text.size()));
-        const size_t old = text.size();
-        text.resize(old + chunk);
-        const ssize_t got = ::read(file.fd, text.data() + old, chunk);
-        if (got < 0) {
-            if (errno == EINTR) {
-                text.resize(old);
-                continue;
-            }
-            return system_error(path, errno);
-        }
-        text.resize(old + static_cast<size_t>(got));
+    text.reserve(static_cast<size_t>(opened.regular ? opened.size : max_bytes));
+    constexpr size_t PIECE_BYTES = size_t{64} << 10;
+    std::string piece(PIECE_BYTES, '\0');
+    for (;;) {
+        const ssize_t got = ::read(file.fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return system_error(path, errno);
         if (got == 0) break;
+        if (text.size() + static_cast<uint64_t>(got) > max_bytes) return too_large(path, max_bytes);
+        text.append(piece.data(), static_cast<size_t>(got));
     }
-    if (text.size() > max_bytes) return too_large(path, max_bytes);
     return text;
 }
 

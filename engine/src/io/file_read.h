@@ -11,8 +11,9 @@
 namespace quill {
 
 // The file's bytes. A regular file larger than max_bytes is refused by its size, before it is
-// read; anything else (a pipe, a device such as /dev/zero) is read for at most max_bytes + 1
-// bytes and refused when it has more, so no input can grow memory without bound. Errors name
+// read; anything else (a pipe, a device such as /dev/zero) is read a piece at a time and refused
+// once past max_bytes, holding max_bytes and one piece at most, so no input can grow memory
+// without bound. Errors name
 // the path: "PATH is larger than N MiB" (the same text for both checks), or the system's reason.
 Result<std::string> read_file_at_most(const std::string& path, uint64_t max_bytes);
 

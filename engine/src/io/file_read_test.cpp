@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/heap_watch_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 
@@ -51,7 +53,7 @@ TEST(ReadFileAtMost, LargeRegularFilesAreRefusedByTheirSize) {
     EXPECT_EQ(got.message(), path + " is larger than 256 MiB");
 }
 
-// Devices and pipes have no size: at most the limit plus one byte is read.
+// Devices and pipes have no size: they are refused once past the limit.
 TEST(ReadFileAtMost, EndlessSourcesStopOnePastTheLimit) {
     Result<std::string> zero = read_file_at_most("/dev/zero", 100000);
     ASSERT_FALSE(zero.ok());
@@ -65,6 +67,28 @@ TEST(ReadFileAtMost, EndlessSourcesStopOnePastTheLimit) {
     writer.join();
     ASSERT_TRUE(piped.ok()) << piped.message();
     EXPECT_EQ(*piped, "0123456789");
+}
+
+// A device is held to its limit in memory too: the heap holds the limit and one piece at most
+// while it is read and refused, never a text grown by doubling past it.
+TEST(ReadFileAtMost, EndlessSourcesHoldTheLimitAndOnePieceAtMost) {
+    constexpr uint64_t LIMIT = uint64_t{16} << 20;
+    constexpr size_t PIECE = size_t{64} << 10;
+    const TempDir dir;
+    const auto link = (dir / "zero").string();
+    std::filesystem::create_symlink("/dev/zero", link);
+    const struct { const char* name; std::function<bool()> read; } cases[] = {
+        {"read_file_at_most", [&] { return !read_file_at_most(link, LIMIT).ok(); }},
+        {"open_json_text", [&] { return !open_json_text(link, LIMIT).ok(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool refused = false;
+        const HeapFigures f = heap_figures_of([&] { refused = c.read(); });
+        EXPECT_TRUE(refused);
+        // 16 KiB for the path, the error text and the source that holds the text
+        EXPECT_LE(f.peak_bytes, LIMIT + PIECE + (16 << 10)) << "a device held more than the 16 MiB limit and one 64 KiB piece";
+    }
 }
 
 TEST(ReadFileAtMost, SystemErrorsNameThePath) {

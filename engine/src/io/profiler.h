@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,9 +47,11 @@ struct PerfReport {
     void print_report(double tps) const;
     // The chart as one line of SVG text; empty when no tick was recorded.
     std::string svg_text(double tps) const;
-    // Writes the chart, creating missing parent folders. Returns the file system's error text,
-    // or nothing on success (also when there are no records: then nothing is written).
-    std::optional<std::string> export_svg(const std::string& path, double tps) const;
+    // Writes the chart through a temporary file (io/file_write.h), creating missing parent
+    // folders. Returns the error with the system's reason, or nothing on success (also when
+    // there are no records: then nothing is written). Once `cancel` is set it stops, removing
+    // the temporary file.
+    std::optional<std::string> export_svg(const std::string& path, double tps, const std::atomic<bool>* cancel = nullptr) const;
 };
 
 // The one-line text of a snapshot, without a line break.

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/f32.h"
 #include "core/diagnostics.h"
 #include "core/strprintf.h"
+#include "io/file_write.h"
 #include "io/profiler.h"
 
 namespace quill {
@@ -182,20 +182,16 @@ std::string PerfReport::svg_text(double tps) const {
     return s;
 }
 
-std::optional<std::string> PerfReport::export_svg(const std::string& path, double tps) const {
+std::optional<std::string> PerfReport::export_svg(const std::string& path, double tps, const std::atomic<bool>* cancel) const {
     if (tick_records.empty()) return std::nullopt;
     const std::string text = svg_text(tps);
     const std::filesystem::path p(path);
     if (p.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(p.parent_path(), ec);
-        if (ec) return ec.message();
+        if (ec) return "cannot create folder " + p.parent_path().string() + ": " + ec.message();
     }
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot open " + path + " for writing";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return "cannot write " + path;
+    if (Status written = write_file_whole(path, text, cancel); !written) return written.message();
     diag_printf("[PerfReport] SVG graph written to: %s\n", path.c_str());
     return std::nullopt;
 }

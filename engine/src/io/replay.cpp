@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -14,6 +13,7 @@
 
 #include "core/json.h"
 #include "io/file_read.h"
+#include "io/file_write.h"
 #include "sim/projectile.h"
 #include "sim/tick.h"
 
@@ -326,30 +326,7 @@ Status ReplayData::save(const std::string& path, const std::atomic<bool>* cancel
         std::filesystem::create_directories(p.parent_path(), ec);
         if (ec) return Error{"cannot create folder " + p.parent_path().string() + ": " + ec.message()};
     }
-    const std::string text = replay_to_json(*this);
-    const std::string tmp = path + ".tmp";
-    const auto give_up = [&](std::string why) -> Status {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return Error{std::move(why)};
-    };
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return Error{"cannot write " + tmp + ": " + std::generic_category().message(errno)};
-        constexpr size_t PIECE = size_t{4} << 20;  // how much is written between looks at `cancel`
-        for (size_t at = 0; at < text.size() && out; at += PIECE) {
-            if (cancel && cancel->load(std::memory_order_relaxed)) {
-                out.close();
-                return give_up(REPLAY_SAVE_CANCELLED);
-            }
-            out.write(text.data() + at, static_cast<std::streamsize>(std::min(PIECE, text.size() - at)));
-        }
-        out.flush();
-        if (!out) return give_up("cannot write " + tmp);
-    }
-    std::filesystem::rename(tmp, p, ec);
-    if (ec) return give_up("cannot replace " + path + ": " + ec.message());
-    return {};
+    return write_file_whole(path, replay_to_json(*this), cancel, REPLAY_SAVE_CANCELLED);
 }
 
 namespace {

@@ -54,8 +54,9 @@ struct ReplayData {
                                std::map<std::string, std::string> metadata, CommandLog log, ChecksumLog checksums);
 
     // Writes the compact JSON text, creating missing parent folders. The text goes to a
-    // temporary file that is then renamed over the path, so a crash never leaves half a replay.
-    // A `cancel` flag, when given, is looked at before each piece is written: once it is set,
+    // temporary file (io/file_write.h) that is then renamed over the path, so a crash never
+    // leaves half a replay; a failure gives the system's reason and removes that file. A
+    // `cancel` flag, when given, is looked at before each piece is written: once it is set,
     // the temporary file is removed and saving ends with REPLAY_SAVE_CANCELLED.
     Status save(const std::string& path, const std::atomic<bool>* cancel = nullptr) const;
     // Reads and checks a file; the whole replay or the error, never a partial one. Files past

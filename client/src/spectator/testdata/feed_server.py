@@ -41,6 +41,11 @@ it writes a ping every 100 ms until one fails because the client has closed its 
   masked-hold    a masked binary frame (servers must not mask)
   slow-hold      a binary frame header declaring 1,000 bytes, then one byte of it every 50 ms
   stalled-hold   a binary frame header declaring 1,000 bytes and 16 bytes of it, then nothing more
+  taken-hold     a binary frame header declaring 1,000 bytes and none of them, sent with the
+                 frame before it in one piece, so the client's read of that frame takes the
+                 stalled message's start off the socket, then nothing more
+  header-byte-hold  a ping; once the client's pong shows it reads again, the first byte of a
+                 frame header, then nothing more
 Flood modes (the same bare server): after the text message and the frame, frames as fast as the
 client takes them until it goes or 60 s pass; logs {"flooded": bytes sent, "pongs": n} at the
 end, n counting the client's pong frames:
@@ -96,6 +101,8 @@ HOLD_MODES = {
     "masked-hold": b"\x82\x83\x01\x02\x03\x04\x00\x00\x00",
     "slow-hold": b"\x82\x7e\x03\xe8",
     "stalled-hold": b"\x82\x7e\x03\xe8" + bytes(16),
+    "taken-hold": b"",
+    "header-byte-hold": b"",
 }
 # What each flood mode sends first, and then again and again.
 FLOOD_MODES = {
@@ -360,7 +367,15 @@ async def hold_open(reader, writer):
             await wait_for_client_close(reader)
             return
         writer.write(b"\x81\x07skip me")
-        writer.write(binary_message(first_frame()))
+        if args.mode == "taken-hold":
+            writer.write(binary_message(first_frame()) + b"\x82\x7e\x03\xe8")
+        else:
+            writer.write(binary_message(first_frame()))
+        if args.mode == "header-byte-hold":
+            writer.write(b"\x89\x00")
+            await writer.drain()
+            await asyncio.wait_for(reader.readexactly(6), 20)  # the pong: 2 header bytes and the mask
+            writer.write(b"\x82")
         if args.mode in FLOOD_MODES:
             await flood(reader, writer)
             return

@@ -1,5 +1,4 @@
 // Tests of the headless runner's Python bot seats: the option and a real bot changing a match.
-#include "core/stderr_test_fixture.h"
 #include "headless_bots.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "ai/bot_test_fixture.h"
+#include "core/stderr_test_fixture.h"
 #include "headless_options.h"
 #include "headless_run.h"
 #include "headless_test_support.h"

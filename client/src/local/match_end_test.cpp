@@ -1,10 +1,10 @@
-#include "core/stderr_test_fixture.h"
 #include "local/match_end.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 
 #include "local/bankrolls.h"

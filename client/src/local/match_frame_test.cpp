@@ -1,4 +1,3 @@
-#include "core/stderr_test_fixture.h"
 #include "local/match_frame.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "ai/bot_test_fixture.h"
+#include "core/stderr_test_fixture.h"
 #include "hud/top_bar.h"
 #include "io/temp_dir_test_fixture.h"
 #include "local/match_build.h"

@@ -1,8 +1,8 @@
-#include "core/stderr_test_fixture.h"
 #include "local/replay_viewer.h"
 
 #include <gtest/gtest.h>
 
+#include "core/stderr_test_fixture.h"
 #include "io/replay_playback.h"
 #include "screens/replay_select.h"
 #include "sim/scenario_preset.h"

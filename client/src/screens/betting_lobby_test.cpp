@@ -1,9 +1,9 @@
-#include "core/stderr_test_fixture.h"
 #include "screens/betting_lobby.h"
 
 #include <gtest/gtest.h>
 
 #include "ai/simple_ai.h"
+#include "core/stderr_test_fixture.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/match_replay.h"

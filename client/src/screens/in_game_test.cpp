@@ -1,4 +1,3 @@
-#include "core/stderr_test_fixture.h"
 #include "screens/in_game.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <functional>
 
 #include "core/background_threads.h"
+#include "core/stderr_test_fixture.h"
 #include "io/replay_playback.h"
 #include "local/bankrolls.h"
 #include "local/end_panels.h"

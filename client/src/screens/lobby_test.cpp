@@ -1,8 +1,8 @@
-#include "core/stderr_test_fixture.h"
 #include "screens/lobby.h"
 
 #include <gtest/gtest.h>
 
+#include "core/stderr_test_fixture.h"
 #include "local/temp_home_test_support.h"
 #include "screens/app_state.h"
 #include "ui/palette.h"

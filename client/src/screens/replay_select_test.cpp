@@ -1,4 +1,3 @@
-#include "core/stderr_test_fixture.h"
 #include "screens/replay_select.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 #include "core/background_threads.h"
 #include "local/open_gate_test_support.h"

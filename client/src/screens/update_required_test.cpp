@@ -1,8 +1,8 @@
-#include "core/stderr_test_fixture.h"
 #include "screens/update_required.h"
 
 #include <gtest/gtest.h>
 
+#include "core/stderr_test_fixture.h"
 #include "ui/ui_test_support.h"
 
 namespace quill {

@@ -1,12 +1,12 @@
 // A spectator visit driven frame by frame with a clock of the test's own: from a test-held feed
 // channel, or from a real feed thread reading a local feed server.
-#include "core/stderr_test_fixture.h"
 #include "spectator/spectator_visit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
 #include "io/msgpack_test_writer.h"
 #include "render/player_colors.h"

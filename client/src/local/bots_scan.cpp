@@ -30,7 +30,7 @@ BotsScan::BotsScan() : shared_(std::make_shared<Shared>()) {
                 shared->found.list = list_bots(dir, MAX_LISTED_BOTS, &shared->stop);
                 shared->done.store(true, std::memory_order_release);
             },
-            [shared] { shared->stop.store(true, std::memory_order_relaxed); });
+            [shared] { shared->stop.store(true, std::memory_order_relaxed); }, AtExit::Stop);
     } catch (const std::system_error& e) {
         diag_printf("[bot] Cannot list the bots folder: %s\n", e.what());
         shared_->done.store(true, std::memory_order_release);

@@ -29,7 +29,7 @@ ReplayScan::ReplayScan(std::vector<std::filesystem::path> folders, size_t keep)
                 shared->list = find_replays(folders, keep, ReplaySearchControl{&shared->stop, &shared->files_seen});
                 shared->done.store(true, std::memory_order_release);
             },
-            [shared] { shared->stop.store(true, std::memory_order_relaxed); });
+            [shared] { shared->stop.store(true, std::memory_order_relaxed); }, AtExit::Stop);
     } catch (const std::system_error& e) {
         diag_printf("[Replay] Cannot search the replay folders: %s\n", e.what());
         shared_->done.store(true, std::memory_order_release);

@@ -47,7 +47,7 @@ ReplayLoad::ReplayLoad(std::string path) : path_(std::move(path)), shared_(std::
             shared->done = true;
             shared->ended.notify_all();
         },
-        [shared = shared_] { shared->cancel.store(true, std::memory_order_relaxed); });
+        [shared = shared_] { shared->cancel.store(true, std::memory_order_relaxed); }, AtExit::Stop);
 }
 
 ReplayLoad::~ReplayLoad() {

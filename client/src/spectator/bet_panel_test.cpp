@@ -938,24 +938,43 @@ TEST(BetPanelRequests, FailingReadsWaitTheirBackOff) {
     EXPECT_EQ(service.requests()[before].request_line, "POST /api/bets HTTP/1.1");
 }
 
-// Leaving the visit cancels its reads (the service still holds them) but not a bet being placed:
-// the held read's thread ends with the visit, long before the read's own time-out would end it,
-// so the bet waiting behind it goes and its thread ends too.
+// Leaving the visit cancels its reads at once (the service still holds them) but not a bet being
+// placed. The bet waits its turn behind an earlier write of the account that the service holds,
+// so when the visit ends it has not reached the service yet: it must still go once that write
+// is answered, and the held read's thread ends with the visit, long before its own time-out.
 TEST(BetPanelRequests, LeavingCancelsTheReadsButABetBeingPlacedStillGoes) {
     WebTestServer service;
     service.route("GET /api/bets?matchId=m1", nlohmann::json::array({{{"hold", "never"}, {"body", R"({"bets": []})"}}}));
+    service.route("POST /api/auth/login", nlohmann::json::array({{{"hold", "sign-in"}, {"body", "{}"}}}));
     service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
+    const HttpRequest sign_in = service.api_request(HttpMethod::Post, "/auth/login");
     const size_t before = web_test::thread_count();
+    std::optional<RequestAnswer<std::string>> earlier;
     {
         BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
         fetch_bets(p);
         ASSERT_TRUE(service.wait_for_requests(1));
-        place_bet(p, 0, 100);  // waits behind the held bets on the account's lane
+        // Started after the read, so the read does not wait for it.
+        earlier = start_request<std::string>([sign_in] { return fetch_text(sign_in); },
+                                             RequestRoute::write_on(account_lane(), WhenDropped::Finish, "sign-in"));
+        ASSERT_TRUE(service.wait_for_requests(2));
+        place_bet(p, 0, 100);
+        ASSERT_TRUE(p.pending_place.has_value());
+        EXPECT_EQ(p.pending_place->waiting_for(), std::optional<std::string>("sign-in"));
     }
-    EXPECT_TRUE(web_test::threads_back_to(before, std::chrono::milliseconds(DEFAULT_TOTAL_TIMEOUT_MS / 2)))
+    // The read's thread is gone; the held write's and the waiting bet's are left.
+    EXPECT_TRUE(web_test::threads_back_to(before + 2, std::chrono::milliseconds(DEFAULT_TOTAL_TIMEOUT_MS / 2)))
+        << "the held read still runs DEFAULT_TOTAL_TIMEOUT_MS / 2 after the visit ended: " << web_test::thread_count()
+        << " threads, " << before << " before the visit";
+    EXPECT_EQ(service.requests().size(), 2u) << "the bet went before the write it waits for was answered";
+    service.release("sign-in");
+    ASSERT_TRUE(earlier->answered_within(std::chrono::duration_cast<std::chrono::milliseconds>(test::STUCK_AFTER)));
+    // Each request's thread ends once its answer is in (the bet's) or it was cancelled.
+    EXPECT_TRUE(web_test::threads_back_to(before, std::chrono::duration_cast<std::chrono::milliseconds>(test::STUCK_AFTER)))
         << web_test::thread_count() << " threads, " << before << " before the visit";
-    ASSERT_TRUE(service.wait_for_requests(2));
-    EXPECT_EQ(service.requests()[1].request_line, "POST /api/bets HTTP/1.1");
+    const std::vector<RecordedRequest>& got = service.requests();
+    ASSERT_EQ(got.size(), 3u) << "the bet being placed was cancelled by leaving the visit";
+    EXPECT_EQ(got[2].request_line, "POST /api/bets HTTP/1.1");
     service.release("never");
 }
 

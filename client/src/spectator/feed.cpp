@@ -101,7 +101,7 @@ SpectatorFeed start_spectator_feed(std::string_view base, FeedOptions options) {
             [url, sender = std::make_shared<FeedSender>(std::move(sender)), options = std::move(options), control] {
                 run_spectator_feed(url, std::move(*sender), options, control);
             },
-            [control] { control->cancel.cancel(); });
+            [control] { control->cancel.cancel(); }, AtExit::Stop);
     } catch (const std::system_error&) {
         diag_text("Failed to spawn spectate thread\n");
         end_output_streams();

@@ -55,7 +55,7 @@ void spawn_version_check(std::string_view api) {
                 const RequestCancelScope scope(*cancelled);
                 run_version_check(address, update_cells(), setup);
             },
-            [cancelled] { cancelled->store(true); });
+            [cancelled] { cancelled->store(true); }, AtExit::Stop);
     } catch (const std::system_error&) {
         diag_text("failed to spawn thread\n");
         std::exit(end_threads_before_exit(1));

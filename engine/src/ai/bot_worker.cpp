@@ -139,7 +139,7 @@ std::shared_ptr<BotLink> start_worker_thread(BotStartPlan plan) {
         start_background_thread(
             "bot-worker",
             [link, shared_plan, cancel_read = cancel[0]] { run_bot_worker(link, std::move(*shared_plan), cancel_read); },
-            [link] { cancel_link(*link); });
+            [link] { cancel_link(*link); }, AtExit::Stop);
     } catch (const std::system_error&) {
         abort_with("failed to spawn thread\n");
     }

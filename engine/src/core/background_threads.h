@@ -29,11 +29,12 @@ void name_this_thread(const char* name);
 
 // Starts `body` on a thread named `name` (at most 15 characters). `stop` asks it to end soon;
 // it is called from another thread, at most once, possibly after the body has ended, so it
-// must own what it touches. A FinishFirst thread whose work takes longer than EXIT_GRACE (a
+// must own what it touches. `at_exit` has no default: a write left to one would be stopped at
+// the program's exit without anyone having said so. A FinishFirst thread whose work takes longer than EXIT_GRACE (a
 // file written whole) names its own bound in `finish_within`. Throws std::system_error when no
 // thread can be started.
 void start_background_thread(const char* name, std::function<void()> body, std::function<void()> stop,
-                             AtExit at_exit = AtExit::Stop,
+                             AtExit at_exit,
                              std::chrono::milliseconds finish_within = std::chrono::milliseconds{0});
 
 // Stops the Stop threads, waits up to `grace` (or the longest `finish_within` of a FinishFirst

@@ -291,7 +291,8 @@ void start_reaper_thread(const std::shared_ptr<Wake>& wake) {
             std::lock_guard lock(wake->mutex);
             wake->stop = true;
             wake->cv.notify_all();
-        });
+        },
+        AtExit::Stop);
 }
 
 void start_orphan_reaper() {
@@ -417,7 +418,7 @@ void end_children_on_signals(std::initializer_list<int> signals) {
                 _exit(128 + sig);
             }
         },
-        [stop] { stop->store(true); });
+        [stop] { stop->store(true); }, AtExit::Stop);
 }
 
 size_t registered_child_count() {

@@ -350,7 +350,7 @@ void leave_with_work_running(const fs::path& dir) {
             while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::ofstream(dir / "stopped") << "yes";
         },
-        [stop] { stop->store(true); });
+        [stop] { stop->store(true); }, AtExit::Stop);
     if (start_shell("echo $$ > '" + (dir / "child").string() + "'; exec sleep 600") <= 0) _exit(3);
     if (pid_written_to(dir / "child") <= 0) _exit(4);
     (void)end_threads_and_children();  // as the update's relaunch does before it leaves at once

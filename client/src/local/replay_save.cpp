@@ -67,7 +67,7 @@ void finish(ReplaySave::Shared& shared, const Status& saved) {
 void abandon_write(std::atomic<bool>& cancel, const std::string& path) {
     cancel.store(true, std::memory_order_relaxed);
     try {
-        start_background_thread("abandon-write", [temp = temporary_path_of(path)] { ::unlink(temp.c_str()); }, [] {});
+        start_background_thread("abandon-write", [temp = temporary_path_of(path)] { ::unlink(temp.c_str()); }, [] {}, AtExit::Stop);
     } catch (const std::system_error& e) {
         diag_printf("[Replay] Cannot remove %s: %s\n", temporary_path_of(path).c_str(), e.what());
     }

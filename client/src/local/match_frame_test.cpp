@@ -16,6 +16,7 @@
 #include "local/temp_home_test_support.h"
 #include "local/viewer_fog.h"
 #include "ui/ui_test_support.h"
+#include "view/local_view.h"
 
 namespace quill {
 namespace {

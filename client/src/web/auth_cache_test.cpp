@@ -63,7 +63,7 @@ TEST(AuthCache, UnusableFilesReadAsNoCache) {
         write_whole_file(file, text);
         EXPECT_FALSE(read_auth_cache(file).has_value());
     }
-    write_whole_file(file, std::string(MAX_AUTH_CACHE_BYTES + 1, ' ') + R"({"userId":"u","displayName":"A"})");
+    write_whole_file(file, std::string(MAX_AUTH_CACHE_BYTES + 1, ' ') + R"({"userId":"u","displayName":"A","token":null})");
     EXPECT_FALSE(read_auth_cache(file).has_value());
     fs::remove(file);
     fs::create_directory(file);

@@ -15,7 +15,6 @@ Usage: bot_processes_e2e.py path/to/quillrow-rts path/to/quillrow-headless"""
 
 import ctypes
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -161,26 +160,9 @@ def window_flow(gate):
 def run_window(gate):
     """The game signed in offline, in fresh HOME and working folders under its own Xvfb, the gate
     bot alone in its bots folder; ended whatever happens."""
-    game = None
-    with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
-            tempfile.TemporaryDirectory() as cwd:
-        try:
-            bots = os.path.join(home, "quillrow", "bots")
-            os.makedirs(bots)
-            shutil.copy(GATE_BOT, os.path.join(bots, "gate_bot.py"))
-            env = dict(display_env, HOME=home, QUILLROW_TEST_GATE_DIR=gate, QUILLROW_TEST_HELPER="1",
-                       QUILLROW_PYTHON=sys.executable)
-            env.pop("USERPROFILE", None)
-            e2e.sign_in_offline(cwd)
-            game = local.Game(env, cwd)
-            window_flow(gate)(env, cwd, game, local.Window(env))
-        except BaseException:
-            if game is not None:
-                print("the game's stderr lines:", *[l for l in game.stderr() if "Tick " not in l][-30:], sep="\n  ")
-            raise
-        finally:
-            if game is not None:
-                e2e.kill(game.proc)
+    local.run_game(window_flow(gate), bots={"gate_bot.py": GATE_BOT},
+                   extra_env={"QUILLROW_TEST_GATE_DIR": gate, "QUILLROW_TEST_HELPER": "1",
+                              "QUILLROW_PYTHON": sys.executable})
 
 
 def run_headless(gate):

@@ -16,7 +16,6 @@ MatchFrame.ASeatWhoseBotDidNotStartShowsOnItsRow); here the box is seen on the r
 Usage: bot_seat_rows_e2e.py path/to/quillrow-rts"""
 
 import os
-import shutil
 import sys
 import tempfile
 
@@ -104,29 +103,15 @@ def flow(helper_file):
 def main():
     with tempfile.TemporaryDirectory() as scratch:
         helper_file = os.path.join(scratch, "helper.pid")
-        game = None
-        with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
-                tempfile.TemporaryDirectory() as cwd:
-            try:
-                bots = os.path.join(home, "quillrow", "bots")
-                os.makedirs(bots)
-                shutil.copy(os.path.join(TESTDATA, "helper_exit_bot.py"), os.path.join(bots, "a_exiting.py"))
-                shutil.copy(os.path.join(TESTDATA, "crash_bot.py"), os.path.join(bots, "b_crashing.py"))
-                env = dict(display_env, HOME=home, QUILLROW_PYTHON=sys.executable, QUILLROW_TEST_EXIT="code:0",
-                           QUILLROW_TEST_EXIT_AT="tick", QUILLROW_TEST_HELPER_PID_FILE=helper_file,
-                           QUILLROW_TEST_CRASH="before_init")
-                env.pop("USERPROFILE", None)
-                e2e.sign_in_offline(cwd)
-                game = local.Game(env, cwd)
-                flow(helper_file)(env, cwd, game, local.Window(env))
-            except BaseException:
-                if game is not None:
-                    print("the game's stderr lines:", *[l for l in game.stderr() if "Tick " not in l][-30:], sep="\n  ")
-                raise
-            finally:
-                if game is not None:
-                    e2e.kill(game.proc)
-                end_helper(helper_file)
+        try:
+            local.run_game(flow(helper_file),
+                           bots={"a_exiting.py": os.path.join(TESTDATA, "helper_exit_bot.py"),
+                                 "b_crashing.py": os.path.join(TESTDATA, "crash_bot.py")},
+                           extra_env={"QUILLROW_PYTHON": sys.executable, "QUILLROW_TEST_EXIT": "code:0",
+                                      "QUILLROW_TEST_EXIT_AT": "tick", "QUILLROW_TEST_HELPER_PID_FILE": helper_file,
+                                      "QUILLROW_TEST_CRASH": "before_init"})
+        finally:
+            end_helper(helper_file)
     return e2e.report()
 
 

@@ -18,6 +18,7 @@ import json
 import os
 import struct
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -368,21 +369,28 @@ def replay_search_held(env, cwd, game, win):
     os.remove(os.path.join(folder, "a.json"))
 
 
-def run_game(flow):
+def run_game(flow, bots=None, extra_env=None):
     """Starts the game signed in offline, in fresh HOME and working folders under its own Xvfb,
-    runs flow(env, cwd, game, win) and ends the game whatever happens."""
+    with `bots` ({file name: script}) in its bots folder and `extra_env` set, runs
+    flow(env, cwd, game, win) and ends the game whatever happens."""
     game = None
     with e2e.x_display() as display_env, tempfile.TemporaryDirectory() as home, \
             tempfile.TemporaryDirectory() as cwd:
         try:
-            env = dict(display_env, HOME=home)
+            if bots:
+                folder = os.path.join(home, "quillrow", "bots")
+                os.makedirs(folder)
+                for name, script in bots.items():
+                    shutil.copy(script, os.path.join(folder, name))
+            env = dict(display_env, HOME=home, **(extra_env or {}))
             env.pop("USERPROFILE", None)
             e2e.sign_in_offline(cwd)
             game = Game(env, cwd)
             flow(env, cwd, game, Window(env))
         except BaseException:
             if game is not None:  # why a wait ran out: the game may have ended or be stuck
-                print("the game's last stderr lines:", *game.stderr()[-20:], sep="\n  ")
+                print("the game's last stderr lines:", *[l for l in game.stderr() if "Tick " not in l][-30:],
+                      sep="\n  ")
             raise
         finally:
             if game is not None:

@@ -77,7 +77,7 @@ TEST(AnswerFields, WholeNumbersHoweverWrittenAndUnreadableNumbersNamed) {
         {"1.8", Number, 1.8, ""},
         {"1e308", Number, 1e308, ""},
         {"\"nan\"", Number, std::nullopt, "v \"nan\" is not a finite number"},
-        {"\"1.8\"", Number, std::nullopt, ""},  // another type: none, as the spec's lenient rule
+        {"\"1.8\"", Number, std::nullopt, ""},  // another type: none, read leniently
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

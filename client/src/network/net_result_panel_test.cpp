@@ -113,7 +113,7 @@ TEST(NetResultPanel, AReasonIsCutToItsBoxWithAnEllipsisBetweenCharacters) {
         for (const TextRun& t : ui.dl.texts)
             if (t.y == find_text(ui.dl, "Your bets are unknown")->y + 24.0f) why = &t;
         ASSERT_NE(why, nullptr);
-        ASSERT_TRUE(why->text.ends_with("...")) << why->text;
+        ASSERT_TRUE(why->text.ends_with("...")) << "a long reason is cut to the rows' box (400 px): " << why->text;
         const std::string kept = why->text.substr(0, why->text.size() - 3);
         ASSERT_TRUE(c.reason.starts_with(kept)) << why->text;
         EXPECT_NE(static_cast<unsigned char>(c.reason[kept.size()]) & 0xC0, 0x80) << "a character split at " << kept.size();

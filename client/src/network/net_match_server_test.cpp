@@ -240,7 +240,7 @@ TEST_F(NetworkMatchWithServer, ResignSendsTheLeaveMessageAlone) {
     EXPECT_EQ(lines.back().rfind("[bot] spawned", 0), 0u) << lines.back();  // nothing printed on the way out
     s.reset();  // the socket closes; nothing else is sent
 
-    EXPECT_TRUE(server.wait_for_client("Leave", test::STUCK_AFTER_S));
+    EXPECT_TRUE(server.wait_for_client("Leave", test::STUCK_AFTER_S)) << "Resign sends the Leave at once";
     server.poll_lines(0.5);
     for (const nlohmann::json& l : server.lines) {
         EXPECT_FALSE(l.contains("event") && l["event"] == "client disconnected") << "a disconnect packet followed Leave";

@@ -22,6 +22,8 @@ constexpr Color RESULT_RULE = rgb255(60, 70, 100, 180);
 constexpr Color RESULT_NET_LABEL = rgb255(160, 160, 180);
 constexpr Color RESULT_NO_BETS = rgb255(120, 120, 140);
 constexpr Color HINT = rgb255(130, 130, 150, 220);
+constexpr float REASON_SIZE = 12.0f;
+constexpr float REASON_W = 400.0f;  // the rows' width: a failure's reason keeps one line of it
 
 int64_t saturating_add(int64_t a, int64_t b) {
     int64_t r = 0;
@@ -33,15 +35,6 @@ int64_t saturating_sub(int64_t a, int64_t b) {
     int64_t r = 0;
     if (!__builtin_sub_overflow(a, b, &r)) return r;
     return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-// A failure's reason as one line of the panel: its first REASON_BYTES bytes, whole characters.
-constexpr size_t REASON_BYTES = 60;
-std::string cut_reason(const std::string& reason) {
-    if (reason.size() <= REASON_BYTES) return reason;
-    size_t end = REASON_BYTES;
-    while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) end -= 1;
-    return reason.substr(0, end) + "...";
 }
 
 }  // namespace
@@ -115,7 +108,8 @@ void draw_net_result_panel(Ui& ui, std::string_view result_text, std::span<const
     } else if (bets.failure) {
         // Nothing read is no claim that nothing was bet.
         draw_text_centred(ui, "Your bets are unknown", cx, top + 110.0f, 16.0f, RESULT_NO_BETS);
-        draw_text_centred(ui, cut_reason(*bets.failure), cx, top + 134.0f, 12.0f, RESULT_NO_BETS);
+        draw_text_centred(ui, fit_text(ui.text, *bets.failure, REASON_SIZE, REASON_W), cx, top + 134.0f, REASON_SIZE,
+                          RESULT_NO_BETS);
     } else if (bets.requested && !bets.request) {
         draw_text_centred(ui, "No bets placed", cx, top + 110.0f, 16.0f, RESULT_NO_BETS);
     }

@@ -91,6 +91,48 @@ TEST(NetResultPanel, ALongNameGivesWayToTheOutcomeAndTheAmount) {
     }
 }
 
+// Why the bets are unknown keeps one line of the rows' box (x 400 to 800) in the window's font:
+// a long reason is its longest prefix of whole characters that fits with "...", whatever the
+// width of its characters; a short one is drawn whole.
+TEST(NetResultPanel, AReasonIsCutToItsBoxWithAnEllipsisBetweenCharacters) {
+    const struct { const char* name; std::string reason; } cases[] = {
+        {"wide letters", std::string(200, 'W')},
+        {"narrow letters", std::string(300, 'i')},
+        {"two-byte", [] { std::string r; for (int i = 0; i < 150; ++i) r += "\u00e9"; return r; }()},
+        {"three-byte", [] { std::string r; for (int i = 0; i < 150; ++i) r += "x\u65e5"; return r; }()},
+        {"four-byte", [] { std::string r; for (int i = 0; i < 150; ++i) r += "a\U0001F600"; return r; }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultBets bets;
+        bets.requested = true;
+        bets.failure = c.reason;
+        Ui ui;  // 1200 x 800: rows from x 400 to 800
+        draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+        const TextRun* why = nullptr;
+        for (const TextRun& t : ui.dl.texts)
+            if (t.y == find_text(ui.dl, "Your bets are unknown")->y + 24.0f) why = &t;
+        ASSERT_NE(why, nullptr);
+        ASSERT_TRUE(why->text.ends_with("...")) << "a long reason is cut to the rows' box (400 px): " << why->text;
+        const std::string kept = why->text.substr(0, why->text.size() - 3);
+        ASSERT_TRUE(c.reason.starts_with(kept)) << why->text;
+        EXPECT_NE(static_cast<unsigned char>(c.reason[kept.size()]) & 0xC0, 0x80) << "a character split at " << kept.size();
+        const testing_ui::TextExtent box = testing_ui::text_extent(ui, *why);
+        EXPECT_GE(box.left, 400.0f) << "the reason leaves the rows' box";
+        EXPECT_LE(box.right, 800.0f) << "the reason leaves the rows' box";
+        size_t next = kept.size() + 1;
+        while (next < c.reason.size() && (static_cast<unsigned char>(c.reason[next]) & 0xC0) == 0x80) next += 1;
+        EXPECT_GT(measure_text(ui, c.reason.substr(0, next) + "...", why->size).width, 400.0f)
+            << "a longer prefix fits the box: " << kept.size() << " bytes kept";
+    }
+    ResultBets bets;
+    bets.requested = true;
+    bets.failure = "HTTP status 503";
+    Ui ui;
+    draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
+    EXPECT_NE(find_text(ui.dl, "HTTP status 503"), nullptr);
+}
+
 // A frame draws the net summed when the answer was taken; it never walks the bets for it.
 TEST(NetResultPanel, TheNetIsDrawnAsTakenNotSummedEachFrame) {
     Ui ui;
@@ -183,17 +225,16 @@ TEST(RequestBetsOnce, BetsThatCouldNotBeReadAreUnknown) {
         }
         EXPECT_EQ(server.take_requests().size(), 1u);
     }
-    // A long reason keeps one line of the panel: its first 60 bytes, then "...".
+    // The service's own words follow the status, on one line (its cut is the panel's test below).
     web_test::WebTestServer server;
-    server.reply("GET /api/bets?matchId=m1", 503, R"({"error":")" + std::string(200, 'x') + R"("})");
+    server.reply("GET /api/bets?matchId=m1", 503, R"({"error":"gone fishing"})");
     ResultBets bets;
     request_bets_once(bets, server.api(), "m1", std::nullopt);
     settle_bets(bets);
     request_bets_once(bets, server.api(), "m1", std::nullopt);
     Ui ui;
     draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
-    const std::string want = ("HTTP status 503: " + std::string(200, 'x')).substr(0, 60) + "...";
-    EXPECT_NE(find_text(ui.dl, want), nullptr) << want;
+    EXPECT_NE(find_text(ui.dl, "HTTP status 503: gone fishing"), nullptr);
 }
 
 TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {

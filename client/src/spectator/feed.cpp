@@ -49,6 +49,15 @@ std::string FeedHandle::end_reason() const {
     return control_->end_reason;
 }
 
+namespace {
+
+// An error text of the feed as the visit keeps and shows it. Opening's errors may quote the
+// server at length (an HTTP reason phrase, a redirect's Location, a subprotocol); a read's are
+// short, a close reason holding at most 123 bytes, but are kept the same way.
+std::string feed_error_text(std::string_view text) { return service_text(text); }
+
+}  // namespace
+
 void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, std::shared_ptr<FeedControl> control) {
     const auto log = [&](const std::string& line) {
         if (options.log) options.log(line);
@@ -64,7 +73,7 @@ void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, st
     if (!opened) {
         if (control) {
             std::lock_guard lock(control->mutex);
-            control->open_error = opened.message();
+            control->open_error = feed_error_text(opened.message());
         }
         log("[spectate] WebSocket connect failed: " + opened.message() + "\n");
         return;
@@ -76,7 +85,7 @@ void run_spectator_feed(std::string url, FeedSender out, FeedOptions options, st
         if (!m) {  // a close message or any read error
             if (control && m.message() != "closed" && m.message() != "cancelled") {
                 std::lock_guard lock(control->mutex);
-                control->end_reason = service_text(m.message());  // it may quote the server
+                control->end_reason = feed_error_text(m.message());  // it may quote the server
             }
             break;
         }

@@ -46,6 +46,7 @@ struct FeedRun {
     std::vector<Bytes> payloads;
     std::vector<std::string> lines;
     std::string end_reason;  // the thread's control's, once it has ended
+    bool ended = false;      // the thread ended within the stuck limit
 };
 
 // Runs the feed thread's body to its end (up to the stuck limit), then drains the channel.
@@ -57,8 +58,9 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     options.open_time_limit = open_time_limit;
     auto [tx, rx] = make_feed_channel();
     auto control = std::make_shared<FeedControl>();
-    std::packaged_task<void()> body([&, tx = std::move(tx)]() mutable {
-        run_spectator_feed(spectator_feed_url(base), std::move(tx), options, control);
+    // Everything the thread uses is its own: a stuck one is left behind while the test goes on.
+    std::packaged_task<void()> body([url = spectator_feed_url(base), options, control, tx = std::move(tx)]() mutable {
+        run_spectator_feed(url, std::move(tx), options, control);
     });
     std::future<void> done = body.get_future();
     std::thread thread(std::move(body));
@@ -70,6 +72,7 @@ FeedRun run_feed(const std::string& base, std::string ca_file = "", size_t max_m
     }
     thread.join();
     FeedRun run;
+    run.ended = true;
     run.lines = lines->copy();
     {
         std::lock_guard lock(control->mutex);
@@ -306,6 +309,7 @@ TEST(SpectatorFeed, EndsWhenTheServerKeepsTheConnectionOpen) {
         SCOPED_TRACE(mode);
         FeedServer server({"--mode", mode});
         const FeedRun run = run_feed(server.base());
+        ASSERT_TRUE(run.ended) << "the server keeps the connection open: our side ends it CLOSE_WAIT (1 s) after the close";
         EXPECT_THAT(run.payloads, ElementsAre(frame));
         EXPECT_THAT(run.lines, ElementsAre(StartsWith("[spectate] Connecting"), "[spectate] Connected\n",
                                            "[spectate] WebSocket reader exiting\n"));

@@ -356,7 +356,7 @@ TEST(SpectatorVisit, AnEndedFeedEndsTheMatchAndTheBoxOffersTheWaysOut) {
         r.server = Sender<std::vector<uint8_t>>{};  // the feed thread ends
         ASSERT_TRUE(service.wait_for_requests(3));  // frame 1's balance, bets and pool
         r.step(2.0);
-        EXPECT_EQ(r.visit.ended_at, r.at(2.0));
+        ASSERT_EQ(r.visit.ended_at, r.at(2.0)) << "an ended feed ends the match; it is never reopened";
         // The end asks for the user's bets once more, as soon as frame 1's have come.
         EXPECT_TRUE(r.visit.panel.pending_bets.again);
         service.release("end");
@@ -449,8 +449,8 @@ struct LiveRig {
     KeyBindings kb = KeyBindings::defaults();
     VisitClock::time_point now = VisitClock::time_point{} + std::chrono::hours(5);
 
-    LiveRig(const FeedServer& server, std::optional<std::string> token, std::string api) {
-        visit = start_spectator_visit(start_spectator_feed(server.base(), feed_test::capture(lines)), "m1",
+    LiveRig(const FeedServer& server, std::optional<std::string> token, std::string api, std::string path = "") {
+        visit = start_spectator_visit(start_spectator_feed(server.base() + path, feed_test::capture(lines)), "m1",
                                       std::move(token), std::move(api), now);
     }
     // One display frame `advance` after the last: the clock stands still unless told, so no
@@ -515,7 +515,7 @@ TEST(SpectatorVisit, AFeedWhoseServerKeepsTheConnectionOpenStillEnds) {
         ASSERT_TRUE(poll_until([&] {
             r.step();
             return r.visit.ended_at.has_value();
-        }));
+        })) << "the server keeps the connection open: our side ends it CLOSE_WAIT (1 s) after the close";
         EXPECT_EQ(r.visit.last_map_seed, 7u);  // the frame after the skipped text message
         r.step(END_OVERLAY_DELAY);
         EXPECT_FALSE(r.visit.end_overlay_shown);
@@ -580,8 +580,9 @@ TEST(SpectatorVisit, EscapeWhileConnectingLeavesAtOnce) {
         const size_t threads_before = thread_count();
         LiveRig r(server, std::nullopt, NOWHERE);
         ASSERT_TRUE(poll_until([&] { return r.step() == std::nullopt && server.logged("path"); }));
-        EXPECT_NE(find_text(r.ui.dl, "Connecting to spectator feed..."), nullptr);
-        EXPECT_EQ(r.step({}, true), false);
+        EXPECT_NE(find_text(r.ui.dl, "Connecting to spectator feed..."), nullptr)
+            << "the window thread draws while the feed connects on its own thread";
+        EXPECT_EQ(r.step({}, true), false) << "Escape while connecting leaves at once";
         EXPECT_TRUE(r.threads_gone(threads_before));
         EXPECT_TRUE(poll_until([&] { return server.logged("client_closed") || server.logged("gave_up"); }));
         EXPECT_TRUE(server.logged("client_closed"));
@@ -622,6 +623,30 @@ TEST(SpectatorVisit, AFeedEndingBeforeItsFirstFrameShowsWhyAtOnce) {
         EXPECT_EQ(r.step({}, true), false);
         EXPECT_TRUE(r.threads_gone(threads_before));
     }
+}
+
+// An error of opening may quote the server at any length (here a redirect's Location of 3,000
+// characters): the visit keeps its first 256 characters, and draws of them what fits the window.
+TEST(SpectatorVisit, AnOpeningErrorQuotingTheServerIsCutWhereTheFeedKeepsIt) {
+    FeedServer server({"--mode", "script"});
+    const size_t threads_before = thread_count();
+    LiveRig r(server, std::nullopt, NOWHERE, "/far-scheme");
+    ASSERT_TRUE(poll_until([&] {
+        r.step();
+        return find_text(r.ui.dl, "Spectator feed ended") != nullptr;
+    }));
+    const std::string prefix = "Could not connect: ";
+    const std::string quoted = "redirect to an unsupported scheme: gopher://";
+    ASSERT_TRUE(r.visit.ended_early.has_value());
+    EXPECT_EQ(r.visit.ended_early->size(), prefix.size() + MAX_SERVICE_TEXT_CHARS)
+        << "the feed's error text is cut to MAX_SERVICE_TEXT_CHARS (" << MAX_SERVICE_TEXT_CHARS << ")";
+    EXPECT_EQ(*r.visit.ended_early, prefix + quoted + std::string(MAX_SERVICE_TEXT_CHARS - quoted.size(), 'g'));
+    const TextRun* why = find_text_starting(r.ui.dl, prefix + quoted);
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text.ends_with("...")) << why->text;
+    EXPECT_LE(testing_ui::text_extent(r.ui, *why).right, r.ui.width);
+    EXPECT_EQ(r.step({}, true), false);
+    EXPECT_TRUE(r.threads_gone(threads_before));
 }
 
 // While no frame comes for a few seconds the screen says so under the top label; the next frame

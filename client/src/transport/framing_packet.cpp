@@ -17,7 +17,7 @@ Status read_small(WireReader& r, bool reliable, FramePacket& out) {
         SmallMessageView m;
         uint64_t length = 0;
         if (reliable && !r.varint(m.id)) return truncated();
-        if (!r.varint(length) || length > r.remaining() || !r.take(length, m.bytes)) return truncated();
+        if (!r.varint(length) || !r.take(length, m.bytes)) return truncated();
         out.messages.push_back(m);
     }
     return {};

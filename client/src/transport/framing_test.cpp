@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "core/stuck_test_fixture.h"
 #include "transport/transport_test_support.h"
 #include "transport/wire.h"
 
@@ -234,15 +239,29 @@ TEST(Framing, UnreliableSlicesArriveWholeOrNotAtAll) {
 }
 
 TEST(Framing, AHugeAckRangeCostsOnlyTheRecordsItCovers) {
-    Framing f(match_channels());
-    ASSERT_TRUE(f.send_message(1, message(10, 1)));
-    (void)pass(f, 0.0);
+    // On a thread of its own: a walk of the range's width would never end, and the test says so.
+    struct Run {
+        Framing f{match_channels()};
+        std::atomic<bool> done{false};
+        bool ok = false;
+    };
+    const auto run = std::make_shared<Run>();
+    ASSERT_TRUE(run->f.send_message(1, message(10, 1)));
+    (void)pass(run->f, 0.0);
     Bytes ack;
     const std::vector<AckRange> ranges = {{0, VARINT_MAX}};
     write_ack_packet(ack, 0, ranges, 1200);
-    ASSERT_TRUE(f.process_packet(ack, 0.0).ok());
-    EXPECT_EQ(f.held_send_bytes(1), 0u);
-    EXPECT_EQ(f.sent_record_count(), 0u);
+    std::thread([run, ack] {
+        run->ok = run->f.process_packet(ack, 0.0).ok();
+        run->done.store(true, std::memory_order_release);
+    }).detach();
+    if (!test::poll_until([&] { return run->done.load(std::memory_order_acquire); })) {
+        FAIL() << "an ack of sequence numbers 0 to 2^62 still taken after " << test::STUCK_AFTER.count()
+               << " s: an ack range costs only the records it covers";
+    }
+    ASSERT_TRUE(run->ok);
+    EXPECT_EQ(run->f.held_send_bytes(1), 0u);
+    EXPECT_EQ(run->f.sent_record_count(), 0u);
 }
 
 // A peer that never acknowledges leaves at most 65,536 sent-packet records; the messages whose

@@ -192,7 +192,8 @@ TEST(NetcodeClient, Deadlines) {
         if (c.stage >= 2) deliver(client, SERVER_A, challenge(), 0.0);
         if (c.stage >= 3) deliver(client, SERVER_A, keep_alive(0), 0.0);
         client.update(c.quiet_until, out);
-        EXPECT_EQ(client.state(), c.want);
+        EXPECT_EQ(client.state(), c.want) << netcode_state_text(client.state()) << ", not "
+                                          << netcode_state_text(c.want) << ": the token's time-out and lifetime";
     }
 }
 

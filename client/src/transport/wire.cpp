@@ -49,9 +49,9 @@ bool WireReader::varint(uint64_t& v) {
     return true;
 }
 
-bool WireReader::take(size_t n, std::span<const uint8_t>& out) {
+bool WireReader::take(uint64_t n, std::span<const uint8_t>& out) {
     if (n > remaining()) return false;
-    out = data_.subspan(pos_, n);
+    out = data_.subspan(pos_, static_cast<size_t>(n));
     pos_ += n;
     return true;
 }

@@ -28,7 +28,7 @@ public:
     bool u16_be(uint16_t& v);
     // Any of the four lengths is read, also a longer form than the value needs.
     bool varint(uint64_t& v);
-    bool take(size_t n, std::span<const uint8_t>& out);
+    bool take(uint64_t n, std::span<const uint8_t>& out);  // a declared count comes whole
 
 private:
     std::span<const uint8_t> data_;

@@ -63,5 +63,20 @@ TEST(WireU16, IsBigEndian) {
     EXPECT_FALSE(r.u16_be(v));
 }
 
+// A packet's declared length is checked whole against the bytes left, never narrowed first.
+TEST(WireReader, TakeFailsWithoutMovingPastTheBytesLeft) {
+    const std::vector<uint8_t> data = test::hex("01020304");
+    for (const uint64_t n : {uint64_t{4}, (uint64_t{1} << 32) + 1, UINT64_MAX}) {
+        SCOPED_TRACE(n);
+        WireReader r(data);
+        uint8_t first = 0;
+        ASSERT_TRUE(r.u8(first));
+        std::span<const uint8_t> out;
+        EXPECT_FALSE(r.take(n, out)) << "took " << n << " bytes with 3 left: a length is checked against the bytes left";
+        EXPECT_EQ(r.remaining(), 3u);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -59,10 +59,11 @@ public:
         v = std::bit_cast<float>(u);
         return true;
     }
-    // Takes n raw bytes; fails without moving when fewer are left.
-    bool take(size_t n, std::span<const uint8_t>& out) {
+    // Takes n raw bytes; fails without moving when fewer are left. A count a peer declared
+    // comes whole, so no narrowing to size_t can make it small.
+    bool take(uint64_t n, std::span<const uint8_t>& out) {
         if (n > remaining()) return false;
-        out = data_.subspan(pos_, n);
+        out = data_.subspan(pos_, static_cast<size_t>(n));
         pos_ += n;
         return true;
     }

@@ -141,8 +141,9 @@ TEST(MsgpackReader, SkipsWholeValuesUnderTheNestingLimit) {
 TEST(MsgpackReader, SkipOfAHugeDeclaredCountEndsAtTheEndOfInput) {
     const std::vector<uint8_t> bytes = {0xdd, 0xff, 0xff, 0xff, 0xff, 0x01, 0x02};
     Reader r(bytes);
-    EXPECT_FALSE(r.skip_value());
+    EXPECT_FALSE(r.skip_value()) << "a skip of 2^32 - 1 declared items past the end of input must fail there";
     EXPECT_EQ(r.fault(), Fault::EndOfInput);
+    EXPECT_EQ(r.position(), bytes.size());
 }
 
 }  // namespace

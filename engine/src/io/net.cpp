@@ -222,7 +222,7 @@ public:
         uint64_t len = 0;
         if (!r_.u64(len)) return eof("a string");
         std::span<const uint8_t> bytes;
-        if (len > r_.remaining() || !r_.take(static_cast<size_t>(len), bytes)) return eof("a string");
+        if (!r_.take(len, bytes)) return eof("a string");
         if (!is_valid_utf8(bytes)) return fail("invalid value: byte string, expected a valid UTF-8 string");
         v.assign(bytes.begin(), bytes.end());
         return true;

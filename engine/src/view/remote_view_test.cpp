@@ -307,7 +307,7 @@ TEST(RemoteGameView, ResourceItemsAreFoundWhenTheBuffsArrive) {
 
     const std::vector<std::string_view> want{"+150 Hematite (Common)", "+30% resource income rate (Rare)",
                                              "+1 Hematite (Rare)", "+2 Hematite (Rare)"};
-    EXPECT_EQ(v.resource_items(0), want);
+    EXPECT_EQ(v.resource_items(0), want) << "the first MAX_RESOURCE_ITEM_LINES (4) resource items, in list order";
     EXPECT_TRUE(v.resource_items(1).empty());
     EXPECT_TRUE(v.resource_items(7).empty());
     EXPECT_EQ(v.player_buffs(0).collected_items.size(), 100003u);
@@ -335,7 +335,7 @@ TEST(RemoteGameView, SeatCountsFollowEverySnapshot) {
     delta.delta = true;
     delta.removed_ids = {10, 20};
     v.apply(delta);
-    EXPECT_EQ(v.units_owned(1), 2u);
+    EXPECT_EQ(v.units_owned(1), 2u) << "each snapshot counts the seats' units afresh";
     EXPECT_EQ(v.buildings_owned(2), 0u);
 
     v.apply(full(3, {unit_state(12, 3.0f, 50)}));  // a full snapshot drops what it does not list

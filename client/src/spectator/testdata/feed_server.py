@@ -10,6 +10,8 @@ Paths:
                      ws(s)://127.0.0.1:port/... for odd N; /hop0/... is served like the rest.
                      With --hop-delay S each redirect is answered S seconds after its request
   /downgrade/...     redirect (302) from this server to ws://127.0.0.1:<port>/ws/spectate
+  /far-scheme/...    redirect (302) to "gopher://" and 3,000 letters "g": an unsupported scheme the
+                     client's error quotes
   anything ending in /ws/spectate: the feed, as --mode says
   anything else      404
 
@@ -195,6 +197,8 @@ async def process_request(path, headers):
             return http.HTTPStatus.FOUND, [("Location", location)], b""
     if path.startswith("/downgrade/"):
         return http.HTTPStatus.FOUND, [("Location", f"ws://127.0.0.1:{port}/ws/spectate")], b""
+    if path.startswith("/far-scheme/"):
+        return http.HTTPStatus.FOUND, [("Location", "gopher://" + "g" * 3000)], b""
     if not path.endswith("/ws/spectate"):
         return http.HTTPStatus.NOT_FOUND, [], b"no such feed\n"
     return None

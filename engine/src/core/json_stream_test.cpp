@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "core/json_lexer.h"
+#include "core/sparse_text_test_fixture.h"
 
 namespace quill {
 namespace {
@@ -249,6 +251,22 @@ TEST(JsonStream, SourceErrorsEndTheParse) {
     Result<JsonDocument> doc = parse_json_stream(source, handler);
     ASSERT_FALSE(doc.ok());
     EXPECT_EQ(doc.message(), "the file grew past its limit");
+}
+
+// Whatever limit the caller gives, a text past MAX_TEXT_BYTES (its offsets are 32-bit) is
+// refused by its length before a byte of it is read: in memory, and as a streamed piece.
+TEST(JsonText, PastTheLargestIsRefusedUnread) {
+    const test::SparseText big("{}", MAX_TEXT_BYTES + 1);
+    JsonParseOptions no_limit;
+    no_limit.max_bytes = SIZE_MAX;
+    const Result<JsonDocument> whole = parse_json(big.text(), no_limit);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.message(), "JSON text too large (2147483649 bytes)") << "the 2 GiB of any JSON text, in memory";
+    JsonTextInMemory source(big.text());
+    ListHandler handler;
+    const Result<JsonDocument> streamed = parse_json_stream(source, handler);
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_EQ(streamed.message(), "JSON text too large (more than 2147483648 bytes)") << "the 2 GiB of any JSON text, streamed";
 }
 
 }  // namespace

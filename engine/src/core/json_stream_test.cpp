@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/heap_watch_test_fixture.h"
 #include "core/json.h"
 #include "core/json_lexer.h"
 #include "core/sparse_text_test_fixture.h"
@@ -208,8 +209,10 @@ TEST(JsonStream, DroppedStringsAreCheckedNotHeld) {
         SCOPED_TRACE(piece);
         TextInPieces source(text, piece);
         ListHandler handler;
-        Result<JsonDocument> doc = parse_json_stream(source, handler, JsonStreamOptions{127, 64});
+        Result<JsonDocument> doc = Error{"not parsed"};
+        const HeapFigures f = heap_figures_of([&] { doc = parse_json_stream(source, handler, JsonStreamOptions{127, 64}); });
         ASSERT_TRUE(doc.ok()) << doc.message();
+        EXPECT_LT(f.peak_bytes, big.size() / 4) << "a dropped string was held while it was passed over";
         const JsonValue root = doc->root();
         ASSERT_TRUE(root.find("skip")->is_string());
         EXPECT_EQ(root.find("skip")->string_value(), "");

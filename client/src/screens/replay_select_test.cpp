@@ -306,7 +306,9 @@ TEST_F(ReplaySelect, EscapeLeavesDuringASearch) {
     for (int i = 0; i < FOLDERS; ++i) write_aged("replays/f" + std::to_string(i) + "/a.json", "{}", 5);
     testing_local::OpenGate gate("replays", true);
     if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
-    ReplaySelectState s = open_replay_select();
+    ReplaySelectState s;
+    ASSERT_TRUE(testing_local::returns_while_held(gate, [&] { s = open_replay_select(); }))
+        << "opening Watch Replay held the frame until the replay folder's held open went through";
     ASSERT_TRUE(gate.wait_held());
     hover(ui_, 0, 0);
     EXPECT_FALSE(update_replay_select(s, ui_).has_value());

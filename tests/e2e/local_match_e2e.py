@@ -263,18 +263,34 @@ def refused_replays(env, cwd, game, win):
         os.remove(os.path.join(folder, name))
 
 
+def bytes_read(pid):
+    """The bytes a process has read from files and pipes so far."""
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key == "rchar":
+                return int(value)
+    raise AssertionError(f"no read count in /proc/{pid}/io")
+
+
 def big_replay_left_while_loading(env, cwd, game, win):
     """A file of close to the size limit whose every value must be read and checked: Escape while
     "Loading" shows brings the menu back, the file closed and nothing refused."""
     path = os.path.join(cwd, "replays", "big.json")
     with open(path, "wb") as f:
         f.write(b'{"skipped":[' + b"0," * (120 << 20) + b'0]}')
+    size = os.path.getsize(path)
     open_replay_list(win)
     before = len(game.stderr())
+    read_before = bytes_read(game.proc.pid)
     win.click(160, 80 + 17)
     e2e.poll(lambda: status_shows(win, STATUS_GREY), "the Loading line under the list")
     win.key("Escape")
     win.main_menu()
+    read = bytes_read(game.proc.pid) - read_before
+    # The load was under way at Escape (it would end refusing the file otherwise, see below):
+    # told to stop, it leaves the rest of the file unread.
+    e2e.check(read < size, f"Escape ended the read: {read} bytes read of the file's {size}")
     fds = os.path.join("/proc", str(game.proc.pid), "fd")
     open_files = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
     e2e.check(os.path.realpath(path) not in open_files, "Escape ended the read: the file is closed")

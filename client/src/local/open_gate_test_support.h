@@ -58,6 +58,12 @@ public:
         return changed_.wait_for(lock, test::STUCK_AFTER, [&] { return held_ > 0; });
     }
 
+    // Opens seen so far, held or let through.
+    int opens_seen() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+
     // Lets every held open and every later one through.
     void release() {
         std::lock_guard lock(mutex_);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
+#include "core/stuck_test_fixture.h"
 #include "local/temp_home_test_support.h"
 
 namespace quill {
@@ -49,10 +51,24 @@ TEST_F(ReplayFiles, LinkLoopsAndOddEntriesEndTheSearch) {
     ASSERT_EQ(::mkfifo("replays/pipe.json", 0600), 0);  // opening it would block
     fs::create_directories("replays/folder.json");
     write_file("replays/bad\xff.json", "{}");
-    std::vector<std::string> out;
-    collect_replay_files("replays", out);
-    std::sort(out.begin(), out.end());
-    EXPECT_EQ(out, (std::vector<std::string>{"replays/a/match.json", "replays/bad\xff.json"}));
+    // Searched again through the links, the folders would give 2^32 paths down to the depth
+    // limit: the search runs beside the test, which stops it once it counts a file twice.
+    const fs::path folders[] = {"replays"};
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> seen{0};
+    std::atomic<bool> done{false};
+    ReplayList list;
+    std::thread search([&] {
+        list = find_replays(folders, MAX_LISTED_REPLAYS, {&stop, &seen});
+        done = true;
+    });
+    const bool ended = test::poll_until([&] { return done.load() || seen.load() > 2; });
+    stop = true;
+    search.join();
+    ASSERT_TRUE(ended) << "the search is stuck";
+    ASSERT_EQ(list.found, 2u) << "a folder reached again through a link was searched again: each folder once";
+    std::sort(list.paths.begin(), list.paths.end());
+    EXPECT_EQ(list.paths, (std::vector<std::string>{"replays/a/match.json", "replays/bad\xff.json"}));
 }
 
 // A folder tree deeper than the search goes: the files of the folders down to the limit are

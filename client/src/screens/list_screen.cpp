@@ -25,8 +25,10 @@ ScrollList scroll_list(Ui& ui, float& scroll, size_t row_count, float top, float
     return ScrollList{top, row_h, scroll, bottom};
 }
 
+float row_y(const ScrollList& list, size_t i) { return list.top + list.row_h * static_cast<float>(i) - list.scroll; }
+
 std::optional<float> row_top(const ScrollList& list, size_t i) {
-    const float y = list.top + list.row_h * static_cast<float>(i) - list.scroll;
+    const float y = row_y(list, i);
     if (y > list.bottom || y + list.row_h < list.top) return std::nullopt;
     return y;
 }
@@ -38,6 +40,14 @@ size_t first_row(const ScrollList& list) {
     size_t i = guess > 0 ? guess - 1 : 0;
     while (list.top + list.row_h * static_cast<float>(i) - list.scroll + list.row_h < list.top) ++i;
     return i;
+}
+
+RowSpan rows_in_view(const ScrollList& list, size_t row_count) {
+    RowSpan span;
+    span.first = std::min(first_row(list), row_count);
+    span.end = span.first;
+    while (span.end < row_count && row_top(list, span.end)) ++span.end;
+    return span;
 }
 
 }  // namespace quill

@@ -27,10 +27,20 @@ struct ScrollList {
 // Moves `scroll` by the wheel (30 px a notch), kept between 0 and what `row_count` rows overhang
 // the window, and returns the list to draw.
 ScrollList scroll_list(Ui& ui, float& scroll, size_t row_count, float top, float row_h);
+// The top edge of row i, wherever it lies.
+float row_y(const ScrollList& list, size_t i);
 // The top edge of row i, or nothing when the row lies wholly above or below the list.
 std::optional<float> row_top(const ScrollList& list, size_t i);
 // The first row that is not wholly above the list: a frame lays out rows from there until
 // row_top gives nothing, so its cost follows the window's height, not the list's length.
 size_t first_row(const ScrollList& list);
+
+// The rows of a list of `row_count` that lie at least partly in view, [first, end): found from
+// first_row in as many steps as there are rows in view.
+struct RowSpan {
+    size_t first = 0;
+    size_t end = 0;
+};
+RowSpan rows_in_view(const ScrollList& list, size_t row_count);
 
 }  // namespace quill

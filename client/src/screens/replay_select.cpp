@@ -138,10 +138,9 @@ std::optional<AppState> update_replay_select(ReplaySelectState& s, Ui& ui) {
     }
     const ScrollList list = scroll_list(ui, s.scroll, s.paths.size(), REPLAY_LIST_TOP, REPLAY_ROW_H);
     const float x0 = sw / 2.0f - 0.4f * sw;
-    for (size_t i = first_row(list); i < s.paths.size(); ++i) {
-        const std::optional<float> top = row_top(list, i);
-        if (!top) break;
-        const float y = *top;
+    const RowSpan rows = rows_in_view(list, s.paths.size());
+    for (size_t i = rows.first; i < rows.end; ++i) {
+        const float y = row_y(list, i);
         const bool over = mouse_in_rect(ui, x0, y, 0.8f * sw, REPLAY_ROW_H);
         fill_rect(ui.dl, x0, y, 0.8f * sw, 34.0f, over ? BUTTON_FILL_HOVER : BUTTON_FILL);
         draw_text(ui, replay_row_label(s.paths[i]), x0 + 8.0f, y + 22.0f, 16.0f, TEXT_LIGHT);

@@ -39,6 +39,18 @@ uint64_t bytes_read_so_far(const char* io_file = "/proc/self/io") {
     return 0;
 }
 
+// Threads of this process under `name`, as start_background_thread names them.
+int threads_named(const std::string& name) {
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/task", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string line;
+        n += std::getline(comm, line) && line == name ? 1 : 0;
+    }
+    return n;
+}
+
 class ReplaySelect : public testing_local::TempHomeTest {
 protected:
     // Oldest last: the file written with the largest age is listed last.
@@ -287,12 +299,16 @@ TEST_F(ReplaySelect, TheSearchDoesNotHoldAFrame) {
     EXPECT_EQ(find_text(ui_.dl, "Scanning replays... 0 files"), nullptr);
 }
 
-// Escape while the search is held leaves in that frame; the search stops when the disk answers.
+// Escape while the search is held leaves in that frame; the search stops at its next entry when
+// the disk answers: of a folder of sub-folders, it opens none.
 TEST_F(ReplaySelect, EscapeLeavesDuringASearch) {
-    write_aged("replays/a.json", "{}", 5);
-    testing_local::OpenGate gate("replays", false);
+    constexpr int FOLDERS = 40;
+    for (int i = 0; i < FOLDERS; ++i) write_aged("replays/f" + std::to_string(i) + "/a.json", "{}", 5);
+    testing_local::OpenGate gate("replays", true);
     if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
-    ReplaySelectState s = open_replay_select();
+    ReplaySelectState s;
+    ASSERT_TRUE(testing_local::returns_while_held(gate, [&] { s = open_replay_select(); }))
+        << "opening Watch Replay held the frame until the replay folder's held open went through";
     ASSERT_TRUE(gate.wait_held());
     hover(ui_, 0, 0);
     EXPECT_FALSE(update_replay_select(s, ui_).has_value());
@@ -301,6 +317,11 @@ TEST_F(ReplaySelect, EscapeLeavesDuringASearch) {
     ASSERT_TRUE(next && holds<AppState::MainMenu>(*next));
     s = ReplaySelectState{};  // the screen goes; its search is told to stop
     gate.release();
+    // Left to end by itself: leaving the program would stop it too, and hide a search that the
+    // list's going did not stop.
+    EXPECT_TRUE(test::poll_until([] { return threads_named("replay-scan") == 0; })) << "the search is stuck";
+    EXPECT_EQ(gate.opens_seen(), 1) << "folders opened past the replay folder: the search went on after the list went "
+                                       "instead of stopping at its next entry";
     EXPECT_TRUE(end_background_threads(std::chrono::milliseconds{0}, test::STUCK_AFTER));
 }
 
@@ -327,7 +348,7 @@ TEST_F(ReplaySelect, AHugeFolderListsTheNewestAndSaysHowMany) {
     EXPECT_NE(find_text(ui_.dl, replay_row_label(s.paths.back())), nullptr);
     size_t rows = 0;
     for (const TextRun& t : ui_.dl.texts) rows += t.text.ends_with(".json");
-    EXPECT_LE(rows, 22u);  // (800 - 80) / 36 + 2
+    EXPECT_LE(rows, 22u) << "the frame draws only the rows in view: (800 - 80) / 36 + 2";
 }
 
 TEST_F(ReplaySelect, ScrollStaysWithinTheList) {
@@ -337,8 +358,11 @@ TEST_F(ReplaySelect, ScrollStaysWithinTheList) {
     ui_.input.wheel_y = -100.0f;
     update_replay_select(s, ui_);
     EXPECT_EQ(s.scroll, 36.0f * 40.0f - (800.0f - 80.0f));
-    EXPECT_EQ(find_text(ui_.dl, "r0.json"), nullptr);  // scrolled out of view
+    EXPECT_EQ(find_text(ui_.dl, "r0.json"), nullptr) << "scrolled out of view, yet drawn: the frame draws only the rows in view";
     EXPECT_NE(find_text(ui_.dl, "r39.json"), nullptr);
+    size_t rows = 0;
+    for (const TextRun& t : ui_.dl.texts) rows += t.text.ends_with(".json");
+    EXPECT_EQ(rows, 21u) << "the frame draws only the rows in view: 720 / 36 + 1 partly shown";
     hover(ui_, 0, 0);
     ui_.input.wheel_y = 3.0f;
     update_replay_select(s, ui_);

@@ -388,6 +388,22 @@ TEST(BotAnswerRecording, AnAnswerAtTheCapEveryStepFitsAThirtyMinuteReplay) {
     const uint64_t steps = MATCH_TICKS / COMPUTER_STEP_TICKS;
     const uint64_t checksums = (MATCH_TICKS / CHECKSUM_INTERVAL_TICKS) * 34;  // [43200,18446744073709551615],
     EXPECT_LT(most * steps + checksums + (64 << 10), MAX_REPLAY_BYTES) << most << " bytes of replay per step";
+
+    // At the top of the cap, a seat of the largest army: a group order naming more ids than the
+    // cap keeps still leaves an order a replay holds, so the recording goes on.
+    const size_t top_cap = bot_answer_cap(MAX_ORDER_UNIT_IDS, 8);
+    std::string many;
+    for (size_t i = 0; i < MAX_ORDER_UNIT_IDS + 100; ++i) many += (i > 0 ? "," : "") + std::to_string(FIRST_ID + i);
+    quill::test::capture_stderr();
+    Result<std::vector<PlayerCommand>> at_top = bot_reply_commands(
+        R"({"type":"actions","data":{"actions":[{"type":"halt_group","unit_ids":[)" + many + "]}]}}", 0, top_cap);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(at_top.ok()) << at_top.message();
+    GameState step = s;
+    step.start_recording();
+    step.submit_commands(std::move(*at_top));
+    EXPECT_EQ(step.recording_tally.given_up, "") << "an answer at bot_answer_cap of the largest army gave the recording up";
+    ASSERT_EQ(step.recording->size(), 1u) << "the answer is recorded";
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(JsonParse, NulBytesAreCharactersNotTheEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
         Result<JsonDocument> doc = parse_json(c.text);
-        ASSERT_FALSE(doc.ok());
+        ASSERT_FALSE(doc.ok()) << "a NUL byte ended the text: it is a character, not the end";
         EXPECT_THAT(doc.message(), HasSubstr(c.want));
         EXPECT_THAT(doc.message(), ::testing::Not(HasSubstr("end of input")));
     }

@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/heap_watch_test_fixture.h"
 #include "core/json.h"
+#include "core/json_lexer.h"
+#include "core/sparse_text_test_fixture.h"
 
 namespace quill {
 namespace {
@@ -206,8 +209,10 @@ TEST(JsonStream, DroppedStringsAreCheckedNotHeld) {
         SCOPED_TRACE(piece);
         TextInPieces source(text, piece);
         ListHandler handler;
-        Result<JsonDocument> doc = parse_json_stream(source, handler, JsonStreamOptions{127, 64});
+        Result<JsonDocument> doc = Error{"not parsed"};
+        const HeapFigures f = heap_figures_of([&] { doc = parse_json_stream(source, handler, JsonStreamOptions{127, 64}); });
         ASSERT_TRUE(doc.ok()) << doc.message();
+        EXPECT_LT(f.peak_bytes, big.size() / 4) << "a dropped string was held while it was passed over";
         const JsonValue root = doc->root();
         ASSERT_TRUE(root.find("skip")->is_string());
         EXPECT_EQ(root.find("skip")->string_value(), "");
@@ -249,6 +254,22 @@ TEST(JsonStream, SourceErrorsEndTheParse) {
     Result<JsonDocument> doc = parse_json_stream(source, handler);
     ASSERT_FALSE(doc.ok());
     EXPECT_EQ(doc.message(), "the file grew past its limit");
+}
+
+// Whatever limit the caller gives, a text past MAX_TEXT_BYTES (its offsets are 32-bit) is
+// refused by its length before a byte of it is read: in memory, and as a streamed piece.
+TEST(JsonText, PastTheLargestIsRefusedUnread) {
+    const test::SparseText big("{}", MAX_TEXT_BYTES + 1);
+    JsonParseOptions no_limit;
+    no_limit.max_bytes = SIZE_MAX;
+    const Result<JsonDocument> whole = parse_json(big.text(), no_limit);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.message(), "JSON text too large (2147483649 bytes)") << "the 2 GiB of any JSON text, in memory";
+    JsonTextInMemory source(big.text());
+    ListHandler handler;
+    const Result<JsonDocument> streamed = parse_json_stream(source, handler);
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_EQ(streamed.message(), "JSON text too large (more than 2147483648 bytes)") << "the 2 GiB of any JSON text, streamed";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/heap_watch_test_fixture.h"
 #include "core/json.h"
 #include "core/sanitized_test_fixture.h"
+#include "core/sparse_text_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "sim/scenario_preset.h"
@@ -151,6 +152,49 @@ TEST(ReplayFile, RejectsBadFiles) {
     // A match that ends just before the next checksum has frames up to that tick.
     EXPECT_EQ(load_error(edited({{"frames", one_frame_at("71")}})), "<loaded>");
     EXPECT_EQ(load_error(edited({{"checksums", "[]"}, {"frames", one_frame_at("23")}})), "<loaded>");
+
+    // A text already in memory past MAX_REPLAY_BYTES is refused by its length, unread (what
+    // follows the replay here is NUL bytes that cost no memory until read).
+    const test::SparseText huge(replay_to_json(sample_replay()), MAX_REPLAY_BYTES + 1);
+    const Result<ReplayData> in_memory = parse_replay(huge.text());
+    EXPECT_EQ(in_memory.ok() ? "<loaded>" : in_memory.message(), "JSON text too large (268435457 bytes)")
+        << "parse_replay's own check of MAX_REPLAY_BYTES";
+}
+
+// The sample replay's JSON with the value of a top-level key that holds no brackets but its own
+// ("base_income", "frames") replaced, without a JSON library holding a long value.
+std::string with_value(const std::string& key, const std::string& value) {
+    std::string text = replay_to_json(sample_replay());
+    const size_t at = text.find("\"" + key + "\":") + key.size() + 3;
+    size_t end = at;
+    for (int depth = 0; end == at || depth > 0; ++end) depth += text[end] == '[' ? 1 : text[end] == ']' ? -1 : 0;
+    return text.replace(at, end - at, value);
+}
+
+// Besides its frames and checksums, a replay holds at most 1,048,576 values at once, and so does
+// any one command: past that it is refused with that reason, before its seats or its id lists
+// are looked at.
+TEST(ReplayFile, ValuesPastTheHeldLimitAreRefused) {
+    constexpr size_t HELD = size_t{1} << 20;
+    const auto list = [](size_t n, const char* item) {
+        std::string s = "[";
+        for (size_t i = 0; i < n; ++i) (s += i > 0 ? "," : "") += item;
+        return s + "]";
+    };
+    const std::string halt_group = R"([{"tick":12,"commands":[{"player":0,"command":{"HaltGroup":{"unit_ids":)";
+    const struct { const char* name; std::string text; const char* want; } cases[] = {
+        {"seats within the values held", with_value("base_income", list(HELD - 2048, "0")), "at most 8"},
+        {"seats past the values held", with_value("base_income", list(HELD + 1, "0")),
+         "more than 1048576 JSON values to hold at once"},
+        {"ids within the values held", with_value("frames", halt_group + list(HELD - 2048, "40") + "}}}]}]"),
+         "at most 65536 unit ids"},
+        {"ids past the values held", with_value("frames", halt_group + list(HELD + 1, "40") + "}}}]}]"),
+         "more than 1048576 JSON values to hold at once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(load_error(c.text), ::testing::HasSubstr(c.want)) << "the replay's 1,048,576 values held at once";
+    }
 }
 
 TEST(ReplayFile, AcceptsLenientForms) {

@@ -100,19 +100,27 @@ TEST(ParseCommandLines, HoldsABoundedPieceOfALongLine) {
         std::string line;
         const char* error;  // empty: read
         size_t peak_bytes;
+        size_t batches = 1;  // read
     } cases[] = {
         {"values without end", values, "line 1: more than 1048576 JSON values to hold at once", size_t{40} << 20},
         {"a long unknown key and string",
          R"({"tick":4,")" + long_run + R"(":")" + long_run + R"(","commands":[]})", "", size_t{1} << 20},
         {"a long name where a command's goes",
          R"({"tick":4,"commands":[{"player":1,"command":")" + long_run + R"("}]})", "unknown variant", size_t{1} << 20},
+        // Read a line at a time: the blank lines and white space between the batches are passed
+        // over, never held, and never read as part of a batch.
+        {"batches a line at a time, long blank lines between",
+         "{\"tick\":4,\"commands\":[]}\n" + std::string(LONG_BYTES / 2, ' ') + "\n\n \t\r\n" +
+             std::string(LONG_BYTES / 2, '\t') + "\n{\"tick\":5,\"commands\":[]}\n",
+         "", size_t{1} << 20, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Result<std::vector<RecordedBatch>> got = Error{"not read"};
         const HeapFigures f = heap_figures_of([&] { got = parse_command_lines(c.line); });
         if (*c.error == '\0') {
-            ASSERT_TRUE(got.ok()) << got.message();
+            ASSERT_TRUE(got.ok()) << got.message() << " (the file is read a line at a time)";
+            ASSERT_EQ(got->size(), c.batches);
             EXPECT_EQ(got->at(0).first, 4u);
         } else {
             ASSERT_FALSE(got.ok());

@@ -1,6 +1,7 @@
 // Tests of the scenario options' JSON form.
 #include "sim/scenario_config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "sim/scenario_preset.h"
@@ -60,6 +61,10 @@ TEST(ScenarioConfigJson, TheLargestPresetIsAtTheLimit) {
         parse_json_as<ScenarioConfig>(R"({"win_condition":"Never","starting_units_per_player":1500})");
     ASSERT_TRUE(stress.ok()) << stress.message();
     EXPECT_EQ(stress->starting_units_per_player, MAX_STARTING_UNITS_PER_PLAYER);
+    const Result<ScenarioConfig> past =
+        parse_json_as<ScenarioConfig>(R"({"win_condition":"Never","starting_units_per_player":1501})");
+    ASSERT_FALSE(past.ok()) << "1,501 starting units per seat, one past MAX_STARTING_UNITS_PER_PLAYER";
+    EXPECT_THAT(past.message(), ::testing::HasSubstr("1501 is above the limit of 1500"));
     for (ScenarioPreset p : ALL_SCENARIO_PRESETS) {
         SCOPED_TRACE(scenario_display_name(p));
         EXPECT_LE(scenario_cfg(p).starting_units_per_player, MAX_STARTING_UNITS_PER_PLAYER);

@@ -861,8 +861,8 @@ TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     service.route("GET /api/users/me", nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"balance": 5000})"}},
                                                               {{"body", R"({"balance": 4900})"}}}));
     service.route("GET /api/bets?matchId=m1",
-                  nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"bets": []})"}},
-                                         {{"body", R"({"bets": [{"amount": 100, "playerSlot": 1}]})"}}}));
+                  nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"bets": [{"amount": 7, "playerSlot": 0}]})"}},
+                                         {{"body", R"({"bets": [{"amount": 7, "playerSlot": 0}, {"amount": 100, "playerSlot": 1}]})"}}}));
     service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
     service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
@@ -885,16 +885,20 @@ TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     service.release("reads");
     std::optional<size_t> hl;
     Ui ui;
-    bool stale = false;
+    // Each held read answers with what was there before the bet: a balance of 5000, one bet of 7.
+    bool stale_balance = false;
+    bool stale_bets = false;
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] {
-        stale = stale || p.balance == 5000 || (p.status == "Bet placed!" && p.bets.empty() && !p.pending_bets.busy());
+        stale_balance = stale_balance || p.balance == 5000;
+        stale_bets = stale_bets || p.bets.size() == 1;
         return p.status == "Bet placed!" && !p.pending_balance.busy() && !p.pending_bets.busy() &&
-               !p.pending_pool.busy() && !p.bets.empty();
+               !p.pending_pool.busy() && p.bets.size() == 2;
     }));
-    EXPECT_FALSE(stale);
+    EXPECT_FALSE(stale_balance) << "the balance read before the bet was shown after it";
+    EXPECT_FALSE(stale_bets) << "the bet list read before the bet was shown after it";
     EXPECT_EQ(p.balance, 4900);
-    ASSERT_EQ(p.bets.size(), 1u);
-    EXPECT_EQ(p.bets[0].amount, 100);
+    ASSERT_EQ(p.bets.size(), 2u);
+    EXPECT_EQ(p.bets[1].amount, 100);
 }
 
 // Balance, bets and pool all answered with 503: each kind waits its back-off before it is asked
@@ -926,7 +930,7 @@ TEST(BetPanelRequests, FailingReadsWaitTheirBackOff) {
     }
     for (const size_t n : per_kind) {
         EXPECT_GE(n, 5u);
-        EXPECT_LE(n, 9u);  // 21 without the back-off
+        EXPECT_LE(n, 9u) << "requests of one kind in 60 s: a failed read went before its back-off";  // 21 without
     }
     ASSERT_NE(panel_backoff(p), nullptr);
     EXPECT_TRUE(std::any_of(ui.dl.texts.begin(), ui.dl.texts.end(), [](const auto& t) {

@@ -541,11 +541,16 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     EXPECT_NE(find_text(ui.dl, "Waiting for the last leave to reach the queue"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "Searching for a game..."), nullptr);
     ASSERT_TRUE(server().wait_for_requests(2));  // the leave, while the service holds the join
+    const double released_at =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     server().release("first leave");
     settle(second);
     ASSERT_TRUE(server().wait_for_requests(3));
+    const double joined_at = server().requests()[2].at_s;
     EXPECT_EQ(request_lines(server()),
               (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave", "POST /mm/queue/join"}));
+    // Arrival order alone could hide a join that went at once and only met a slow leave's arrival.
+    EXPECT_GE(joined_at, released_at) << "the next visit's join reached the queue before the last visit's leave was answered";
     (void)frame(second, ui);
     EXPECT_TRUE(second.joined);
 

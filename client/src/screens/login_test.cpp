@@ -409,6 +409,7 @@ TEST_F(LoginScreen, ASubmitWaitingForItsAnswerKeepsTheFormDrawingAndIsSentOnce) 
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
     ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    ASSERT_TRUE(web_test::still_on_its_way(s.sign_in_request));
     for (int i = 0; i < 3; ++i) {
         if (i == 1) {
             press(ui, Key::Enter);

@@ -446,6 +446,7 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
         for (int i = 0; i < 3; ++i) {
             hover(ui, 5, 5);
             EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+            ASSERT_TRUE(web_test::still_on_its_way(s.join_request));
             EXPECT_EQ(s.status, "Searching for a game...");
             EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
         }

@@ -283,6 +283,13 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->y, 402.0f + 102.0f);
         EXPECT_EQ(status->color, to_color8(Color{220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f}));
+        // A second of frames off every widget: nothing is sent until the player submits again.
+        for (int frame = 0; frame < 60; ++frame) {
+            hover(ui, 0, 0);
+            (void)update_login(s, ui);
+            settle(s);
+        }
+        EXPECT_EQ(server().take_requests().size(), 1u) << "a failed sign-in was sent again without the player";
     }
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
 }

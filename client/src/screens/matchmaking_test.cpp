@@ -356,7 +356,7 @@ TEST_F(MatchmakingScreen, BotAcceptsEverythingItself) {
     EXPECT_TRUE(s.accepted);
     EXPECT_EQ(find_text(ui.dl, "MATCH FOUND"), nullptr);
     const auto got = server().take_requests();
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 3u) << "join, poll, accept: an accept went again by itself";
     EXPECT_EQ(got[0].body, R"({"displayName":"Ann","playerType":"human_bot","userId":"u1"})");
     EXPECT_EQ(got[2].request_line, "POST /mm/queue/accept HTTP/1.1");
     // The first poll after acceptance is at counter 80 (the prompt frame did not count).

@@ -606,7 +606,8 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
         std::optional<size_t> hl;
         Ui ui;
         const uint32_t frame = 2;
-        ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return !p.pending_place.has_value(); }));
+        ASSERT_TRUE(frames_until(ui, p, frame, hl,
+                                 [&] { return !p.pending_place.has_value() || service.requests().size() > 1; }));
         EXPECT_EQ(p.status, c.shown);
         EXPECT_TRUE(p.status_is_error);
         EXPECT_EQ(p.selected, 1u);
@@ -618,6 +619,13 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
         EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
+        // A second of frames without a press: the refused bet goes no second time.
+        for (int i = 0; i < 60; ++i) {
+            hover(ui, 0.0f, 0.0f);
+            draw_betting_panel(ui, p, frame, {}, hl);
+            web_test::settle_answer(p.pending_place);
+        }
+        EXPECT_EQ(service.requests().size(), 1u) << "a refused bet was placed again without the player pressing";
     }
 }
 

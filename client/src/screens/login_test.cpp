@@ -381,6 +381,7 @@ TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
     for (int i = 0; i < 3; ++i) {
         hover(ui, 0, 0);
         ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        if (i == 0) ASSERT_TRUE(server().wait_for_requests(1));  // the service holds the balance
         EXPECT_NE(find_text(ui.dl, "QUILLROW"), nullptr);
         const TextRun* status = find_text(ui.dl, "Signing in...");
         ASSERT_NE(status, nullptr);
@@ -402,7 +403,7 @@ TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
     EXPECT_EQ(logged_in(r)->balance, 7);
     EXPECT_TRUE(ui.dl.texts.empty());  // the frame that signs in draws nothing
     const auto got = server().take_requests();
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 1u) << "the cached sign-in's balance was asked again by itself";
     EXPECT_EQ(got[0].request_line, "GET /api/users/me HTTP/1.1");
 }
 

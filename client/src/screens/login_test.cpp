@@ -381,7 +381,9 @@ TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
     for (int i = 0; i < 3; ++i) {
         hover(ui, 0, 0);
         ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
-        if (i == 0) ASSERT_TRUE(server().wait_for_requests(1));  // the service holds the balance
+        if (i == 0) {
+            ASSERT_TRUE(server().wait_for_requests(1));  // the service holds the balance
+        }
         EXPECT_NE(find_text(ui.dl, "QUILLROW"), nullptr);
         const TextRun* status = find_text(ui.dl, "Signing in...");
         ASSERT_NE(status, nullptr);

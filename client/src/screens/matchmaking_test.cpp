@@ -401,6 +401,8 @@ TEST_F(MatchmakingScreen, GameFoundWithoutAcceptanceCountsDownFiveSeconds) {
 }
 
 TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
+    // Refused: the leave still goes once, and the visit's end right after sends no second one.
+    server().reply("DELETE /mm/queue/leave", 500, "");
     for (const bool escape : {false, true}) {
         MatchmakingState s = fresh();
         Ui ui;
@@ -413,8 +415,10 @@ TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
         }
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
         settle(s);
+        end_matchmaking_visit(s);  // the program's way out, right after
+        settle(s);
         const auto got = server().take_requests();
-        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got.size(), 1u) << "the leave went again by itself";
         EXPECT_EQ(got[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
         EXPECT_EQ(got[0].body, R"({"userId":"u1"})");
     }

@@ -488,9 +488,12 @@ constexpr double UNDO_BOUND_S = 2.0;
         check_update_notice(app);
     }
     if (holds<AppState::Matchmaking>(app.state)) std::_Exit(7);
-    // The undo's own lines, or the stuck limit: the parent measures when they came.
+    // The undo's own lines, or twice their bound: one later than that fails the parent's check
+    // of when they came whether this waits for it or not (what is on its way still gets its exit
+    // grace), and a missing one fails it within the test's time.
     const size_t undo = undo_lines(first).size() - 2;
-    (void)service.wait_until_received(told + undo);
+    (void)service.wait_until_received(told + undo, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(2 * UNDO_BOUND_S)));
     std::_Exit(end_threads_before_exit(0));
 }
 

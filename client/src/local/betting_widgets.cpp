@@ -2,6 +2,7 @@
 #include "local/betting_widgets.h"
 
 #include <charconv>
+#include <utility>
 
 #include "local/pregame.h"
 #include "render/player_colors.h"
@@ -22,7 +23,7 @@ int32_t typed_raise_amount(const std::string& text) {
 void draw_raise_box(Ui& ui, float x, float y, float h, const std::string& text, bool focused) {
     fill_rect(ui.dl, x, y, RAISE_BOX_W, h, BUTTON_FILL);
     stroke_rect(ui.dl, x, y, RAISE_BOX_W, h, 1.5f, focused ? HIGHLIGHT_YELLOW : BUTTON_OUTLINE);
-    const bool refused = !whole_chips_problem(text, MAX_RAISE_DIGITS).empty();
+    const bool refused = !raise_refusal(text, MAX_RAISE_DIGITS).empty();
     draw_text(ui, fit_text(ui.text, text.empty() ? "100" : text, 16.0f, RAISE_BOX_W - 8.0f), x + 4.0f, y + 24.0f, 16.0f,
               refused ? RAISE_REFUSED : TEXT_LIGHT);
 }
@@ -55,8 +56,8 @@ void draw_human_bet_controls(Ui& ui, BettingState& round, std::vector<std::strin
 
     if (draw_menu_button(ui, "Raise", cx + 68.0f, ya, 46.0f, BET_CONTROL_H) && human_to_act(round)) {
         // What was typed is raised, or nothing: never another amount.
-        if (const std::string problem = whole_chips_problem(raise_text, MAX_RAISE_DIGITS); !problem.empty()) {
-            log.push_back("Enter a whole number of chips: " + problem + ".");
+        if (std::string refusal = raise_refusal(raise_text, MAX_RAISE_DIGITS); !refusal.empty()) {
+            log.push_back(std::move(refusal));
         } else {
             const int32_t amount = typed_raise_amount(raise_text);
             log.push_back("You raised by " + std::to_string(amount) + ".");

@@ -118,14 +118,14 @@ void draw_controls(Ui& ui, NetBettingState& round, Outbox& out) {
     stroke_rect(ui.dl, box_x, y0, 60.0f, 36.0f, 1.5f, round.raise_focused ? NET_YELLOW : NET_EDGE);
     if (round.raise_focused) edit_chips_field(round.raise_text, ui, RAISE_TEXT_MAX_CHARS);
     // What was typed stays in sight, in red when it is no whole number of chips.
-    const std::string problem = whole_chips_problem(round.raise_text, RAISE_TEXT_MAX_DIGITS);
+    const std::string refusal = raise_refusal(round.raise_text, RAISE_TEXT_MAX_DIGITS);
     draw_text(ui, fit_text(ui.text, round.raise_text.empty() ? std::to_string(DEFAULT_RAISE) : round.raise_text, 16.0f,
                            52.0f),
-              bx + 240.0f, y0 + 24.0f, 16.0f, problem.empty() ? NET_LIGHT : RAISE_REFUSED);
+              bx + 240.0f, y0 + 24.0f, 16.0f, refusal.empty() ? NET_LIGHT : RAISE_REFUSED);
 
     if (draw_menu_button(ui, "Raise", bx + 300.0f, y0, 46.0f, 36.0f)) {
-        if (!problem.empty()) {  // never another amount than the one typed
-            append_bet_log(round, "Enter a whole number of chips: " + problem + ".");
+        if (!refusal.empty()) {
+            append_bet_log(round, refusal);
         } else {
             const uint32_t amount = raise_amount(round.raise_text);
             round.raise_text.clear();

@@ -247,6 +247,7 @@ TEST(RequestBetsOnce, TheRequestWaitsOffTheFrameAndItsAnswerIsTakenLater) {
     for (int frame = 0; frame < 3; ++frame) {
         Ui ui;
         request_bets_once(bets, server.api(), "m1", std::string("tok"));
+        ASSERT_TRUE(web_test::still_on_its_way(bets.request));
         draw_net_result_panel(ui, "P1 wins!", LABELS, bets);
         EXPECT_NE(find_text(ui.dl, "P1 wins!"), nullptr);
         EXPECT_EQ(find_text(ui.dl, "No bets placed"), nullptr);  // nothing is known yet

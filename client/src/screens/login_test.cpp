@@ -283,6 +283,13 @@ TEST_F(LoginScreen, FailuresLeaveTheFormWithTheirStatus) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->y, 402.0f + 102.0f);
         EXPECT_EQ(status->color, to_color8(Color{220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f}));
+        // A second of frames off every widget: nothing is sent until the player submits again.
+        for (int frame = 0; frame < 60; ++frame) {
+            hover(ui, 0, 0);
+            (void)update_login(s, ui);
+            settle(s);
+        }
+        EXPECT_EQ(server().take_requests().size(), 1u) << "a failed sign-in was sent again without the player";
     }
     EXPECT_FALSE(std::filesystem::exists(folder() / "auth_cache.json"));
 }
@@ -374,6 +381,9 @@ TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
     for (int i = 0; i < 3; ++i) {
         hover(ui, 0, 0);
         ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+        if (i == 0) {
+            ASSERT_TRUE(server().wait_for_requests(1));  // the service holds the balance
+        }
         EXPECT_NE(find_text(ui.dl, "QUILLROW"), nullptr);
         const TextRun* status = find_text(ui.dl, "Signing in...");
         ASSERT_NE(status, nullptr);
@@ -395,7 +405,7 @@ TEST_F(LoginScreen, ACachedSignInWaitingForItsBalanceKeepsTheFormDrawing) {
     EXPECT_EQ(logged_in(r)->balance, 7);
     EXPECT_TRUE(ui.dl.texts.empty());  // the frame that signs in draws nothing
     const auto got = server().take_requests();
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 1u) << "the cached sign-in's balance was asked again by itself";
     EXPECT_EQ(got[0].request_line, "GET /api/users/me HTTP/1.1");
 }
 
@@ -409,6 +419,7 @@ TEST_F(LoginScreen, ASubmitWaitingForItsAnswerKeepsTheFormDrawingAndIsSentOnce) 
     Ui ui;
     click(ui, 600, SIGN_IN_Y);
     ASSERT_TRUE(std::holds_alternative<LoginResult::Stay>(update_login(s, ui).v));
+    ASSERT_TRUE(web_test::still_on_its_way(s.sign_in_request));
     for (int i = 0; i < 3; ++i) {
         if (i == 1) {
             press(ui, Key::Enter);

@@ -210,12 +210,13 @@ void draw_queue_line(Ui& ui, const MatchmakingState& s, float baseline) {
     const float dots_w = measure_text(ui, "...", QUEUE_LINE_SIZE).width;
     const float box = std::min(QUEUE_LINE_W, ui.width - 2.0f * CENTRED_TEXT_MARGIN) - dots_w;
     const std::string shown = fit_text_before(ui.text, line.said, line.tail, QUEUE_LINE_SIZE, box);
-    const float x = ui.width / 2.0f - (measure_text(ui, shown, QUEUE_LINE_SIZE).width + dots_w) / 2.0f;
+    const float shown_w = measure_text(ui, shown, QUEUE_LINE_SIZE).width;
+    const float x = ui.width / 2.0f - (shown_w + dots_w) / 2.0f;
     draw_text(ui, shown, x, baseline, QUEUE_LINE_SIZE, TEXT_DIM);
     const std::string_view dots[] = {"", ".", "..", "..."};
     const std::string_view now = dots[(s.frame_counter / 20) % 4];
     if (!now.empty()) {
-        draw_text(ui, now, x + measure_text(ui, shown, QUEUE_LINE_SIZE).width, baseline, QUEUE_LINE_SIZE, TEXT_DIM);
+        draw_text(ui, now, x + shown_w, baseline, QUEUE_LINE_SIZE, TEXT_DIM);
     }
 }
 

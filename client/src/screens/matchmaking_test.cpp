@@ -356,7 +356,7 @@ TEST_F(MatchmakingScreen, BotAcceptsEverythingItself) {
     EXPECT_TRUE(s.accepted);
     EXPECT_EQ(find_text(ui.dl, "MATCH FOUND"), nullptr);
     const auto got = server().take_requests();
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 3u) << "join, poll, accept: an accept went again by itself";
     EXPECT_EQ(got[0].body, R"({"displayName":"Ann","playerType":"human_bot","userId":"u1"})");
     EXPECT_EQ(got[2].request_line, "POST /mm/queue/accept HTTP/1.1");
     // The first poll after acceptance is at counter 80 (the prompt frame did not count).
@@ -401,6 +401,8 @@ TEST_F(MatchmakingScreen, GameFoundWithoutAcceptanceCountsDownFiveSeconds) {
 }
 
 TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
+    // Refused: the leave still goes once, and the visit's end right after sends no second one.
+    server().reply("DELETE /mm/queue/leave", 500, "");
     for (const bool escape : {false, true}) {
         MatchmakingState s = fresh();
         Ui ui;
@@ -413,8 +415,10 @@ TEST_F(MatchmakingScreen, CancelAndEscapeLeaveTheQueue) {
         }
         EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Back>(update_matchmaking(s, ui).v));
         settle(s);
+        end_matchmaking_visit(s);  // the program's way out, right after
+        settle(s);
         const auto got = server().take_requests();
-        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got.size(), 1u) << "the leave went again by itself";
         EXPECT_EQ(got[0].request_line, "DELETE /mm/queue/leave HTTP/1.1");
         EXPECT_EQ(got[0].body, R"({"userId":"u1"})");
     }
@@ -446,6 +450,7 @@ TEST_F(MatchmakingScreen, AJoinOnItsWayHoldsNeitherTheWindowNorTheLeave) {
         for (int i = 0; i < 3; ++i) {
             hover(ui, 5, 5);
             EXPECT_TRUE(std::holds_alternative<MatchmakingResult::Stay>(update_matchmaking(s, ui).v));
+            ASSERT_TRUE(web_test::still_on_its_way(s.join_request));
             EXPECT_EQ(s.status, "Searching for a game...");
             EXPECT_NE(find_text(ui.dl, "MATCHMAKING"), nullptr);
         }
@@ -541,11 +546,16 @@ TEST_F(MatchmakingScreen, RequestsReachTheServiceInThePlayersOrderAcrossVisits) 
     EXPECT_NE(find_text(ui.dl, "Waiting for the last leave to reach the queue"), nullptr);
     EXPECT_EQ(find_text(ui.dl, "Searching for a game..."), nullptr);
     ASSERT_TRUE(server().wait_for_requests(2));  // the leave, while the service holds the join
+    const double released_at =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     server().release("first leave");
     settle(second);
     ASSERT_TRUE(server().wait_for_requests(3));
+    const double joined_at = server().requests()[2].at_s;
     EXPECT_EQ(request_lines(server()),
               (std::vector<std::string>{"POST /mm/queue/join", "DELETE /mm/queue/leave", "POST /mm/queue/join"}));
+    // Arrival order alone could hide a join that went at once and only met a slow leave's arrival.
+    EXPECT_GE(joined_at, released_at) << "the next visit's join reached the queue before the last visit's leave was answered";
     (void)frame(second, ui);
     EXPECT_TRUE(second.joined);
 

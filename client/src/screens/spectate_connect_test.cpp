@@ -113,6 +113,7 @@ TEST_F(SpectateConnectScreen, AWaitingRequestNeitherHoldsTheWindowNorIsSentTwice
     for (int i = 0; i < 3; ++i) {
         hover(ui, 5, 5);
         EXPECT_TRUE(std::holds_alternative<SpectateConnectResult::Stay>(update_spectate_connect(s, ui).v));
+        ASSERT_TRUE(web_test::still_on_its_way(s.list_request));
         EXPECT_TRUE(std::holds_alternative<SpectateScreenState::Loading>(s.screen.v));
         EXPECT_NE(find_text(ui.dl, "Fetching games..."), nullptr);
     }

@@ -28,14 +28,19 @@ std::optional<PanelAnswer<T>> take_panel_answer(PanelRequest<T>& request, std::o
     return answer;
 }
 
-// Starts the request unless one of its kind is in flight or backing off; then it only notes
-// that it was asked.
+// Asked for, none of its kind in flight and its back-off over: the one place that says when a
+// read may go.
+template <typename T>
+bool due(const PanelRequest<T>& r) {
+    return r.again && !r.in_flight && may_retry(r.retry);
+}
+
+// Notes that the request is asked for and starts it when it is due; one not due yet starts when
+// collect_panel_answers finds it due.
 template <typename T, typename Work>
 void ask(PanelRequest<T>& request, uint32_t match, Work work, RequestRoute route) {
-    if (request.in_flight || !may_retry(request.retry)) {
-        request.again = true;
-        return;
-    }
+    request.again = true;
+    if (!due(request)) return;
     request.in_flight = start_request<T>(std::move(work), route);
     request.match = match;
     request.again = false;
@@ -196,10 +201,9 @@ void collect_panel_answers(BettingPanelState& panel, float seconds) {
     }
     if (auto a = take_answer(panel.pending_place)) take_bet_answer(panel, std::move(*a));
     if (auto a = take_panel_answer(panel.pending_pool, panel.match_number); a && a->ok()) panel.pool = std::move(*a).value();
-    const auto due = [](const auto& r) { return r.again && !r.in_flight && may_retry(r.retry); };
-    if (due(panel.pending_balance)) fetch_balance(panel);
-    if (due(panel.pending_bets)) fetch_bets(panel);
-    if (due(panel.pending_pool)) fetch_pool(panel);
+    if (panel.pending_balance.again) fetch_balance(panel);
+    if (panel.pending_bets.again) fetch_bets(panel);
+    if (panel.pending_pool.again) fetch_pool(panel);
 }
 
 }  // namespace quill

@@ -606,7 +606,8 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
         std::optional<size_t> hl;
         Ui ui;
         const uint32_t frame = 2;
-        ASSERT_TRUE(frames_until(ui, p, frame, hl, [&] { return !p.pending_place.has_value(); }));
+        ASSERT_TRUE(frames_until(ui, p, frame, hl,
+                                 [&] { return !p.pending_place.has_value() || service.requests().size() > 1; }));
         EXPECT_EQ(p.status, c.shown);
         EXPECT_TRUE(p.status_is_error);
         EXPECT_EQ(p.selected, 1u);
@@ -618,6 +619,13 @@ TEST(BetPanelRequests, AClosedBetShowsTheServiceErrorAndKeepsTheSelection) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->color, to_color8(rgb8(220, 90, 90)));
         EXPECT_NE(find_text(ui.dl, "Place Bet"), nullptr);  // ready to press again
+        // A second of frames without a press: the refused bet goes no second time.
+        for (int i = 0; i < 60; ++i) {
+            hover(ui, 0.0f, 0.0f);
+            draw_betting_panel(ui, p, frame, {}, hl);
+            web_test::settle_answer(p.pending_place);
+        }
+        EXPECT_EQ(service.requests().size(), 1u) << "a refused bet was placed again without the player pressing";
     }
 }
 
@@ -861,8 +869,8 @@ TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     service.route("GET /api/users/me", nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"balance": 5000})"}},
                                                               {{"body", R"({"balance": 4900})"}}}));
     service.route("GET /api/bets?matchId=m1",
-                  nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"bets": []})"}},
-                                         {{"body", R"({"bets": [{"amount": 100, "playerSlot": 1}]})"}}}));
+                  nlohmann::json::array({{{"hold", "reads"}, {"body", R"({"bets": [{"amount": 7, "playerSlot": 0}]})"}},
+                                         {{"body", R"({"bets": [{"amount": 7, "playerSlot": 0}, {"amount": 100, "playerSlot": 1}]})"}}}));
     service.reply("POST /api/bets", 200, R"({"newBalance": 4900})");
     service.reply("GET /api/pool/m1", 200, R"({"totalPool": 100})");
     BettingPanelState p = new_betting_panel("m1", std::string("tok"), service.api());
@@ -885,16 +893,20 @@ TEST(BetPanelRequests, ABetOvertakesHeldReadsWhoseLateAnswersAreNeverShown) {
     service.release("reads");
     std::optional<size_t> hl;
     Ui ui;
-    bool stale = false;
+    // Each held read answers with what was there before the bet: a balance of 5000, one bet of 7.
+    bool stale_balance = false;
+    bool stale_bets = false;
     ASSERT_TRUE(frames_until(ui, p, 2, hl, [&] {
-        stale = stale || p.balance == 5000 || (p.status == "Bet placed!" && p.bets.empty() && !p.pending_bets.busy());
+        stale_balance = stale_balance || p.balance == 5000;
+        stale_bets = stale_bets || p.bets.size() == 1;
         return p.status == "Bet placed!" && !p.pending_balance.busy() && !p.pending_bets.busy() &&
-               !p.pending_pool.busy() && !p.bets.empty();
+               !p.pending_pool.busy() && p.bets.size() == 2;
     }));
-    EXPECT_FALSE(stale);
+    EXPECT_FALSE(stale_balance) << "the balance read before the bet was shown after it";
+    EXPECT_FALSE(stale_bets) << "the bet list read before the bet was shown after it";
     EXPECT_EQ(p.balance, 4900);
-    ASSERT_EQ(p.bets.size(), 1u);
-    EXPECT_EQ(p.bets[0].amount, 100);
+    ASSERT_EQ(p.bets.size(), 2u);
+    EXPECT_EQ(p.bets[1].amount, 100);
 }
 
 // Balance, bets and pool all answered with 503: each kind waits its back-off before it is asked
@@ -926,7 +938,7 @@ TEST(BetPanelRequests, FailingReadsWaitTheirBackOff) {
     }
     for (const size_t n : per_kind) {
         EXPECT_GE(n, 5u);
-        EXPECT_LE(n, 9u);  // 21 without the back-off
+        EXPECT_LE(n, 9u) << "requests of one kind in 60 s: a failed read went before its back-off";  // 21 without
     }
     ASSERT_NE(panel_backoff(p), nullptr);
     EXPECT_TRUE(std::any_of(ui.dl.texts.begin(), ui.dl.texts.end(), [](const auto& t) {

@@ -27,4 +27,9 @@ std::string whole_chips_problem(std::string_view text, size_t max_digits) {
     return "";
 }
 
+std::string raise_refusal(std::string_view text, size_t max_digits) {
+    const std::string problem = whole_chips_problem(text, max_digits);
+    return problem.empty() ? problem : "Enter a whole number of chips: " + problem + ".";
+}
+
 }  // namespace quill

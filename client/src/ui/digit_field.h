@@ -25,4 +25,10 @@ void edit_chips_field(std::string& text, const Ui& ui, size_t max_chars);
 // must never be sent as an amount.
 std::string whole_chips_problem(std::string_view text, size_t max_digits);
 
+// A raise box's refusal of its text, for every betting panel alike: "Enter a whole number of
+// chips: {why}." when the text is no whole number of at most `max_digits` digits (shown in red,
+// and Raise logs it instead of raising: never another amount than the one typed); empty when
+// the text may be raised.
+std::string raise_refusal(std::string_view text, size_t max_digits);
+
 }  // namespace quill

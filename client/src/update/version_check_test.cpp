@@ -136,7 +136,7 @@ TEST(VersionCheck, TheVersionTheRelaunchInstalledIsNotFetchedAgain) {
             ASSERT_NE(cells.error.get(), nullptr);
             EXPECT_EQ(*cells.error.get(), "the update to 0.3.0 was installed but still calls itself 0.2.0");
             EXPECT_EQ(cells.ready.get(), nullptr);
-            ASSERT_EQ(log.size(), 1u);
+            ASSERT_EQ(log.size(), 1u) << "the version the relaunch installed was fetched again";
             EXPECT_EQ(log[0].request_line, "GET /version HTTP/1.1");
             EXPECT_FALSE(fs::exists(install.dir / "Quillrow-RTS.app.new"));
         }
@@ -169,7 +169,9 @@ TEST(VersionCheck, NoUpdateEndsSilently) {
         EXPECT_EQ(cells.notice.get(), nullptr);
         EXPECT_EQ(cells.error.get(), nullptr);
         EXPECT_EQ(cells.ready.get(), nullptr);
-        for (const auto& r : server.take_requests()) EXPECT_EQ(r.request_line, "GET /version HTTP/1.1");
+        const std::vector<web_test::RecordedRequest> log = server.take_requests();
+        ASSERT_EQ(log.size(), 1u) << "a check that found no update asked again";
+        EXPECT_EQ(log[0].request_line, "GET /version HTTP/1.1");
     }
     UpdateCells cells;
     run_version_check("http://127.0.0.1:1/version", cells, install.setup());  // nothing listens

@@ -728,6 +728,38 @@ TEST(ErrorAnswers, TheServicesReasonComesFromABoundedExcerpt) {
     }
 }
 
+// An error answer's body that never ends, sent as fast as it is read, against the requests of the
+// screens: each ends as its status once the excerpt is read, the service having sent little more
+// than the excerpt and one receive buffer (not the request's time-out's worth of it).
+TEST(ErrorAnswers, AnEndlessErrorBodyIsReadOnlyAsFarAsItsExcerpt) {
+    WebTestServer server(false);
+    const std::string api = server.api();
+    auto error_of = [](const auto& result) -> std::optional<std::string> {
+        if (result.ok()) return std::nullopt;
+        return result.message();
+    };
+    const struct {
+        const char* name;
+        const char* route;
+        std::function<std::optional<std::string>()> run;
+    } callers[] = {
+        {"sign-in", "POST /api/auth/login", [&] { return error_of(request_sign_in(api, "a@b.c", "pw")); }},
+        {"queue join", "POST /mm/queue/join",
+         [&] { return error_of(join_queue(server.base() + "/mm", "u1", "Ann", false)); }},
+    };
+    for (const auto& c : callers) {
+        SCOPED_TRACE(c.name);
+        server.route(c.route, Json::array({{{"flood", "error_body"}}}));
+        const std::optional<std::string> error = c.run();
+        const std::optional<size_t> sent = server.wait_for_flood_end();
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_LT(*sent, ERROR_EXCERPT_BYTES + RECEIVE_BUFFER_BYTES + web_test::FLOOD_SLACK_BYTES)
+            << "the error body was read past its excerpt of ERROR_EXCERPT_BYTES";
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, "HTTP status 500");
+    }
+}
+
 // An error answer whose body then stalls (it promises more than it sends and keeps the connection
 // open) still ends as its status, not as a stall.
 TEST(ErrorAnswers, AStalledErrorBodyEndsAsItsStatus) {

@@ -32,6 +32,17 @@ void settle_answers(const Pending&... pending) {
     (settle_answer(pending), ...);
 }
 
+// The request is still on its way after a frame: the frame did not wait for an answer that the
+// service holds.
+template <typename T>
+::testing::AssertionResult still_on_its_way(const std::optional<RequestAnswer<T>>& pending) {
+    if (!pending) return ::testing::AssertionFailure() << "no request on its way";
+    if (pending->answered_within(std::chrono::milliseconds(0))) {
+        return ::testing::AssertionFailure() << "the frame waited on the window thread for an answer the service holds";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The threads of this process now.
 inline size_t thread_count() {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),

@@ -160,9 +160,9 @@ public:
         if (!j.is_object() || !j.contains("count")) return std::nullopt;
         return j["count"].get<size_t>();
     }
-    // Waits (until stuck) until the server has logged `n` requests, asking it over HTTP.
-    bool wait_until_received(size_t n) const {
-        return test::poll_until([&] { return received_count().value_or(0) >= n; });
+    // Waits (until stuck, or `limit`) until the server has logged `n` requests, asking it over HTTP.
+    bool wait_until_received(size_t n, std::chrono::steady_clock::duration limit = test::STUCK_AFTER) const {
+        return test::poll_until([&] { return received_count().value_or(0) >= n; }, limit);
     }
     // The most requests starting with `request_line_prefix` that were ever unanswered at once.
     size_t most_in_flight(std::string_view request_line_prefix) {

@@ -25,7 +25,7 @@ where a body or its headers should: "trailers" after a chunked body of "{}", "he
 body ("refusal_headers" the same after a status of 400), "interim" 100 Continue answers, "line"
 one header line, "trailer_line" one trailer line, or "chunk_extension" the extension of a
 chunk-size line, after the headers of a chunked answer ("error_chunk_extension": of an answer of
-status 503); sent until the client goes away or 40 s pass, in writes of 16 KiB through a small
+status 503), or "error_body" the body of an answer of status 500 under a Content-Length of 2^40; sent until the client goes away or 40 s pass, in writes of 16 KiB through a small
 send buffer, or with "flood_block_bytes": N in writes of N bytes through the system's own, as fast
 as the client reads; "flood_pause_s": S waits S seconds after each write: a trickle that costs the
 client next to no CPU).
@@ -81,6 +81,7 @@ FLOODS = {
     "trailer_line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-Line: ", b"l" * 64),
     "chunk_extension": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", b"e" * 64),
     "error_chunk_extension": (b"HTTP/1.1 503 Service Unavailable\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", b"e" * 64),
+    "error_body": (b"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 1099511627776\r\n\r\n", b"b" * 64),
 }
 
 

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
 #include "core/stderr_test_fixture.h"
+#include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "sim/state_test_fixture.h"
@@ -105,25 +107,45 @@ TEST(BotWorker, ExtraLinesOfABotAreDroppedWithoutStallingItsSeat) {
     }
 }
 
+// One decision step while the bot thinks, within the stuck limit: a step still waiting on the bot
+// then is let go by the bot's answer, and `waited` says so.
+std::vector<PlayerCommand> step_while_the_bot_thinks(BotWorker& w, const RemoteGameView& view, pid_t pid,
+                                                     bool& waited) {
+    std::future<std::vector<PlayerCommand>> step =
+        std::async(std::launch::async, [&] { return w.tick_nonblocking_view(view); });
+    waited = !test::poll_until([&] { return step.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (waited && pid > 1) kill(pid, SIGUSR1);  // never signal -1: that is every process
+    return step.get();
+}
+
+// A decision step only tries the slots: while the bot thinks it gives the last batch at once, and
+// a batch comes at the step after it arrives. The answer deadline is far away, so only a step
+// that waits on the bot could hold it.
 TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
     std::optional<BotWorker> w = start("slow_bot.py", 1);
     ASSERT_TRUE(w.has_value());
+    w->set_answer_timeout(std::chrono::hours(1));
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
     ASSERT_GT(pid, 1);  // never signal -1: that is every process
     EXPECT_EQ(w->seat(), 1);
+    const char* waited_why = "the decision step waited on the bot: it must only try its slots (tick_nonblocking)";
+    bool waited = false;
 
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // sends the first observation
     EXPECT_TRUE(w->waiting());
-    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // the bot has not answered
+    EXPECT_TRUE(step_while_the_bot_thinks(*w, view, pid, waited).empty());  // the bot has not answered
+    ASSERT_FALSE(waited) << waited_why;
     EXPECT_TRUE(w->waiting());
 
     kill(pid, SIGUSR1);
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});  // and sends the next
     EXPECT_TRUE(w->waiting());
-    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});
-    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(step_while_the_bot_thinks(*w, view, pid, waited), std::vector<PlayerCommand>{halt(1, 1)});
+        ASSERT_FALSE(waited) << waited_why;
+    }
 
     kill(pid, SIGUSR1);
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
@@ -324,7 +346,8 @@ TEST(BotWorker, LockstepWaitsForAnOverdueAnswerOnce) {
     EXPECT_EQ(w->late_steps(), 1u);
     const auto later = std::chrono::steady_clock::now();
     for (uint32_t step = 1; step < BOT_LATE_STEPS_TO_STOP; ++step) EXPECT_TRUE(w->tick_lockstep(s, wait).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - later, wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - later, wait)
+        << "the later steps waited for the overdue answer again: it is due once, `wait` after its observation";
     EXPECT_TRUE(w->stopped());
     EXPECT_EQ(w->late_steps(), BOT_LATE_STEPS_TO_STOP);
     drop_and_wait(w);

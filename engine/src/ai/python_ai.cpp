@@ -68,14 +68,16 @@ bool set_nonblocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-// The script must be there and readable; python would otherwise start, complain and exit.
+// The script must be a readable file; python would otherwise start, complain and exit. Opened
+// without waiting: a FIFO in its place would hold the open until a writer came.
 Status check_script(const std::string& script) {
-    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Error{"cannot read script '" + script + "': " + os_error_text(errno)};
     struct stat st {};
-    const bool is_dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const bool known = fstat(fd, &st) == 0;
     close(fd);
-    if (is_dir) return Error{"cannot read script '" + script + "': " + os_error_text(EISDIR)};
+    if (known && S_ISDIR(st.st_mode)) return Error{"cannot read script '" + script + "': " + os_error_text(EISDIR)};
+    if (!known || !S_ISREG(st.st_mode)) return Error{"cannot read script '" + script + "': not a regular file"};
     return {};
 }
 

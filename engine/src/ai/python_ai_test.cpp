@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +313,8 @@ TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
 TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
     const TempDir tmp;
     const fs::path& dir = tmp.path();
+    const fs::path fifo = dir / "fifo.py";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* name;
         BotLaunch launch;
@@ -324,6 +328,9 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
          "cannot read script '/nonexistent/bot.py'"},
         {"script is a directory", [&] { BotLaunch l = launch("echo_bot.py"); l.script = dir.string(); return l; }(),
          "cannot read script"},
+        // Opening it would wait for a writer: refused without a wait.
+        {"script is a FIFO", [&] { BotLaunch l = launch("echo_bot.py"); l.script = fifo.string(); return l; }(),
+         "not a regular file"},
         {"ends before its init answer", launch("crash_bot.py", {"QUILLROW_TEST_CRASH=before_init"}),
          "ended before answering its init line"},
         // Given up at its init bound, far within the stuck limit.
@@ -340,10 +347,15 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
         SCOPED_TRACE(c.name);
         std::future<Result<PythonAiProxy>> start =
             std::async(std::launch::async, [&c] { return PythonAiProxy::spawn_launch(c.launch, 1); });
-        ASSERT_TRUE(test::poll_until([&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-            << "the start went on past the stuck limit: a bot silent at its init line must be given up at the "
-               "launch's init bound (BOT_INIT_TIMEOUT)";
+        const bool in_time =
+            test::poll_until([&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        // A start held in the FIFO's open is let go by a writer.
+        const int writer = in_time ? -1 : open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         Result<PythonAiProxy> proxy = start.get();
+        if (writer >= 0) close(writer);
+        ASSERT_TRUE(in_time) << "the start went on past the stuck limit: a script must be opened without a wait, "
+                                "and a bot silent at its init line given up at the launch's init bound "
+                                "(BOT_INIT_TIMEOUT)";
         ASSERT_FALSE(proxy.ok());
         EXPECT_THAT(proxy.message(), HasSubstr(c.message));
     }

@@ -405,16 +405,28 @@ TEST(SpawnBotWorkers, ScriptSeatsGetWorkersForTheirSeat) {
 }
 
 // Each bot starts on its own worker: the workers come back at once, and every seat's bot has its
-// init line while none has said it is ready (one start after another would wait for the first).
+// init line while none has said it is ready (one start after another would wait for the first,
+// which says it only once the test opens the gate: the workers are made on a thread of their
+// own, and the gate opened at the stuck limit lets such starts go).
 TEST(BotWorkerStart, BotsStartSideBySideWhileTheCallerGoesOn) {
     TempDir gate;
     const std::string gate_env = "QUILLROW_TEST_GATE_DIR=" + gate.path().string();
     std::vector<std::optional<BotWorker>> workers;
-    for (PlayerId seat = 0; seat < 3; ++seat) workers.emplace_back(std::in_place, launch("gate_bot.py", {gate_env}), seat);
+    std::future<void> made = std::async(std::launch::async, [&] {
+        for (PlayerId seat = 0; seat < 3; ++seat) workers.emplace_back(std::in_place, launch("gate_bot.py", {gate_env}), seat);
+    });
     std::vector<pid_t> pids;
-    for (PlayerId seat = 0; seat < 3; ++seat) {
+    for (PlayerId seat = 0; seat < 3 && (pids.empty() || pids.back() > 0); ++seat) {
         pids.push_back(pid_written_to(gate.path() / ("bot_" + std::to_string(seat) + ".pid")));
-        ASSERT_GT(pids.back(), 0) << "seat " << int{seat} << " never got its init line";
+    }
+    const bool side_by_side = pids.size() == 3 && pids.back() > 0 &&
+                              test::poll_until([&] { return made.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!side_by_side) std::ofstream(gate.path() / "go") << "go";
+    made.get();
+    if (!side_by_side) {
+        for (auto& w : workers) drop_and_wait(w);
+        FAIL() << "seat " << pids.size() - 1 << " never got its init line while the others waited to say ready: "
+               << "the bots must start side by side, each on its worker, the caller going on";
     }
     for (const auto& w : workers) EXPECT_EQ(w->start_state(), BotStartState::Starting);
     EXPECT_EQ(settle_bot_starts(workers), 3u);

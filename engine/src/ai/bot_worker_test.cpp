@@ -157,6 +157,37 @@ TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
     drop_and_wait(w);
 }
 
+// One observation is out at a time, each way a slot of one: steps while the bot thinks send
+// nothing, so every answer is the answer to the observation of the step that sent it, never to
+// one sent while the bot thought. The bot answers with the tick it was sent.
+TEST(BotWorker, OneObservationIsOutAtATime) {
+    std::optional<BotWorker> w = start("slow_bot.py", 1, {"QUILLROW_TEST_ANSWER_TICK=1"});
+    ASSERT_TRUE(w.has_value());
+    const pid_t pid = w->bot_pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
+    GameState s = test::make_state(test::two_seat_map());
+    s.recompute_fow(1);
+    s.tick_count = 1;
+    EXPECT_TRUE(w->tick_nonblocking(s).empty());  // sends tick 1
+    // The bot thinks: nothing is sent, however many steps come, before the worker has taken
+    // tick 1 or after.
+    s.tick_count = 2;
+    for (int step = 0; step < 100; ++step) {
+        EXPECT_TRUE(w->tick_nonblocking(s).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    s.tick_count = 3;
+    EXPECT_EQ(w->tick_nonblocking(s), std::vector<PlayerCommand>{halt(1, 1)});  // and sends tick 3
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    s.tick_count = 4;
+    EXPECT_EQ(w->tick_nonblocking(s), std::vector<PlayerCommand>{halt(3, 1)})
+        << "an answer to an observation sent while the bot thought: one observation is out at a time";
+    drop_and_wait(w);
+}
+
 TEST(BotWorker, SendsTheSeatsObservationAsATickLine) {
     const fs::path out = fs::temp_directory_path() / ("quillrow_worker_echo_" + std::to_string(getpid()));
     fs::remove(out);
@@ -238,12 +269,13 @@ TEST(BotWorker, DeadBotStopsItsSeatAtOnce) {
     quill::test::capture_stderr();
     kill(pid, SIGKILL);  // the bot dies while the second line is in flight
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
-    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    const char* no_orders = "a stopped bot's seat gets no more orders, not even its last ones";
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty()) << no_orders;
     EXPECT_TRUE(w->stopped());
     EXPECT_EQ(w->stop_reason(), "it was killed by signal 9");
     EXPECT_FALSE(w->waiting());
-    EXPECT_TRUE(w->last_batch().empty());
-    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    EXPECT_TRUE(w->last_batch().empty()) << no_orders;
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty()) << no_orders;
     EXPECT_FALSE(w->waiting());  // nothing more is sent to it
     drop_and_wait(w);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),

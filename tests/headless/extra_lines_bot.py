@@ -2,7 +2,8 @@
 """Python bots that write more lines than they are asked for, played through the headless runner:
 one extra line after every answer, or a thousand at once after the first (the bot then reads
 nothing until they are taken). Neither stalls its seat: every step after the first gets the bot's
-answer, once, the extra lines give one warning, and the replay verifies."""
+answer, once (never an extra line taken for it), the extra lines give one warning, and the replay
+verifies."""
 import json
 import os
 import subprocess
@@ -29,7 +30,8 @@ def expect(cond, what):
 
 
 CASES = [
-    ("one extra line after every answer", {}),
+    # Its extra line halts unit 8: taken for the next answer, it shows in the replay.
+    ("one extra line after every answer", {"MARKED": 1}),
     ("a thousand extra lines at once", {"LINES": 1000, "AT": 1, "BYTES": 512}),
 ]
 
@@ -55,6 +57,8 @@ with tempfile.TemporaryDirectory() as tmp:
         # The first step only sends an observation; every later one submits the answer it got.
         expect(len(frames) == STEPS - 1 and all(len(f["commands"]) == 1 for f in frames),
                f"{name}: one answer per step: {len(frames)} frames of {[len(f['commands']) for f in frames[:5]]}")
+        kinds = {json.dumps(c, sort_keys=True) for f in frames for c in f["commands"]}
+        expect(len(kinds) == 1, f"{name}: every step's command is the bot's answer, no extra line: {sorted(kinds)[:3]!r}")
         verified = run_limited(exe, ["--verify", str(replay)], STUCK_S)
         expect(verified.returncode == 0 and verified.stdout.startswith("verified "),
                f"{name}: the replay verifies: {verified.returncode} {verified.stdout!r} {verified.stderr[-300:]!r}")

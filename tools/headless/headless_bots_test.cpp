@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <deque>
 #include <sstream>
 
 #include "ai/bot_test_fixture.h"
@@ -95,22 +96,44 @@ TEST(RunHeadlessWithBot, StarterBotPlaysAndRunsRepeat) {
     EXPECT_NE(first, idle);
 }
 
+// A bot that cannot start leaves its seat to the built-in AI from the first tick, with one
+// warning: whether its start fails at once (no interpreter) or only after a while (it ends before
+// its init answer). The runner waits for every start to end before the match begins.
 TEST(RunHeadlessWithBot, UnstartableBotFallsBackToTheBuiltInAi) {
-    const ScopedEnv python("QUILLROW_PYTHON", "/nonexistent/python3");
+    const ScopedEnv sdk("QUILLROW_SDK_PATH", nullptr);
     HeadlessOptions options;
     options.seed = 3;
     options.ticks = 240;
     const std::string idle = run_text(options);
     options.ai_seats = {1};
     const std::string ai = run_text(options);
-    options.ai_seats.clear();
-    options.bots = {{1, "whatever.py"}};
-    quill::test::capture_stderr();
-    const std::string with_dead_bot = run_text(options);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(with_dead_bot, ai);
-    EXPECT_NE(with_dead_bot, idle);
-    EXPECT_NE(err.find("[python_ai] WARNING: failed to spawn 'whatever.py' for player 1"), std::string::npos);
+    const struct {
+        const char* name;
+        const char* python;  // null: this environment's
+        std::string script;
+        std::vector<std::pair<const char*, const char*>> env;
+    } cases[] = {
+        {"no interpreter", "/nonexistent/python3", "whatever.py", {}},
+        {"ends before its init answer after 0.5 s", nullptr, bot_test::fixture("crash_bot.py"),
+         {{"QUILLROW_TEST_CRASH", "before_init"}, {"QUILLROW_TEST_CRASH_AFTER_S", "0.5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv python("QUILLROW_PYTHON", c.python);
+        std::deque<ScopedEnv> env;
+        for (const auto& [name, value] : c.env) env.emplace_back(name, value);
+        options.ai_seats.clear();
+        options.bots = {{1, c.script}};
+        quill::test::capture_stderr();
+        const std::string with_dead_bot = run_text(options);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(with_dead_bot, ai) << "the seat must be the built-in AI's from the first tick: the runner waits "
+                                        "for its bots' starts (HEADLESS_BOT_START_WAIT)";
+        EXPECT_NE(with_dead_bot, idle);
+        EXPECT_NE(err.find("[python_ai] WARNING: failed to spawn '" + c.script + "' for player 1"), std::string::npos)
+            << err;
+        EXPECT_TRUE(no_child_left());
+    }
 }
 
 }  // namespace

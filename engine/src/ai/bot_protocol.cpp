@@ -350,10 +350,9 @@ private:
         const bool move = is_order_command(*c);
         if (move && cuts_.moves_kept == ORDER_BUDGET_PER_TICK) return true;
         if (ids != nullptr) {
-            const size_t room = id_cap_ - cuts_.ids_kept;
-            // An order whose units were all cut orders nothing.
-            if (room == 0 && listed != 0) return true;
-            ids->resize(std::min(ids->size(), room));
+            // The list holds no more than the room the cap left it (`element`); an order whose
+            // units were all cut orders nothing.
+            if (ids->empty() && listed != 0) return true;
             cuts_.ids_kept += ids->size();
         }
         cuts_.moves_kept += move ? 1 : 0;

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ai/bot_obs.h"
 #include "ai/bot_test_fixture.h"
 #include "core/stderr_test_fixture.h"
+#include "core/stuck_test_fixture.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "sim/state_test_fixture.h"
@@ -105,25 +107,45 @@ TEST(BotWorker, ExtraLinesOfABotAreDroppedWithoutStallingItsSeat) {
     }
 }
 
+// One decision step while the bot thinks, within the stuck limit: a step still waiting on the bot
+// then is let go by the bot's answer, and `waited` says so.
+std::vector<PlayerCommand> step_while_the_bot_thinks(BotWorker& w, const RemoteGameView& view, pid_t pid,
+                                                     bool& waited) {
+    std::future<std::vector<PlayerCommand>> step =
+        std::async(std::launch::async, [&] { return w.tick_nonblocking_view(view); });
+    waited = !test::poll_until([&] { return step.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (waited && pid > 1) kill(pid, SIGUSR1);  // never signal -1: that is every process
+    return step.get();
+}
+
+// A decision step only tries the slots: while the bot thinks it gives the last batch at once, and
+// a batch comes at the step after it arrives. The answer deadline is far away, so only a step
+// that waits on the bot could hold it.
 TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
     std::optional<BotWorker> w = start("slow_bot.py", 1);
     ASSERT_TRUE(w.has_value());
+    w->set_answer_timeout(std::chrono::hours(1));
     const RemoteGameView view = small_view(0);
     const pid_t pid = w->bot_pid();
     ASSERT_GT(pid, 1);  // never signal -1: that is every process
     EXPECT_EQ(w->seat(), 1);
+    const char* waited_why = "the decision step waited on the bot: it must only try its slots (tick_nonblocking)";
+    bool waited = false;
 
     EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // sends the first observation
     EXPECT_TRUE(w->waiting());
-    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());  // the bot has not answered
+    EXPECT_TRUE(step_while_the_bot_thinks(*w, view, pid, waited).empty());  // the bot has not answered
+    ASSERT_FALSE(waited) << waited_why;
     EXPECT_TRUE(w->waiting());
 
     kill(pid, SIGUSR1);
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
     EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});  // and sends the next
     EXPECT_TRUE(w->waiting());
-    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});
-    EXPECT_EQ(w->tick_nonblocking_view(view), std::vector<PlayerCommand>{halt(1, 1)});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(step_while_the_bot_thinks(*w, view, pid, waited), std::vector<PlayerCommand>{halt(1, 1)});
+        ASSERT_FALSE(waited) << waited_why;
+    }
 
     kill(pid, SIGUSR1);
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
@@ -132,6 +154,37 @@ TEST(BotWorker, BatchesArriveLaterAndRepeatUntilANewerOne) {
 
     // The bot now thinks forever about the third line: dropping the worker must not wait for
     // it, and the bot is killed and reaped all the same.
+    drop_and_wait(w);
+}
+
+// One observation is out at a time, each way a slot of one: steps while the bot thinks send
+// nothing, so every answer is the answer to the observation of the step that sent it, never to
+// one sent while the bot thought. The bot answers with the tick it was sent.
+TEST(BotWorker, OneObservationIsOutAtATime) {
+    std::optional<BotWorker> w = start("slow_bot.py", 1, {"QUILLROW_TEST_ANSWER_TICK=1"});
+    ASSERT_TRUE(w.has_value());
+    const pid_t pid = w->bot_pid();
+    ASSERT_GT(pid, 1);  // never signal -1: that is every process
+    GameState s = test::make_state(test::two_seat_map());
+    s.recompute_fow(1);
+    s.tick_count = 1;
+    EXPECT_TRUE(w->tick_nonblocking(s).empty());  // sends tick 1
+    // The bot thinks: nothing is sent, however many steps come, before the worker has taken
+    // tick 1 or after.
+    s.tick_count = 2;
+    for (int step = 0; step < 100; ++step) {
+        EXPECT_TRUE(w->tick_nonblocking(s).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    s.tick_count = 3;
+    EXPECT_EQ(w->tick_nonblocking(s), std::vector<PlayerCommand>{halt(1, 1)});  // and sends tick 3
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
+    s.tick_count = 4;
+    EXPECT_EQ(w->tick_nonblocking(s), std::vector<PlayerCommand>{halt(3, 1)})
+        << "an answer to an observation sent while the bot thought: one observation is out at a time";
     drop_and_wait(w);
 }
 
@@ -216,12 +269,13 @@ TEST(BotWorker, DeadBotStopsItsSeatAtOnce) {
     quill::test::capture_stderr();
     kill(pid, SIGKILL);  // the bot dies while the second line is in flight
     ASSERT_TRUE(w->wait_for_batch(EVENT_WAIT));
-    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    const char* no_orders = "a stopped bot's seat gets no more orders, not even its last ones";
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty()) << no_orders;
     EXPECT_TRUE(w->stopped());
     EXPECT_EQ(w->stop_reason(), "it was killed by signal 9");
     EXPECT_FALSE(w->waiting());
-    EXPECT_TRUE(w->last_batch().empty());
-    EXPECT_TRUE(w->tick_nonblocking_view(view).empty());
+    EXPECT_TRUE(w->last_batch().empty()) << no_orders;
+    EXPECT_TRUE(w->tick_nonblocking_view(view).empty()) << no_orders;
     EXPECT_FALSE(w->waiting());  // nothing more is sent to it
     drop_and_wait(w);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -324,7 +378,8 @@ TEST(BotWorker, LockstepWaitsForAnOverdueAnswerOnce) {
     EXPECT_EQ(w->late_steps(), 1u);
     const auto later = std::chrono::steady_clock::now();
     for (uint32_t step = 1; step < BOT_LATE_STEPS_TO_STOP; ++step) EXPECT_TRUE(w->tick_lockstep(s, wait).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - later, wait);
+    EXPECT_LT(std::chrono::steady_clock::now() - later, wait)
+        << "the later steps waited for the overdue answer again: it is due once, `wait` after its observation";
     EXPECT_TRUE(w->stopped());
     EXPECT_EQ(w->late_steps(), BOT_LATE_STEPS_TO_STOP);
     drop_and_wait(w);
@@ -382,16 +437,28 @@ TEST(SpawnBotWorkers, ScriptSeatsGetWorkersForTheirSeat) {
 }
 
 // Each bot starts on its own worker: the workers come back at once, and every seat's bot has its
-// init line while none has said it is ready (one start after another would wait for the first).
+// init line while none has said it is ready (one start after another would wait for the first,
+// which says it only once the test opens the gate: the workers are made on a thread of their
+// own, and the gate opened at the stuck limit lets such starts go).
 TEST(BotWorkerStart, BotsStartSideBySideWhileTheCallerGoesOn) {
     TempDir gate;
     const std::string gate_env = "QUILLROW_TEST_GATE_DIR=" + gate.path().string();
     std::vector<std::optional<BotWorker>> workers;
-    for (PlayerId seat = 0; seat < 3; ++seat) workers.emplace_back(std::in_place, launch("gate_bot.py", {gate_env}), seat);
+    std::future<void> made = std::async(std::launch::async, [&] {
+        for (PlayerId seat = 0; seat < 3; ++seat) workers.emplace_back(std::in_place, launch("gate_bot.py", {gate_env}), seat);
+    });
     std::vector<pid_t> pids;
-    for (PlayerId seat = 0; seat < 3; ++seat) {
+    for (PlayerId seat = 0; seat < 3 && (pids.empty() || pids.back() > 0); ++seat) {
         pids.push_back(pid_written_to(gate.path() / ("bot_" + std::to_string(seat) + ".pid")));
-        ASSERT_GT(pids.back(), 0) << "seat " << int{seat} << " never got its init line";
+    }
+    const bool side_by_side = pids.size() == 3 && pids.back() > 0 &&
+                              test::poll_until([&] { return made.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!side_by_side) std::ofstream(gate.path() / "go") << "go";
+    made.get();
+    if (!side_by_side) {
+        for (auto& w : workers) drop_and_wait(w);
+        FAIL() << "seat " << pids.size() - 1 << " never got its init line while the others waited to say ready: "
+               << "the bots must start side by side, each on its worker, the caller going on";
     }
     for (const auto& w : workers) EXPECT_EQ(w->start_state(), BotStartState::Starting);
     EXPECT_EQ(settle_bot_starts(workers), 3u);

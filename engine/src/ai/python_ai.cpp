@@ -68,14 +68,16 @@ bool set_nonblocking(int fd) {
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-// The script must be there and readable; python would otherwise start, complain and exit.
+// The script must be a readable file; python would otherwise start, complain and exit. Opened
+// without waiting: a FIFO in its place would hold the open until a writer came.
 Status check_script(const std::string& script) {
-    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Error{"cannot read script '" + script + "': " + os_error_text(errno)};
     struct stat st {};
-    const bool is_dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const bool known = fstat(fd, &st) == 0;
     close(fd);
-    if (is_dir) return Error{"cannot read script '" + script + "': " + os_error_text(EISDIR)};
+    if (known && S_ISDIR(st.st_mode)) return Error{"cannot read script '" + script + "': " + os_error_text(EISDIR)};
+    if (!known || !S_ISREG(st.st_mode)) return Error{"cannot read script '" + script + "': not a regular file"};
     return {};
 }
 
@@ -179,6 +181,7 @@ Result<PythonAiProxy> PythonAiProxy::spawn_launch(const BotLaunch& launch, Playe
     proxy.stderr_per_wake_ = launch.stderr_bytes_per_wake;
     proxy.stderr_at_end_ = launch.stderr_bytes_at_end;
     proxy.cancel_fd_ = launch.cancel_fd;
+    if (!launch.watch_exit_by_pidfd) close_fd(proxy.exit_fd_);
     if (!set_nonblocking(proxy.to_child_) || !set_nonblocking(proxy.from_child_) || !set_nonblocking(proxy.from_err_))
         return Error{"cannot set up the bot's pipes: " + os_error_text(errno)};
 
@@ -302,19 +305,9 @@ void PythonAiProxy::drain_stderr(size_t max_bytes) {
 
 std::string PythonAiProxy::ended_how(std::string_view otherwise) {
     const Clock::time_point until = Clock::now() + EXIT_STATUS_WAIT;
-    while (pid_ > 0) {
-        siginfo_t info{};
-        // WNOWAIT leaves the child to release(), which reaps it.
-        const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (r == 0 && info.si_pid == pid_) {
-            if (info.si_code == CLD_EXITED) return "it exited with code " + std::to_string(info.si_status);
-            return "it was killed by signal " + std::to_string(info.si_status);
-        }
-        if (r < 0 && errno == ECHILD) break;  // reaped on the way out of the program: no status left
-        if (Clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::string(otherwise);
+    std::string how;
+    while (!has_exited(&how) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return how.empty() ? std::string(otherwise) : how;
 }
 
 void PythonAiProxy::stop(std::string_view why_if_running) {
@@ -328,6 +321,11 @@ void PythonAiProxy::stop(std::string_view why_if_running) {
     release();
 }
 
+std::vector<PlayerCommand> PythonAiProxy::output_ended() {
+    stop("it closed its output");
+    return {};
+}
+
 void PythonAiProxy::note_malformed(const char* what) {
     if (malformed_++ == 0) {
         diag_printf("[python_ai] WARNING: an answer of the bot of player %u %s; it gives no orders (such answers "
@@ -336,14 +334,22 @@ void PythonAiProxy::note_malformed(const char* what) {
     }
 }
 
-bool PythonAiProxy::has_exited() const {
+bool PythonAiProxy::has_exited(std::string* how) const {
     if (pid_ <= 0) return true;
     siginfo_t info{};
     for (;;) {
         // WNOWAIT: whoever reaps the bot (release(), through the registry) takes its status.
         const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (r == 0) return info.si_pid == pid_;
-        if (errno != EINTR) return true;  // not ours to wait for any more: gone
+        if (r == 0) {
+            if (info.si_pid != pid_) return false;
+            if (how != nullptr) {
+                *how = info.si_code == CLD_EXITED ? "it exited with code " + std::to_string(info.si_status)
+                                                  : "it was killed by signal " + std::to_string(info.si_status);
+            }
+            return true;
+        }
+        // Not ours to wait for any more (reaped on the way out of the program): gone, no status.
+        if (errno != EINTR) return true;
     }
 }
 
@@ -511,10 +517,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
     out += line;
     out += '\n';
     // An honest bot has written nothing since its last answer: anything there is unasked.
-    if (!drop_unasked() && from_child_ >= 0) {
-        stop("it closed its output");
-        return {};
-    }
+    if (!drop_unasked() && from_child_ >= 0) return output_ended();
     switch (write_all(out, Clock::now() + write_timeout_, true)) {
         case Io::Ok: break;
         case Io::TimedOut: {
@@ -541,7 +544,7 @@ std::vector<PlayerCommand> PythonAiProxy::tick_raw(std::string_view line, size_t
     switch (read) {
         case Io::Ok: break;
         case Io::TooLong: note_malformed("is longer than the longest line a bot may send"); return {};
-        case Io::Closed: stop("it closed its output"); return {};
+        case Io::Closed: return output_ended();
         case Io::Exited: stop("it ended"); return {};
         case Io::Failed: stop("reading its output failed: " + os_error_text(read_err)); return {};
         default: return {};

@@ -58,6 +58,8 @@ struct BotLaunch {
     // Only the tests of these bounds want smaller ones: a pipe holds at most 1 MiB.
     size_t stderr_bytes_per_wake = BOT_STDERR_BYTES_PER_WAKE;
     size_t stderr_bytes_at_end = BOT_STDERR_BYTES_AT_END;
+    // Off: the bot's end is looked for every BOT_EXIT_LOOK, as where the system has no pidfd.
+    bool watch_exit_by_pidfd = true;
 };
 
 class PythonAiProxy {
@@ -122,8 +124,9 @@ private:
     // Waits until fd is ready for events; with also_readable >= 0, or until that is readable; or
     // until the bot has ended (fd's readiness first, so an answer written before the end counts).
     Io wait_ready(int fd, short events, Deadline deadline, int also_readable = -1);
-    // The bot process has ended (or is no longer ours to look at), never reaping it.
-    bool has_exited() const;
+    // The bot process has ended (or is no longer ours to look at), never reaping it; with `how`,
+    // how it ended when its status is there ("it exited with code 3").
+    bool has_exited(std::string* how = nullptr) const;
     bool cancelled() const;
     // Reads and drops what the bot has written and nobody asked for, at most a bounded amount
     // per call; false once its output has ended.
@@ -135,6 +138,8 @@ private:
     std::string ended_how(std::string_view otherwise);
     // Says why the bot is stopped, once, and kills it.
     void stop(std::string_view why_if_running);
+    // Stops a bot whose output has ended, whether found before a tick line goes out or after.
+    std::vector<PlayerCommand> output_ended();
     void note_malformed(const char* what);
     void release();
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +84,20 @@ TEST(PythonAiProxy, GarbageRepliesGiveEmptyBatchesAndTheNextReplyStillCounts) {
               "[python_ai] the bot of player 2 gave 5 malformed answers\n");
 }
 
+// The bot's answer to "tick", waited for on a thread of its own until the tests' stuck limit. A
+// wait that never reads the bot's standard error, or waits on that pipe, holds it there: the bot
+// is then killed so that the call comes back, and `answer` is none.
+void tick_within_stuck_limit(PythonAiProxy& proxy, std::optional<std::vector<PlayerCommand>>& answer) {
+    const pid_t pid = proxy.pid();
+    std::future<std::vector<PlayerCommand>> call =
+        std::async(std::launch::async, [&proxy] { return proxy.tick_raw("tick", ROOMY_CAP); });
+    const bool in_time =
+        test::poll_until([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!in_time && pid > 1) kill(pid, SIGKILL);  // never signal -1: that is every process
+    std::vector<PlayerCommand> got = call.get();
+    if (in_time) answer = std::move(got);
+}
+
 // A bot whose output ends, or that closes its input, is stopped at the step that finds it, with
 // one line naming the seat and why; every later step gives nothing at once.
 TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
@@ -105,7 +121,14 @@ TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
         if (c.answers_first) {
             EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 3)});
         }
-        EXPECT_TRUE(proxy->tick_raw("tick", ROOMY_CAP).empty());
+        // A bot that closed a pipe and runs on gives no exit status: the stop waits for one no
+        // longer than EXIT_STATUS_WAIT, far within the stuck limit.
+        std::optional<std::vector<PlayerCommand>> failed;
+        tick_within_stuck_limit(*proxy, failed);
+        if (!failed.has_value()) ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(failed.has_value())
+            << "the step that found the failure waited on the running bot past EXIT_STATUS_WAIT (1 s)";
+        EXPECT_TRUE(failed->empty());
         EXPECT_TRUE(proxy->stopped());
         EXPECT_TRUE(is_reaped(pid));  // stopped at once, not when dropped
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(proxy->tick_raw("tick", ROOMY_CAP).empty());
@@ -114,20 +137,6 @@ TEST(PythonAiProxy, FailedBotsAreStoppedAtOnceWithOneLine) {
                   std::string("[python_ai] WARNING: the bot of player 3 stopped (") + c.why +
                       "); its seat gets no more orders\n");
     }
-}
-
-// The bot's answer to "tick", waited for on a thread of its own until the tests' stuck limit. A
-// wait that never reads the bot's standard error, or waits on that pipe, holds it there: the bot
-// is then killed so that the call comes back, and `answer` is none.
-void tick_within_stuck_limit(PythonAiProxy& proxy, std::optional<std::vector<PlayerCommand>>& answer) {
-    const pid_t pid = proxy.pid();
-    std::future<std::vector<PlayerCommand>> call =
-        std::async(std::launch::async, [&proxy] { return proxy.tick_raw("tick", ROOMY_CAP); });
-    const bool in_time =
-        test::poll_until([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    if (!in_time && pid > 1) kill(pid, SIGKILL);  // never signal -1: that is every process
-    std::vector<PlayerCommand> got = call.get();
-    if (in_time) answer = std::move(got);
 }
 
 // What a bot writes on its standard error comes out under its seat's name, line by line: a line
@@ -304,6 +313,8 @@ TEST(PythonAiProxy, CrashedBotGivesEmptyBatchesWithoutTakingTheGameDown) {
 TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
     const TempDir tmp;
     const fs::path& dir = tmp.path();
+    const fs::path fifo = dir / "fifo.py";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* name;
         BotLaunch launch;
@@ -317,10 +328,14 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
          "cannot read script '/nonexistent/bot.py'"},
         {"script is a directory", [&] { BotLaunch l = launch("echo_bot.py"); l.script = dir.string(); return l; }(),
          "cannot read script"},
+        // Opening it would wait for a writer: refused without a wait.
+        {"script is a FIFO", [&] { BotLaunch l = launch("echo_bot.py"); l.script = fifo.string(); return l; }(),
+         "not a regular file"},
         {"ends before its init answer", launch("crash_bot.py", {"QUILLROW_TEST_CRASH=before_init"}),
          "ended before answering its init line"},
-        {"silent at init", [] { BotLaunch l = launch("slow_bot.py", {"QUILLROW_TEST_SILENT=1"}); l.init_timeout = std::chrono::milliseconds(300); return l; }(),
-         "did not answer its init line"},
+        // Given up at its init bound, far within the stuck limit.
+        {"silent at init", [] { BotLaunch l = launch("slow_bot.py", {"QUILLROW_TEST_SILENT=1"}); l.init_timeout = std::chrono::milliseconds(700); return l; }(),
+         "the bot did not answer its init line within"},
         // Its output never ends, a helper holding it: only its end itself tells, long before the
         // init bound (the tests' stuck limit here).
         {"ends before its init answer, a helper holding its pipes",
@@ -330,7 +345,17 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(c.launch, 1);
+        std::future<Result<PythonAiProxy>> start =
+            std::async(std::launch::async, [&c] { return PythonAiProxy::spawn_launch(c.launch, 1); });
+        const bool in_time =
+            test::poll_until([&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        // A start held in the FIFO's open is let go by a writer.
+        const int writer = in_time ? -1 : open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        Result<PythonAiProxy> proxy = start.get();
+        if (writer >= 0) close(writer);
+        ASSERT_TRUE(in_time) << "the start went on past the stuck limit: a script must be opened without a wait, "
+                                "and a bot silent at its init line given up at the launch's init bound "
+                                "(BOT_INIT_TIMEOUT)";
         ASSERT_FALSE(proxy.ok());
         EXPECT_THAT(proxy.message(), HasSubstr(c.message));
     }
@@ -342,30 +367,34 @@ TEST(PythonAiProxy, BotsThatCannotStartAreErrors) {
 
 // A bot that ends with a line it has not read, a helper holding its input and reading nothing, is
 // stopped as soon as it ends with its exit code, not once the line has waited out the write
-// bound (the tests' stuck limit here), and is reaped then.
+// bound (the tests' stuck limit here), and is reaped then: seen by its pidfd, and where there is
+// none by a look at its state every BOT_EXIT_LOOK.
 TEST(PythonAiProxy, ABotThatEndsWithALineUnreadIsStoppedAtOnce) {
-    const TempDir tmp;
-    const std::string helper_file = (tmp.path() / "helper.pid").string();
-    Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(
-        launch("helper_exit_bot.py",
-               {"QUILLROW_TEST_EXIT=code:0", "QUILLROW_TEST_EXIT_AT=answered",
-                "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file}),
-        0);
-    ASSERT_TRUE(proxy.ok()) << proxy.message();
-    const pid_t pid = proxy->pid();
-    ASSERT_GT(pid, 1);  // never signal -1: that is every process
-    EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 0)});
-    quill::test::capture_stderr();
-    const std::string long_line(4u << 20, 'x');  // far more than a pipe holds
-    EXPECT_TRUE(proxy->tick_raw(long_line, ROOMY_CAP).empty());
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(proxy->stopped());
-    EXPECT_EQ(proxy->stop_reason(), "it exited with code 0");
-    EXPECT_TRUE(is_reaped(pid));
-    EXPECT_EQ(err,
-              "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 0); its seat gets no more "
-              "orders\n");
-    bot_test::end_helper(helper_file);
+    for (const bool pidfd : {true, false}) {
+        SCOPED_TRACE(pidfd ? "watched by its pidfd" : "looked at every BOT_EXIT_LOOK");
+        const TempDir tmp;
+        const std::string helper_file = (tmp.path() / "helper.pid").string();
+        BotLaunch l = launch("helper_exit_bot.py", {"QUILLROW_TEST_EXIT=code:0", "QUILLROW_TEST_EXIT_AT=answered",
+                                                    "QUILLROW_TEST_HELPER_PID_FILE=" + helper_file});
+        l.watch_exit_by_pidfd = pidfd;
+        Result<PythonAiProxy> proxy = PythonAiProxy::spawn_launch(l, 0);
+        ASSERT_TRUE(proxy.ok()) << proxy.message();
+        const pid_t pid = proxy->pid();
+        ASSERT_GT(pid, 1);  // never signal -1: that is every process
+        EXPECT_EQ(proxy->tick_raw("tick", ROOMY_CAP), std::vector<PlayerCommand>{halt(1, 0)});
+        quill::test::capture_stderr();
+        const std::string long_line(4u << 20, 'x');  // far more than a pipe holds
+        EXPECT_TRUE(proxy->tick_raw(long_line, ROOMY_CAP).empty());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(proxy->stopped());
+        EXPECT_EQ(proxy->stop_reason(), "it exited with code 0")
+            << "the bot's end must be seen while its line waits: by its pidfd, else a look every BOT_EXIT_LOOK";
+        EXPECT_TRUE(is_reaped(pid));
+        EXPECT_EQ(err,
+                  "[python_ai] WARNING: the bot of player 0 stopped (it exited with code 0); its seat gets no more "
+                  "orders\n");
+        bot_test::end_helper(helper_file);
+    }
 }
 
 // A bot that answers its init line 10.5 s after reading it has not started in time under the

@@ -60,13 +60,23 @@ def gate_pids(gate):
 
 
 def check_all_ended(pids, when):
-    for name, pid in pids.items():
-        try:
-            e2e.poll(lambda: ended(pid), f"{name} ({pid}) to end")
-            e2e.check(True, f"{when}: {name} is gone")
-        except TimeoutError:
-            e2e.check(False, f"{when}: {name} ({pid}) still runs")
-            os.kill(pid, 9)  # never left behind by the test itself
+    """The bot and its helpers all end (each within CHILD_REAP_BOUND, 1 s, of the bot's end),
+    looked for together for at most WAIT_S. The run stops at the first that outlives it: every
+    later step would only wait it out again."""
+    try:
+        e2e.poll(lambda: all(ended(pid) for pid in pids.values()), f"{when}: the bot and its helpers to end")
+    except TimeoutError:
+        left = {name: pid for name, pid in pids.items() if not ended(pid)}
+        for pid in left.values():
+            try:
+                os.kill(pid, signal.SIGKILL)  # never left behind by the test itself
+            except ProcessLookupError:
+                pass
+        e2e.check(False, f"{when}: {left} still run")
+        raise RuntimeError(f"{when}: {sorted(left)} still ran {e2e.WAIT_S:.0f} s after the bot's end "
+                           f"(the bot's tree and groups are killed within CHILD_REAP_BOUND, 1 s)") from None
+    for name in pids:
+        e2e.check(True, f"{when}: {name} is gone")
 
 
 def clear_gate(gate):

@@ -118,7 +118,7 @@ def left_after(mark, program_pid, within_s=1.0):
 
 def record(way, left, zombies, took_s, bound_s):
     rows.append((way, len(left), zombies, took_s))
-    e2e.check(not left, f"{way}: nothing of the bot's tree runs ({len(left)} left)")
+    e2e.check(not left, f"{way}: nothing of the bot's tree runs once ended (CHILD_REAP_BOUND, 1 s) ({len(left)} left)")
     e2e.check(zombies == 0, f"{way}: the program holds no zombie of it ({zombies})")
     e2e.check(took_s <= bound_s + SLACK_S, f"{way}: within {bound_s:g} s and {SLACK_S:g} s of slack ({took_s:.2f} s)")
     for pid in left:  # never left behind by the test itself

@@ -26,9 +26,11 @@ EXE = ""
 SERVER = ""
 FAILURE_RED = (255, 80, 80)
 # The "new version": records the arguments it was started with, and the version the relaunch
-# says it installed, in its working folder.
+# says it installed, in its working folder; then, a while later, that it still runs: the old
+# program's way out (its children and adopted orphans killed) must be over before it starts.
 NEW_PROGRAM = ('#!/bin/sh\nprintf "%s" "$QUILLROW_UPDATED_TO" > updated_to.txt\n'
-               'for a in "$@"; do printf "%s\\n" "$a"; done > relaunched.txt\n')
+               'for a in "$@"; do printf "%s\\n" "$a"; done > relaunched.txt\n'
+               'sleep 2\nprintf "lived" > lived.txt\n')
 
 
 class Server:
@@ -133,6 +135,12 @@ def full_update(env):
             e2e.check(f.read() == "42\n", "the new program is started with the same arguments")
         with open(os.path.join(cwd, "updated_to.txt")) as f:
             e2e.check(f.read() == "v0.3.0", "the relaunch tells the new program which version it installed")
+        try:
+            e2e.poll(lambda: os.path.exists(os.path.join(cwd, "lived.txt")), "the relaunched program's last line")
+            e2e.check(True, "the relaunched program lives on after the old one has ended")
+        except TimeoutError:
+            e2e.check(False, "the relaunched program was ended with the old one: it must start only after every "
+                             "thread and child of the old one has ended (end_threads_and_children)")
         with open(os.path.join(bundle, "Contents", "MacOS", "quillrow-rts")) as f:
             e2e.check(f.read() == NEW_PROGRAM, "the bundle holds the new program")
         e2e.check(os.path.isfile(os.path.join(bundle, "Contents", "Resources", "bots", "new_bot.py")),

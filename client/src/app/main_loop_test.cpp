@@ -386,6 +386,7 @@ struct Meets {
     const char* name;
     nlohmann::json answer;  // its answer, "hold" set to the row's gate when `held`
     bool held;              // the player goes while it is on its way; else once its answer is taken
+    bool second_bet = false;  // a second bet waits behind it on the account's lane, not yet sent
 };
 
 const std::vector<Meets>& service_answers(FirstRequest first) {
@@ -402,16 +403,21 @@ const std::vector<Meets>& service_answers(FirstRequest first) {
         {"answered 3 s late", {{"status", 200}, {"body", R"({"newBalance":950})"}, {"delay_s", 3}}, true},
         {"refused", {{"status", 409}, {"body", R"({"error":"betting closed"})"}}, false},
         {"cut short", web_test::cut_short(R"({"newBalance":950})"), false},
+        // Sent only once the first is answered, after the way out: it needs the exit grace.
+        {"answered 1 s late, a second bet behind it", {{"status", 200}, {"body", R"({"newBalance":950})"}, {"delay_s", 1}},
+         true, true},
     };
     return first == FirstRequest::Bet ? bets : writes;
 }
 
 // The service's log of one row: the request, the way out, then the undo, in this order.
-const std::vector<std::string>& undo_lines(FirstRequest first) {
+const std::vector<std::string>& undo_lines(FirstRequest first, bool second_bet = false) {
     static const std::vector<std::string> join = {"POST /mm/queue/join", "GET /way-out", "DELETE /mm/queue/leave"};
     static const std::vector<std::string> accept = {"POST /mm/queue/accept", "GET /way-out",
                                                     "POST /mm/queue/decline", "DELETE /mm/queue/leave"};
     static const std::vector<std::string> bet = {"POST /api/bets", "GET /way-out"};
+    static const std::vector<std::string> bets = {"POST /api/bets", "GET /way-out", "POST /api/bets"};
+    if (second_bet) return bets;
     return first == FirstRequest::Join ? join : first == FirstRequest::Accept ? accept : bet;
 }
 
@@ -424,7 +430,7 @@ constexpr double UNDO_BOUND_S = 2.0;
 // until its answer is taken), tells the service it is going (GET /way-out, answered before the
 // way out is taken) and goes `how`. A way out that leaves the program running waits until the
 // service has what it must get, then ends the process as the program does.
-[[noreturn]] void go_while(web_test::WebTestServer& service, FirstRequest first, bool held, WayOut how) {
+[[noreturn]] void go_while(web_test::WebTestServer& service, FirstRequest first, bool held, bool second_bet, WayOut how) {
     MainLoop app;
     app.user = SignedInUser{"u1", "Ann"};
     app.bearer_token = "tok";
@@ -441,6 +447,7 @@ constexpr double UNDO_BOUND_S = 2.0;
         panel = new_betting_panel("m1", "tok", api_url());
         place_bet(*panel, 0, 50);
         if (!service.wait_until_received(*earlier + 1)) std::_Exit(3);
+        if (second_bet) place_bet(*panel, 1, 50);
         if (!held && !test::poll_until([&] {
                 collect_panel_answers(*panel);
                 return !panel->pending_place;
@@ -491,7 +498,7 @@ constexpr double UNDO_BOUND_S = 2.0;
     // The undo's own lines, or twice their bound: one later than that fails the parent's check
     // of when they came whether this waits for it or not (what is on its way still gets its exit
     // grace), and a missing one fails it within the test's time.
-    const size_t undo = undo_lines(first).size() - 2;
+    const size_t undo = undo_lines(first, second_bet).size() - 2;
     (void)service.wait_until_received(told + undo, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                        std::chrono::duration<double>(2 * UNDO_BOUND_S)));
     std::_Exit(end_threads_before_exit(0));
@@ -512,20 +519,20 @@ void check_undo_at_every_way_out(FirstRequest first) {
     const std::string route = first == FirstRequest::Join     ? "POST /mm/queue/join"
                               : first == FirstRequest::Accept ? "POST /mm/queue/accept"
                                                               : "POST /api/bets";
-    const std::vector<std::string>& wanted = undo_lines(first);
     int row = 0;
     for (const Meets& meets : service_answers(first)) {
         for (const WayOut how : {WayOut::Escape, WayOut::CloseButton, WayOut::Terminate, WayOut::Interrupt,
                                  WayOut::Hangup, WayOut::Update}) {
             SCOPED_TRACE(std::string(meets.name) + ", then " + way_out_name(how));
             const std::string gate = "row " + std::to_string(++row);
+            const std::vector<std::string>& wanted = undo_lines(first, meets.second_bet);
             nlohmann::json answer = meets.answer;
             if (meets.held && !answer.contains("delay_s")) answer["hold"] = gate;
             service.route(route, nlohmann::json::array({answer}));
             const size_t before = service.requests().size();
             ASSERT_TRUE(end_background_threads());  // the child is forked with no thread of earlier rows
             GTEST_FLAG_SET(death_test_style, "fast");  // forked: the server stays with this process
-            EXPECT_EXIT(go_while(service, first, meets.held, how), ::testing::ExitedWithCode(0), "");
+            EXPECT_EXIT(go_while(service, first, meets.held, meets.second_bet, how), ::testing::ExitedWithCode(0), "");
             // What the service got of the ended child, which sent all of it before it ended; this
             // process's own request comes after it.
             const auto lines = [&] {
@@ -551,7 +558,7 @@ void check_undo_at_every_way_out(FirstRequest first) {
             const std::vector<web_test::RecordedRequest> got = lines();
             std::vector<std::string> order;
             for (const auto& r : got) order.push_back(r.request_line);
-            EXPECT_EQ(order, wanted);
+            EXPECT_EQ(order, wanted) << "what must reach the service at a way out gets EXIT_GRACE (2 s) to, once";
             const auto at = std::find(order.begin(), order.end(), "GET /way-out");
             if (at != order.end()) {
                 const double way_out_at = got[static_cast<size_t>(at - order.begin())].at_s;

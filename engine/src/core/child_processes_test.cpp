@@ -369,5 +369,62 @@ TEST(ProgramExitDeathTest, LeavingAtOnceEndsEveryThreadAndChildFirst) {
     EXPECT_TRUE(process_ended(child)) << "the child process";
 }
 
+// In the forked child: a thread that ignores its stop (stuck inside a library) and a child
+// process are running when the program leaves by `way_out`. The way out gives up on the thread
+// once EXIT_STOP_BOUND has passed, still ends the child, and the program leaves without static
+// clean-up. A watchdog outside the registry says so when the way out waits on past any bound.
+struct StuckThreadCase {
+    const char* name;
+    bool relaunch;  // the update's end_threads_and_children, else end_threads_before_exit
+};
+
+constexpr int LEFT_WITHOUT_CLEAN_UP = 7;
+
+void leave_with_a_thread_that_ignores_its_stop(const fs::path& dir, StuckThreadCase c) {
+    start_background_thread(
+        "ignores-stop", [] {
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        [] {}, AtExit::Stop);
+    if (start_shell("echo $$ > '" + (dir / "child").string() + "'; exec sleep 600") <= 0) _exit(3);
+    if (pid_written_to(dir / "child") <= 0) _exit(4);
+    std::thread([] {
+        std::this_thread::sleep_for(test::STUCK_AFTER);
+        std::fprintf(stderr, "the way out still waits for a thread that ignores its stop %lld s after it began "
+                             "(it gives up on it EXIT_STOP_BOUND, 2 s, after asking it to stop)\n",
+                     static_cast<long long>(test::STUCK_AFTER.count()));
+        std::fflush(stderr);
+        _exit(9);
+    }).detach();
+    if (c.relaunch) {
+        if (end_threads_and_children()) {
+            std::fprintf(stderr, "a thread that ignores its stop was counted as ended\n");
+            _exit(8);
+        }
+        _exit(LEFT_WITHOUT_CLEAN_UP);  // as the update's relaunch leaves
+    }
+    (void)end_threads_before_exit(LEFT_WITHOUT_CLEAN_UP);
+    std::fprintf(stderr, "the way out returned for static clean-up with a thread still running\n");
+    _exit(8);
+}
+
+TEST(ProgramExitDeathTest, AThreadThatIgnoresItsStopHoldsNoWayOutPastTheBound) {
+    for (const StuckThreadCase c : {StuckThreadCase{"every way out but the relaunch", false},
+                                    StuckThreadCase{"the update's relaunch", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(end_background_threads());
+        GTEST_FLAG_SET(death_test_style, "fast");
+        TempDir dir;
+        EXPECT_EXIT(leave_with_a_thread_that_ignores_its_stop(dir.path(), c),
+                    ::testing::ExitedWithCode(LEFT_WITHOUT_CLEAN_UP), "");
+        const pid_t child = pid_written_to(dir.path() / "child");
+        ASSERT_GT(child, 0);
+        const bool ended = process_ended(child);
+        EXPECT_TRUE(ended) << "the child process left when the program left (ended within CHILD_REAP_BOUND, 1 s, "
+                              "of the threads' end)";
+        if (!ended) kill(child, SIGKILL);  // never left behind by the test itself
+    }
+}
+
 }  // namespace
 }  // namespace quill

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "io/fifo_test_support.h"
 #include "io/whole_file_test_support.h"
 #include "local/temp_home_test_support.h"
 
@@ -54,13 +59,27 @@ TEST_F(BotsFolder, HomeComesFromUserProfileThenHomeThenTheWorkingFolder) {
     EXPECT_EQ(get_bots_dir(), fs::path(".") / "quillrow" / "bots");
 }
 
+// A folder where the setting should be is not read; nor is a FIFO, whether nobody writes to it
+// (its open must not wait for a writer) or a writer holds a setting in it (it is left unread).
 TEST_F(BotsFolder, AConfigThatIsNotAFileIsIgnored) {
-    // A folder (or a FIFO) where the config should be must neither be read nor block.
-    fs::create_directories(home_ / ".quillrow" / "config.json");
+    const fs::path config = home_ / ".quillrow" / "config.json";
+    fs::create_directories(config);
     EXPECT_EQ(get_bots_dir(), default_dir());
-    fs::remove(home_ / ".quillrow" / "config.json");
-    ASSERT_EQ(::mkfifo((home_ / ".quillrow" / "config.json").c_str(), 0600), 0);
-    EXPECT_EQ(get_bots_dir(), default_dir());
+    fs::remove(config);
+    const fs::path custom = root_ / "my bots";
+    fs::create_directories(custom);
+    const std::string setting = R"({"bots_dir": ")" + custom.string() + R"("})";
+    for (const std::optional<std::string>& held : {std::optional<std::string>(), std::optional<std::string>(setting)}) {
+        SCOPED_TRACE(held ? "a writer holds a setting in it" : "nobody writes to it");
+        test::FifoInPlace fifo(config, held);
+        ASSERT_TRUE(fifo.ready(held.has_value())) << std::strerror(errno);
+        const fs::path got = fifo.read_without_waiting(
+            [] { return get_bots_dir(); }, "reading the bots setting waited on a FIFO in its place: only a regular file may be opened");
+        EXPECT_EQ(got, default_dir());
+        if (held) EXPECT_EQ(fifo.unread(), *held) << "the bots setting was read from a FIFO in its place";
+        fs::remove(config);
+        if (HasFailure()) break;  // one stuck reader is enough: the next would wait as long
+    }
 }
 
 TEST(BotDisplayName, SplitsAtUnderscoresAndCapitalisesEachPart) {

@@ -79,9 +79,12 @@ TEST_F(BotsFolder, AConfigThatIsNotAFileIsIgnored) {
         test::FifoInPlace fifo(config, held);
         ASSERT_TRUE(fifo.ready(held.has_value())) << std::strerror(errno);
         const fs::path got = fifo.read_without_waiting(
-            [] { return get_bots_dir(); }, "reading the bots setting waited on a FIFO in its place: only a regular file may be opened");
+            [] { return get_bots_dir(); },
+            "reading the bots setting waited on a FIFO in its place: only a regular file may be opened");
         EXPECT_EQ(got, default_dir());
-        if (held) EXPECT_EQ(fifo.unread(), *held) << "the bots setting was read from a FIFO in its place";
+        if (held) {
+            EXPECT_EQ(fifo.unread(), *held) << "the bots setting was read from a FIFO in its place";
+        }
         fs::remove(config);
         if (HasFailure()) break;  // one stuck reader is enough: the next would wait as long
     }
@@ -203,7 +206,9 @@ TEST_F(BotsFolder, ACopyCutShortLeavesTheFolderForTheNextToFillWhole) {
         for (const BotEntry& b : list_bots(dir)) names.push_back(b.name);
         EXPECT_EQ(names, (std::vector<std::string>{"Rusher", "Turtle", "Zerg Rush"}))
             << "a copy cut short left the bots folder without some starter bots for good";
-        for (const fs::path& from : in_copy_order) EXPECT_EQ(read_whole_file(dir / from.filename()), from.filename().string());
+        for (const fs::path& from : in_copy_order) {
+            EXPECT_EQ(read_whole_file(dir / from.filename()), from.filename().string());
+        }
         EXPECT_FALSE(fs::exists(unfinished)) << "an unfinished copy was left beside the bots folder";
     }
 }

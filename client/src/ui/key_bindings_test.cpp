@@ -162,14 +162,18 @@ TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
 TEST(KeyBindingsLoad, AFifoInItsPlaceGivesTheDefaultsWithoutWaiting) {
     const TempDir tmp;
     const auto path = tmp.path() / "quillrow_config.json";
-    for (const std::optional<std::string>& held : {std::optional<std::string>(), std::optional<std::string>("{\"Pause\": \"P\"}")}) {
+    const std::optional<std::string> bindings = "{\"Pause\": \"P\"}";
+    for (const std::optional<std::string>& held : {std::optional<std::string>(), bindings}) {
         SCOPED_TRACE(held ? "a writer holds bindings in it" : "nobody writes to it");
         test::FifoInPlace fifo(path, held);
         ASSERT_TRUE(fifo.ready(held.has_value())) << std::strerror(errno);
         const KeyBindings loaded = fifo.read_without_waiting(
-            [&] { return load_key_bindings(path); }, "loading the key bindings waited on a FIFO in their place: only a regular file may be opened");
+            [&] { return load_key_bindings(path); },
+            "loading the key bindings waited on a FIFO in their place: only a regular file may be opened");
         EXPECT_EQ(loaded.key_for(KeyAction::Pause), Key::Space);
-        if (held) EXPECT_EQ(fifo.unread(), *held) << "the key bindings were read from a FIFO in their place";
+        if (held) {
+            EXPECT_EQ(fifo.unread(), *held) << "the key bindings were read from a FIFO in their place";
+        }
         std::filesystem::remove(path);
         if (HasFailure()) break;  // one stuck reader is enough: the next would wait as long
     }

@@ -95,19 +95,23 @@ bool seed_from(const fs::path& dir, const fs::path& source, const std::atomic<bo
     return true;
 }
 
-// The folder beside `dir` where its starter bots are copied before it is renamed into place,
-// one folder per copy, named by the process and the copy's number.
-fs::path unfinished_copies_of(const fs::path& dir) {
-    return dir.parent_path() / ("." + dir.filename().string() + ".starting");
-}
+// The starter bots are copied beside `dir` before it is renamed into place, each copy in a
+// folder of its own: ".NAME.starting-PID-N", by the process and the copy's number.
+std::string copy_prefix(const fs::path& dir) { return "." + dir.filename().string() + ".starting-"; }
+
+// The folder `dir` is in, for listing.
+fs::path folder_of(const fs::path& dir) { return dir.has_parent_path() ? dir.parent_path() : fs::path("."); }
 
 // Copies left by a program that ended in the middle of one: those of a process that is gone.
-void remove_abandoned_copies(const fs::path& holder) {
+void remove_abandoned_copies(const fs::path& dir, const std::atomic<bool>* stop) {
+    const std::string prefix = copy_prefix(dir);
     std::error_code ec;
-    fs::directory_iterator it(holder, ec);
+    fs::directory_iterator it(folder_of(dir), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
         const std::string name = it->path().filename().string();
-        const long pid = std::strtol(name.c_str(), nullptr, 10);
+        if (!name.starts_with(prefix)) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
         if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         std::error_code remove_ec;
@@ -161,15 +165,14 @@ void prepare_bots_folder(const fs::path& dir, std::span<const fs::path> sources,
     std::error_code target_ec;
     const fs::path target = missing ? dir : fs::canonical(dir, target_ec);  // a link is renamed over as its folder
     if (target_ec) return;
-    const fs::path holder = unfinished_copies_of(target);
-    fs::create_directories(holder, ec);
-    remove_abandoned_copies(holder);
-    const fs::path copy = holder / (std::to_string(::getpid()) + "-" + std::to_string(copies.fetch_add(1)));
+    fs::create_directories(folder_of(target), ec);
+    remove_abandoned_copies(target, stop);
+    const fs::path copy = folder_of(target) / (copy_prefix(target) + std::to_string(::getpid()) + "-" +
+                                               std::to_string(copies.fetch_add(1)));
     if (!ec && fs::create_directory(copy, ec) && seed_from(copy, *source, stop)) {
         fs::rename(copy, target, ec);  // over an empty folder; one filled meanwhile is left alone
     }
     fs::remove_all(copy, ec);
-    fs::remove(holder, ec);  // once no other copy is in it
 }
 
 BotList list_bots(const fs::path& dir, size_t keep, const std::atomic<bool>* stop, std::atomic<uint64_t>* looked_at) {

@@ -33,8 +33,8 @@ std::string bot_display_name(std::string_view stem);
 
 // Fills a missing folder, or an existing empty one, with the ".py" files of the first existing
 // source folder (a missing one is created empty when there is none). The copy is made beside it
-// (".NAME.starting") and renamed into place whole: a set `stop` ends it between files with the
-// folder as it was, and a copy cut short by the program's end is removed by a later one.
+// (".NAME.starting-PID-N") and renamed into place whole: a set `stop` ends it between files with
+// the folder as it was, and a copy cut short by the program's end is removed by a later one.
 void prepare_bots_folder(const std::filesystem::path& dir, std::span<const std::filesystem::path> sources,
                          const std::atomic<bool>* stop = nullptr);
 

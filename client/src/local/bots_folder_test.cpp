@@ -149,7 +149,13 @@ TEST_F(BotsFolder, ACopyCutShortLeavesTheFolderForTheNextToFillWhole) {
     for (const auto& e : fs::directory_iterator(source)) in_copy_order.push_back(e.path());
     ASSERT_EQ(in_copy_order.size(), 3u);
     const fs::path dir = default_dir();
-    const fs::path unfinished = dir.parent_path() / ".bots.starting";
+    const auto unfinished_copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.parent_path())) {
+            if (e.path().filename().string().starts_with(".bots.starting")) names.push_back(e.path().filename().string());
+        }
+        return names;
+    };
 
     enum class Cut { StopBefore, StopAtSecondFile, KilledAtSecondFile, KilledAfter };
     const struct { const char* name; Cut cut; bool empty_folder; } cases[] = {
@@ -209,7 +215,7 @@ TEST_F(BotsFolder, ACopyCutShortLeavesTheFolderForTheNextToFillWhole) {
         for (const fs::path& from : in_copy_order) {
             EXPECT_EQ(read_whole_file(dir / from.filename()), from.filename().string());
         }
-        EXPECT_FALSE(fs::exists(unfinished)) << "an unfinished copy was left beside the bots folder";
+        EXPECT_EQ(unfinished_copies(), std::vector<std::string>{}) << "an unfinished copy was left beside the bots folder";
     }
 }
 

@@ -2,7 +2,11 @@
 // the scripts it holds with their display names.
 #include "local/bots_folder.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <cstdlib>
@@ -75,16 +79,43 @@ bool has_py_extension(const fs::path& p, bool any_case) {
     return (any_case ? ascii_lower(ext) : ext) == ".py";
 }
 
-void seed_from(const fs::path& dir, const fs::path& source) {
+// Copies the ".py" files of `source` into `dir`; false when `stop` cut the copy short.
+bool seed_from(const fs::path& dir, const fs::path& source, const std::atomic<bool>* stop) {
     std::error_code ec;
     fs::directory_iterator it(source, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
         const fs::path& from = it->path();
         std::error_code entry_ec;
         if (!has_py_extension(from, false) || !it->is_regular_file(entry_ec)) continue;
         const fs::path to = dir / from.filename();
         if (fs::exists(fs::symlink_status(to, entry_ec))) continue;
         fs::copy_file(from, to, fs::copy_options::skip_existing, entry_ec);
+    }
+    return true;
+}
+
+// The starter bots are copied beside `dir` before it is renamed into place, each copy in a
+// folder of its own: ".NAME.starting-PID-N", by the process and the copy's number.
+std::string copy_prefix(const fs::path& dir) { return "." + dir.filename().string() + ".starting-"; }
+
+// The folder `dir` is in, for listing.
+fs::path folder_of(const fs::path& dir) { return dir.has_parent_path() ? dir.parent_path() : fs::path("."); }
+
+// Copies left by a program that ended in the middle of one: those of a process that is gone.
+void remove_abandoned_copies(const fs::path& dir, const std::atomic<bool>* stop) {
+    const std::string prefix = copy_prefix(dir);
+    std::error_code ec;
+    fs::directory_iterator it(folder_of(dir), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code remove_ec;
+        fs::remove_all(it->path(), remove_ec);
     }
 }
 
@@ -111,25 +142,40 @@ std::string bot_display_name(std::string_view stem) {
     return out;
 }
 
-void prepare_bots_folder(const fs::path& dir, std::span<const fs::path> sources) {
+void prepare_bots_folder(const fs::path& dir, std::span<const fs::path> sources, const std::atomic<bool>* stop) {
     std::error_code ec;
-    bool seed = false;
-    if (!fs::exists(fs::symlink_status(dir, ec))) {
-        fs::create_directories(dir, ec);
-        seed = true;
-    } else {
+    const bool missing = !fs::exists(fs::symlink_status(dir, ec));
+    if (!missing) {
         fs::directory_iterator it(dir, ec);
-        seed = !ec && it == fs::directory_iterator();
+        if (ec || it != fs::directory_iterator()) return;
+        if (::access(dir.c_str(), W_OK) != 0) return;  // a folder made read-only stays as it is
     }
-    if (!seed) return;
-    for (const fs::path& source : sources) {
-        if (!fs::is_directory(source, ec)) continue;
-        seed_from(dir, source);
+    const auto source = std::find_if(sources.begin(), sources.end(), [](const fs::path& p) {
+        std::error_code is_dir_ec;
+        return fs::is_directory(p, is_dir_ec);
+    });
+    if (source == sources.end()) {
+        if (missing) fs::create_directories(dir, ec);
         return;
     }
+    // The starter bots are copied into a folder of their own, renamed over the missing or empty
+    // one once whole: a copy cut short (the screen going, the program leaving) never leaves a
+    // half-filled folder that, no longer empty, would never get the rest.
+    static std::atomic<uint64_t> copies{0};
+    std::error_code target_ec;
+    const fs::path target = missing ? dir : fs::canonical(dir, target_ec);  // a link is renamed over as its folder
+    if (target_ec) return;
+    fs::create_directories(folder_of(target), ec);
+    remove_abandoned_copies(target, stop);
+    const fs::path copy = folder_of(target) / (copy_prefix(target) + std::to_string(::getpid()) + "-" +
+                                               std::to_string(copies.fetch_add(1)));
+    if (!ec && fs::create_directory(copy, ec) && seed_from(copy, *source, stop)) {
+        fs::rename(copy, target, ec);  // over an empty folder; one filled meanwhile is left alone
+    }
+    fs::remove_all(copy, ec);
 }
 
-BotList list_bots(const fs::path& dir, size_t keep, const std::atomic<bool>* stop) {
+BotList list_bots(const fs::path& dir, size_t keep, const std::atomic<bool>* stop, std::atomic<uint64_t>* looked_at) {
     BotList list;
     std::vector<fs::path> paths;
     const auto by_path = [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); };
@@ -143,6 +189,7 @@ BotList list_bots(const fs::path& dir, size_t keep, const std::atomic<bool>* sto
     fs::directory_iterator it(dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         if (stop && stop->load(std::memory_order_relaxed)) break;
+        if (looked_at) looked_at->fetch_add(1, std::memory_order_relaxed);
         std::error_code entry_ec;
         // A folder named "x.py" is not a script.
         if (!has_py_extension(it->path(), true) || !it->is_regular_file(entry_ec)) continue;

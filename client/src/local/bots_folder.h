@@ -31,9 +31,12 @@ std::filesystem::path get_bots_dir();
 // "my_bot" -> "My Bot": the stem split at every '_', each part's first letter upper-cased.
 std::string bot_display_name(std::string_view stem);
 
-// Creates a missing folder and fills it, or an existing empty one, with the ".py" files of the
-// first existing source folder; a script of the same name already there is never replaced.
-void prepare_bots_folder(const std::filesystem::path& dir, std::span<const std::filesystem::path> sources);
+// Fills a missing folder, or an existing empty one, with the ".py" files of the first existing
+// source folder (a missing one is created empty when there is none). The copy is made beside it
+// (".NAME.starting-PID-N") and renamed into place whole: a set `stop` ends it between files with
+// the folder as it was, and a copy cut short by the program's end is removed by a later one.
+void prepare_bots_folder(const std::filesystem::path& dir, std::span<const std::filesystem::path> sources,
+                         const std::atomic<bool>* stop = nullptr);
 
 // The scripts of `dir`: regular files whose extension is ".py" in any case, in path order,
 // each with its display name. Names that are not UTF-8 are left out.
@@ -48,8 +51,10 @@ struct BotList {
 };
 
 // list_bots keeping the first `keep` scripts, with at most twice that many held while listing;
-// a set `stop` ends the listing at its next entry with what it had.
-BotList list_bots(const std::filesystem::path& dir, size_t keep, const std::atomic<bool>* stop = nullptr);
+// a set `stop` ends the listing at its next entry with what it had. `looked_at` counts the
+// entries looked at, scripts or not.
+BotList list_bots(const std::filesystem::path& dir, size_t keep, const std::atomic<bool>* stop = nullptr,
+                  std::atomic<uint64_t>* looked_at = nullptr);
 
 // Where the application keeps its starter bots, beside the running executable: the bundle's
 // Resources/bots, then bots/, then the source tree's packaging folder.

@@ -1,9 +1,19 @@
 #include "local/bots_folder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "io/fifo_test_support.h"
 #include "io/whole_file_test_support.h"
+#include "local/open_gate_test_support.h"
 #include "local/temp_home_test_support.h"
 
 namespace quill {
@@ -54,13 +64,30 @@ TEST_F(BotsFolder, HomeComesFromUserProfileThenHomeThenTheWorkingFolder) {
     EXPECT_EQ(get_bots_dir(), fs::path(".") / "quillrow" / "bots");
 }
 
+// A folder where the setting should be is not read; nor is a FIFO, whether nobody writes to it
+// (its open must not wait for a writer) or a writer holds a setting in it (it is left unread).
 TEST_F(BotsFolder, AConfigThatIsNotAFileIsIgnored) {
-    // A folder (or a FIFO) where the config should be must neither be read nor block.
-    fs::create_directories(home_ / ".quillrow" / "config.json");
+    const fs::path config = home_ / ".quillrow" / "config.json";
+    fs::create_directories(config);
     EXPECT_EQ(get_bots_dir(), default_dir());
-    fs::remove(home_ / ".quillrow" / "config.json");
-    ASSERT_EQ(::mkfifo((home_ / ".quillrow" / "config.json").c_str(), 0600), 0);
-    EXPECT_EQ(get_bots_dir(), default_dir());
+    fs::remove(config);
+    const fs::path custom = root_ / "my bots";
+    fs::create_directories(custom);
+    const std::string setting = R"({"bots_dir": ")" + custom.string() + R"("})";
+    for (const std::optional<std::string>& held : {std::optional<std::string>(), std::optional<std::string>(setting)}) {
+        SCOPED_TRACE(held ? "a writer holds a setting in it" : "nobody writes to it");
+        test::FifoInPlace fifo(config, held);
+        ASSERT_TRUE(fifo.ready(held.has_value())) << std::strerror(errno);
+        const fs::path got = fifo.read_without_waiting(
+            [] { return get_bots_dir(); },
+            "reading the bots setting waited on a FIFO in its place: only a regular file may be opened");
+        EXPECT_EQ(got, default_dir());
+        if (held) {
+            EXPECT_EQ(fifo.unread(), *held) << "the bots setting was read from a FIFO in its place";
+        }
+        fs::remove(config);
+        if (HasFailure()) break;  // one stuck reader is enough: the next would wait as long
+    }
 }
 
 TEST(BotDisplayName, SplitsAtUnderscoresAndCapitalisesEachPart) {
@@ -109,6 +136,87 @@ TEST_F(BotsFolder, AMissingOrEmptyFolderIsSeededFromTheFirstExistingSource) {
     fs::remove(dir / "readme.txt");
     prepare_bots_folder(dir, sources);
     EXPECT_EQ(read_whole_file(dir / "rusher.py"), "mine");
+}
+
+// The starter bots' copy cut short, by the screen going (its stop) or by the program ending
+// (a killed process), before it, at its second file or after it: the folder is either whole or
+// as it was, so the next visit gives every starter bot and leaves no unfinished copy behind.
+TEST_F(BotsFolder, ACopyCutShortLeavesTheFolderForTheNextToFillWhole) {
+    const fs::path source = root_ / "bundle";
+    for (const char* name : {"rusher.py", "turtle.py", "zerg_rush.py"}) write_file(source / name, name);
+    const fs::path sources[] = {source};
+    std::vector<fs::path> in_copy_order;  // the order the copy meets them in
+    for (const auto& e : fs::directory_iterator(source)) in_copy_order.push_back(e.path());
+    ASSERT_EQ(in_copy_order.size(), 3u);
+    const fs::path dir = default_dir();
+    const auto unfinished_copies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.parent_path())) {
+            if (e.path().filename().string().starts_with(".bots.starting")) names.push_back(e.path().filename().string());
+        }
+        return names;
+    };
+
+    enum class Cut { StopBefore, StopAtSecondFile, KilledAtSecondFile, KilledAfter };
+    const struct { const char* name; Cut cut; bool empty_folder; } cases[] = {
+        {"stopped before the copy", Cut::StopBefore, false},
+        {"stopped at its second file", Cut::StopAtSecondFile, false},
+        {"stopped at its second file, into an empty folder", Cut::StopAtSecondFile, true},
+        {"the program ended at its second file", Cut::KilledAtSecondFile, false},
+        {"the program ended at its second file, into an empty folder", Cut::KilledAtSecondFile, true},
+        {"the program ended after the copy", Cut::KilledAfter, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.parent_path());
+        if (c.empty_folder) fs::create_directories(dir);
+        if (c.cut == Cut::StopBefore) {
+            const std::atomic<bool> stop{true};
+            prepare_bots_folder(dir, sources, &stop);
+        } else if (c.cut == Cut::StopAtSecondFile) {
+            testing_local::OpenGate gate(in_copy_order[1].string(), false);
+            if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+            std::atomic<bool> stop{false};
+            std::thread copy([&] { prepare_bots_folder(dir, sources, &stop); });
+            const bool held = gate.wait_held();
+            stop = true;
+            gate.release();
+            copy.join();
+            ASSERT_TRUE(held) << "the copy never opened its second file";
+        } else {
+            std::optional<testing_local::OpenGate> gate;
+            if (c.cut == Cut::KilledAtSecondFile) {
+                gate.emplace(in_copy_order[1].string(), false);
+                if (!gate->available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                prepare_bots_folder(dir, sources);
+                ::_exit(0);
+            }
+            bool held = true;
+            if (gate) {
+                held = gate->wait_held();
+                ::kill(child, SIGKILL);
+                gate->release();
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(held) << "the copy never opened its second file";
+        }
+        // Cut before its end, the folder is as it was; the copy stopped at its next file.
+        EXPECT_EQ(list_bots(dir).size(), c.cut == Cut::KilledAfter ? 3u : 0u) << "starter bots right after the cut";
+        prepare_bots_folder(dir, sources);  // the next visit
+        std::vector<std::string> names;
+        for (const BotEntry& b : list_bots(dir)) names.push_back(b.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Rusher", "Turtle", "Zerg Rush"}))
+            << "a copy cut short left the bots folder without some starter bots for good";
+        for (const fs::path& from : in_copy_order) {
+            EXPECT_EQ(read_whole_file(dir / from.filename()), from.filename().string());
+        }
+        EXPECT_EQ(unfinished_copies(), std::vector<std::string>{}) << "an unfinished copy was left beside the bots folder";
+    }
 }
 
 TEST_F(BotsFolder, ListsScriptsOnlyInPathOrder) {

@@ -2,6 +2,8 @@
 // never holds a frame.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,12 @@
 
 namespace quill {
 
+// How far a scan's thread got, readable by whoever kept it after the scan was dropped.
+struct BotsScanProgress {
+    std::atomic<uint64_t> entries{0};  // entries of the folder the listing looked at
+    std::atomic<bool> over{false};     // the thread has nothing more to do
+};
+
 // What a finished scan found: the folder and its first MAX_LISTED_BOTS scripts.
 struct BotsFound {
     std::string dir;
@@ -19,7 +27,7 @@ struct BotsFound {
 
 // get_bots_dir, prepare_bots_folder with the bundled starter bots, then list_bots, on a thread
 // of the background registry. Dropping the scan asks the thread to stop at its next entry
-// without waiting for it; leaving the program stops it too.
+// (of the copy or of the listing) without waiting for it; leaving the program stops it too.
 class BotsScan {
 public:
     BotsScan();
@@ -30,6 +38,9 @@ public:
     // The folder and its scripts once the scan is over; nothing while it runs, and nothing again
     // after it was taken. A scan whose thread could not start gives an empty list at once.
     std::optional<BotsFound> take();
+
+    // The thread's progress, kept alive by the returned pointer.
+    std::shared_ptr<const BotsScanProgress> progress() const;
 
     struct Shared;
 

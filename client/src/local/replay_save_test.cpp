@@ -9,6 +9,7 @@
 #include "core/background_threads.h"
 #include "core/stderr_test_fixture.h"
 #include "core/stuck_test_fixture.h"
+#include "io/file_write.h"
 #include "local/match_build.h"
 #include "local/catch_up.h"
 #include "local/match_end.h"
@@ -179,6 +180,64 @@ TEST_F(ReplaySaving, AFailedSaveIsShownAndSaidOnce) {
     EXPECT_TRUE(err.starts_with("[Replay] Save failed: cannot create folder replays")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_EQ(s.replay_save->status_text(), err.substr(0, err.size() - 1));
+}
+
+// The profile of a match of `ticks` ticks: what a chart is drawn from.
+PerfReport profiled_match(uint32_t ticks) {
+    PerfReport perf;
+    for (uint32_t t = 0; t < ticks; ++t) perf.tick_records.push_back(TickRecord{.tick = t, .total_us = 1000 + t});
+    return perf;
+}
+
+// The profiler's chart is written off the window thread: held at its file's opening, as on a
+// slow disk, the game-over call comes back at once, and the chart follows once the disk answers.
+TEST_F(ReplaySaving, TheChartIsWrittenWithoutHoldingTheGameOverFrame) {
+    fs::create_directories("logs");
+    testing_local::OpenGate gate("logs", true);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    quill::test::capture_stderr();
+    ASSERT_TRUE(testing_local::returns_while_held(gate, [] { write_profiler_output(profiled_match(48)); }))
+        << "the game-over frame waited for the profiler's chart to be written";
+    ASSERT_TRUE(gate.wait_held()) << "the chart's writer never opened its file";
+    gate.release();
+    const auto one_chart = [] {
+        const std::vector<fs::path> files = files_in("logs");
+        return files.size() == 1 && files[0].extension() == ".svg";
+    };
+    EXPECT_TRUE(test::poll_until(one_chart)) << "the chart was not written once the disk answered";
+    EXPECT_TRUE(end_background_threads());
+    (void)::testing::internal::GetCapturedStderr();
+}
+
+// Leaving the program past EXIT_GRACE while the chart's writer is held inside opening its
+// temporary file: that file is removed all the same, on a thread of its own, and the writer,
+// once the disk answers, stops without writing it again.
+TEST_F(ReplaySaving, LeavingPastTheGraceWhileTheChartIsHeldRemovesItsTemporaryFile) {
+    fs::create_directories("logs");
+    testing_local::OpenGate gate("logs", true);
+    if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    quill::test::capture_stderr();
+    const int64_t before = wall_clock_seconds();
+    export_chart_in_background(profiled_match(48));
+    const int64_t after = wall_clock_seconds();
+    ASSERT_TRUE(gate.wait_held()) << "the chart's writer never opened its file";
+    // Looked for by name: listing the held folder would wait on the gate too.
+    std::string temp;
+    for (int64_t second = before; second <= after; ++second) {
+        const std::string candidate = temporary_path_of(perf_chart_path(date_stamp(second)));
+        if (fs::exists(candidate)) temp = candidate;
+    }
+    ASSERT_FALSE(temp.empty()) << "no temporary file of the chart while its writer is held";
+    EXPECT_FALSE(end_background_threads(std::chrono::milliseconds(0), std::chrono::milliseconds(100)))
+        << "the held chart writer counted as ended";
+    // Half the stuck limit: the gate lets the open through by itself at the whole of it.
+    EXPECT_TRUE(test::poll_until([&] { return !fs::exists(temp); }, test::STUCK_AFTER / 2))
+        << "leaving past EXIT_GRACE left the temporary file of the chart's writer held at its opening";
+    gate.release();
+    EXPECT_TRUE(end_background_threads());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[PerfReport] Cannot write logs/perf_"), std::string::npos) << err;
+    EXPECT_EQ(files_in("logs"), std::vector<fs::path>{});
 }
 
 TEST_F(ReplaySaving, ChartsAndReplaysOfOneSecondGetNamesOfTheirOwn) {

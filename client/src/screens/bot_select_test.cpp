@@ -61,11 +61,14 @@ TEST_F(BotSelect, ListsTheFolderAndRefreshPicksUpNewScripts) {
 }
 
 // The bots folder is listed off the window thread: held at its opening, as on a slow disk, the
-// screen draws "Scanning the bots folder..." and Escape leaves; the lobby's seats offer the
-// bots once the listing is over.
+// screen draws "Scanning the bots folder..." and Escape leaves; the screen gone, the listing
+// looks at no entry once the disk answers; the lobby's seats offer the bots once the listing is
+// over.
 TEST_F(BotSelect, TheFolderIsListedWithoutHoldingAFrame) {
     const std::filesystem::path dir = home_ / "quillrow" / "bots";
     write_file(dir / "rusher.py", "");
+    for (int i = 0; i < 20; ++i) write_file(dir / ("notes" + std::to_string(i) + ".txt"), "");
+    std::shared_ptr<const BotsScanProgress> left_behind;
     {
         testing_local::OpenGate gate(dir.string(), false);
         if (!gate.available()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
@@ -80,10 +83,13 @@ TEST_F(BotSelect, TheFolderIsListedWithoutHoldingAFrame) {
         })) << "a frame of the bot list waited on the bots folder's held open";
         EXPECT_FALSE(shown.has_value());
         EXPECT_NE(find_text(ui_.dl, "Scanning the bots folder..."), nullptr);
+        left_behind = s.scan->progress();
         press(ui_, Key::Escape);
         std::optional<AppState> next = update_bot_select(s, ui_);
         EXPECT_TRUE(next && holds<AppState::MainMenu>(*next));
-    }
+    }  // the screen goes, then the disk answers
+    ASSERT_TRUE(test::poll_until([&] { return left_behind->over.load(); })) << "the scan of a screen gone is stuck";
+    EXPECT_EQ(left_behind->entries.load(), 0u) << "the listing went on after its screen had gone";
     testing_local::OpenGate gate(dir.string(), false);
     CreateLobbyState lobby;
     lobby.slots[0] = PlayerSlotType::Human{};

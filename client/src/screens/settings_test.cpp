@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
@@ -49,7 +52,12 @@ TEST(SettingsRows, OrderAndCategorySizes) {
     EXPECT_EQ(counts[3], 5);
 }
 
+// A rebind is saved at once, whole: through a temporary file renamed over the older one, which
+// a reader that had it open still reads whole.
 TEST_F(Settings, RebindPauseToPSavesAtOnce) {
+    const std::string older(5000, ' ');
+    write_whole_file(path_, older);
+    std::ifstream reader(path_, std::ios::binary);
     state_.category = 4;  // Game / System: Pause is its first row
     click(ui_, 600, row_y(0));
     EXPECT_FALSE(frame().has_value());
@@ -63,6 +71,9 @@ TEST_F(Settings, RebindPauseToPSavesAtOnce) {
     EXPECT_EQ(bindings_.key_for(KeyAction::Pause), Key::P);
     EXPECT_EQ(bindings_.key_for(KeyAction::Patrol), Key::P);  // no clash check
     EXPECT_NE(saved().find("\"Pause\": \"P\""), std::string::npos);
+    EXPECT_LT(saved().size(), 1000u);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), older)
+        << "the key bindings were written over the older file in place, not renamed over it";
     ASSERT_NE(find_text(ui_.dl, "P"), nullptr);
     EXPECT_EQ(find_text(ui_.dl, "Press any key..."), nullptr);
 }

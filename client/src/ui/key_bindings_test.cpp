@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json.h"
 #include "core/stuck_test_fixture.h"
+#include "io/fifo_test_support.h"
 #include "io/temp_dir_test_fixture.h"
 #include "io/whole_file_test_support.h"
 #include "platform/ui.h"
@@ -153,19 +156,27 @@ TEST(KeyBindingsLoad, MissingOrBrokenFileGivesDefaults) {
     EXPECT_EQ(load_key_bindings(dir).key_for(KeyAction::Pause), Key::Space);  // a folder
 }
 
-// Read at start-up before the window opens: a FIFO in the file's place, with nobody writing,
-// must give the defaults at once rather than wait for a writer.
+// Read at start-up before the window opens: a FIFO in the file's place gives the defaults at
+// once, whether nobody writes to it (the open must not wait for a writer) or a writer holds
+// bindings in it (they are left unread).
 TEST(KeyBindingsLoad, AFifoInItsPlaceGivesTheDefaultsWithoutWaiting) {
     const TempDir tmp;
     const auto path = tmp.path() / "quillrow_config.json";
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    std::future<KeyBindings> loaded = std::async(std::launch::async, [&] { return load_key_bindings(path); });
-    if (loaded.wait_for(test::STUCK_AFTER) != std::future_status::ready) {
-        ADD_FAILURE() << "loading waits for a writer of the FIFO";
-        const int fd = ::open(path.c_str(), O_WRONLY);  // lets the stuck reader go, with nothing
-        if (fd >= 0) ::close(fd);
+    const std::optional<std::string> bindings = "{\"Pause\": \"P\"}";
+    for (const std::optional<std::string>& held : {std::optional<std::string>(), bindings}) {
+        SCOPED_TRACE(held ? "a writer holds bindings in it" : "nobody writes to it");
+        test::FifoInPlace fifo(path, held);
+        ASSERT_TRUE(fifo.ready(held.has_value())) << std::strerror(errno);
+        const KeyBindings loaded = fifo.read_without_waiting(
+            [&] { return load_key_bindings(path); },
+            "loading the key bindings waited on a FIFO in their place: only a regular file may be opened");
+        EXPECT_EQ(loaded.key_for(KeyAction::Pause), Key::Space);
+        if (held) {
+            EXPECT_EQ(fifo.unread(), *held) << "the key bindings were read from a FIFO in their place";
+        }
+        std::filesystem::remove(path);
+        if (HasFailure()) break;  // one stuck reader is enough: the next would wait as long
     }
-    EXPECT_EQ(loaded.get().key_for(KeyAction::Pause), Key::Space);
 }
 
 TEST(KeyBindingsLoad, OversizedFileIsNotReadIn) {

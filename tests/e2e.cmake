@@ -53,6 +53,11 @@ if(TARGET quillrow-rts)
       add_test(NAME e2e_bot_tree
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bot_tree_e2e.py $<TARGET_FILE:quillrow-rts>
           $<TARGET_FILE:quillrow-headless>)
+      # The same tree's bot exits while another bot plays on: no sweep at the last bot's end hides
+      # what its own end left, so nothing of it may run past the bound.
+      add_test(NAME e2e_bot_tree_two_bots
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bot_tree_two_bots_e2e.py
+          $<TARGET_FILE:quillrow-headless>)
     endif()
     # Debian's python3 (not a shim earlier on PATH): the feed server uses python3-websockets.
     if(QUILLROW_SYSTEM_PYTHON)

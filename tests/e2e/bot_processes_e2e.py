@@ -5,7 +5,7 @@ Micro Combat match: the bot starts two helpers that leave its process group (one
 one whose parent is gone at once) and says ready only when the test lets it.
 
 1. While the bot is slow to say ready, the window shows "Starting bots..." and Escape brings the
-   main menu back; the bot and both helpers are gone.
+   main menu back; the bot, let say ready just after the Escape, and both helpers are gone.
 2. Once the bot answered its first tick and then stopped reading (busy, not hostile), closing the
    window ends the game with code 0, and no bot process, nor its helpers, is left.
 3. The same with the headless runner: its run ends, or is interrupted (SIGINT) while it waits
@@ -146,6 +146,10 @@ def window_flow(gate):
         e2e.poll(lambda: starting_text_shown(win), '"Starting bots..." while the bot is slow to say ready')
         e2e.check(True, 'the window draws "Starting bots..." while the bot starts')
         win.key("Escape")
+        # The bot says ready just as it is left: the end must hold for a start that succeeds
+        # meanwhile, not only one that runs into its own time limit.
+        with open(os.path.join(gate, "go"), "w") as f:
+            f.write("go")
         win.main_menu()
         e2e.check(not any(l.startswith("[python_ai] WARNING") for l in game.stderr()),
                   "Escape during the start: no start failure said")

@@ -481,7 +481,8 @@ TEST(BotWorkerStart, DroppingAStartingWorkerEndsItsBot) {
     ASSERT_GT(pid, 0);
     const BotWorkerEnd end = w->end_signal();
     w.reset();
-    ASSERT_TRUE(end.wait_for(EVENT_WAIT));
+    ASSERT_TRUE(end.wait_for(EVENT_WAIT)) << "the start went on after the worker was dropped: dropping it must close "
+                                             "its cancel pipe, which cuts the start short";
     EXPECT_TRUE(is_reaped(pid));
 }
 

@@ -7,6 +7,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "core/stuck_test_fixture.h"
@@ -146,6 +149,39 @@ TEST(WorkerPool, ThreadSettingIsClampedAndZeroRestoresTheDefault) {
     EXPECT_EQ(tick_threads(), MAX_TICK_THREADS);
     set_tick_threads(0);
     EXPECT_EQ(tick_threads(), by_default);
+}
+
+size_t thread_count() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// Ending the pool's helpers (a new thread count here; the pool's clean-up at exit runs the same
+// end) joins them: once it returns none is left, whether they were watching for the next loop or
+// asleep. A helper merely told to stop could miss the word and live on.
+TEST(WorkerPool, EndingThePoolJoinsItsHelpers) {
+    struct Case {
+        size_t threads;
+        bool asleep;
+    };
+    const Case cases[] = {{2, false}, {8, false}, {2, true}, {8, true}};
+    for (const Case& c : cases) {
+        ThreadSetting none(1);
+        const size_t before = thread_count();
+        for (int round = 0; round < 10; ++round) {
+            set_tick_threads(c.threads);
+            std::atomic<size_t> items{0};
+            parallel_chunks(4096, 1, [&](size_t begin, size_t end, size_t) { items += end - begin; });
+            ASSERT_EQ(items.load(), 4096u);
+            // Well past the helpers' watch for the next loop.
+            if (c.asleep) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            set_tick_threads(1);
+            // At most: a thread of an earlier test may end meanwhile.
+            ASSERT_LE(thread_count(), before) << "helpers left after the pool's end, not joined (threads "
+                                              << c.threads << (c.asleep ? ", asleep" : ", watching") << ", round "
+                                              << round << ")";
+        }
+    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "core/diagnostics.h"
 #include "ui/centred_text.h"
-#include "ui/fit_text.h"
 #include "ui/palette.h"
 #include "ui/service_urls.h"
 #include "ui/widgets.h"
@@ -30,13 +29,6 @@ constexpr float PROGRESS_BAR_WIDTH = 300.0f;
 constexpr float BAR_HEIGHT = 16.0f;
 constexpr double MIB = 1048576.0;
 constexpr float CONTINUE_WIDTH = 300.0f;
-
-// Cut to the window less its margins: the version and the failure may quote a service.
-void centred(Ui& ui, const std::string& text, float cx, float y, float size, Color c) {
-    const std::string shown = fit_text(ui.text, text, size, ui.width - 2.0f * CENTRED_TEXT_MARGIN);
-    const TextDimensions d = measure_text(ui, shown, size);
-    draw_text(ui, shown, cx - d.width / 2.0f, y, size, c);
-}
 
 std::string mib_one_decimal(double v) {
     char buf[64];
@@ -69,13 +61,13 @@ UpdateScreenStep draw_update_screen(const std::string& version, const UpdateCell
     const float cx = ui.width / 2.0f;
     const float cy = ui.height / 2.0f;
     clear_background(ui, MENU_BACKGROUND);
-    centred(ui, "Updating...", cx, cy - 60.0f, 28.0f, TEXT_WHITE);
-    centred(ui, "v" + std::string(BUILT_IN_VERSION) + " \u2192 v" + version, cx, cy - 30.0f, 16.0f, TEXT_DIM);
+    draw_centred_text(ui, "Updating...", cy - 60.0f, 28.0f, TEXT_WHITE);
+    draw_centred_text(ui, "v" + std::string(BUILT_IN_VERSION) + " \u2192 v" + version, cy - 30.0f, 16.0f, TEXT_DIM);
 
     UpdateScreenStep step;
     if (const std::string* error = cells.error.get()) {
-        centred(ui, "Update failed: " + *error, cx, cy + 5.0f, 15.0f, FAILURE_RED);
-        centred(ui, "Please download manually at " + web_base + "/play", cx, cy + 28.0f, 14.0f, LINK_BLUE);
+        draw_centred_text(ui, "Update failed: " + *error, cy + 5.0f, 15.0f, FAILURE_RED);
+        draw_centred_text(ui, "Please download manually at " + web_base + "/play", cy + 28.0f, 14.0f, LINK_BLUE);
         const UpdateNotice* notice = cells.notice.get();
         if (notice != nullptr && notice->installed_already) {
             step.go_on = draw_menu_button(ui, "Continue", cx - CONTINUE_WIDTH / 2.0f, cy + 60.0f, CONTINUE_WIDTH, 50.0f);
@@ -83,7 +75,7 @@ UpdateScreenStep draw_update_screen(const std::string& version, const UpdateCell
         return step;
     }
     if (const std::string* staged = cells.ready.get()) {
-        centred(ui, "Restarting...", cx, cy + 5.0f, 16.0f, RESTART_GREEN);
+        draw_centred_text(ui, "Restarting...", cy + 5.0f, 16.0f, RESTART_GREEN);
         step.staged = *staged;
         return step;
     }
@@ -92,7 +84,7 @@ UpdateScreenStep draw_update_screen(const std::string& version, const UpdateCell
     fill_rect(ui.dl, cx - PROGRESS_BAR_WIDTH / 2.0f, cy, PROGRESS_BAR_WIDTH, BAR_HEIGHT, BAR_BACK);
     fill_rect(ui.dl, cx - PROGRESS_BAR_WIDTH / 2.0f, cy, PROGRESS_BAR_WIDTH * static_cast<float>(fraction), BAR_HEIGHT,
               BAR_FILL);
-    centred(ui, update_progress_text(p), cx, cy + 34.0f, 13.0f, TEXT_DIM);
+    draw_centred_text(ui, update_progress_text(p), cy + 34.0f, 13.0f, TEXT_DIM);
     return step;
 }
 

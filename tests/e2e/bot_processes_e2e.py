@@ -146,11 +146,12 @@ def window_flow(gate):
         e2e.poll(lambda: starting_text_shown(win), '"Starting bots..." while the bot is slow to say ready')
         e2e.check(True, 'the window draws "Starting bots..." while the bot starts')
         win.key("Escape")
-        # The bot says ready just as it is left: the end must hold for a start that succeeds
-        # meanwhile, not only one that runs into its own time limit.
+        win.main_menu()
+        # The bot says ready once the match is left (not before: the match could start first):
+        # the end must hold for a start that would succeed afterwards, not only one that runs
+        # into its own time limit.
         with open(os.path.join(gate, "go"), "w") as f:
             f.write("go")
-        win.main_menu()
         e2e.check(not any(l.startswith("[python_ai] WARNING") for l in game.stderr()),
                   "Escape during the start: no start failure said")
         check_all_ended(pids, "Escape while the bot starts")

@@ -211,9 +211,12 @@ TEST(SetUpNetMatch, ABotThatCannotStartLeavesALineAndNoBot) {
     Mirror mirror{RemoteGameView(regenerate_match_map(7, 2), 2), std::nullopt};
     NetMatch m = set_up_net_match(std::move(mirror), 2, 0, std::nullopt, std::string("/nonexistent/bot.py"), 0.0,
                                   [&](const std::string& l) { lines.push_back(l); });
-    ASSERT_TRUE(m.bot.has_value());  // starting on its worker: set-up never waits for it
-    ASSERT_TRUE(m.bot->wait_started(test::STUCK_AFTER));
-    settle_net_bot(m, 0, [&](const std::string& l) { lines.push_back(l); });
+    // It starts on its worker and set-up never waits for it, but a script that is not there may
+    // have failed already when set-up looks.
+    if (m.bot) {
+        ASSERT_TRUE(m.bot->wait_started(test::STUCK_AFTER));
+        settle_net_bot(m, 0, [&](const std::string& l) { lines.push_back(l); });
+    }
     EXPECT_FALSE(m.bot.has_value());
     EXPECT_FALSE(m.pc.local_humans[0]);  // a bot script means no local human, started or not
     ASSERT_FALSE(lines.empty());

@@ -27,6 +27,13 @@ using web_test::redirect_page;
 using web_test::WebTestServer;
 using Json = nlohmann::json;
 
+// What a request's result says when it failed, nothing when it did not.
+template <class Result>
+std::optional<std::string> error_of(const Result& result) {
+    if (result.ok()) return std::nullopt;
+    return result.message();
+}
+
 class HttpsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server_ = new WebTestServer(true); }
@@ -573,10 +580,6 @@ TEST(HeaderCap, EndlessHeadersTrailersAndInterimAnswersEndEveryRequest) {
         std::function<std::optional<std::string>()> run;  // the error, none on success
         bool reads_body;  // a request that ends at the answer's headers never meets its trailers
     };
-    auto error_of = [](const auto& result) -> std::optional<std::string> {
-        if (result.ok()) return std::nullopt;
-        return result.message();
-    };
     const Caller callers[] = {
         {"sign-in", "POST /api/auth/login", [&] { return error_of(request_sign_in(api, "a@b.c", "pw")); }, true},
         {"live list", "GET /mm/matches", [&] { return error_of(fetch_live_matches(mm)); }, true},
@@ -609,10 +612,6 @@ TEST(AnswerStall, AChunkLineThatNeverEndsEndsTheRequest) {
     const std::string api = server.api();
     const std::string mm = server.base() + "/mm";
     const std::string stall = "no answer bytes for " + std::to_string(ANSWER_STALL_LIMIT_MS / 1000) + " s";
-    auto error_of = [](const auto& result) -> std::optional<std::string> {
-        if (result.ok()) return std::nullopt;
-        return result.message();
-    };
     const struct {
         const char* name;
         const char* route;
@@ -734,10 +733,6 @@ TEST(ErrorAnswers, TheServicesReasonComesFromABoundedExcerpt) {
 TEST(ErrorAnswers, AnEndlessErrorBodyIsReadOnlyAsFarAsItsExcerpt) {
     WebTestServer server(false);
     const std::string api = server.api();
-    auto error_of = [](const auto& result) -> std::optional<std::string> {
-        if (result.ok()) return std::nullopt;
-        return result.message();
-    };
     const struct {
         const char* name;
         const char* route;
